@@ -1,0 +1,71 @@
+// The interface embedded in the program: a read-only table of Brotli streams
+// keyed by path, and the answers the app scheme gives from it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qb::assets {
+
+struct AssetEntry {
+  std::string_view path;                     // "/index.html"; exact, case-sensitive
+  std::span<const std::uint8_t> compressed;  // one Brotli stream
+};
+
+struct AssetTable {
+  std::span<const AssetEntry> entries;                    // sorted by path (byte order)
+  std::span<const std::string_view> script_hash_sources;  // one per .js/.mjs, "'sha256-...'"
+};
+
+// Defined by the generated assets_index.cpp (linked through qb_embedded_assets).
+const AssetTable& embeddedAssets();
+
+// The entry with exactly this path, if the table has one.
+std::optional<AssetEntry> find(const AssetTable& table, std::string_view path);
+
+// The whole stream decoded, or nullopt when it is not one complete Brotli
+// stream (truncated, corrupt, or followed by stray bytes).
+std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> compressed);
+
+// Uncompressed bytes, or nullopt for a missing path or bytes that do not decompress
+// (4,096-byte chunks, nothing cached).
+std::optional<std::vector<std::uint8_t>> lookup(const AssetTable& table, std::string_view path);
+
+// "'sha256-<Base64 of the SHA-256 digest>'": the policy source that admits a
+// script with exactly these bytes.
+std::string scriptHashSource(std::span<const std::uint8_t> bytes);
+
+struct HttpAnswer {
+  int status;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+// The application's own origin on this platform.
+inline constexpr std::string_view kAppOrigin = "quillabrandt://localhost";
+
+// Media type of an answer: the requested name's extension when it is one we
+// know, otherwise the bytes' signature, otherwise "application/octet-stream".
+std::string_view mediaTypeFor(std::string_view requested_name, std::span<const std::uint8_t> bytes);
+// The type for a known extension (text after the last "." of the last path
+// segment), or nullopt when the extension is unknown or absent.
+std::optional<std::string_view> mediaTypeForExtension(std::string_view requested_name);
+// The type of the first matching signature, or nullopt.
+std::optional<std::string_view> sniffMediaType(std::span<const std::uint8_t> bytes);
+
+// The Content-Security-Policy value for a document found at this asset path.
+using DocumentPolicy = std::function<std::string(std::string_view document_path)>;
+
+// Answers a GET of the page's own origin: every address is answered with some
+// asset, "/index.html" when nothing else matches. The method and body of the
+// request do not matter.
+HttpAnswer answerRequest(const AssetTable& table, const DocumentPolicy& policy_for_document,
+                         std::string_view url, std::string_view requesting_origin);
+
+}  // namespace qb::assets

@@ -1,0 +1,23 @@
+// Text steps of answering a page request: from the address the view hands
+// us to the asset name the table is searched with.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qb::assets {
+
+// UTF-8 with every ill-formed part replaced by U+FFFD (one per maximal
+// ill-formed subpart, as browsers do).
+std::string utf8Lossy(std::string_view bytes);
+
+// Percent escapes decoded, then read as UTF-8 like utf8Lossy. A "%" not
+// followed by two hex digits stays as it is.
+std::string percentDecodeLossy(std::string_view text);
+
+// The name a request asks for, without its leading "/": query and fragment
+// cut, the app origin removed (another origin counts as the empty path), one
+// trailing "/" removed, escapes decoded; "index.html" for the empty path.
+std::string requestedName(std::string_view url);
+
+}  // namespace qb::assets
