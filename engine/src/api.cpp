@@ -1,0 +1,52 @@
+#include "engine/api.hpp"
+
+#include <exception>
+
+#include "engine/json.hpp"
+#include "engine/messages.hpp"
+#include "engine/records.hpp"
+
+namespace qb::engine {
+namespace {
+
+std::string ok(std::string value_json) { return "{\"ok\":true,\"value\":" + value_json + "}"; }
+
+std::string failure(std::string_view message) {
+  return "{\"error\":{\"message\":" + json::quote(message) + "},\"ok\":false}";
+}
+
+std::string engineInfo(std::string_view) {
+  return "{\"name\":\"quillabrandt-engine\",\"version\":" + json::quote(kEngineVersion) + "}";
+}
+
+struct Operation {
+  std::string_view name;
+  std::string (*run)(std::string_view request_json);
+};
+
+// Sorted by name; one line per operation.
+constexpr Operation kOperations[] = {
+    {"engine.info", engineInfo},
+    {"json.roundtrip", jsonRoundtripOperation},
+    {"messages.catalog", messagesCatalogOperation},
+    {"planning.limits", planningLimitsOperation},
+};
+
+}  // namespace
+
+std::string call(std::string_view op, std::string_view request_json) {
+  for (const Operation& operation : kOperations) {
+    if (operation.name == op) {
+      try {
+        return ok(operation.run(request_json));
+      } catch (const std::exception& error) {
+        return failure(error.what());
+      } catch (...) {
+        return failure("internal error");
+      }
+    }
+  }
+  return failure("unknown operation: " + std::string(op));
+}
+
+}  // namespace qb::engine

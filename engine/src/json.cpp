@@ -1,0 +1,820 @@
+#include "engine/json.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "engine/text.hpp"
+
+namespace qb::engine::json {
+
+// ---- Object -------------------------------------------------------------------
+
+const Value* Object::find(std::string_view key) const {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) return &values_[i];
+  }
+  return nullptr;
+}
+
+Value* Object::find(std::string_view key) {
+  return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
+}
+
+Value& Object::set(std::string key, Value value) {
+  if (Value* existing = find(key)) {
+    *existing = std::move(value);
+    return *existing;
+  }
+  keys_.push_back(std::move(key));
+  values_.push_back(std::move(value));
+  return values_.back();
+}
+
+bool Object::erase(std::string_view key) {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) {
+      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool operator==(const Object& a, const Object& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Value* other = b.find(a.keys_[i]);
+    if (other == nullptr || !(*other == a.values_[i])) return false;
+  }
+  return true;
+}
+
+// ---- numbers --------------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+void appendInt(std::string& out, std::int64_t v) {
+  char buf[24];
+  int n = 0;
+  bool negative = v < 0;
+  std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  do {
+    buf[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (negative) out.push_back('-');
+  while (n > 0) out.push_back(buf[--n]);
+}
+
+// Reads "<digits>e<exponent>" with the C library, which rounds correctly;
+// the text has no radix character, so the locale does not matter.
+double readScientific(std::string_view digits, std::int64_t exponent) {
+  std::string buf;
+  buf.reserve(digits.size() + 24);
+  buf.append(digits);
+  buf.push_back('e');
+  appendInt(buf, exponent);
+  return std::strtod(buf.c_str(), nullptr);
+}
+
+// A decimal d1 d2 ... dk × 10^(n-k), the digits without leading zeros.
+struct Decimal {
+  std::array<char, 20> digits{};
+  int count = 0;
+  int n = 0;
+};
+
+// The k-digit decimal nearest to x > 0 (the C library rounds exactly, halves
+// to even).
+Decimal nearestDecimal(double x, int k) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", k - 1, x);
+  Decimal d;
+  const char* p = buf;
+  for (; *p != '\0' && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9' && d.count < 20) d.digits[static_cast<std::size_t>(d.count++)] = *p;
+  }
+  const int e = *p == 'e' ? std::atoi(p + 1) : 0;
+  d.n = e + 1;
+  return d;
+}
+
+bool readsBackAs(const Decimal& d, double x) {
+  return readScientific(std::string_view(d.digits.data(), static_cast<std::size_t>(d.count)), d.n - d.count) == x;
+}
+
+// The next k-digit decimal above d.
+Decimal nextUp(Decimal d) {
+  int i = d.count - 1;
+  while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') d.digits[static_cast<std::size_t>(i--)] = '0';
+  if (i >= 0) {
+    ++d.digits[static_cast<std::size_t>(i)];
+  } else {
+    d.digits[0] = '1';
+    for (int j = 1; j < d.count; ++j) d.digits[static_cast<std::size_t>(j)] = '0';
+    ++d.n;
+  }
+  return d;
+}
+
+// At an exact power of two the doubles below are twice as dense as above, so
+// the nearest decimal may miss while the next one up still reads back.
+bool atBinadeStart(double x) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  return (bits & ((std::uint64_t{1} << 52) - 1)) == 0 && (bits >> 52) > 1;
+}
+
+bool shortestWith(double x, int k, Decimal& out) {
+  Decimal d = nearestDecimal(x, k);
+  if (readsBackAs(d, x)) {
+    out = d;
+    return true;
+  }
+  if (atBinadeStart(x)) {
+    d = nextUp(d);
+    if (readsBackAs(d, x)) {
+      out = d;
+      return true;
+    }
+  }
+  return false;
+}
+
+void dropTrailingZeros(Decimal& d) {
+  while (d.count > 1 && d.digits[static_cast<std::size_t>(d.count - 1)] == '0') --d.count;
+}
+
+// Subnormals: if k digits read back, k + 1 do as well, so bisect.
+Decimal shortestSubnormal(double x) {
+  Decimal best = nearestDecimal(x, 17);
+  int lo = 1, hi = 17;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    Decimal candidate;
+    if (shortestWith(x, mid, candidate)) {
+      best = candidate;
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  dropTrailingZeros(best);
+  return best;
+}
+
+// Shortest digits that read back to x > 0, nearest to x among those.
+// Between normal doubles, 15-digit decimals lie more than 4.5 ulp apart, so
+// when any decimal of at most 15 digits reads back it is the nearest 15-digit
+// one, trailing zeros dropped. Otherwise 16 digits may do, and the nearest 17
+// always do.
+Decimal shortestDecimal(double x) {
+  if (x < 2.2250738585072014e-308) return shortestSubnormal(x);
+  Decimal d = nearestDecimal(x, 15);
+  if (readsBackAs(d, x)) {
+    dropTrailingZeros(d);
+    return d;
+  }
+  if (shortestWith(x, 16, d)) return d;
+  return nearestDecimal(x, 17);
+}
+
+}  // namespace
+
+void appendNumber(std::string& out, double x) {
+  if (x != x) {
+    out += "NaN";
+    return;
+  }
+  if (x == 0) {
+    out.push_back('0');
+    return;
+  }
+  if (x < 0) {
+    out.push_back('-');
+    x = -x;
+  }
+  if (x - x != 0) {
+    out += "Infinity";
+    return;
+  }
+  if (x < 9007199254740992.0 && text::floorExact(x) == x) {
+    appendInt(out, static_cast<std::int64_t>(x));
+    return;
+  }
+  const Decimal d = shortestDecimal(x);
+  const int k = d.count, n = d.n;
+  const char* digits = d.digits.data();
+  if (k <= n && n <= 21) {
+    out.append(digits, static_cast<std::size_t>(k));
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, static_cast<std::size_t>(n));
+    out.push_back('.');
+    out.append(digits + n, static_cast<std::size_t>(k - n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out.append(digits, static_cast<std::size_t>(k));
+  } else {
+    out.push_back(digits[0]);
+    if (k > 1) {
+      out.push_back('.');
+      out.append(digits + 1, static_cast<std::size_t>(k - 1));
+    }
+    out.push_back('e');
+    out.push_back(n - 1 < 0 ? '-' : '+');
+    appendInt(out, n - 1 < 0 ? 1 - n : n - 1);
+  }
+}
+
+std::string numberToString(double x) {
+  std::string out;
+  appendNumber(out, x);
+  return out;
+}
+
+// ---- strings ----------------------------------------------------------------------
+
+void appendQuoted(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  const auto flush = [&](std::size_t i) {
+    out.append(s.data() + run, i - run);
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0xED) {
+      ++i;
+      continue;
+    }
+    if (c == 0xED) {
+      // ED A0..BF starts a surrogate on its own.
+      if (i + 2 >= s.size() || static_cast<unsigned char>(s[i + 1]) < 0xA0) {
+        ++i;
+        continue;
+      }
+      flush(i);
+      const auto unitAt = [&](std::size_t j) -> unsigned {
+        return 0xD000u | ((static_cast<unsigned char>(s[j + 1]) & 0x3Fu) << 6) |
+               (static_cast<unsigned char>(s[j + 2]) & 0x3Fu);
+      };
+      const unsigned unit = unitAt(i);
+      // A high then a low surrogate stored apart are still one character.
+      if (unit < 0xDC00 && i + 5 < s.size() && static_cast<unsigned char>(s[i + 3]) == 0xED &&
+          static_cast<unsigned char>(s[i + 4]) >= 0xB0) {
+        const unsigned low = unitAt(i + 3);
+        text::appendCodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        i += 6;
+      } else {
+        out += "\\u";
+        out.push_back(kHex[(unit >> 12) & 15]);
+        out.push_back(kHex[(unit >> 8) & 15]);
+        out.push_back(kHex[(unit >> 4) & 15]);
+        out.push_back(kHex[unit & 15]);
+        i += 3;
+      }
+      run = i;
+      continue;
+    }
+    flush(i);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    ++i;
+    run = i;
+  }
+  flush(s.size());
+  out.push_back('"');
+}
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  appendQuoted(out, s);
+  return out;
+}
+
+// ---- writer -----------------------------------------------------------------------
+
+namespace {
+
+bool writeValue(std::string& out, const Value& v, Layout layout, WriteError* error) {
+  switch (v.type()) {
+    case Type::Null:
+      out += "null";
+      return true;
+    case Type::Boolean:
+      out += v.asBool() ? "true" : "false";
+      return true;
+    case Type::Number: {
+      const double d = v.asNumber();
+      if (!text::isFinite(d)) {
+        if (error != nullptr) error->message = "cannot write a number that is not finite: " + numberToString(d);
+        return false;
+      }
+      appendNumber(out, d);
+      return true;
+    }
+    case Type::String:
+      appendQuoted(out, v.asString());
+      return true;
+    case Type::Array: {
+      out.push_back('[');
+      bool first = true;
+      for (const Value& item : v.asArray()) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (!writeValue(out, item, layout, error)) return false;
+      }
+      out.push_back(']');
+      return true;
+    }
+    case Type::Object: {
+      const Object& o = v.asObject();
+      out.push_back('{');
+      const auto member = [&](std::size_t i, bool first) {
+        if (!first) out.push_back(',');
+        appendQuoted(out, o.keyAt(i));
+        out.push_back(':');
+        return writeValue(out, o.valueAt(i), layout, error);
+      };
+      if (layout == Layout::Canonical && o.size() > 1) {
+        std::vector<std::uint32_t> order(o.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+          return text::compareUtf16(o.keyAt(a), o.keyAt(b)) < 0;
+        });
+        for (std::size_t i = 0; i < order.size(); ++i) {
+          if (!member(order[i], i == 0)) return false;
+        }
+      } else {
+        for (std::size_t i = 0; i < o.size(); ++i) {
+          if (!member(i, i == 0)) return false;
+        }
+      }
+      out.push_back('}');
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool writeTo(std::string& out, const Value& value, Layout layout, WriteError* error) {
+  return writeValue(out, value, layout, error);
+}
+
+Result<std::string, WriteError> write(const Value& value, Layout layout) {
+  std::string out;
+  WriteError error;
+  if (!writeValue(out, value, layout, &error)) return error;
+  return out;
+}
+
+// ---- parser -----------------------------------------------------------------------
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  Result<Value, ParseError> run() {
+    Value out;
+    skipSpace();
+    if (!parseValue(out, 0)) return error_;
+    skipSpace();
+    if (pos_ != s_.size()) {
+      fail("unexpected text after the value", pos_);
+      return error_;
+    }
+    return out;
+  }
+
+ private:
+  // More significant digits than this never change a correctly rounded double;
+  // later ones only matter as "some digit is not zero".
+  static constexpr std::size_t kMaxDigits = 1100;
+  // Objects with more members than this find repeated keys through a hash.
+  static constexpr std::size_t kLinearKeys = 16;
+
+  bool fail(const char* message, std::size_t at) {
+    error_.message = message;
+    error_.offset = at;
+    return false;
+  }
+  bool failEnd() { return fail("unexpected end of JSON text", s_.size()); }
+
+  void skipSpace() {
+    while (pos_ < s_.size()) {
+      const char c = s_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      ++pos_;
+    }
+  }
+
+  bool literal(std::string_view word, Value&& value, Value& out) {
+    if (s_.substr(pos_, word.size()) != word) return fail("unexpected character", pos_);
+    pos_ += word.size();
+    out = std::move(value);
+    return true;
+  }
+
+  bool parseValue(Value& out, std::size_t depth) {
+    if (pos_ >= s_.size()) return failEnd();
+    switch (s_[pos_]) {
+      case '{': return parseObject(out, depth + 1);
+      case '[': return parseArray(out, depth + 1);
+      case '"': {
+        std::string s;
+        if (!parseString(s)) return false;
+        out = Value(std::move(s));
+        return true;
+      }
+      case 't': return literal("true", Value(true), out);
+      case 'f': return literal("false", Value(false), out);
+      case 'n': return literal("null", Value(nullptr), out);
+      default: return parseNumber(out);
+    }
+  }
+
+  bool enter(std::size_t depth) {
+    if (depth > kMaxDepth) return fail("nesting of arrays and objects deeper than 256 levels", pos_);
+    return true;
+  }
+
+  bool parseArray(Value& out, std::size_t depth) {
+    if (!enter(depth)) return false;
+    ++pos_;
+    Array items;
+    skipSpace();
+    if (pos_ < s_.size() && s_[pos_] == ']') {
+      ++pos_;
+      out = Value(std::move(items));
+      return true;
+    }
+    for (;;) {
+      skipSpace();
+      items.emplace_back();
+      if (!parseValue(items.back(), depth)) return false;
+      skipSpace();
+      if (pos_ >= s_.size()) return failEnd();
+      if (s_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (s_[pos_] == ']') {
+        ++pos_;
+        out = Value(std::move(items));
+        return true;
+      }
+      return fail("expected ',' or ']'", pos_);
+    }
+  }
+
+  static std::uint64_t hashKey(std::string_view key) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+  }
+
+  // Position of `key` among the members read so far, or npos.
+  static std::size_t findKey(const Object& o, std::vector<std::uint32_t>& table, const std::string& key) {
+    const auto& keys = o.keys_;
+    if (keys.size() <= kLinearKeys) {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key) return i;
+      }
+      return std::string::npos;
+    }
+    if (table.size() < keys.size() * 2) {
+      std::size_t size = 64;
+      while (size < keys.size() * 4) size *= 2;
+      table.assign(size, 0);
+      for (std::size_t i = 0; i < keys.size(); ++i) insertKey(table, keys, i);
+    }
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t entry = table[slot];
+      if (entry == 0) return std::string::npos;
+      if (keys[entry - 1] == key) return entry - 1;
+    }
+  }
+
+  static void insertKey(std::vector<std::uint32_t>& table, const std::vector<std::string>& keys, std::size_t i) {
+    const std::size_t mask = table.size() - 1;
+    std::size_t slot = hashKey(keys[i]) & mask;
+    while (table[slot] != 0) slot = (slot + 1) & mask;
+    table[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+
+  bool parseObject(Value& out, std::size_t depth) {
+    if (!enter(depth)) return false;
+    ++pos_;
+    Object o;
+    std::vector<std::uint32_t> table;  // open addressing, entries are index + 1
+    skipSpace();
+    if (pos_ < s_.size() && s_[pos_] == '}') {
+      ++pos_;
+      out = Value(std::move(o));
+      return true;
+    }
+    for (;;) {
+      skipSpace();
+      if (pos_ >= s_.size()) return failEnd();
+      if (s_[pos_] != '"') return fail("expected a string key", pos_);
+      std::string key;
+      if (!parseString(key)) return false;
+      skipSpace();
+      if (pos_ >= s_.size()) return failEnd();
+      if (s_[pos_] != ':') return fail("expected ':'", pos_);
+      ++pos_;
+      skipSpace();
+      // A repeated key keeps its first place and takes the later value.
+      const std::size_t existing = findKey(o, table, key);
+      if (existing != std::string::npos) {
+        if (!parseValue(o.values_[existing], depth)) return false;
+      } else {
+        o.keys_.push_back(std::move(key));
+        o.values_.emplace_back();
+        if (!table.empty()) {
+          if (table.size() < o.keys_.size() * 2) {
+            table.clear();  // rebuilt larger on the next lookup
+          } else {
+            insertKey(table, o.keys_, o.keys_.size() - 1);
+          }
+        }
+        if (!parseValue(o.values_.back(), depth)) return false;
+      }
+      skipSpace();
+      if (pos_ >= s_.size()) return failEnd();
+      if (s_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (s_[pos_] == '}') {
+        ++pos_;
+        out = Value(std::move(o));
+        return true;
+      }
+      return fail("expected ',' or '}'", pos_);
+    }
+  }
+
+  static int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Four hexadecimal digits at `at`; -1 when they are not.
+  int hex4(std::size_t at) const {
+    if (at + 4 > s_.size()) return -1;
+    int v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int h = hexValue(s_[at + k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  }
+
+  // Length of a well-formed UTF-8 sequence at pos_ (lead byte >= 0x80), or 0.
+  std::size_t utf8Sequence() const {
+    const auto b0 = static_cast<unsigned char>(s_[pos_]);
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      need = 2;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;  // no surrogates in UTF-8 text
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      need = 3;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      return 0;
+    }
+    if (pos_ + need >= s_.size()) return 0;
+    for (std::size_t k = 1; k <= need; ++k) {
+      const auto b = static_cast<unsigned char>(s_[pos_ + k]);
+      if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return 0;
+    }
+    return need + 1;
+  }
+
+  bool parseString(std::string& out) {
+    const std::size_t open = pos_;
+    ++pos_;
+    std::size_t run = pos_;
+    for (;;) {
+      if (pos_ >= s_.size()) return fail("unterminated string", open);
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        out.append(s_.data() + run, pos_ - run);
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20) return fail("control character in string", pos_);
+      if (c < 0x80 && c != '\\') {
+        ++pos_;
+        continue;
+      }
+      if (c >= 0x80) {
+        const std::size_t n = utf8Sequence();
+        if (n == 0) return fail("invalid UTF-8 in string", pos_);
+        pos_ += n;
+        continue;
+      }
+      out.append(s_.data() + run, pos_ - run);
+      if (pos_ + 1 >= s_.size()) return fail("unterminated string", open);
+      const char e = s_[pos_ + 1];
+      switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          const int unit = hex4(pos_ + 2);
+          if (unit < 0) return fail("invalid \\u escape", pos_);
+          pos_ += 6;
+          if (unit >= 0xD800 && unit <= 0xDBFF && pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+            const int low = hex4(pos_ + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              text::appendCodePoint(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                                             (static_cast<char32_t>(low) - 0xDC00));
+              pos_ += 6;
+              run = pos_;
+              continue;
+            }
+          }
+          text::appendCodePoint(out, static_cast<char32_t>(unit));
+          run = pos_;
+          continue;
+        }
+        default:
+          return fail("invalid escape in string", pos_);
+      }
+      pos_ += 2;
+      run = pos_;
+    }
+  }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  bool parseNumber(Value& out) {
+    const std::size_t start = pos_;
+    bool negative = false;
+    if (s_[pos_] == '-') {
+      negative = true;
+      ++pos_;
+    }
+    if (pos_ >= s_.size()) return fail("invalid number", start);
+    const std::size_t intStart = pos_;
+    if (s_[pos_] == '0') {
+      ++pos_;
+      if (pos_ < s_.size() && isDigit(s_[pos_])) return fail("leading zeros are not allowed", start);
+    } else if (isDigit(s_[pos_])) {
+      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    } else {
+      return fail(negative ? "invalid number" : "unexpected character", start);
+    }
+    const std::size_t intEnd = pos_;
+    std::size_t fracStart = pos_, fracEnd = pos_;
+    if (pos_ < s_.size() && s_[pos_] == '.') {
+      ++pos_;
+      fracStart = pos_;
+      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+      fracEnd = pos_;
+      if (fracEnd == fracStart) return fail("invalid number", start);
+    }
+    std::int64_t exponent = 0;
+    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+      ++pos_;
+      bool expNegative = false;
+      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) {
+        expNegative = s_[pos_] == '-';
+        ++pos_;
+      }
+      const std::size_t expStart = pos_;
+      while (pos_ < s_.size() && isDigit(s_[pos_])) {
+        if (exponent < 1000000000) exponent = exponent * 10 + (s_[pos_] - '0');
+        ++pos_;
+      }
+      if (pos_ == expStart) return fail("invalid number", start);
+      if (expNegative) exponent = -exponent;
+    }
+
+    // Significant digits (no leading zeros), the rest only as a sticky digit.
+    std::array<char, kMaxDigits + 2> digits;
+    std::size_t count = 0;
+    bool truncatedNonZero = false;
+    std::int64_t dropped = 0;
+    const auto take = [&](char c) {
+      if (count == 0 && c == '0') return;
+      if (count < kMaxDigits) {
+        digits[count++] = c;
+      } else {
+        ++dropped;
+        if (c != '0') truncatedNonZero = true;
+      }
+    };
+    for (std::size_t i = intStart; i < intEnd; ++i) take(s_[i]);
+    std::int64_t fractionDigits = 0;
+    for (std::size_t i = fracStart; i < fracEnd; ++i) {
+      if (count == 0 && s_[i] == '0') {
+        ++fractionDigits;
+        continue;
+      }
+      take(s_[i]);
+      ++fractionDigits;
+    }
+    std::int64_t e10 = exponent - fractionDigits + dropped;
+    double value = 0;
+    if (count == 0) {
+      value = 0;
+    } else {
+      if (truncatedNonZero) {
+        digits[count++] = '1';
+        --e10;
+      } else {
+        while (count > 1 && digits[count - 1] == '0') {
+          --count;
+          ++e10;
+        }
+      }
+      const std::int64_t scientific = static_cast<std::int64_t>(count) - 1 + e10;
+      if (count <= 15 && e10 >= -22 && e10 <= 22) {
+        // Both operands exact: one correctly rounded operation.
+        std::int64_t m = 0;
+        for (std::size_t i = 0; i < count; ++i) m = m * 10 + (digits[i] - '0');
+        const double dm = static_cast<double>(m);
+        value = e10 >= 0 ? dm * kPow10[static_cast<std::size_t>(e10)] : dm / kPow10[static_cast<std::size_t>(-e10)];
+      } else if (scientific > 310) {
+        value = std::numeric_limits<double>::infinity();
+      } else if (scientific < -330) {
+        value = 0;
+      } else {
+        value = readScientific(std::string_view(digits.data(), count), e10);
+      }
+    }
+    out = Value(negative ? -value : value);
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  ParseError error_;
+};
+
+Result<Value, ParseError> parse(std::string_view text) {
+  try {
+    return Parser(text).run();
+  } catch (const std::bad_alloc&) {
+    return ParseError{"out of memory", 0};
+  }
+}
+
+}  // namespace qb::engine::json
+
+namespace qb::engine {
+
+std::string jsonRoundtripOperation(std::string_view request_json) {
+  auto parsed = json::parse(request_json);
+  if (!parsed) {
+    throw std::runtime_error("invalid JSON at byte " + std::to_string(parsed.error().offset) + ": " +
+                             parsed.error().message);
+  }
+  auto text = json::write(parsed.value(), json::Layout::Canonical);
+  if (!text) throw std::runtime_error(text.error().message);
+  return std::move(text).value();
+}
+
+}  // namespace qb::engine

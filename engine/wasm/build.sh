@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the engine for WebAssembly: an ES module (engine.mjs) and engine.wasm.
+# Usage: engine/wasm/build.sh <out-dir>
+# Recompiles only the sources newer than their objects, so repeated builds
+# stay quick.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+out="${1:-$root/build/wasm}"
+mkdir -p "$out/obj"
+export NODE_PATH=/usr/share/nodejs
+
+flags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wpedantic -ffp-contract=off -fno-fast-math
+       -I"$root/engine/include")
+objs=()
+for src in "$root"/engine/src/*.cpp "$root/engine/wasm/binding.cpp"; do
+  name="$(basename "$src" .cpp)"
+  obj="$out/obj/$name.o"
+  dep="$out/obj/$name.d"
+  rebuild=0
+  if [[ ! -f "$obj" || "$src" -nt "$obj" ]]; then
+    rebuild=1
+  elif [[ -f "$dep" ]]; then
+    # Any header listed in the dependency file newer than the object.
+    for h in $(sed -e 's/^[^:]*://' -e 's/\\$//' "$dep"); do
+      if [[ -f "$h" && "$h" -nt "$obj" ]]; then rebuild=1; break; fi
+    done
+  fi
+  if (( rebuild )); then
+    echo "em++ $name.cpp"
+    em++ "${flags[@]}" -MMD -MF "$dep" -c "$src" -o "$obj"
+  fi
+  objs+=("$obj")
+done
+# Drop objects of sources that no longer exist.
+for obj in "$out"/obj/*.o; do
+  name="$(basename "$obj" .o)"
+  [[ -f "$root/engine/src/$name.cpp" || "$name" == binding ]] || rm -f "$obj" "$out/obj/$name.d"
+done
+
+# DYNAMIC_EXECUTION=0: the glue must not use eval/new Function, which the
+# page's security policy refuses.
+mkdir -p "$out/stage"
+em++ -O2 -fexceptions "${objs[@]}" -o "$out/stage/engine.mjs" \
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createEngineModule \
+  -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0 \
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sFILESYSTEM=0 \
+  -sEXPORTED_FUNCTIONS=_qb_call,_qb_free,_malloc,_free \
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8 \
+  -sTOTAL_STACK=1048576 -sDISABLE_EXCEPTION_CATCHING=0
+# Replace the outputs only when they changed, so the interface build sees no
+# change when the engine did not change.
+for f in engine.mjs engine.wasm; do
+  cmp -s "$out/stage/$f" "$out/$f" || cp -f "$out/stage/$f" "$out/$f"
+done
