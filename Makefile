@@ -1,0 +1,36 @@
+# Entry points: make run · make test · make bench
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all setup build engine-wasm ui native run test test-native test-parity test-fuzz test-ui test-page test-host bench clean
+
+all: build
+
+setup:
+	@tools/setup.sh
+
+engine-wasm: setup
+	@engine/wasm/build.sh $(CURDIR)/$(BUILD)/wasm
+
+# The interface imports the WebAssembly engine, so it is built after it.
+ui: engine-wasm
+	@cd ui && npm run --silent build
+
+native: ui
+	@cmake -S . -B $(BUILD)/native -G Ninja -DQB_UI_DIST=$(CURDIR)/ui/dist $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)/native -j $(JOBS)
+
+build: native
+
+run: build
+	@$(BUILD)/native/quillabrandt
+
+test: build
+	@tools/test.sh $(BUILD)
+
+bench: build
+	@$(BUILD)/native/engine/engine_bench
+
+clean:
+	rm -rf $(BUILD) ui/dist

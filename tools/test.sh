@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs every test suite after `make build`; reports each and fails if any did.
+# Usage: tools/test.sh <build-dir>
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "$root/${1:-build}" && pwd)"
+out="$build/test-output"
+mkdir -p "$out"
+jobs="$(nproc)"
+passed=0
+failed=0
+failures=()
+
+suite() {
+  local name="$1"; shift
+  echo "=== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+  fi
+}
+
+fuzz() {
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DQB_BUILD_GTK=OFF \
+    -DQB_UI_DIST="$root/ui/dist" >/dev/null || return 1
+  local targets
+  targets="$(find "$root/engine/tests/fuzz" "$root/native/tests/fuzz" -name '*_fuzz.cpp' 2>/dev/null | xargs -r -n1 basename | sed 's/\.cpp$//')"
+  [[ -n "$targets" ]] || { echo "no fuzz targets"; return 0; }
+  # shellcheck disable=SC2086
+  cmake --build "$build/fuzz" -j "$jobs" --target $targets || return 1
+  local t status=0
+  for t in $targets; do
+    local bin corpus
+    bin="$(find "$build/fuzz" -type f -name "$t" -perm -u+x | head -1)"
+    corpus="$build/fuzz/corpus/$t"
+    mkdir -p "$corpus"
+    local seeds
+    seeds="$(find "$root" -path "*/tests/fuzz/corpus/$t" -type d -not -path "$build/*" | head -1)"
+    echo "fuzz $t (${QB_FUZZ_SECONDS:-20} s)"
+    "$bin" -max_total_time="${QB_FUZZ_SECONDS:-20}" -print_final_stats=0 "$corpus" ${seeds:+"$seeds"} \
+      >"$out/$t.log" 2>&1 || { status=1; tail -40 "$out/$t.log"; }
+  done
+  return $status
+}
+
+suite "engine and host tests (ctest)" ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
+suite "native versus WebAssembly parity" node "$root/engine/tests/parity/run.mjs" "$build/native/engine/engine_cli" "$build/wasm"
+suite "fuzz runs" fuzz
+suite "interface tests (vitest)" bash -c "cd '$root/ui' && npx vitest run"
+suite "built interface in Chromium (playwright)" node "$root/ui/e2e/page.e2e.mjs" "$build/native/native/asset_server" "$out"
+suite "real host under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host.e2e.mjs" "$build/native/quillabrandt" "$out"
+
+echo
+echo "suites: $passed passed, $failed failed"
+for f in "${failures[@]}"; do echo "  failed: $f"; done
+[[ $failed -eq 0 ]]

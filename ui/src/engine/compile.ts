@@ -1,0 +1,13 @@
+// Fetches and compiles the engine's WebAssembly once, on the interface
+// thread; workers receive the compiled module in their first message.
+import wasmUrl from '@engine-wasm/engine.wasm?url';
+
+let compiled: Promise<WebAssembly.Module> | undefined;
+
+export function compileEngine(): Promise<WebAssembly.Module> {
+  compiled ??= fetch(wasmUrl).then(async (response) => {
+    if (!response.ok) throw new Error(`The engine could not be loaded (${response.status})`);
+    return WebAssembly.compile(await response.arrayBuffer());
+  });
+  return compiled;
+}

@@ -1,0 +1,2 @@
+export { Engine, engineJson, instantiateEngine, NonFiniteNumberError, type EngineAnswer } from './runtime';
+export { compileEngine } from './compile';

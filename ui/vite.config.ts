@@ -1,0 +1,29 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The engine's WebAssembly build (engine/wasm/build.sh) writes engine.mjs and
+// engine.wasm here; the Makefile builds it before the interface.
+const wasmDir = process.env.QB_WASM_DIR ?? path.resolve(here, '../build/wasm');
+
+export default defineConfig({
+  plugins: [react()],
+  resolve: { alias: { '@engine-wasm': wasmDir } },
+  // Module workers: the policy allows scripts from the app origin only.
+  worker: { format: 'es' },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    // Inline data: scripts or styles would need policy exceptions.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+  },
+  server: { port: 5174, strictPort: true, host: '127.0.0.1' },
+  test: {
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    environment: 'node',
+  },
+});
