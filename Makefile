@@ -15,6 +15,8 @@ engine-wasm: setup
 
 # The interface imports the WebAssembly engine, so it is built after it.
 ui: engine-wasm
+	@node ui/tools/i18n/export-engine-messages.mjs $(BUILD)/wasm $(BUILD)/engine-messages.json
+	@node ui/tools/i18n/generate.mjs --engine $(BUILD)/engine-messages.json
 	@cd ui && npm run --silent build
 
 native: ui

@@ -1,0 +1,14 @@
+// The background workers' entry: the English catalogue with the same
+// rendering and recognition rules, without the page's language state, React
+// or style sheets.
+// Straight from the generated module: the lazy loaders must not enter worker bundles.
+import englishCatalog from './generated/en';
+import { Translations, type Translator } from './translations';
+
+const english = new Translations(englishCatalog);
+
+/** Renders in English, recognising texts rendered in English or Russian. */
+export const translateEnglish: Translator = (text, params) => english.render('en', text, params);
+
+export { msg } from './msg';
+export type { TranslateParams, Translator } from './translations';
