@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,68 @@ double readScientific(std::string_view digits, std::int64_t exponent) {
   return std::strtod(buf.c_str(), nullptr);
 }
 
+__extension__ typedef unsigned __int128 Wide;  // GCC and Clang, WebAssembly included
+
+constexpr std::array<Wide, 55> kPow5 = [] {
+  std::array<Wide, 55> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 5;
+  return p;
+}();
+
+int bitLength(Wide v) {
+  const auto high = static_cast<std::uint64_t>(v >> 64);
+  return high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<std::uint64_t>(v));
+}
+
+// v × 2^b2 rounded to the nearest double, halves to even; `sticky` tells that
+// the exact value lies a little above v × 2^b2. False outside the normal range.
+bool roundToDouble(Wide v, int b2, bool sticky, double& out) {
+  if (v == 0) return false;
+  const int length = bitLength(v);
+  int shift = 0;
+  std::uint64_t keep = 0;
+  if (length <= 53) {
+    if (sticky) return false;
+    keep = static_cast<std::uint64_t>(v);
+  } else {
+    shift = length - 53;
+    keep = static_cast<std::uint64_t>(v >> shift);
+    const Wide rest = v & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    if (rest > half || (rest == half && (sticky || (keep & 1) != 0))) {
+      ++keep;
+      if (keep == (std::uint64_t{1} << 53)) {
+        keep >>= 1;
+        ++shift;
+      }
+    }
+  }
+  int e = b2 + shift;
+  while (keep < (std::uint64_t{1} << 52)) {
+    keep <<= 1;
+    --e;
+  }
+  const int biased = e + 52 + 1023;
+  if (biased <= 0 || biased >= 2047) return false;
+  const std::uint64_t bits = (static_cast<std::uint64_t>(biased) << 52) | (keep & ((std::uint64_t{1} << 52) - 1));
+  std::memcpy(&out, &bits, sizeof out);
+  return true;
+}
+
+// m × 10^e10 correctly rounded, exactly in 128-bit integers, for m > 0 and
+// |e10| <= 27. False when out of that reach; the C library then reads it.
+bool exactDecimalToDouble(std::uint64_t m, std::int64_t e10, double& out) {
+  if (m == 0 || e10 > 27 || e10 < -27) return false;
+  if (e10 >= 0) return roundToDouble(Wide{m} * kPow5[static_cast<std::size_t>(e10)], static_cast<int>(e10), false, out);
+  // m / 10^j = (m × 2^s / 5^j) × 2^-(s + j), the quotient keeping 64 bits or more.
+  const int j = static_cast<int>(-e10);
+  const int s = 127 - bitLength(Wide{m});
+  const Wide numerator = Wide{m} << s;
+  const Wide five = kPow5[static_cast<std::size_t>(j)];
+  return roundToDouble(numerator / five, -s - j, numerator % five != 0, out);
+}
+
 // A decimal d1 d2 ... dk × 10^(n-k), the digits without leading zeros.
 struct Decimal {
   std::array<char, 20> digits{};
@@ -93,9 +156,68 @@ struct Decimal {
   int n = 0;
 };
 
-// The k-digit decimal nearest to x > 0 (the C library rounds exactly, halves
-// to even).
+// The k-digit decimal nearest to a normal x > 0, halves to even, computed
+// exactly as x × 10^q = N / D in 128-bit integers. False when N or D would
+// not fit; the C library then decides.
+bool exactNearest(double x, int k, Decimal& out) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0) return false;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int e = biased - 1075;  // x = m × 2^e
+  std::uint64_t low = 1;
+  for (int i = 1; i < k; ++i) low *= 10;
+  const std::uint64_t high = low * 10;
+  int n = ((biased - 1023) * 78913) / 262144 + 1;  // digits before the point, perhaps one off
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int q = k - n;
+    const int fives = q < 0 ? -q : q;
+    if (fives >= static_cast<int>(kPow5.size())) return false;
+    const int t = e + q;  // power of two left after 10^q = 5^q × 2^q
+    Wide numerator = m, denominator = 1;
+    if (q >= 0) {
+      const Wide five = kPow5[static_cast<std::size_t>(q)];
+      if (bitLength(five) + 53 > 126) return false;
+      numerator *= five;
+    } else {
+      denominator = kPow5[static_cast<std::size_t>(-q)];
+    }
+    if (t >= 0) {
+      if (bitLength(numerator) + t > 126) return false;
+      numerator <<= t;
+    } else {
+      if (bitLength(denominator) - t > 126) return false;
+      denominator <<= -t;
+    }
+    Wide digits = numerator / denominator;
+    const Wide rest = numerator % denominator;
+    if (2 * rest > denominator || (2 * rest == denominator && (digits & 1) != 0)) ++digits;
+    if (digits >= high) {
+      ++n;
+      continue;
+    }
+    if (digits < low) {
+      --n;
+      continue;
+    }
+    auto v = static_cast<std::uint64_t>(digits);
+    out.count = k;
+    for (int i = k - 1; i >= 0; --i) {
+      out.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    out.n = n;
+    return true;
+  }
+  return false;
+}
+
+// The k-digit decimal nearest to x > 0, halves to even (as the C library
+// rounds too).
 Decimal nearestDecimal(double x, int k) {
+  Decimal exact;
+  if (exactNearest(x, k, exact)) return exact;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*e", k - 1, x);
   Decimal d;
@@ -108,9 +230,22 @@ Decimal nearestDecimal(double x, int k) {
   return d;
 }
 
-bool readsBackAs(const Decimal& d, double x) {
-  return readScientific(std::string_view(d.digits.data(), static_cast<std::size_t>(d.count)), d.n - d.count) == x;
+// Reads d back as a double would be read from its text.
+double readBack(const Decimal& d) {
+  const int e10 = d.n - d.count;
+  std::uint64_t m = 0;
+  for (int i = 0; i < d.count; ++i) m = m * 10 + static_cast<std::uint64_t>(d.digits[static_cast<std::size_t>(i)] - '0');
+  if (m < (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
+    // Both operands exact: one correctly rounded operation, as the parser does.
+    const double dm = static_cast<double>(m);
+    return e10 >= 0 ? dm * kPow10[static_cast<std::size_t>(e10)] : dm / kPow10[static_cast<std::size_t>(-e10)];
+  }
+  double exact = 0;
+  if (exactDecimalToDouble(m, e10, exact)) return exact;
+  return readScientific(std::string_view(d.digits.data(), static_cast<std::size_t>(d.count)), e10);
 }
+
+bool readsBackAs(const Decimal& d, double x) { return readBack(d) == x; }
 
 // The next k-digit decimal above d.
 Decimal nextUp(Decimal d) {
@@ -172,20 +307,83 @@ Decimal shortestSubnormal(double x) {
   return best;
 }
 
-// Shortest digits that read back to x > 0, nearest to x among those.
-// Between normal doubles, 15-digit decimals lie more than 4.5 ulp apart, so
-// when any decimal of at most 15 digits reads back it is the nearest 15-digit
-// one, trailing zeros dropped. Otherwise 16 digits may do, and the nearest 17
-// always do.
+// The k-digit decimal nearest to x, derived from the 17-digit one: x lies
+// within half a 17-digit step of it, so both round alike unless the dropped
+// digits are exactly a half; that case is worked out on its own.
+Decimal nearestFrom17(double x, const Decimal& d17, int k) {
+  const auto at = [&](int i) { return d17.digits[static_cast<std::size_t>(i)]; };
+  bool restZero = true;
+  for (int i = k + 1; i < d17.count; ++i) restZero = restZero && at(i) == '0';
+  if (at(k) == '5' && restZero) return nearestDecimal(x, k);
+  Decimal d = d17;
+  d.count = k;
+  return at(k) >= '5' ? nextUp(d) : d;
+}
+
+// Between normal doubles, 15-digit decimals lie more than 4.5 ulp apart: a
+// decimal of at most 15 digits that reads back is the only one, and it is the
+// nearest 15-digit decimal. For x of about 1e-7 to 1e37 one scaled operation
+// finds it: if M × 10^-shift reads back, M lies within 0.2 of x × 10^shift.
+// False leaves x to the general path.
+bool shortestUpTo15(double x, Decimal& out) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int e2 = static_cast<int>(bits >> 52) - 1023;
+  // Decimal digits before the point, perhaps one off; corrected below.
+  int n = (e2 * 78913) / 262144 + 1;  // 78913 / 2^18 is log10(2) from below
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int shift = 15 - n;
+    if (shift > 22 || shift < -22) return false;
+    const double p = kPow10[static_cast<std::size_t>(shift < 0 ? -shift : shift)];
+    const double y = shift >= 0 ? x * p : x / p;
+    if (y >= 1e15) {
+      ++n;
+      continue;
+    }
+    if (y < 99999999999999.5) {
+      --n;
+      continue;
+    }
+    const auto m = static_cast<std::uint64_t>(y + 0.5);  // y < 2^50: the sum is exact
+    const double dm = static_cast<double>(m);
+    if ((shift >= 0 ? dm / p : dm * p) != x) return false;
+    Decimal d;
+    std::uint64_t v = m;
+    d.count = 0;
+    for (std::uint64_t q = v; q != 0; q /= 10) ++d.count;
+    for (int i = d.count - 1; i >= 0; --i) {
+      d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    d.n = d.count - shift;
+    dropTrailingZeros(d);
+    out = d;
+    return true;
+  }
+  return false;
+}
+
+// Shortest digits that read back to x > 0, nearest to x among those: the
+// nearest 15-digit decimal when it reads back (see above), else the nearest
+// 16-digit one (or the next above it at a power of two) when that does, else
+// the nearest 17-digit one, which always does.
 Decimal shortestDecimal(double x) {
   if (x < 2.2250738585072014e-308) return shortestSubnormal(x);
-  Decimal d = nearestDecimal(x, 15);
+  Decimal fast;
+  if (shortestUpTo15(x, fast)) return fast;
+  const Decimal d17 = nearestDecimal(x, 17);
+  Decimal d = nearestFrom17(x, d17, 15);
   if (readsBackAs(d, x)) {
     dropTrailingZeros(d);
     return d;
   }
-  if (shortestWith(x, 16, d)) return d;
-  return nearestDecimal(x, 17);
+  d = nearestFrom17(x, d17, 16);
+  if (readsBackAs(d, x)) return d;
+  if (atBinadeStart(x)) {
+    d = nextUp(d);
+    if (readsBackAs(d, x)) return d;
+  }
+  return d17;
 }
 
 }  // namespace
@@ -771,12 +969,16 @@ class Parser {
         }
       }
       const std::int64_t scientific = static_cast<std::int64_t>(count) - 1 + e10;
+      std::uint64_t m = 0;
+      if (count <= 19) {
+        for (std::size_t i = 0; i < count; ++i) m = m * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+      }
       if (count <= 15 && e10 >= -22 && e10 <= 22) {
         // Both operands exact: one correctly rounded operation.
-        std::int64_t m = 0;
-        for (std::size_t i = 0; i < count; ++i) m = m * 10 + (digits[i] - '0');
         const double dm = static_cast<double>(m);
         value = e10 >= 0 ? dm * kPow10[static_cast<std::size_t>(e10)] : dm / kPow10[static_cast<std::size_t>(-e10)];
+      } else if (count <= 19 && exactDecimalToDouble(m, e10, value)) {
+        // read exactly
       } else if (scientific > 310) {
         value = std::numeric_limits<double>::infinity();
       } else if (scientific < -330) {
