@@ -1,0 +1,91 @@
+#include "bridge/call.hpp"
+
+#include <atomic>
+#include <utility>
+
+namespace qb::bridge {
+namespace {
+
+// The page receives the answer's JSON text; until the answer type carries
+// ordered JSON, the record's member order is the transport's.
+Answer jsonAnswer(const Json& value) { return nlohmann::json(value); }
+
+}  // namespace
+
+Bytes encodeAnswerFrame(std::string_view header, const Bytes& payload) {
+  const auto length = static_cast<std::uint32_t>(header.size());
+  Bytes out;
+  out.reserve(4 + header.size() + payload.size());
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((length >> shift) & 0xFF));
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+Call::State::State(const CommandSpec& s, nlohmann::json i, Bytes f, Responder r, runtime::Executor& e)
+    : spec(s), input(std::move(i)), frame(std::move(f)), responder(std::move(r)), executor(e) {}
+
+Call::State::~State() {
+  if (answered.load()) return;
+  try {
+    respondInternal();
+  } catch (...) {
+    // A destructor must not throw; the responder's sink failed, nothing more to do.
+  }
+}
+
+bool Call::State::respond(Answer answer) {
+  if (answered.exchange(true)) return false;
+  return responder.respond(std::move(answer));
+}
+
+void Call::State::respondInternal() {
+  switch (spec.answer) {
+    case AnswerForm::Envelope:
+      respond(jsonAnswer(envelopeJson(CommandOutcome::failure(ErrorCode::Internal))));
+      break;
+    case AnswerForm::FramedEnvelope:
+      respond(encodeAnswerFrame(writeEnvelope(CommandOutcome::failure(ErrorCode::Internal)), {}));
+      break;
+    case AnswerForm::Bare:
+    case AnswerForm::FramedBare:
+      respond(Refusal{"Internal"});
+      break;
+  }
+}
+
+Call::Call(const CommandSpec& spec, nlohmann::json input, Bytes frame, Responder responder,
+           runtime::Executor& executor)
+    : state_(std::make_shared<State>(spec, std::move(input), std::move(frame), std::move(responder), executor)) {}
+
+void Call::answer(const CommandOutcome& outcome) const {
+  if (state_->spec.answer == AnswerForm::FramedEnvelope) {
+    state_->respond(encodeAnswerFrame(writeEnvelope(outcome), {}));
+  } else {
+    state_->respond(jsonAnswer(envelopeJson(outcome)));
+  }
+}
+
+void Call::answerBare(const Json& record) const { state_->respond(jsonAnswer(record)); }
+
+void Call::answerFrame(const Json& header, const Bytes& payload) const {
+  state_->respond(encodeAnswerFrame(writeCompact(header), payload));
+}
+
+void Call::refuse(std::string text) const { state_->respond(Refusal{std::move(text)}); }
+
+void Call::answerInternal() const { state_->respondInternal(); }
+
+bool Call::answered() const { return state_->answered.load(); }
+
+void Call::runBlocking(std::function<void(const Call&)> work) const {
+  state_->executor.spawnBlocking([call = *this, work = std::move(work)] {
+    try {
+      work(call);
+    } catch (...) {
+      call.answerInternal();
+    }
+  });
+}
+
+}  // namespace qb::bridge

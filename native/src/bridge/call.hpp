@@ -1,0 +1,68 @@
+#pragma once
+// One admitted call as its handler sees it: the decoded argument and the
+// ways to answer. Copies share one state; the first answer wins, and a call
+// that every copy dropped without answering is answered as an internal
+// failure, so the page's promise never hangs.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/command_table.hpp"
+#include "bridge/envelope.hpp"
+#include "bridge/invocation.hpp"
+#include "runtime/executor.hpp"
+
+namespace qb::bridge {
+
+class Call {
+ public:
+  Call(const CommandSpec& spec, nlohmann::json input, Bytes frame, Responder responder,
+       runtime::Executor& executor);
+
+  const CommandSpec& spec() const { return state_->spec; }
+  std::string_view command() const { return state_->spec.name; }
+  // The decoded `input` (null for commands without an argument).
+  const nlohmann::json& input() const { return state_->input; }
+  // The raw body of a frame command.
+  const Bytes& frame() const { return state_->frame; }
+  runtime::Executor& executor() const { return state_->executor; }
+
+  // The result envelope; for a framed envelope answer, as a header with no payload.
+  void answer(const CommandOutcome& outcome) const;
+  void answerBare(const Json& record) const;
+  void answerFrame(const Json& header, const Bytes& payload) const;
+  void refuse(std::string text) const;
+  // What an unexpected failure answers in this command's form: the envelope
+  // error `internal`, or the refusal "Internal" for a bare record.
+  void answerInternal() const;
+  bool answered() const;
+
+  // Runs `work` on the blocking pool; an exception escaping it answers internal.
+  void runBlocking(std::function<void(const Call&)> work) const;
+
+ private:
+  struct State {
+    State(const CommandSpec& s, nlohmann::json i, Bytes f, Responder r, runtime::Executor& e);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    bool respond(Answer answer);
+    void respondInternal();
+
+    const CommandSpec& spec;
+    nlohmann::json input;
+    Bytes frame;
+    Responder responder;
+    runtime::Executor& executor;
+    std::atomic<bool> answered{false};
+  };
+  std::shared_ptr<State> state_;
+};
+
+// A frame: the header's length as 4 little-endian bytes, the header, the payload.
+Bytes encodeAnswerFrame(std::string_view header, const Bytes& payload);
+
+}  // namespace qb::bridge

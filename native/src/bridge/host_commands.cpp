@@ -1,0 +1,86 @@
+#include "bridge/host_commands.hpp"
+
+#include <string>
+
+namespace qb::bridge {
+namespace {
+
+void emitIgnoringFailure(const std::shared_ptr<EventEmitter>& events, std::string_view name, const Json& payload) {
+  if (!events) return;
+  try {
+    events->emit(name, payload);
+  } catch (...) {
+    // A failed emission is not the command's failure.
+  }
+}
+
+void installUpdateCommands(Dispatcher& dispatcher, const std::shared_ptr<Updates>& updates,
+                           const std::shared_ptr<EventEmitter>& events) {
+  dispatcher.setHandler("update_status",
+                        [updates](const Call& call) { call.answerBare(writeUpdateStatus(updates->snapshot())); });
+  // Checking and cancelling change nothing while no updater is enabled:
+  // both announce the state again, then answer it. The snapshot is taken
+  // and the lock released before either.
+  auto announce = [updates, events](const Call& call) {
+    const Json status = writeUpdateStatus(updates->snapshot());
+    emitIgnoringFailure(events, "desktop:update-status", status);
+    call.answer(CommandOutcome::success(status));
+  };
+  dispatcher.setHandler("update_check", announce);
+  dispatcher.setHandler("update_cancel", announce);
+  dispatcher.setHandler("update_install", [updates](const Call& call) {
+    // Nothing downloads an update, so there is never one to install and the
+    // close gate is never asked.
+    if (!updates->installReady()) {
+      call.answer(CommandOutcome::failure(ErrorCode::NotFound));
+      return;
+    }
+    call.answer(CommandOutcome::failure(ErrorCode::Unsupported));
+  });
+}
+
+void installVaultCommands(Dispatcher& dispatcher, const std::shared_ptr<vault::CredentialVault>& vault) {
+  dispatcher.setHandler("vault_status", [vault](const Call& call) {
+    call.runBlocking([vault](const Call& c) { c.answerBare(vault::writeVaultStatus(vault->readStatus())); });
+  });
+}
+
+void installCloudCommands(Dispatcher& dispatcher, const std::shared_ptr<cloud::CloudBroker>& cloud) {
+  dispatcher.setHandler("cloud_session",
+                        [cloud](const Call& call) { call.answerBare(cloud::writeCloudSession(cloud->snapshot())); });
+  dispatcher.setHandler("cloud_forget", [cloud](const Call& call) {
+    // The reason is accepted as it is and changes nothing.
+    call.runBlocking([cloud](const Call& c) { c.answerBare(cloud::writeCloudSession(cloud->forget())); });
+  });
+  dispatcher.setHandler("cloud_abort", [cloud](const Call& call) {
+    cloud->abort(call.input().at("requestId").get<std::string>());
+    call.answer(CommandOutcome::success());
+  });
+}
+
+void installAiCommands(Dispatcher& dispatcher, const std::shared_ptr<ai::AiBroker>& ai) {
+  dispatcher.setHandler("ai_models", [ai](const Call& call) {
+    call.runBlocking([ai](const Call& c) {
+      const auto& input = c.input();
+      c.answer(ai->models(input.at("provider").get<std::string>(), input.at("requestId").get<std::string>()));
+    });
+  });
+  dispatcher.setHandler("ai_abort", [ai](const Call& call) {
+    ai->abort(call.input().at("requestId").get<std::string>());
+    call.answer(CommandOutcome::success());
+  });
+}
+
+}  // namespace
+
+void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
+  if (services.updates) installUpdateCommands(dispatcher, services.updates, services.events);
+  // The menu bar is not built yet, and while it does not exist the
+  // enablement it would take changes nothing.
+  dispatcher.setHandler("host_menu_state", [](const Call& call) { call.answer(CommandOutcome::success()); });
+  if (services.vault) installVaultCommands(dispatcher, services.vault);
+  if (services.cloud) installCloudCommands(dispatcher, services.cloud);
+  if (services.ai) installAiCommands(dispatcher, services.ai);
+}
+
+}  // namespace qb::bridge

@@ -1,0 +1,26 @@
+#pragma once
+// The handlers of the commands whose services the host has so far, installed
+// on the dispatcher at assembly. A service left out keeps its commands
+// answering `unsupported`.
+#include <memory>
+
+#include "ai/ai_broker.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/events.hpp"
+#include "bridge/updates.hpp"
+#include "cloud/cloud_broker.hpp"
+#include "vault/vault.hpp"
+
+namespace qb::bridge {
+
+struct HostServices {
+  std::shared_ptr<Updates> updates;
+  std::shared_ptr<EventEmitter> events;
+  std::shared_ptr<vault::CredentialVault> vault;
+  std::shared_ptr<cloud::CloudBroker> cloud;
+  std::shared_ptr<ai::AiBroker> ai;
+};
+
+void installHostCommands(Dispatcher& dispatcher, const HostServices& services);
+
+}  // namespace qb::bridge

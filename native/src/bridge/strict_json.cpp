@@ -1,0 +1,46 @@
+#include "bridge/strict_json.hpp"
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace qb::bridge {
+
+template <class JsonType>
+std::variant<JsonType, std::string> parseJsonText(std::string_view text, RepeatedKeys repeated) {
+  std::vector<std::set<std::string>> open_objects;
+  std::optional<std::string> repeated_key;
+  auto watch = [&](int, typename JsonType::parse_event_t event, JsonType& parsed) {
+    using Event = typename JsonType::parse_event_t;
+    if (repeated == RepeatedKeys::LastWins) return true;
+    switch (event) {
+      case Event::object_start:
+        open_objects.emplace_back();
+        break;
+      case Event::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case Event::key:
+        if (!open_objects.empty() && !open_objects.back().insert(parsed.template get<std::string>()).second &&
+            !repeated_key) {
+          repeated_key = parsed.template get<std::string>();
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  try {
+    JsonType value = JsonType::parse(text.begin(), text.end(), watch);
+    if (repeated_key) return "duplicate field `" + *repeated_key + "`";
+    return value;
+  } catch (const typename JsonType::exception& error) {
+    return std::string(error.what());
+  }
+}
+
+template std::variant<nlohmann::json, std::string> parseJsonText<nlohmann::json>(std::string_view, RepeatedKeys);
+template std::variant<Json, std::string> parseJsonText<Json>(std::string_view, RepeatedKeys);
+
+}  // namespace qb::bridge

@@ -1,0 +1,33 @@
+#pragma once
+// Parsing JSON text with the strictness the bridge's records ask for. The
+// JSON library keeps the last of two equal keys silently; records refuse a
+// repeated key, so the check happens while parsing.
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/json.hpp"
+
+namespace qb::bridge {
+
+enum class RepeatedKeys { Refuse, LastWins };
+
+// The value, or a description of the fault (not JSON, text after the value,
+// a repeated key). Whitespace around the value is allowed.
+template <class JsonType>
+std::variant<JsonType, std::string> parseJsonText(std::string_view text, RepeatedKeys repeated);
+
+extern template std::variant<nlohmann::json, std::string> parseJsonText<nlohmann::json>(std::string_view,
+                                                                                        RepeatedKeys);
+extern template std::variant<Json, std::string> parseJsonText<Json>(std::string_view, RepeatedKeys);
+
+// For a transport that parses the page's argument object: repeated keys are
+// refused anywhere in it, since the value the library would keep cannot be
+// told apart afterwards.
+inline std::variant<nlohmann::json, std::string> parseCallBody(std::string_view text) {
+  return parseJsonText<nlohmann::json>(text, RepeatedKeys::Refuse);
+}
+
+}  // namespace qb::bridge

@@ -1,0 +1,159 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bridge/host_commands.hpp"
+#include "bridge_fake_executor.hpp"
+
+namespace qb::bridge {
+namespace {
+
+using ::testing::ElementsAre;
+using qb::testing::FakeExecutor;
+
+// One log for events and answers, so their order shows.
+using Log = std::vector<std::string>;
+
+class RecordingEmitter final : public EventEmitter {
+ public:
+  explicit RecordingEmitter(Log& log) : log_(log) {}
+  bool emit(std::string_view event, const Json& payload) override {
+    log_.push_back("event " + std::string(event) + " " + writeCompact(payload));
+    if (throws) throw std::runtime_error("window gone");
+    return !fails;
+  }
+  bool fails = false;
+  bool throws = false;
+
+ private:
+  Log& log_;
+};
+
+class BridgeHostCommandsTest : public ::testing::Test {
+ protected:
+  BridgeHostCommandsTest() {
+    vault = std::make_shared<vault::CredentialVault>(vault::VaultConfig{"com.quillabrandt.desktop", {}, false});
+    auto transport = std::make_shared<cloud::FailingTransport>("no client in tests");
+    cloud = cloud::CloudBroker::create({"https://cloud.invalid", "/api/cloud", "ua"}, transport, vault,
+                                       cloud::loadRouteContract());
+    ai = std::make_shared<ai::AiBroker>(ai::AiBrokerConfig{}, transport, vault);
+    installHostCommands(dispatcher, {std::make_shared<Updates>(), emitter, vault, cloud, ai});
+  }
+
+  // Dispatches and runs everything; returns the answers this call got.
+  std::vector<nlohmann::json> call(std::string command, nlohmann::json body = nlohmann::json::object()) {
+    auto answers = std::make_shared<std::vector<nlohmann::json>>();
+    Invocation invocation;
+    invocation.command = command;
+    invocation.body = std::move(body);
+    invocation.responder = Responder([this, answers, command](Answer answer) {
+      auto& json = std::get<nlohmann::json>(answer);
+      log.push_back("answer " + command + " " + json.dump());
+      answers->push_back(json);
+    });
+    dispatcher.dispatch(std::move(invocation));
+    executor.drain();
+    return *answers;
+  }
+
+  static nlohmann::json j(const char* text) { return nlohmann::json::parse(text); }
+
+  Log log;
+  FakeExecutor executor;
+  Dispatcher dispatcher{executor};
+  std::shared_ptr<RecordingEmitter> emitter = std::make_shared<RecordingEmitter>(log);
+  std::shared_ptr<vault::CredentialVault> vault;
+  std::shared_ptr<cloud::CloudBroker> cloud;
+  std::shared_ptr<ai::AiBroker> ai;
+};
+
+TEST_F(BridgeHostCommandsTest, UpdateCommandsReportTheDisabledUpdater) {
+  const auto disabled = j(R"({"state":"disabled","version":null,"error":null})");
+  EXPECT_THAT(call("update_status", j(R"({"input":{"x":1}})")), ElementsAre(disabled));
+  EXPECT_TRUE(log.size() == 1);  // the answer only, no event
+
+  log.clear();
+  for (const char* command : {"update_check", "update_check", "update_cancel"}) {
+    EXPECT_THAT(call(command), ElementsAre(nlohmann::json{{"ok", true}, {"value", disabled}})) << command;
+  }
+  const std::string event = R"(event desktop:update-status {"state":"disabled","version":null,"error":null})";
+  EXPECT_THAT(log, ElementsAre(event, "answer update_check " + nlohmann::json{{"ok", true}, {"value", disabled}}.dump(),
+                               event, "answer update_check " + nlohmann::json{{"ok", true}, {"value", disabled}}.dump(),
+                               event, "answer update_cancel " + nlohmann::json{{"ok", true}, {"value", disabled}}.dump()));
+
+  log.clear();
+  EXPECT_THAT(call("update_install"), ElementsAre(j(R"({"ok":false,"error":{"code":"not_found"}})")));
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(BridgeHostCommandsTest, AFailedUpdateEventDoesNotFailTheCommand) {
+  const auto answer = j(R"({"ok":true,"value":{"state":"disabled","version":null,"error":null}})");
+  emitter->fails = true;
+  EXPECT_THAT(call("update_check"), ElementsAre(answer));
+  emitter->throws = true;
+  EXPECT_THAT(call("update_cancel"), ElementsAre(answer));
+}
+
+TEST_F(BridgeHostCommandsTest, VaultStatusIsReadOnTheBlockingPoolAndAnsweredBare) {
+  auto answers = std::make_shared<std::vector<std::string>>();
+  Invocation invocation;
+  invocation.command = "vault_status";
+  invocation.body = nlohmann::json::object();
+  invocation.responder = Responder([answers](Answer a) { answers->push_back(std::get<nlohmann::json>(a).dump()); });
+  dispatcher.dispatch(std::move(invocation));
+  executor.runTask();
+  EXPECT_TRUE(answers->empty());
+  ASSERT_EQ(executor.pendingBlocking(), 1u);
+  executor.runBlocking();
+  EXPECT_THAT(*answers,
+              ElementsAre(j(R"({"backend":"memory","state":"available","persistent":false,"detail":"platform store disabled"})")
+                              .dump()));
+}
+
+TEST_F(BridgeHostCommandsTest, CloudSessionStartsSignedOutAndForgettingRaisesTheEpoch) {
+  std::vector<std::uint64_t> announced;
+  cloud->addSessionListener([&](const cloud::CloudSession& s) { announced.push_back(s.epoch); });
+  const auto session = [](int epoch) {
+    return nlohmann::json{{"epoch", epoch},        {"state", "signedOut"}, {"userId", nullptr},
+                          {"expectedUserId", nullptr}, {"remembered", false},  {"storage", "none"},
+                          {"jarExpiresAt", nullptr},   {"busy", false}};
+  };
+  EXPECT_THAT(call("cloud_session"), ElementsAre(session(1)));
+  EXPECT_THAT(call("cloud_forget", j(R"({"input":{"reason":"user"}})")), ElementsAre(session(2)));
+  EXPECT_THAT(call("cloud_forget", j(R"({"input":{"reason":"anything"}})")), ElementsAre(session(3)));
+  EXPECT_THAT(call("cloud_session"), ElementsAre(session(3)));
+  EXPECT_THAT(announced, ElementsAre(2u, 3u));
+}
+
+TEST_F(BridgeHostCommandsTest, AbortCommandsAnswerTheUnitEnvelopeForAnyId) {
+  const auto unit = j(R"({"ok":true,"value":null})");
+  EXPECT_THAT(call("cloud_abort", j(R"({"input":{"requestId":"never-registered"}})")), ElementsAre(unit));
+  EXPECT_THAT(call("ai_abort", j(R"({"input":{"requestId":"not a uuid"}})")), ElementsAre(unit));
+}
+
+TEST_F(BridgeHostCommandsTest, ModelListFailsAsANetworkFailureWithoutAClient) {
+  EXPECT_THAT(call("ai_models", j(R"({"input":{"provider":"openrouter","requestId":"9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b"}})")),
+              ElementsAre(j(R"({"ok":false,"error":{"code":"network"}})")));
+  EXPECT_THAT(call("ai_models", j(R"({"input":{"provider":"OpenRouter","requestId":"9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b"}})")),
+              ElementsAre(j(R"({"ok":false,"error":{"code":"invalid_request"}})")));
+}
+
+TEST_F(BridgeHostCommandsTest, CommandsOfServicesStillToComeSayTheyAreUnsupported) {
+  const auto unsupported = j(R"({"ok":false,"error":{"code":"unsupported"}})");
+  EXPECT_THAT(call("credential_status", j(R"({"input":{"provider":"openrouter"}})")), ElementsAre(unsupported));
+  EXPECT_THAT(call("cloud_request", j(R"({"input":{"requestId":"r","epoch":1,"method":"GET","path":"/config","protocol":"2"}})")),
+              ElementsAre(unsupported));
+  EXPECT_THAT(call("platform_capabilities"), ElementsAre(unsupported));
+}
+
+TEST_F(BridgeHostCommandsTest, MenuStateChangesNothingWhileThereIsNoMenu) {
+  EXPECT_THAT(call("host_menu_state", j(R"({"input":{"new":true,"open":true,"save":true,"saveAs":true,"exportPdf":true,"undo":true,"redo":true,"settings":true,"help":true,"about":true,"signIn":true,"signOut":true}})")),
+              ElementsAre(j(R"({"ok":true,"value":null})")));
+}
+
+}  // namespace
+}  // namespace qb::bridge

@@ -1,0 +1,105 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cloud/route_table.hpp"
+
+namespace qb::cloud {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(CloudRouteTable, TheEmbeddedDocumentSpeaksTheHostContract) {
+  const RouteContract& table = loadRouteContract();
+  EXPECT_EQ(&table, &loadRouteContract());  // parsed once, shared
+  EXPECT_EQ(table.contract, "1.6.0");
+  EXPECT_TRUE(speaksHostContract(table));
+  ASSERT_EQ(table.routes.size(), 25u);
+  EXPECT_EQ(table.routes.front(),
+            (RouteRule{"GET", "/config", {}, false, false, RouteSession::None, 50000, 262144}));
+  EXPECT_EQ(table.routes[4],
+            (RouteRule{"DELETE", "/session", {}, false, true, RouteSession::Optional, 0, 524288}));
+  EXPECT_EQ(table.routes[18],
+            (RouteRule{"PUT", "/workspace", {}, true, false, RouteSession::Required, 4195304, 8388608}));
+  EXPECT_EQ(table.routes[21],
+            (RouteRule{"GET", "/share", {"beforeAt", "beforeId"}, true, false, RouteSession::Required, 50000, 2097152}));
+  EXPECT_EQ(table.routes.back(),
+            (RouteRule{"DELETE", "/share/:uuid", {}, true, false, RouteSession::Required, 512, 524288}));
+}
+
+TEST(CloudRouteTable, OnlyTheExactContractTextIsTheHostContract) {
+  for (const char* text : {"1.6.1", "1.6.0 ", " 1.6.0", "1.6", "v1.6.0", ""}) {
+    EXPECT_FALSE(speaksHostContract(RouteContract{text, {}})) << text;
+  }
+}
+
+TEST(CloudRouteTable, MatchesTheFirstRuleWhoseMethodAndPatternFit) {
+  const RouteContract& table = loadRouteContract();
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const std::string upper = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+  const struct {
+    std::string method;
+    std::string path;
+    int rule;  // 1-based, 0: no match
+  } cases[] = {
+      {"GET", "/history/1", 21},
+      {"GET", "/history/1234567890123456", 21},
+      {"GET", "/history/0", 0},
+      {"GET", "/history/01", 0},
+      {"GET", "/history/12345678901234567", 0},
+      {"GET", "/history", 20},
+      {"PATCH", "/share/" + upper, 24},
+      {"DELETE", "/share/" + uuid, 25},
+      {"PATCH", "/share/0f8fad5b-d9cb-069f-a165-70867728950e", 0},  // version 0
+      {"PATCH", "/share/0f8fad5b-d9cb-969f-a165-70867728950e", 0},  // version 9
+      {"PATCH", "/share/0f8fad5b-d9cb-469f-c165-70867728950e", 0},  // variant c
+      {"GET", "/session", 3},
+      {"POST", "/session", 4},
+      {"GET", "/workspace/status", 16},
+      {"GET", "/workspace/", 0},
+      {"get", "/config", 0},
+      {"GET", "/api/cloud/config", 0},
+      {"POST", "/config", 0},
+  };
+  for (const auto& c : cases) {
+    const RouteRule* rule = matchRoute(table, c.method, c.path);
+    const int found = rule ? static_cast<int>(rule - table.routes.data()) + 1 : 0;
+    EXPECT_EQ(found, c.rule) << c.method << " " << c.path;
+  }
+}
+
+TEST(CloudRouteTable, RefusesADocumentThatIsNotARouteContract) {
+  const std::string rule =
+      R"("method":"GET","pattern":"/config","query":[],"organization":false,"cookieAuthority":false,"session":"none","maxBodyBytes":5,"maxResponseBytes":6)";
+  const auto document = [](const std::string& rules) { return R"({"contract":"1.6.0","routes":[)" + rules + "]}"; };
+  const struct {
+    std::string text;
+    const char* fault;
+  } cases[] = {
+      {document("{" + rule + "}"), ""},
+      {document("{" + rule + ",\"extra\":1}"), "unknown field `routes[0].extra`"},
+      {R"({"contract":"1.6.0","routes":[],"x":1})", "unknown field `x`"},
+      {R"({"routes":[]})", "missing field `contract`"},
+      {document(R"({"method":"GET"})"), "missing field `routes[0].pattern`"},
+      {document("{" + std::string(rule).replace(rule.find("\"none\""), 6, "\"sometimes\"") + "}"),
+       "unknown variant `sometimes`"},
+      {document("{" + std::string(rule).replace(rule.find(":5,"), 3, ":-5,") + "}"), "invalid type at `routes[0].maxBodyBytes`"},
+      {document("{" + std::string(rule).replace(rule.find(":5,"), 3, ":5.5,") + "}"), "invalid type at `routes[0].maxBodyBytes`"},
+      {R"({"contract":"1.6.0","contract":"1.6.0","routes":[]})", "duplicate field `contract`"},
+      {R"({"contract":"1.6.0","routes":[]} trailing)", "parse error"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseRouteContract(c.text);
+    if (std::string_view(c.fault).empty()) {
+      ASSERT_TRUE(std::holds_alternative<RouteContract>(parsed)) << std::get<std::string>(parsed);
+      EXPECT_EQ(std::get<RouteContract>(parsed).routes.at(0).max_response_bytes, 6u);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
+      EXPECT_THAT(std::get<std::string>(parsed), HasSubstr(c.fault)) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qb::cloud
