@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/geometry_operations.hpp"
 #include "engine/json.hpp"
 #include "engine/messages.hpp"
 #include "engine/records.hpp"
@@ -27,6 +28,17 @@ struct Operation {
 // Sorted by name; one line per operation.
 constexpr Operation kOperations[] = {
     {"engine.info", engineInfo},
+    {"geometry.canonicalJson", geometryCanonicalJsonOperation},
+    {"geometry.collide", geometryCollideOperation},
+    {"geometry.cradleContact", geometryCradleContactOperation},
+    {"geometry.cradlePositions", geometryCradlePositionsOperation},
+    {"geometry.fingerprint", geometryFingerprintOperation},
+    {"geometry.fingerprintMatches", geometryFingerprintMatchesOperation},
+    {"geometry.fitsAt", geometryFitsAtOperation},
+    {"geometry.largeLayoutCheck", geometryLargeLayoutCheckOperation},
+    {"geometry.orientations", geometryOrientationsOperation},
+    {"geometry.ringPositions", geometryRingPositionsOperation},
+    {"geometry.supports", geometrySupportsOperation},
     {"json.roundtrip", jsonRoundtripOperation},
     {"messages.catalog", messagesCatalogOperation},
     {"planning.limits", planningLimitsOperation},
