@@ -47,11 +47,13 @@ fuzz() {
 
 suite "engine and host tests (ctest)" ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
 suite "native versus WebAssembly parity" node "$root/engine/tests/parity/run.mjs" "$build/native/engine/engine_cli" "$build/wasm"
+suite "fingerprint against JavaScript (property)" node "$root/engine/tests/parity/fingerprint_property.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fuzz runs" fuzz
 suite "interface catalogues (i18n check)" node "$root/ui/tools/i18n/check.mjs" --engine "$build/engine-messages.json"
 suite "interface tests (vitest)" bash -c "cd '$root/ui' && npx vitest run"
 suite "built interface in Chromium (playwright)" node "$root/ui/e2e/page.e2e.mjs" "$build/native/native/asset_server" "$out"
 suite "real host under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "host entry under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host-entry.e2e.mjs" "$build/native/quillabrandt" "$out"
 
 echo
 echo "suites: $passed passed, $failed failed"

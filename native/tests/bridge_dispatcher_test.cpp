@@ -24,7 +24,9 @@ using qb::testing::Thread;
 using Answers = std::vector<std::string>;
 
 std::string describe(const Answer& answer) {
-  if (const auto* json = std::get_if<nlohmann::json>(&answer)) return "json " + json->dump();
+  // Keys sorted, so expectations do not depend on member order (the
+  // envelope tests check that order on the written text).
+  if (const auto* json = std::get_if<nlohmann::ordered_json>(&answer)) return "json " + nlohmann::json(*json).dump();
   if (const auto* bytes = std::get_if<Bytes>(&answer)) return "bytes " + std::string(bytes->begin(), bytes->end());
   return "refused " + std::get<Refusal>(answer).text;
 }
@@ -202,7 +204,7 @@ TEST_F(DispatcherTest, FrameCommandsAnswerAJsonBodyThroughTheEnvelope) {
   EXPECT_THAT(*exported,
               ElementsAre(R"(json {"error":{"code":"invalid_request","message":"framed body expected"},"ok":false})"));
   EXPECT_THAT(*commit, ElementsAre(R"(json {"error":{"code":"invalid_request"},"ok":false})"));
-  EXPECT_THAT(*framed, ElementsAre(R"(json {"frame":4,"input":null})"));
+  EXPECT_THAT(*framed, ElementsAre(R"(json {"error":{"code":"invalid_request"},"ok":false})"));
 }
 
 TEST_F(DispatcherTest, RefusesANameOutsideTheTable) {
@@ -358,9 +360,9 @@ TEST(BridgeStrictJson, RefusesRepeatedKeysWhereRecordsNeedIt) {
       {R"({"input":{"a":{"x":1,"x":2}}})", "duplicate field `x`"},
       {R"({"input":[{"x":1},{"x":2}]})", ""},  // equal keys in sibling objects are fine
       {R"( {"input":{}} )", ""},
-      {R"({"input":{}} x)", "parse error"},
-      {R"({"input":)", "parse error"},
-      {"{\"input\":\"\xff\"}", "parse error"},
+      {R"({"input":{}} x)", "not JSON"},
+      {R"({"input":)", "not JSON"},
+      {"{\"input\":\"\xff\"}", "not JSON"},
   };
   for (const auto& c : cases) {
     const auto parsed = parseCallBody(c.text);

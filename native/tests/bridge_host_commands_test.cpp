@@ -51,7 +51,7 @@ class BridgeHostCommandsTest : public ::testing::Test {
     invocation.command = command;
     invocation.body = std::move(body);
     invocation.responder = Responder([this, answers, command](Answer answer) {
-      auto& json = std::get<nlohmann::json>(answer);
+      auto& json = std::get<nlohmann::ordered_json>(answer);
       log.push_back("answer " + command + " " + json.dump());
       answers->push_back(json);
     });
@@ -81,9 +81,10 @@ TEST_F(BridgeHostCommandsTest, UpdateCommandsReportTheDisabledUpdater) {
     EXPECT_THAT(call(command), ElementsAre(nlohmann::json{{"ok", true}, {"value", disabled}})) << command;
   }
   const std::string event = R"(event desktop:update-status {"state":"disabled","version":null,"error":null})";
-  EXPECT_THAT(log, ElementsAre(event, "answer update_check " + nlohmann::json{{"ok", true}, {"value", disabled}}.dump(),
-                               event, "answer update_check " + nlohmann::json{{"ok", true}, {"value", disabled}}.dump(),
-                               event, "answer update_cancel " + nlohmann::json{{"ok", true}, {"value", disabled}}.dump()));
+  // Answers keep the record's member order.
+  const std::string value = R"({"ok":true,"value":{"state":"disabled","version":null,"error":null}})";
+  EXPECT_THAT(log, ElementsAre(event, "answer update_check " + value, event, "answer update_check " + value, event,
+                               "answer update_cancel " + value));
 
   log.clear();
   EXPECT_THAT(call("update_install"), ElementsAre(j(R"({"ok":false,"error":{"code":"not_found"}})")));
@@ -103,15 +104,14 @@ TEST_F(BridgeHostCommandsTest, VaultStatusIsReadOnTheBlockingPoolAndAnsweredBare
   Invocation invocation;
   invocation.command = "vault_status";
   invocation.body = nlohmann::json::object();
-  invocation.responder = Responder([answers](Answer a) { answers->push_back(std::get<nlohmann::json>(a).dump()); });
+  invocation.responder = Responder([answers](Answer a) { answers->push_back(std::get<nlohmann::ordered_json>(a).dump()); });
   dispatcher.dispatch(std::move(invocation));
   executor.runTask();
   EXPECT_TRUE(answers->empty());
   ASSERT_EQ(executor.pendingBlocking(), 1u);
   executor.runBlocking();
   EXPECT_THAT(*answers,
-              ElementsAre(j(R"({"backend":"memory","state":"available","persistent":false,"detail":"platform store disabled"})")
-                              .dump()));
+              ElementsAre(R"({"backend":"memory","state":"available","persistent":false,"detail":"platform store disabled"})"));
 }
 
 TEST_F(BridgeHostCommandsTest, CloudSessionStartsSignedOutAndForgettingRaisesTheEpoch) {

@@ -87,7 +87,7 @@ TEST(CloudRouteTable, RefusesADocumentThatIsNotARouteContract) {
       {document("{" + std::string(rule).replace(rule.find(":5,"), 3, ":-5,") + "}"), "invalid type at `routes[0].maxBodyBytes`"},
       {document("{" + std::string(rule).replace(rule.find(":5,"), 3, ":5.5,") + "}"), "invalid type at `routes[0].maxBodyBytes`"},
       {R"({"contract":"1.6.0","contract":"1.6.0","routes":[]})", "duplicate field `contract`"},
-      {R"({"contract":"1.6.0","routes":[]} trailing)", "parse error"},
+      {R"({"contract":"1.6.0","routes":[]} trailing)", "not JSON"},
   };
   for (const auto& c : cases) {
     const auto parsed = parseRouteContract(c.text);

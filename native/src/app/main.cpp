@@ -1,71 +1,50 @@
-// Process entry: builds the compiled context, opens the main window on the
-// embedded interface and runs the event loop.
+// Process entry: hands the command line to the run step on the GTK platform
+// and never outlives it.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <iostream>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "app/data_folder.hpp"
+#include "app/desktop_app.hpp"
+#include "app/window_events.hpp"
 #include "assets/assets.hpp"
-#include "config/compiled_context.hpp"
-#include "platform/gtk/main_window.hpp"
-
-namespace {
-
-// Roaming application data: $XDG_DATA_HOME when absolute, else ~/.local/share.
-std::string dataRoot() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.local/share";
-}
-
-constexpr int kStartupFailure = 101;
-
-}  // namespace
+#include "app/shared_states.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/handshake.hpp"
+#include "bridge/host_commands.hpp"
+#include "bridge/updates.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 
 int main(int argc, char** argv) {
-  try {
-    const qb::config::CompiledContext context = qb::config::CompiledContext::build(qb::assets::embeddedAssets());
-    const qb::config::WindowRecord& window = context.mainWindow();
-
-    bool automation = false;
-    for (int i = 1; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--automation") == 0) automation = true;
-    }
-
-    qb::platform::gtk::MainWindowOptions options;
-    options.title = std::string(window.title);
-    options.width = window.inner_size.width;
-    options.height = window.inner_size.height;
-    if (window.min_inner_size) {
-      options.min_width = window.min_inner_size->width;
-      options.min_height = window.min_inner_size->height;
-    }
-    options.resizable = window.resizable;
-    options.scheme = "quillabrandt";
-    options.origin = std::string(qb::assets::kAppOrigin);
-    options.start_page = std::string(qb::assets::kAppOrigin) + "/" + std::string(window.page);
-    options.data_dir = dataRoot() + "/" + std::string(context.identifier()) + "/webview";
-    options.automation = automation;
-    if (const auto icon = context.windowIconAssetPath()) {
-      if (auto bytes = qb::assets::lookup(context.assets(), *icon)) options.icon_bytes.assign(bytes->begin(), bytes->end());
-    }
-    options.answer_scheme = [&context](const std::string& url) {
-      qb::assets::HttpAnswer answer = qb::config::answerPageRequest(context, url, qb::assets::kAppOrigin);
-      qb::platform::gtk::SchemeAnswer out;
-      out.status = answer.status;
-      out.headers = std::move(answer.headers);
-      out.body.assign(answer.body.begin(), answer.body.end());
-      return out;
-    };
-    return qb::platform::gtk::runMainWindow(argc, argv, std::move(options));
-  } catch (const std::exception& error) {
-    std::cerr << "quillabrandt: start-up failed: " << error.what() << '\n';
-    return kStartupFailure;
-  } catch (...) {
-    std::cerr << "quillabrandt: start-up failed\n";
-    return kStartupFailure;
+  qb::app::RunOptions options;
+  for (int i = 0; i < argc; ++i) {
+    options.arguments.emplace_back(argv[i]);
+    // WebDriver starts the program with this flag to drive the view.
+    if (i > 0 && std::strcmp(argv[i], "--automation") == 0) options.automation = true;
   }
+  options.assets = &qb::assets::embeddedAssets();
+  options.roaming_folder = qb::app::roamingFolderFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  options.end_process = [](int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  };
+  // Every admitted call goes to the dispatcher; the vault, cloud and AI
+  // services join it when the setup step configures them.
+  options.hooks.invoke_handler = [](qb::app::App& app) {
+    auto dispatcher = std::make_shared<qb::bridge::Dispatcher>(app.executor());
+    qb::bridge::installHostCommands(*dispatcher, {app.states().shared<qb::bridge::Updates>(),
+                                                  std::make_shared<qb::app::WindowEvents>(app), nullptr, nullptr,
+                                                  nullptr});
+    // The open queue is released when document opening joins; until then it
+    // stays closed so no document could be dropped.
+    qb::bridge::HandshakeHooks handshake;
+    handshake.app_version = std::string(app.context().versionText());
+    handshake.arm_close_gate = [gate = app.states().shared<qb::app::CloseGate>()] { gate->armed.store(true); };
+    qb::bridge::installHandshakeCommands(*dispatcher, std::move(handshake));
+    return [dispatcher](qb::bridge::Invocation call) { dispatcher->dispatch(std::move(call)); };
+  };
+  qb::platform::gtk::GtkPlatform platform(argc, argv);
+  return qb::app::runDesktopApp(platform, std::move(options));
 }

@@ -1,29 +1,25 @@
 #include "bridge/call.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
 namespace qb::bridge {
 namespace {
 
-// The page receives the answer's JSON text; until the answer type carries
-// ordered JSON, the record's member order is the transport's.
-Answer jsonAnswer(const Json& value) { return nlohmann::json(value); }
+// The page receives the answer's JSON text in the record's member order.
+Answer jsonAnswer(const Json& value) { return value; }
 
 }  // namespace
 
-Bytes encodeAnswerFrame(std::string_view header, const Bytes& payload) {
-  const auto length = static_cast<std::uint32_t>(header.size());
-  Bytes out;
-  out.reserve(4 + header.size() + payload.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((length >> shift) & 0xFF));
-  out.insert(out.end(), header.begin(), header.end());
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-
-Call::State::State(const CommandSpec& s, nlohmann::json i, Bytes f, Responder r, runtime::Executor& e)
-    : spec(s), input(std::move(i)), frame(std::move(f)), responder(std::move(r)), executor(e) {}
+Call::State::State(const CommandSpec& s, nlohmann::json i, Bytes f, Responder r, runtime::Executor& e,
+                   std::size_t offset)
+    : spec(s),
+      input(std::move(i)),
+      frame(std::move(f)),
+      payload_offset(std::min(offset, frame.size())),
+      responder(std::move(r)),
+      executor(e) {}
 
 Call::State::~State() {
   if (answered.load()) return;
@@ -45,7 +41,7 @@ void Call::State::respondInternal() {
       respond(jsonAnswer(envelopeJson(CommandOutcome::failure(ErrorCode::Internal))));
       break;
     case AnswerForm::FramedEnvelope:
-      respond(encodeAnswerFrame(writeEnvelope(CommandOutcome::failure(ErrorCode::Internal)), {}));
+      respond(encodeFrame(writeEnvelope(CommandOutcome::failure(ErrorCode::Internal)), {}));
       break;
     case AnswerForm::Bare:
     case AnswerForm::FramedBare:
@@ -55,12 +51,13 @@ void Call::State::respondInternal() {
 }
 
 Call::Call(const CommandSpec& spec, nlohmann::json input, Bytes frame, Responder responder,
-           runtime::Executor& executor)
-    : state_(std::make_shared<State>(spec, std::move(input), std::move(frame), std::move(responder), executor)) {}
+           runtime::Executor& executor, std::size_t payload_offset)
+    : state_(std::make_shared<State>(spec, std::move(input), std::move(frame), std::move(responder), executor,
+                                     payload_offset)) {}
 
 void Call::answer(const CommandOutcome& outcome) const {
   if (state_->spec.answer == AnswerForm::FramedEnvelope) {
-    state_->respond(encodeAnswerFrame(writeEnvelope(outcome), {}));
+    state_->respond(encodeFrame(writeEnvelope(outcome), {}));
   } else {
     state_->respond(jsonAnswer(envelopeJson(outcome)));
   }
@@ -68,8 +65,8 @@ void Call::answer(const CommandOutcome& outcome) const {
 
 void Call::answerBare(const Json& record) const { state_->respond(jsonAnswer(record)); }
 
-void Call::answerFrame(const Json& header, const Bytes& payload) const {
-  state_->respond(encodeAnswerFrame(writeCompact(header), payload));
+void Call::answerFrame(const Json& header, ByteView payload) const {
+  state_->respond(encodeFrame(writeCompact(header), payload));
 }
 
 void Call::refuse(std::string text) const { state_->respond(Refusal{std::move(text)}); }

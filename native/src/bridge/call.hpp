@@ -12,6 +12,7 @@
 
 #include "bridge/command_table.hpp"
 #include "bridge/envelope.hpp"
+#include "bridge/frame.hpp"
 #include "bridge/invocation.hpp"
 #include "runtime/executor.hpp"
 
@@ -19,21 +20,25 @@ namespace qb::bridge {
 
 class Call {
  public:
+  // For a frame command, `input` is the decoded header and the payload is
+  // frame[payload_offset, end).
   Call(const CommandSpec& spec, nlohmann::json input, Bytes frame, Responder responder,
-       runtime::Executor& executor);
+       runtime::Executor& executor, std::size_t payload_offset = 0);
 
   const CommandSpec& spec() const { return state_->spec; }
   std::string_view command() const { return state_->spec.name; }
-  // The decoded `input` (null for commands without an argument).
+  // The decoded `input` (null for commands without an argument), or the
+  // checked header record of a frame command.
   const nlohmann::json& input() const { return state_->input; }
-  // The raw body of a frame command.
+  // The raw body of a frame command, and its payload inside it (not a copy).
   const Bytes& frame() const { return state_->frame; }
+  ByteView payload() const { return ByteView(state_->frame).subspan(state_->payload_offset); }
   runtime::Executor& executor() const { return state_->executor; }
 
   // The result envelope; for a framed envelope answer, as a header with no payload.
   void answer(const CommandOutcome& outcome) const;
   void answerBare(const Json& record) const;
-  void answerFrame(const Json& header, const Bytes& payload) const;
+  void answerFrame(const Json& header, ByteView payload) const;
   void refuse(std::string text) const;
   // What an unexpected failure answers in this command's form: the envelope
   // error `internal`, or the refusal "Internal" for a bare record.
@@ -45,7 +50,7 @@ class Call {
 
  private:
   struct State {
-    State(const CommandSpec& s, nlohmann::json i, Bytes f, Responder r, runtime::Executor& e);
+    State(const CommandSpec& s, nlohmann::json i, Bytes f, Responder r, runtime::Executor& e, std::size_t offset);
     ~State();
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -55,14 +60,12 @@ class Call {
     const CommandSpec& spec;
     nlohmann::json input;
     Bytes frame;
+    std::size_t payload_offset;
     Responder responder;
     runtime::Executor& executor;
     std::atomic<bool> answered{false};
   };
   std::shared_ptr<State> state_;
 };
-
-// A frame: the header's length as 4 little-endian bytes, the header, the payload.
-Bytes encodeAnswerFrame(std::string_view header, const Bytes& payload);
 
 }  // namespace qb::bridge

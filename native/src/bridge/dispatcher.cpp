@@ -4,14 +4,17 @@
 #include <utility>
 #include <variant>
 
+#include "bridge/frame.hpp"
+
 namespace qb::bridge {
 namespace {
 
 // The argument a handler receives, or the answer that settles the call
 // before any handler runs.
 struct Decoded {
-  nlohmann::json input;
+  nlohmann::json input;  // or a frame's header
   Bytes frame;
+  std::size_t payload_offset = 0;
 };
 using Settled = std::variant<Refusal, CommandOutcome>;
 
@@ -20,10 +23,19 @@ std::variant<Decoded, Settled> decodeArgument(const CommandSpec& spec, std::vari
     case ArgumentShape::None:
       return Decoded{};
     case ArgumentShape::Frame: {
-      if (auto* bytes = std::get_if<Bytes>(&body)) return Decoded{nullptr, std::move(*bytes)};
-      AppError error(ErrorCode::InvalidRequest);
-      if (!spec.json_body_message.empty()) error.message = std::string(spec.json_body_message);
-      return Settled{CommandOutcome::failure(std::move(error))};
+      auto* bytes = std::get_if<Bytes>(&body);
+      if (!bytes) {
+        AppError error(ErrorCode::InvalidRequest);
+        if (!spec.json_body_message.empty()) error.message = std::string(spec.json_body_message);
+        return Settled{CommandOutcome::failure(std::move(error))};
+      }
+      const auto request = framedRequestOf(spec.name);
+      if (!request) return Settled{CommandOutcome::failure(ErrorCode::InvalidRequest)};
+      auto decoded = decodeRequestFrame(*request, *bytes);
+      if (auto* error = std::get_if<AppError>(&decoded)) return Settled{CommandOutcome::failure(std::move(*error))};
+      auto& frame = std::get<RequestFrame>(decoded);
+      // The body moves into the call whole; the payload is never copied out of it.
+      return Decoded{std::move(frame.header), std::move(*bytes), frame.payload_offset};
     }
     case ArgumentShape::Input:
       break;
@@ -58,7 +70,8 @@ void runDecoded(const CommandSpec& spec, const Handler& handler, Invocation& inv
     return;
   }
   auto& argument = std::get<Decoded>(decoded);
-  const Call call(spec, std::move(argument.input), std::move(argument.frame), invocation.responder, executor);
+  const Call call(spec, std::move(argument.input), std::move(argument.frame), invocation.responder, executor,
+                  argument.payload_offset);
   try {
     // A command whose service is not part of the program yet says so
     // instead of pretending to work.

@@ -21,8 +21,9 @@ struct Refusal {
   std::string text;
 };
 
-// Exactly one of: a JSON value, raw bytes (a frame), or a refusal.
-using Answer = std::variant<nlohmann::json, Bytes, Refusal>;
+// Exactly one of: a JSON value, raw bytes (a frame), or a refusal. Answers
+// keep their members in the order the records list them.
+using Answer = std::variant<nlohmann::ordered_json, Bytes, Refusal>;
 
 // Takes exactly one answer; later answers are ignored. Copies share the
 // one-shot state, so any thread may answer once.

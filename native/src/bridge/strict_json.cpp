@@ -35,8 +35,9 @@ std::variant<JsonType, std::string> parseJsonText(std::string_view text, Repeate
     JsonType value = JsonType::parse(text.begin(), text.end(), watch);
     if (repeated_key) return "duplicate field `" + *repeated_key + "`";
     return value;
-  } catch (const typename JsonType::exception& error) {
-    return std::string(error.what());
+  } catch (const typename JsonType::exception&) {
+    // The library's message quotes the text it read; a refusal never echoes input.
+    return std::string(kNotJson);
   }
 }
 

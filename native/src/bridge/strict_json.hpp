@@ -14,6 +14,9 @@ namespace qb::bridge {
 
 enum class RepeatedKeys { Refuse, LastWins };
 
+// The fault of text that is not JSON at all.
+inline constexpr std::string_view kNotJson = "not JSON";
+
 // The value, or a description of the fault (not JSON, text after the value,
 // a repeated key). Whitespace around the value is allowed.
 template <class JsonType>

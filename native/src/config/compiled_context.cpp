@@ -40,6 +40,7 @@ CompiledContext CompiledContext::build(const assets::AssetTable& table) {
   config.windows.push_back(mainWindowRecord());
   config.security.content_security_policy = config::releasePolicy();
   config.security.development_policy = config::developmentPolicy();
+  context.access_list_ = access::AccessList::compiled(assets::kAppOrigin);
   config.security.capabilities = {context.access_list_.capability};
   config.build.dev_server_url = kDevServerOrigin;
 

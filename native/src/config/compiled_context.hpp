@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "access/access_list.hpp"
 #include "assets/assets.hpp"
-#include "config/access_list_placeholder.hpp"
 #include "config/security_policy.hpp"
 #include "config/version.hpp"
 #include "config/window_record.hpp"
@@ -72,7 +72,7 @@ class CompiledContext {
   // The release policy as served with the document at this asset path.
   std::string policyForDocument(std::string_view document_path) const;
   std::string_view capabilityReference() const { return configuration_.security.capabilities.front(); }
-  const AccessListPlaceholder& accessList() const { return access_list_; }
+  const access::AccessList& accessList() const { return access_list_; }
   // The asset the window code may use as the window icon, when the table has it.
   std::optional<std::string_view> windowIconAssetPath() const { return icon_asset_path_; }
   const assets::AssetTable& assets() const { return *assets_; }
@@ -82,7 +82,7 @@ class CompiledContext {
 
   Configuration configuration_;
   PackageInfo package_;
-  AccessListPlaceholder access_list_;
+  access::AccessList access_list_;
   std::optional<std::string_view> icon_asset_path_;
   const assets::AssetTable* assets_ = nullptr;  // not owned
 };

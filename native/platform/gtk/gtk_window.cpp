@@ -1,0 +1,315 @@
+// A GTK window holding one WebKit view on the app scheme.
+#include <iostream>
+#include <utility>
+
+#include "platform/gtk/gtk_internal.hpp"
+
+namespace qb::platform::gtk {
+namespace {
+
+gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  return static_cast<GtkWebWindow*>(data)->onDeleteEvent() ? TRUE : FALSE;
+}
+
+void destroyed(GtkWidget*, gpointer data) { static_cast<GtkWebWindow*>(data)->onDestroy(); }
+
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  return static_cast<GtkWebWindow*>(data)->onDecidePolicy(decision, type) ? TRUE : FALSE;
+}
+
+// No page opens a second view: links and scripts asking for one get nothing.
+GtkWidget* refuseNewView(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  return static_cast<GtkWebWindow*>(data)->onScriptDialog(dialog) ? TRUE : FALSE;
+}
+
+void emitted(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  // A page that is loading or gone misses the event, as any listener would.
+  g_clear_error(&error);
+}
+
+void setIcon(GtkWindow* window, const Bytes& bytes) {
+  if (bytes.empty()) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  // A missing image loader (for example no SVG support) leaves the default icon.
+  if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
+const char* editingCommand(EditingCommand command) {
+  switch (command) {
+    case EditingCommand::Cut: return WEBKIT_EDITING_COMMAND_CUT;
+    case EditingCommand::Copy: return WEBKIT_EDITING_COMMAND_COPY;
+    case EditingCommand::Paste: return WEBKIT_EDITING_COMMAND_PASTE;
+    case EditingCommand::SelectAll: break;
+  }
+  return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+}
+
+struct MenuActivation {
+  GtkWebWindow* window;
+  std::string id;
+  std::optional<EditingCommand> editing;
+  static void release(gpointer data, GClosure*) {
+    std::unique_ptr<MenuActivation> owned(static_cast<MenuActivation*>(data));
+  }
+};
+
+void menuActivated(GtkMenuItem*, gpointer data) {
+  auto* activation = static_cast<MenuActivation*>(data);
+  if (activation->editing) {
+    activation->window->onEditingItem(*activation->editing);
+  } else {
+    activation->window->onMenuItem(activation->id);
+  }
+}
+
+void connectActivation(GtkWidget* item, std::unique_ptr<MenuActivation> activation) {
+  g_signal_connect_data(item, "activate", G_CALLBACK(menuActivated), activation.release(), MenuActivation::release,
+                        GConnectFlags{});
+}
+
+}  // namespace
+
+GtkWebWindow::GtkWebWindow(GtkPlatform::Impl& platform, const WindowSpec& spec, WindowEventHandler on_event)
+    : platform_(platform),
+      label_(spec.label),
+      allow_navigation_(spec.allow_navigation),
+      event_call_(spec.event_call),
+      on_event_(std::move(on_event)) {
+  const PlatformConfig& config = platform.config;
+
+  // The page script reaches only the app's own top frames.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string pattern = config.app_origin + "/*";
+  const gchar* allow_list[] = {pattern.c_str(), nullptr};
+  for (const auto& source : spec.page_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-javascript", TRUE, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.context, "settings", settings,
+                                       "user-content-manager", content, "is-controlled-by-automation",
+                                       config.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(refuseNewView), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(scriptDialog), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  GdkGeometry hints{};
+  int mask = 0;
+  if (spec.min_size) {
+    hints.min_width = spec.min_size->first;
+    hints.min_height = spec.min_size->second;
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (spec.max_size) {
+    hints.max_width = spec.max_size->first;
+    hints.max_height = spec.max_size->second;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  if (spec.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, spec.resizable ? TRUE : FALSE);
+  setIcon(window, spec.icon);
+
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(deleteEvent), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(destroyed), this);
+
+  webkit_web_view_load_uri(view_, spec.start_url.c_str());
+  if (spec.visible) {
+    gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (destroyed_ || window_ == nullptr) return;
+  // Torn down by the platform: no event goes out for it.
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  gtk_widget_destroy(window_);
+}
+
+bool GtkWebWindow::onDeleteEvent() {
+  WindowEvent event{WindowEvent::Kind::CloseRequested};
+  platform_.guard([&] {
+    if (on_event_) on_event_(event);
+  });
+  return event.prevented;  // TRUE keeps the window
+}
+
+void GtkWebWindow::onDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  WindowEvent event{WindowEvent::Kind::Destroyed};
+  platform_.guard([&] {
+    if (on_event_) on_event_(event);
+  });
+  platform_.windowDestroyed(*this);
+}
+
+bool GtkWebWindow::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return true;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool allowed = false;
+  platform_.guard([&] { allowed = uri != nullptr && allow_navigation_ && allow_navigation_(uri); });
+  if (allowed) return false;
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
+// alert and confirm stay modal and synchronous for the page: its script
+// waits in the web process while a message box owned by this window is
+// shown without a nested loop, and the answer is given from the box's
+// response. Under automation WebKit's own dialog is kept, which WebDriver's
+// alert commands answer.
+bool GtkWebWindow::onScriptDialog(WebKitScriptDialog* dialog) {
+  if (webkit_web_view_is_controlled_by_automation(view_)) return false;
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return false;
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  GtkWidget* box = gtk_message_dialog_new(gtkWindow(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                          confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                          webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(gtkWindow()));
+  struct Pending {
+    WebKitScriptDialog* dialog;
+    bool confirm;
+    static void release(gpointer data, GClosure*) {
+      std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+      // Answered or not (the window went first), the page's script goes on:
+      // unanswered counts as Cancel.
+      webkit_script_dialog_close(pending->dialog);
+      webkit_script_dialog_unref(pending->dialog);
+    }
+  };
+  auto pending = std::make_unique<Pending>(Pending{webkit_script_dialog_ref(dialog), confirm});
+  g_signal_connect_data(
+      box, "response",
+      G_CALLBACK(+[](GtkDialog* answered, gint response, gpointer data) {
+        auto* pending = static_cast<Pending*>(data);
+        if (pending->confirm) webkit_script_dialog_confirm_set_confirmed(pending->dialog, response == GTK_RESPONSE_OK);
+        gtk_widget_destroy(GTK_WIDGET(answered));  // closes the page's dialog through release
+      }),
+      pending.release(), Pending::release, GConnectFlags{});
+  gtk_widget_show(box);
+  return true;
+}
+
+void GtkWebWindow::emit(std::string_view event, std::string_view payload_json) {
+  if (destroyed_) return;
+  const std::string text(payload_json);
+  const std::string name(event);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(view_, event_call_.c_str(), -1, g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, emitted, nullptr);
+}
+
+void GtkWebWindow::present() {
+  if (destroyed_) return;
+  gtk_widget_show_all(window_);
+  gtk_window_present(gtkWindow());
+}
+
+void GtkWebWindow::close() {
+  if (destroyed_) return;
+  gtk_widget_destroy(window_);
+}
+
+runtime::Result<void> GtkWebWindow::setMenu(MenuBar menu, MenuHandler on_item) {
+  if (destroyed_) return runtime::fail("the window is gone");
+  if (menu_bar_ != nullptr) gtk_widget_destroy(menu_bar_);
+  menu_items_.clear();
+  submenu_items_.clear();
+  on_menu_ = std::move(on_item);
+  menu_bar_ = gtk_menu_bar_new();
+  for (const auto& submenu : menu.submenus) {
+    GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
+    GtkWidget* items = gtk_menu_new();
+    for (const auto& entry : submenu.entries) {
+      GtkWidget* widget = nullptr;
+      if (const auto* item = std::get_if<MenuItem>(&entry)) {
+        widget = gtk_menu_item_new_with_label(item->label.c_str());
+        gtk_widget_set_sensitive(widget, item->enabled ? TRUE : FALSE);
+        connectActivation(widget, std::make_unique<MenuActivation>(MenuActivation{this, item->id, std::nullopt}));
+        menu_items_[item->id] = widget;
+      } else if (const auto* editing = std::get_if<EditingItem>(&entry)) {
+        widget = gtk_menu_item_new_with_label(editing->label.c_str());
+        connectActivation(widget, std::make_unique<MenuActivation>(MenuActivation{this, {}, editing->command}));
+      } else {
+        widget = gtk_separator_menu_item_new();
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(items), widget);
+    }
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_bar_), top);
+    submenu_items_[submenu.key] = top;
+  }
+  gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
+  gtk_widget_show_all(menu_bar_);
+  return {};
+}
+
+void GtkWebWindow::setMenuItemLabel(const std::string& id, const std::string& label) {
+  if (const auto it = menu_items_.find(id); it != menu_items_.end()) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), label.c_str());
+  }
+}
+
+void GtkWebWindow::setMenuItemEnabled(const std::string& id, bool enabled) {
+  if (const auto it = menu_items_.find(id); it != menu_items_.end()) {
+    gtk_widget_set_sensitive(it->second, enabled ? TRUE : FALSE);
+  }
+}
+
+void GtkWebWindow::setSubmenuTitle(const std::string& key, const std::string& title) {
+  if (const auto it = submenu_items_.find(key); it != submenu_items_.end()) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), title.c_str());
+  }
+}
+
+void GtkWebWindow::onMenuItem(const std::string& id) {
+  platform_.guard([&] {
+    if (on_menu_) on_menu_(id);
+  });
+}
+
+void GtkWebWindow::onEditingItem(EditingCommand command) {
+  webkit_web_view_execute_editing_command(view_, editingCommand(command));
+}
+
+}  // namespace qb::platform::gtk

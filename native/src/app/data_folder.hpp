@@ -1,0 +1,15 @@
+#pragma once
+// Where the application keeps its data: the roaming application-data folder
+// ($XDG_DATA_HOME when absolute, else ~/.local/share) joined with the
+// identifier. Absent when neither gives an absolute folder.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace qb::app {
+
+std::optional<std::filesystem::path> roamingFolderFrom(const char* xdg_data_home, const char* home);
+std::optional<std::filesystem::path> dataFolder(const std::optional<std::filesystem::path>& roaming,
+                                                std::string_view identifier);
+
+}  // namespace qb::app

@@ -1,0 +1,12 @@
+#pragma once
+// What the main window's frames may load: only the app's own pages, its own
+// blob: addresses and empty frames. A dropped file, an outside link or an
+// outside page must never replace the interface and its unsaved work, and
+// nothing outside the app origin gets a page that carries the bridge.
+#include <string_view>
+
+namespace qb::app {
+
+bool navigationAllowed(std::string_view url, std::string_view app_origin);
+
+}  // namespace qb::app

@@ -1,0 +1,72 @@
+#include "bridge/handshake.hpp"
+
+#include <memory>
+
+namespace qb::bridge {
+namespace {
+
+std::optional<std::string> askWebviewVersion(const std::function<std::optional<std::string>()>& ask) {
+  if (!ask) return std::nullopt;
+  try {
+    return ask();
+  } catch (...) {
+    // A runtime that cannot say its version only makes `webview` null.
+    return std::nullopt;
+  }
+}
+
+vault::VaultBackend probeBackend(const std::function<vault::VaultStatus()>& probe) {
+  if (!probe) return vault::VaultBackend::None;
+  try {
+    return probe().backend;
+  } catch (...) {
+    return vault::VaultBackend::None;
+  }
+}
+
+}  // namespace
+
+Json writeBridgeVersion(std::string_view app_version, const std::optional<std::string>& webview_version) {
+  Json out = Json::object();
+  out["contract"] = kBridgeContract;
+  out["app"] = app_version;
+  out["platform"] = kHostPlatform;
+  out["arch"] = kHostArch;
+  out["webview"] = webview_version ? Json(*webview_version) : Json(nullptr);
+  return out;
+}
+
+Json writePlatformCapabilities(vault::VaultBackend vault_backend) {
+  Json out = Json::object();
+  out["kind"] = "desktop";
+  out["nativeFiles"] = true;
+  out["nativeRecovery"] = true;
+  out["cloudBroker"] = true;
+  out["aiBroker"] = true;
+  out["vault"] = vault::backendName(vault_backend);
+  out["hostClose"] = true;
+  out["fileAssociation"] = true;
+  out["singleInstance"] = true;
+  out["pwa"] = false;
+  out["updater"] = "off";
+  out["externalLinks"] = "system-browser";
+  return out;
+}
+
+void installHandshakeCommands(Dispatcher& dispatcher, HandshakeHooks hooks) {
+  auto shared = std::make_shared<const HandshakeHooks>(std::move(hooks));
+  dispatcher.setHandler("bridge_version", [shared](const Call& call) {
+    call.answerBare(writeBridgeVersion(shared->app_version, askWebviewVersion(shared->webview_version)));
+  });
+  dispatcher.setHandler("platform_capabilities", [shared](const Call& call) {
+    // Every call arms and releases again: both are idempotent, so a reloaded
+    // page finds the gate armed and the queue ready and empty.
+    if (shared->arm_close_gate) shared->arm_close_gate();
+    if (shared->release_open_queue) shared->release_open_queue();
+    call.runBlocking([shared](const Call& c) {
+      c.answerBare(writePlatformCapabilities(probeBackend(shared->vault_status)));
+    });
+  });
+}
+
+}  // namespace qb::bridge

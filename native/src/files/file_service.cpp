@@ -1,0 +1,325 @@
+#include "files/file_service.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "runtime/secure_random.hpp"
+
+namespace qb::files {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Decodes UTF-8, replacing each maximal invalid subpart with U+FFFD; returns
+// whether the text was valid throughout.
+bool lossyUtf8(std::string_view in, std::string& out) {
+  bool valid = true;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const auto lead = static_cast<unsigned char>(in[i]);
+    if (lead < 0x80) {
+      out.push_back(in[i++]);
+      continue;
+    }
+    int need = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 2;
+      if (lead == 0xE0) lower = 0xA0;
+      if (lead == 0xED) upper = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 3;
+      if (lead == 0xF0) lower = 0x90;
+      if (lead == 0xF4) upper = 0x8F;
+    }
+    std::size_t j = i + 1;
+    int have = 0;
+    while (have < need && j < in.size()) {
+      const auto next = static_cast<unsigned char>(in[j]);
+      if (next < lower || next > upper) break;
+      lower = 0x80;
+      upper = 0xBF;
+      ++j;
+      ++have;
+    }
+    if (need > 0 && have == need) {
+      out.append(in.substr(i, j - i));
+    } else {
+      out.append(kReplacement);
+      valid = false;
+    }
+    i = j;
+  }
+  return valid;
+}
+
+// The last component, skipping empty and "." components as path parsers do;
+// empty when there is none.
+std::string_view finalComponent(std::string_view path) {
+  while (!path.empty()) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (last != ".") return last;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  }
+  return {};
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::array<std::uint8_t, 32> sha256(const std::vector<std::uint8_t>& bytes) {
+  std::array<std::uint8_t, 32> digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  return digest;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = doy - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
+FileError fileFailureError(FileFailure failure) {
+  switch (failure) {
+    case FileFailure::NotFound: return {"not_found", nullptr, ""};
+    case FileFailure::PermissionDenied: return {"permission_denied", nullptr, ""};
+    case FileFailure::ReadOnly: return {"permission_denied", {{"readOnly", true}}, ""};
+    case FileFailure::DiskFull: return {"disk_full", nullptr, ""};
+    case FileFailure::TooLarge: return {"file_too_large", nullptr, ""};
+    case FileFailure::InvalidContent: return {"invalid_request", nullptr, ""};
+    case FileFailure::Changed: return {"file_changed", nullptr, ""};
+    case FileFailure::NotARegularFile: return {"symlink_refused", nullptr, ""};
+    case FileFailure::UnknownHandle: return {"invalid_request", nullptr, ""};
+    case FileFailure::Locked: return {"file_locked", nullptr, ""};
+    case FileFailure::ReplaceFailed: return {"replace_failed", nullptr, ""};
+    case FileFailure::Other: break;
+  }
+  return {"write_failed", nullptr, ""};
+}
+
+FileFailure classifyErrno(int error) {
+  switch (error) {
+    case ENOENT: return FileFailure::NotFound;
+    case EACCES:
+    case EPERM: return FileFailure::PermissionDenied;
+    case ENOTDIR:
+    case EISDIR:
+    case ELOOP: return FileFailure::NotARegularFile;
+    case EROFS: return FileFailure::ReadOnly;
+    case ENOSPC:
+    case EDQUOT: return FileFailure::DiskFull;
+    case EFBIG: return FileFailure::TooLarge;
+    default: return FileFailure::Other;
+  }
+}
+
+nlohmann::ordered_json FileDescriptor::toJson() const {
+  nlohmann::ordered_json value;
+  value["ref"] = ref;
+  value["displayName"] = display_name;
+  value["size"] = size;
+  value["digest"] = digest;
+  value["modifiedAt"] = modified_at ? nlohmann::ordered_json(*modified_at) : nlohmann::ordered_json(nullptr);
+  value["kind"] = kind;
+  return value;
+}
+
+std::variant<std::string, FileFailure> HandleRegistry::add(FileHandleEntry entry) {
+  auto ref = runtime::randomLowerHex(16);
+  if (!ref) return FileFailure::Other;
+  std::size_t passed_busy = 0;
+  while (entries_.size() >= kCapacity && !order_.empty()) {
+    std::string oldest = std::move(order_.front());
+    order_.pop_front();
+    if (busy_.count(oldest) != 0) {
+      order_.push_back(std::move(oldest));
+      if (++passed_busy >= order_.size()) return FileFailure::Locked;
+      continue;
+    }
+    entries_.erase(oldest);
+  }
+  order_.push_back(*ref);
+  entries_.emplace(*ref, std::move(entry));
+  return *ref;
+}
+
+std::optional<FileHandleEntry> HandleRegistry::lookup(std::string_view ref, HandleClass handle_class) const {
+  const auto it = entries_.find(ref);
+  if (it == entries_.end() || it->second.handle_class != handle_class) return std::nullopt;
+  return it->second;
+}
+
+void HandleRegistry::setBusy(const std::string& ref, bool busy) {
+  if (busy) {
+    busy_.insert(ref);
+  } else {
+    busy_.erase(ref);
+  }
+}
+
+std::variant<FileService::DialogLease, FileError> FileService::acquireDialog() {
+  if (dialog_open_.exchange(true, std::memory_order_acq_rel)) {
+    return FileError{"file_locked", nullptr, "a file dialog is already open"};
+  }
+  return DialogLease(dialog_open_);
+}
+
+std::variant<std::string, FileFailure> FileService::registerHandle(FileHandleEntry entry) {
+  std::lock_guard lock(registry_mutex_);
+  return registry_.add(std::move(entry));
+}
+
+std::optional<FileHandleEntry> FileService::lookupHandle(std::string_view ref, HandleClass handle_class) const {
+  std::lock_guard lock(registry_mutex_);
+  return registry_.lookup(ref, handle_class);
+}
+
+std::size_t FileService::handleCount() const {
+  std::lock_guard lock(registry_mutex_);
+  return registry_.size();
+}
+
+std::optional<std::string> pathExtensionLower(std::string_view path) {
+  const std::string_view name = finalComponent(path);
+  if (name.empty() || name == "..") return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view extension = name.substr(dot + 1);
+  std::string checked;
+  if (!lossyUtf8(extension, checked)) return std::nullopt;
+  std::transform(checked.begin(), checked.end(), checked.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return checked;
+}
+
+std::string_view fileKindOfExtension(std::optional<std::string_view> extension) {
+  if (!extension) return "other";
+  for (const std::string_view kind : {"quillabrandt", "json", "xlsx", "csv", "pdf"}) {
+    if (*extension == kind) return kind;
+  }
+  return "other";
+}
+
+std::string displayNameOf(std::string_view path) {
+  std::string name;
+  lossyUtf8(finalComponent(path), name);
+  return name;
+}
+
+std::optional<std::string> rfc3339(const FileTime& time) {
+  std::int64_t days = time.seconds / 86400;
+  std::int64_t rest = time.seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  civilFromDays(days, year, month, day);
+  if (year < 0 || year > 9999) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(year), month, day,
+                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  std::string out(text);
+  if (time.nanoseconds != 0) {
+    std::snprintf(text, sizeof text, ".%09u", time.nanoseconds % 1000000000u);
+    std::string fraction(text);
+    while (fraction.back() == '0') fraction.pop_back();
+    out += fraction;
+  }
+  out += 'Z';
+  return out;
+}
+
+std::variant<CappedRead, FileFailure> readFileCapped(const std::string& path, std::uint64_t cap) {
+  Descriptor file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (file.fd < 0) return classifyErrno(errno);
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return classifyErrno(errno);
+  if (!S_ISREG(info.st_mode)) return FileFailure::NotARegularFile;
+  if (static_cast<std::uint64_t>(info.st_size) > cap) return FileFailure::TooLarge;
+
+  CappedRead read;
+  read.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::uint8_t chunk[65536];
+  const std::uint64_t limit = cap + 1;
+  while (read.bytes.size() < limit) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit - read.bytes.size()));
+    const ssize_t got = ::read(file.fd, chunk, wanted);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return classifyErrno(errno);
+    }
+    if (got == 0) break;
+    read.bytes.insert(read.bytes.end(), chunk, chunk + got);
+  }
+  if (read.bytes.size() > cap) return FileFailure::TooLarge;
+  read.snapshot.size = read.bytes.size();
+  read.snapshot.digest = sha256(read.bytes);
+  read.snapshot.modified = FileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                                    static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
+  return read;
+}
+
+FileDescriptor describeHandle(const std::string& ref, std::string_view path, const FileSnapshot& snapshot) {
+  FileDescriptor descriptor;
+  descriptor.ref = ref;
+  descriptor.display_name = displayNameOf(path);
+  descriptor.size = snapshot.size;
+  descriptor.digest = runtime::lowerHex(snapshot.digest);
+  descriptor.modified_at = snapshot.modified ? rfc3339(*snapshot.modified) : std::nullopt;
+  const auto extension = pathExtensionLower(path);
+  descriptor.kind = std::string(fileKindOfExtension(extension ? std::optional<std::string_view>(*extension)
+                                                              : std::nullopt));
+  return descriptor;
+}
+
+std::variant<FileDescriptor, FileError> openRegisteredFile(FileService& service, const std::string& path,
+                                                           const std::vector<std::string>& allowed_extensions,
+                                                           std::uint64_t byte_cap, HandleClass handle_class) {
+  const auto extension = pathExtensionLower(path);
+  if (!extension || std::find(allowed_extensions.begin(), allowed_extensions.end(), *extension) ==
+                        allowed_extensions.end()) {
+    return FileError{"invalid_extension", nullptr, ""};
+  }
+  auto read = readFileCapped(path, byte_cap);
+  if (const auto* failure = std::get_if<FileFailure>(&read)) {
+    FileError error = fileFailureError(*failure);
+    if (*failure == FileFailure::TooLarge) error.detail = {{"limitBytes", byte_cap}};
+    return error;
+  }
+  const FileSnapshot snapshot = std::get<CappedRead>(read).snapshot;
+  auto ref = service.registerHandle({path, snapshot, byte_cap, handle_class});
+  if (const auto* failure = std::get_if<FileFailure>(&ref)) return fileFailureError(*failure);
+  return describeHandle(std::get<std::string>(ref), path, snapshot);
+}
+
+}  // namespace qb::files

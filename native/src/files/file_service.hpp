@@ -1,0 +1,163 @@
+#pragma once
+// The shared state of the file commands: the handle registry (the page names
+// files only by an opaque `ref`) and the one-dialog-at-a-time guard, with the
+// open-and-register step that launch documents use.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qb::files {
+
+enum class HandleClass : std::uint8_t { Workspace = 0, Import = 1, Export = 2 };
+
+// A last-write time since 1970-01-01 UTC (negative seconds before it).
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
+struct FileSnapshot {
+  std::uint64_t size = 0;
+  std::array<std::uint8_t, 32> digest{};  // SHA-256 of the content
+  std::optional<FileTime> modified;
+  bool operator==(const FileSnapshot&) const = default;
+};
+
+struct FileHandleEntry {
+  std::string path;  // exactly as the dialog or the command line gave it
+  FileSnapshot snapshot;
+  std::uint64_t byte_cap = 0;
+  HandleClass handle_class = HandleClass::Workspace;
+};
+
+// Failure classes of every file operation, in their fixed order.
+enum class FileFailure {
+  NotFound,
+  PermissionDenied,
+  ReadOnly,
+  DiskFull,
+  TooLarge,
+  InvalidContent,
+  Changed,
+  NotARegularFile,
+  UnknownHandle,
+  Locked,
+  ReplaceFailed,
+  Other,
+};
+
+// An error as the envelope reports it: its code, and the detail or message
+// when it has one.
+struct FileError {
+  std::string code;
+  nlohmann::ordered_json detail;  // null when none
+  std::string message;            // empty when none
+  bool operator==(const FileError&) const = default;
+};
+
+FileError fileFailureError(FileFailure failure);
+FileFailure classifyErrno(int error);
+
+struct FileDescriptor {
+  std::string ref;
+  std::string display_name;
+  std::uint64_t size = 0;
+  std::string digest;                     // 64 lowercase hexadecimal characters
+  std::optional<std::string> modified_at;  // RFC 3339 in UTC
+  std::string kind;
+  // {ref, displayName, size, digest, modifiedAt, kind}, in this order.
+  nlohmann::ordered_json toJson() const;
+};
+
+class HandleRegistry {
+ public:
+  static constexpr std::size_t kCapacity = 32;
+
+  // A new ref; the oldest handle not being saved makes room when full.
+  // Locked when every handle is being saved; Other when no random ref can be
+  // drawn.
+  std::variant<std::string, FileFailure> add(FileHandleEntry entry);
+  // The entry when `ref` is registered with exactly this class.
+  std::optional<FileHandleEntry> lookup(std::string_view ref, HandleClass handle_class) const;
+  void setBusy(const std::string& ref, bool busy);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::map<std::string, FileHandleEntry, std::less<>> entries_;
+  std::deque<std::string> order_;  // oldest first
+  std::set<std::string> busy_;
+};
+
+class FileService {
+ public:
+  // While alive, no other file dialog may open.
+  class DialogLease {
+   public:
+    explicit DialogLease(std::atomic<bool>& flag) : flag_(&flag) {}
+    DialogLease(DialogLease&& other) noexcept : flag_(std::exchange(other.flag_, nullptr)) {}
+    DialogLease& operator=(DialogLease&&) = delete;
+    ~DialogLease() {
+      if (flag_ != nullptr) flag_->store(false, std::memory_order_release);
+    }
+
+   private:
+    std::atomic<bool>* flag_;
+  };
+
+  // file_locked "a file dialog is already open" while another one shows.
+  std::variant<DialogLease, FileError> acquireDialog();
+  bool dialogOpen() const { return dialog_open_.load(std::memory_order_acquire); }
+
+  std::variant<std::string, FileFailure> registerHandle(FileHandleEntry entry);
+  std::optional<FileHandleEntry> lookupHandle(std::string_view ref, HandleClass handle_class) const;
+  std::size_t handleCount() const;
+
+ private:
+  mutable std::mutex registry_mutex_;
+  HandleRegistry registry_;
+  std::atomic<bool> dialog_open_{false};
+};
+
+// The text after the last "." of the final path component, ASCII letters
+// lower-cased; none for "..", for a name whose only "." comes first, for no
+// ".", or for an extension that is not valid UTF-8.
+std::optional<std::string> pathExtensionLower(std::string_view path);
+// "quillabrandt", "json", "xlsx", "csv", "pdf", or "other".
+std::string_view fileKindOfExtension(std::optional<std::string_view> extension);
+// The final component converted to UTF-8 (invalid sequences become U+FFFD);
+// "" when there is none.
+std::string displayNameOf(std::string_view path);
+// RFC 3339 in UTC with the fraction only when not zero; none outside the
+// years 0 to 9999.
+std::optional<std::string> rfc3339(const FileTime& time);
+
+struct CappedRead {
+  std::vector<std::uint8_t> bytes;
+  FileSnapshot snapshot;
+};
+// Reads a regular file (a symbolic link itself is refused) of at most `cap`
+// bytes, never more than cap + 1.
+std::variant<CappedRead, FileFailure> readFileCapped(const std::string& path, std::uint64_t cap);
+
+FileDescriptor describeHandle(const std::string& ref, std::string_view path, const FileSnapshot& snapshot);
+
+// Checks the extension, reads the file within the cap, registers it and
+// describes it. Blocking: runs on the blocking pool.
+std::variant<FileDescriptor, FileError> openRegisteredFile(FileService& service, const std::string& path,
+                                                           const std::vector<std::string>& allowed_extensions,
+                                                           std::uint64_t byte_cap, HandleClass handle_class);
+
+}  // namespace qb::files

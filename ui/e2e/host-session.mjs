@@ -1,0 +1,93 @@
+// Starts the real host under WebKitWebDriver (the program runs with
+// --automation in a private home, so no real user's data is touched) and
+// collects the results of named checks.
+import { spawn } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { createServer } from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { WebDriver } from './webdriver.mjs';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+async function waitForDriver(base) {
+  for (let i = 0; i < 100; i++) {
+    try {
+      await WebDriver.request(base, 'GET', '/status');
+      return;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+export class CheckList {
+  constructor(suite) {
+    this.suite = suite;
+    this.results = [];
+  }
+
+  async check(name, body) {
+    try {
+      await body();
+      this.results.push([name, true]);
+      console.log(`ok - ${name}`);
+    } catch (error) {
+      this.results.push([name, false]);
+      console.log(`not ok - ${name}: ${error.message}`);
+    }
+  }
+
+  fail(name, error) {
+    this.results.push([name, false]);
+    console.log(`not ok - ${name}: ${error.message}`);
+  }
+
+  finish() {
+    const failed = this.results.filter(([, ok]) => !ok).length;
+    console.log(`${this.suite}: ${this.results.length - failed} passed, ${failed} failed`);
+    process.exit(failed ? 1 : 0);
+  }
+}
+
+// Runs `body(session)` against a freshly started host and always stops the
+// driver (which ends the program) afterwards.
+export async function withHostSession(binary, checks, body) {
+  const port = await freePort();
+  const home = mkdtempSync(path.join(os.tmpdir(), 'qb-e2e-'));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_RUNTIME_DIR: path.join(home, 'run'),
+  };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env,
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  const base = `http://127.0.0.1:${port}`;
+  let session;
+  try {
+    await waitForDriver(base);
+    session = await WebDriver.connect(base, {
+      'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] },
+    });
+    await session.waitFor('the page title', 'return document.title === "Quillabrandt"');
+    await body(session);
+  } catch (error) {
+    checks.fail('host session', error);
+  } finally {
+    if (session) await session.close();
+    driver.kill();
+  }
+}
