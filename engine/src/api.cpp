@@ -2,10 +2,13 @@
 
 #include <exception>
 
+#include "engine/catalog.hpp"
 #include "engine/geometry_operations.hpp"
 #include "engine/json.hpp"
 #include "engine/messages.hpp"
 #include "engine/records.hpp"
+#include "engine/unit_codes.hpp"
+#include "engine/validation.hpp"
 
 namespace qb::engine {
 namespace {
@@ -27,6 +30,11 @@ struct Operation {
 
 // Sorted by name; one line per operation.
 constexpr Operation kOperations[] = {
+    {"catalog.find", catalogFindOperation},
+    {"catalog.presets", catalogPresetsOperation},
+    {"catalog.presetsForAi", catalogPresetsForAiOperation},
+    {"catalog.search", catalogSearchOperation},
+    {"codes.normalize", codesNormalizeOperation},
     {"engine.info", engineInfo},
     {"geometry.canonicalJson", geometryCanonicalJsonOperation},
     {"geometry.collide", geometryCollideOperation},
@@ -42,6 +50,7 @@ constexpr Operation kOperations[] = {
     {"json.roundtrip", jsonRoundtripOperation},
     {"messages.catalog", messagesCatalogOperation},
     {"planning.limits", planningLimitsOperation},
+    {"project.validate", projectValidateOperation},
 };
 
 }  // namespace

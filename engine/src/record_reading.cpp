@@ -610,11 +610,9 @@ std::optional<AxleModel> readAxleModelIn(Reader& r, const Value& v) {
   return finish(r, mark, std::move(a));
 }
 
-constexpr std::string_view kNullablePointKeys[] = {"x", "y", "z"};
-
 std::optional<NullablePoint3> readTareCenter(Reader& r, const Value& v) {
   const std::size_t mark = r.mark();
-  Fields f(r, v, kNullablePointKeys);
+  Fields f(r, v, kPointKeys);
   NullablePoint3 p;
   f.req("x", p.x, orNull(number(between(0, 1000000))));
   f.req("y", p.y, orNull(number(between(0, 1000000))));
