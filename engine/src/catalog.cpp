@@ -19,12 +19,12 @@ using json::Value;
 constexpr CatalogSource kSources[] = {
     {"cma-containers", "CMA CGM · Container specifications", "2026-10-31",
      "https://www.cma-cgm.com/products-services/containers"},
-    {"npdl-20hc", "Neptune Pacific · 20 Foot High Cube", "2026-10-31", "https://www.npdl.com/"},
-    {"dsv-mega", "DSV · Mega trailer", "2026-10-31", "https://www.dsv.com/"},
-    {"dsv-curtain", "DSV · Curtain trailer", "2026-10-31", "https://www.dsv.com/"},
-    {"gps-rigid", "GPS Logistics · Fleet", "2026-10-31", "https://www.gpslogistics.co.uk/"},
-    {"jameson-12t", "R Jameson · 12 Tonne Truck", "2026-10-31", "https://www.rjameson.co.uk/"},
-    {"transam-18t", "Transam · 18t rigid box truck", "2026-10-31", "https://www.transam.co.uk/"},
+    {"npdl-20hc", "Neptune Pacific · 20 Foot High Cube", "2026-10-31", ""},
+    {"dsv-mega", "DSV · Mega trailer", "2026-10-31", ""},
+    {"dsv-curtain", "DSV · Curtain trailer", "2026-10-31", ""},
+    {"gps-rigid", "GPS Logistics · Fleet", "2026-10-31", ""},
+    {"jameson-12t", "R Jameson · 12 Tonne Truck", "2026-10-31", ""},
+    {"transam-18t", "Transam · 18t rigid box truck", "2026-10-31", ""},
 };
 
 std::string_view key(MessageId id) { return definition(id).key; }

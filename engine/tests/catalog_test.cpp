@@ -65,7 +65,8 @@ TEST(TransportCatalog, EntriesCarryTheirSourcesNotesAndNames) {
   EXPECT_EQ(used.size(), catalogSources().size()) << "every source is used";
   for (const CatalogSource& s : catalogSources()) {
     EXPECT_TRUE(text::isCalendarDate(s.checkedOn));
-    EXPECT_TRUE(s.url.starts_with("https://")) << s.id;
+    // An address is either unknown (empty) or a secure one.
+    EXPECT_TRUE(s.url.empty() || s.url.starts_with("https://")) << s.id;
   }
 
   const TransportCatalogEntry* reefer = findCatalogPreset("40hcrf");

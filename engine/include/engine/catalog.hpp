@@ -38,7 +38,7 @@ struct CatalogSource {
   std::string_view id;
   std::string_view title;      // shown as it is: the publisher's own title
   std::string_view checkedOn;  // YYYY-MM-DD
-  std::string_view url;
+  std::string_view url;        // empty while no published address is recorded
 };
 
 struct TransportCatalogEntry {
