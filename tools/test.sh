@@ -53,6 +53,7 @@ suite "interface catalogues (i18n check)" node "$root/ui/tools/i18n/check.mjs" -
 suite "interface tests (vitest)" bash -c "cd '$root/ui' && npx vitest run"
 suite "built interface in Chromium (playwright)" node "$root/ui/e2e/page.e2e.mjs" "$build/native/native/asset_server" "$out"
 suite "real host under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "handshake under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/handshake.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "host entry under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host-entry.e2e.mjs" "$build/native/quillabrandt" "$out"
 
 echo

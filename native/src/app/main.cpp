@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "bridge/host_commands.hpp"
 #include "bridge/updates.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/webview_version.hpp"
 
 int main(int argc, char** argv) {
   qb::app::RunOptions options;
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     // stays closed so no document could be dropped.
     qb::bridge::HandshakeHooks handshake;
     handshake.app_version = std::string(app.context().versionText());
+    handshake.webview_version = [] { return std::optional<std::string>(qb::platform::gtk::webviewVersion()); };
     handshake.arm_close_gate = [gate = app.states().shared<qb::app::CloseGate>()] { gate->armed.store(true); };
     qb::bridge::installHandshakeCommands(*dispatcher, std::move(handshake));
     return [dispatcher](qb::bridge::Invocation call) { dispatcher->dispatch(std::move(call)); };
