@@ -12,6 +12,7 @@ export NODE_PATH=/usr/share/nodejs
 flags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wpedantic -ffp-contract=off -fno-fast-math
        -I"$root/engine/include")
 objs=()
+stale=()
 for src in "$root"/engine/src/*.cpp "$root/engine/wasm/binding.cpp"; do
   name="$(basename "$src" .cpp)"
   obj="$out/obj/$name.o"
@@ -25,12 +26,17 @@ for src in "$root"/engine/src/*.cpp "$root/engine/wasm/binding.cpp"; do
       if [[ -f "$h" && "$h" -nt "$obj" ]]; then rebuild=1; break; fi
     done
   fi
-  if (( rebuild )); then
-    echo "em++ $name.cpp"
-    em++ "${flags[@]}" -MMD -MF "$dep" -c "$src" -o "$obj"
-  fi
+  (( rebuild )) && stale+=("$src")
   objs+=("$obj")
 done
+# Compile the stale sources in parallel, one em++ per core.
+if (( ${#stale[@]} )); then
+  export out
+  printf '%s\n' "${stale[@]}" | xargs -P "$(nproc)" -I{} bash -c '
+    name="$(basename "{}" .cpp)"
+    echo "em++ $name.cpp"
+    em++ '"${flags[*]}"' -MMD -MF "$out/obj/$name.d" -c "{}" -o "$out/obj/$name.o"'
+fi
 # Drop objects of sources that no longer exist.
 for obj in "$out"/obj/*.o; do
   name="$(basename "$obj" .o)"
