@@ -5,10 +5,12 @@
 #include "engine/catalog.hpp"
 #include "engine/geometry_operations.hpp"
 #include "engine/json.hpp"
+#include "engine/loading_order.hpp"
 #include "engine/messages.hpp"
 #include "engine/records.hpp"
 #include "engine/unit_codes.hpp"
 #include "engine/validation.hpp"
+#include "engine/verifier.hpp"
 
 namespace qb::engine {
 namespace {
@@ -49,6 +51,12 @@ constexpr Operation kOperations[] = {
     {"geometry.supports", geometrySupportsOperation},
     {"json.roundtrip", jsonRoundtripOperation},
     {"messages.catalog", messagesCatalogOperation},
+    {"plan.loadingOrder", planLoadingOrderOperation},
+    {"plan.refreshFingerprint", planRefreshFingerprintOperation},
+    {"plan.statistics", planStatisticsOperation},
+    {"plan.straightFeedClear", planStraightFeedClearOperation},
+    {"plan.straightFeedOrder", planStraightFeedOrderOperation},
+    {"plan.verify", planVerifyOperation},
     {"planning.limits", planningLimitsOperation},
     {"project.validate", projectValidateOperation},
 };

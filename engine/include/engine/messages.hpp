@@ -139,6 +139,15 @@ namespace qb::engine {
     "Fixed positions do not match cargo", "", false)                                                              \
   X(FixedLayoutViolation, "Закреплённая раскладка нарушает размеры, опору, правила или ограничения по массе",     \
     "Fixed layout violates dimensions, support, rules, or weight limits", "", false)                              \
+  /* loading order and plan verifier */                                                                         \
+  X(LargeLayoutNeedsNewSupportOrder, "Для крупной раскладки это изменение требует нового порядка опор. Сначала уберите верхние грузовые места, затем разместите их снова.", \
+    "This change requires a new support order for the large layout. Remove the upper units first, then place them again.", "", true) \
+  X(LoadingSequenceSupportMissing, "Не удалось построить последовательность загрузки: отсутствует опора",          \
+    "Failed to build loading sequence: support missing", "", false)                                               \
+  X(StraightFeedSequenceNotFound, "Не найдена последовательность прямой подачи через дверь.",                     \
+    "Direct delivery sequence through the door not found.", "", false)                                            \
+  X(SavedLayoutDamaged, "Повреждена сохранённая раскладка",                                                       \
+    "The saved layout is damaged", "", false)                                                                     \
   /* external unit codes */                                                                                       \
   X(EnterExternalCode, "Введите внешний код.",                                                                    \
     "Enter an external code.", "", false)                                                                         \

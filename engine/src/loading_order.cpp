@@ -1,0 +1,331 @@
+// Loading order of one vehicle and the straight-feed test.
+#include "engine/loading_order.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/fingerprint.hpp"
+#include "engine/record_json.hpp"
+#include "engine/validation.hpp"
+#include "geometry_detail.hpp"
+
+namespace qb::engine {
+
+using namespace geometry_detail;
+
+namespace {
+
+const CargoItem& rowOrPlain(const RowsById& rows, const Placement& p) {
+  const CargoItem* row = rows.find(p.cargoId);
+  return row != nullptr ? *row : missingRow();
+}
+
+// The unit's corridor to the door. Read conservatively: from the unit's own
+// floor up to its top plus the lift, so that the lift is never assumed to
+// clear what stands beside the unit at its own level.
+Placement sweptBox(const Placement& u, const Equipment& body, double lift) {
+  Placement swept;
+  swept.unitId = u.unitId;
+  swept.cargoId = u.cargoId;
+  swept.x = u.x;
+  swept.y = u.y;
+  swept.z = u.z;
+  swept.length = body.length - u.x;
+  swept.width = u.width;
+  swept.height = u.height + lift;
+  return swept;
+}
+
+const CargoItem& plainBox() {
+  static const CargoItem row;  // a box, carries nothing
+  return row;
+}
+
+// A lying roll k could be one side of the cradle of the lying roll u: same
+// axis, below it and touching. Only then can ordering k complete u's cradle.
+bool touchesFromBelow(const Placement& k, const CargoItem& rowK, const Placement& u, const CargoItem& rowU) {
+  const Axis axis = cylinderAxisOf(u);
+  if (axis == Axis::Z || cylinderAxisOf(k) != axis) return false;
+  const Axis across = horizontalAcross(axis);
+  const double kZ = k.z + k.height / 2;
+  const double uZ = u.z + u.height / 2;
+  if (!(kZ < uZ - kEpsilon)) return false;
+  const double gap = hypot2(centerAlong(k, across) - centerAlong(u, across), kZ - uZ) - (radiusOf(rowK) + radiusOf(rowU));
+  return std::abs(gap) < kRollContact;
+}
+
+// The door opening and the roof, before any loaded unit is looked at.
+bool passesOpening(const Placement& u, const Equipment& body, double lift, double d, double c) {
+  const double left = (body.width - body.doorWidth) / 2 + d - kEpsilon;
+  const double right = (body.width + body.doorWidth) / 2 - d + kEpsilon;
+  if (!(u.y >= left && u.y + u.width <= right)) return false;
+  return u.z + u.height + lift <= std::min(body.doorHeight - d, body.height - c) + kEpsilon;
+}
+
+struct FeedSettings {
+  bool straight = false;
+  double lift = 0, door = 0, ceiling = 0;
+};
+
+FeedSettings feedSettingsOf(const Project& project) {
+  const Clearances c = clearancesOf(project);
+  return {loadingModeOf(project) == LoadingMode::Straight, project.handlingLift.value_or(0.0), c.door, c.ceiling};
+}
+
+bool sweptCollides(const Placement& swept, const Placement& other, const CargoItem& rowOther, double gap) {
+  return unitsCollide(swept, plainBox(), other, rowOther, gap);
+}
+
+// Above the general packer's size: keep the present step order and check it.
+std::optional<Message> keepStepOrder(std::vector<Placement>& units, const RowsById& rows, const Equipment& body,
+                                     const FeedSettings& feed, MessageId failure) {
+  std::vector<Placement> ordered = units;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Placement& a, const Placement& b) { return a.step < b.step; });
+  const std::span<const Placement> all(ordered);
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    const Placement& u = ordered[i];
+    const CargoItem& row = rowOrPlain(rows, u);
+    const std::span<const Placement> before = all.first(i);
+    if (!isSupported(u, row, before, rows)) return Message{failure, {}};
+    if (feed.straight && !straightFeedClear(u, row, body, before, rows, feed.lift, feed.door, feed.ceiling)) {
+      return Message{failure, {}};
+    }
+  }
+  for (std::size_t i = 0; i < ordered.size(); ++i) ordered[i].step = static_cast<std::int64_t>(i) + 1;
+  units = std::move(ordered);
+  return std::nullopt;
+}
+
+// The greedy order: of the units that stand on what is ordered (and, when
+// straight, pass the door past it), the smallest x, then z, then y, then list
+// order. Both properties change only when a unit is ordered, and only one
+// way (support once found stays; a corridor once blocked stays blocked), so
+// each pair is looked at once and the whole pass stays quadratic.
+std::optional<Message> greedyOrder(std::vector<Placement>& units, const RowsById& rows, const Equipment& body,
+                                   const FeedSettings& feed, MessageId failure) {
+  const std::size_t n = units.size();
+  std::vector<const CargoItem*> rowOf(n);
+  std::vector<char> supported(n, 0);
+  std::vector<char> clear(n, 1);
+  std::vector<Placement> swept;
+  if (feed.straight) swept.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rowOf[i] = &rowOrPlain(rows, units[i]);
+    supported[i] = units[i].z < kEpsilon ? 1 : 0;
+    if (feed.straight) {
+      clear[i] = passesOpening(units[i], body, feed.lift, feed.door, feed.ceiling) ? 1 : 0;
+      swept.push_back(sweptBox(units[i], body, feed.lift));
+    }
+  }
+  std::vector<char> done(n, 0);
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  std::vector<Placement> ordered;
+  ordered.reserve(n);
+  for (std::size_t step = 0; step < n; ++step) {
+    std::size_t best = n;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (done[i] != 0 || supported[i] == 0 || clear[i] == 0) continue;
+      if (best == n) {
+        best = i;
+        continue;
+      }
+      const Placement& a = units[i];
+      const Placement& b = units[best];
+      if (a.x < b.x || (a.x == b.x && (a.z < b.z || (a.z == b.z && a.y < b.y)))) best = i;
+    }
+    if (best == n) return Message{failure, {}};
+    done[best] = 1;
+    order.push_back(best);
+    ordered.push_back(units[best]);
+    const Placement& k = units[best];
+    const CargoItem& rowK = *rowOf[best];
+    const bool cradleMaker = isRollRow(rowK) && rowK.stackable && cylinderAxisOf(k) != Axis::Z;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (done[i] != 0) continue;
+      if (supported[i] == 0 && !rowOf[i]->floorOnly) {
+        const Placement& u = units[i];
+        if (std::abs(k.z + k.height - u.z) <= kEpsilon && holdsAlone(u, *rowOf[i], k, rowK)) {
+          supported[i] = 1;
+        } else if (cradleMaker && isRollRow(*rowOf[i]) && touchesFromBelow(k, rowK, u, *rowOf[i]) &&
+                   !cradleIn(u, *rowOf[i], UnitList{ordered}, rows).empty()) {
+          supported[i] = 1;
+        }
+      }
+      if (feed.straight && clear[i] != 0 && sweptCollides(swept[i], k, rowK, body.gap)) clear[i] = 0;
+    }
+  }
+  std::vector<Placement> out;
+  out.reserve(n);
+  for (std::size_t s = 0; s < n; ++s) {
+    out.push_back(std::move(units[order[s]]));
+    out.back().step = static_cast<std::int64_t>(s) + 1;
+  }
+  units = std::move(out);
+  return std::nullopt;
+}
+
+bool aboveGeneralSize(std::size_t n) { return n > static_cast<std::size_t>(kPlanningLimits.maxGeneralSolverUnits); }
+
+}  // namespace
+
+bool straightFeedClear(const Placement& unit, const CargoItem& row, const Equipment& body,
+                       std::span<const Placement> loaded, const RowsById& rows, double lift, double doorClearance,
+                       double ceilingClearance) {
+  (void)row;  // the swept box is a box whatever the unit's shape
+  if (!passesOpening(unit, body, lift, doorClearance, ceilingClearance)) return false;
+  const Placement swept = sweptBox(unit, body, lift);
+  for (const Placement& other : loaded) {
+    // Most loaded units are apart from the corridor; skip their row lookup.
+    if (apartInZ(swept, other) || apartInX(swept, other, body.gap) || apartInY(swept, other, body.gap)) continue;
+    if (sweptCollides(swept, other, rowOrPlain(rows, other), body.gap)) return false;
+  }
+  return true;
+}
+
+Result<std::vector<Placement>, Message> straightFeedOrder(std::vector<Placement> units, const RowsById& rows,
+                                                          const Equipment& body, const Project& project) {
+  FeedSettings feed = feedSettingsOf(project);
+  feed.straight = true;
+  const MessageId failure = MessageId::StraightFeedSequenceNotFound;
+  std::optional<Message> message = aboveGeneralSize(units.size()) ? keepStepOrder(units, rows, body, feed, failure)
+                                                                  : greedyOrder(units, rows, body, feed, failure);
+  if (message) return std::move(*message);
+  return units;
+}
+
+std::optional<Message> buildLoadingOrder(std::vector<Placement>& units, const RowsById& rows, const Project& project,
+                                         std::size_t vehicle, const std::function<void()>& checkpoint) {
+  if (checkpoint) checkpoint();
+  const Equipment& body = containerAt(project, vehicle);
+  if (loadingModeOf(project) == LoadingMode::Straight) {
+    auto ordered = straightFeedOrder(units, rows, body, project);
+    if (!ordered) return ordered.error();
+    units = std::move(ordered).value();
+    return std::nullopt;
+  }
+  const FeedSettings feed{};
+  std::vector<Placement> work = units;
+  std::optional<Message> message =
+      aboveGeneralSize(work.size())
+          ? keepStepOrder(work, rows, body, feed, MessageId::LargeLayoutNeedsNewSupportOrder)
+          : greedyOrder(work, rows, body, feed, MessageId::LoadingSequenceSupportMissing);
+  if (message) return message;
+  units = std::move(work);
+  return std::nullopt;
+}
+
+// ---- operations ------------------------------------------------------------------------
+
+namespace {
+
+using json::Array;
+using json::Object;
+using json::Value;
+
+Value parseRequest(std::string_view request_json) {
+  auto parsed = json::parse(request_json);
+  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
+  return std::move(parsed).value();
+}
+
+const Value& member(const Value& request, std::string_view key) {
+  const Value* v = request.find(key);
+  if (v == nullptr) throw std::runtime_error("request member missing: " + std::string(key));
+  return *v;
+}
+
+template <class T>
+T take(ReadResult<T> read, std::string_view what) {
+  if (!read) {
+    std::string message = "invalid " + std::string(what);
+    for (const Issue& issue : read.error()) message += "; " + describe(issue);
+    throw std::runtime_error(message);
+  }
+  return std::move(read).value();
+}
+
+std::vector<Placement> placementsOf(const Value& value, std::string_view what) {
+  const Array* items = value.array();
+  if (items == nullptr) throw std::runtime_error(std::string(what) + " must be a list of placements");
+  std::vector<Placement> out;
+  out.reserve(items->size());
+  for (const Value& item : *items) out.push_back(take(readPlacement(item), what));
+  return out;
+}
+
+double numberOr(const Value& request, std::string_view key, double fallback) {
+  const Value* v = request.find(key);
+  if (v == nullptr) return fallback;
+  const double* d = v->number();
+  if (d == nullptr) throw std::runtime_error(std::string(key) + " must be a number");
+  return *d;
+}
+
+std::size_t vehicleOf(const Value& request, const Project& project) {
+  const double v = numberOr(request, "vehicle", 0);
+  if (!text::isSafeInteger(v) || v < 0 || v >= static_cast<double>(vehicleCount(project))) {
+    throw std::runtime_error("vehicle must be an index of the project's vehicles");
+  }
+  return static_cast<std::size_t>(v);
+}
+
+Value messageValue(const Message& message) {
+  Value entry = toJson(message);
+  if (definition(message.id).rendered) entry.asObject().set("rendered", true);
+  entry.asObject().set("text", messageText(message));
+  return entry;
+}
+
+std::string orderAnswer(const Result<std::vector<Placement>, Message>& result) {
+  Object out;
+  if (!result) {
+    out.set("message", messageValue(result.error()));
+  } else {
+    Array items;
+    items.reserve(result.value().size());
+    for (const Placement& p : result.value()) items.push_back(toJson(p));
+    out.set("placements", std::move(items));
+  }
+  return canonicalJson(out);
+}
+
+}  // namespace
+
+std::string planLoadingOrderOperation(std::string_view request_json) {
+  const Value request = parseRequest(request_json);
+  const Project project = take(readProject(member(request, "project")), "project");
+  std::vector<Placement> units = placementsOf(member(request, "placements"), "placements");
+  const RowsById rows(project.cargo);
+  const std::optional<Message> message = buildLoadingOrder(units, rows, project, vehicleOf(request, project));
+  if (message) return orderAnswer(*message);
+  return orderAnswer(std::move(units));
+}
+
+std::string planStraightFeedOrderOperation(std::string_view request_json) {
+  const Value request = parseRequest(request_json);
+  const Project project = take(readProject(member(request, "project")), "project");
+  std::vector<Placement> units = placementsOf(member(request, "placements"), "placements");
+  const RowsById rows(project.cargo);
+  const Equipment& body = containerAt(project, vehicleOf(request, project));
+  return orderAnswer(straightFeedOrder(std::move(units), rows, body, project));
+}
+
+std::string planStraightFeedClearOperation(std::string_view request_json) {
+  const Value request = parseRequest(request_json);
+  const Project project = take(readProject(member(request, "project")), "project");
+  const Placement unit = take(readPlacement(member(request, "unit")), "unit");
+  const std::vector<Placement> loaded = placementsOf(member(request, "loaded"), "loaded");
+  const RowsById rows(project.cargo);
+  const Equipment& body = containerAt(project, vehicleOf(request, project));
+  Object out;
+  out.set("clear", straightFeedClear(unit, rowOrPlain(rows, unit), body, loaded, rows, numberOr(request, "lift", 0),
+                                     numberOr(request, "doorClearance", 0), numberOr(request, "ceilingClearance", 0)));
+  return canonicalJson(out);
+}
+
+}  // namespace qb::engine
