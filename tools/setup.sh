@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nlohmann-json3-dev libssl-dev libbrotli-dev libcurl4-openssl-dev libsecret-1-dev libcpp-httplib-dev
   emscripten node-acorn
-  chromium xvfb xauth imagemagick
+  chromium xvfb xauth imagemagick xdotool
   fonts-manrope fonts-liberation2 fonts-noto-cjk
 )
 
@@ -19,6 +19,8 @@ missing=()
 # Node.js and npm come with the machine (npm 11 is needed for Vite 8); take
 # Debian's only where there is none.
 command -v node >/dev/null || packages+=(nodejs npm)
+# The close-gate end-to-end test sends the window manager's close message with python3.
+command -v python3 >/dev/null || packages+=(python3)
 for p in "${packages[@]}"; do
   status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
   [[ "$status" == "install ok installed" ]] || missing+=("$p")

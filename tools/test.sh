@@ -55,6 +55,8 @@ suite "built interface in Chromium (playwright)" node "$root/ui/e2e/page.e2e.mjs
 suite "real host under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "handshake under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/handshake.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "host entry under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host-entry.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "menu and links under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/menu.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "close gate under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/close-gate.e2e.mjs" "$build/native/quillabrandt" "$out"
 
 echo
 echo "suites: $passed passed, $failed failed"

@@ -92,8 +92,10 @@ struct WindowSpec {
 };
 
 // What happens to a window. A close request may be held back.
+// PageProcessEnded: the process that ran the view's page has gone (crash or
+// kill); the window stays, showing nothing until reloaded.
 struct WindowEvent {
-  enum class Kind { CloseRequested, Destroyed };
+  enum class Kind { CloseRequested, Destroyed, PageProcessEnded };
   Kind kind;
   bool prevented = false;
   void preventDefault() { prevented = true; }
@@ -110,8 +112,10 @@ struct RunEvent {
 
 using WindowEventHandler = std::function<void(WindowEvent&)>;
 
-// Menu bar model: submenus of items, separators and the view's own editing
-// commands.
+// Menu bar model: submenus of items, separators, the view's own editing
+// commands and the item that ends the loop. Every label and title is menu
+// text: "&" marks the next letter as the mnemonic and "&&" shows one "&"
+// (see platform/mnemonic.hpp).
 enum class EditingCommand { Cut, Copy, Paste, SelectAll };
 
 struct MenuItem {
@@ -124,7 +128,11 @@ struct EditingItem {
   EditingCommand command;
   std::string label;
 };
-using MenuEntry = std::variant<MenuItem, MenuSeparator, EditingItem>;
+// Ends the event loop with code 0 at once, past any close request.
+struct QuitItem {
+  std::string label;
+};
+using MenuEntry = std::variant<MenuItem, MenuSeparator, EditingItem, QuitItem>;
 
 struct Submenu {
   std::string key;
@@ -151,6 +159,8 @@ class Window {
   virtual void present() = 0;
   // Destroys the window without a close request.
   virtual void close() = 0;
+  // Loads the window's start page again.
+  virtual void reload() = 0;
 
   virtual runtime::Result<void> setMenu(MenuBar menu, MenuHandler on_item) = 0;
   virtual void setMenuItemLabel(const std::string& id, const std::string& label) = 0;
@@ -212,8 +222,9 @@ class Platform {
   virtual void showMessage(MessageDialog dialog, std::function<void(bool accepted)> done) = 0;
   // File chooser owned by the main window; `done` gets nullopt on cancel.
   virtual void chooseFile(FileDialog dialog, std::function<void(std::optional<std::string> path)> done) = 0;
-  // Opens an address with the desktop's default handler, never a shell.
-  virtual void openExternal(const std::string& uri) = 0;
+  // Opens an address with the desktop's default handler, never a shell;
+  // returns once the handler was started, or why it could not be.
+  virtual runtime::Result<void> openExternal(const std::string& uri) = 0;
 };
 
 }  // namespace qb::platform

@@ -39,6 +39,8 @@ struct GtkPlatform::Impl {
   void drain();
   void exit(int code);
   void windowDestroyed(GtkWebWindow& window);
+  // SIGTERM or SIGINT: an exit request the run-event hook may hold back.
+  void exitRequested();
   GtkWindow* dialogParent();
 
   int& argc;
@@ -56,6 +58,7 @@ struct GtkPlatform::Impl {
   std::mutex posted_mutex;
   std::deque<std::function<void()>> posted;  // FIFO
   guint drain_source = 0;                    // guarded by posted_mutex
+  std::vector<guint> signal_sources;
 };
 
 class GtkWebWindow final : public Window {
@@ -67,6 +70,7 @@ class GtkWebWindow final : public Window {
   void emit(std::string_view event, std::string_view payload_json) override;
   void present() override;
   void close() override;
+  void reload() override;
   runtime::Result<void> setMenu(MenuBar menu, MenuHandler on_item) override;
   void setMenuItemLabel(const std::string& id, const std::string& label) override;
   void setMenuItemEnabled(const std::string& id, bool enabled) override;
@@ -78,10 +82,12 @@ class GtkWebWindow final : public Window {
   // Signal handlers, reached through C trampolines.
   bool onDeleteEvent();
   void onDestroy();
+  void onPageProcessEnded();
   bool onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   bool onScriptDialog(WebKitScriptDialog* dialog);
   void onMenuItem(const std::string& id);
   void onEditingItem(EditingCommand command);
+  void onQuitItem();
 
   GtkPlatform::Impl& platform() { return platform_; }
 

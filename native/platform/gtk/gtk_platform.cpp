@@ -7,6 +7,10 @@
 
 #include "platform/gtk/gtk_internal.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
+
 namespace qb::platform::gtk {
 namespace {
 
@@ -215,12 +219,9 @@ void fileChosen(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);  // releases the answer
 }
 
-void openedExternal(GObject*, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-    std::cerr << "quillabrandt: no application opened the address: " << (error ? error->message : "") << '\n';
-    g_clear_error(&error);
-  }
+gboolean exitSignalled(gpointer data) {
+  static_cast<GtkPlatform::Impl*>(data)->exitRequested();
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -284,10 +285,18 @@ void GtkPlatform::Impl::windowDestroyed(GtkWebWindow& window) {
   if (!requested.prevented) exit(0);
 }
 
+void GtkPlatform::Impl::exitRequested() {
+  if (exiting) return;
+  RunEvent requested{RunEvent::Kind::ExitRequested, 0};
+  if (hooks.on_run_event) guard([&] { hooks.on_run_event(requested); });
+  if (!requested.prevented) exit(0);
+}
+
 GtkPlatform::GtkPlatform(int& argc, char**& argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
 
 GtkPlatform::~GtkPlatform() {
   impl_->windows.clear();
+  for (const guint source : impl_->signal_sources) g_source_remove(source);
   {
     std::lock_guard lock(impl_->posted_mutex);
     if (impl_->drain_source != 0) g_source_remove(impl_->drain_source);
@@ -333,6 +342,11 @@ bool GtkPlatform::onMainThread() const { return std::this_thread::get_id() == im
 int GtkPlatform::runEventLoop(LoopHooks hooks) {
   impl_->hooks = std::move(hooks);
   if (impl_->hooks.on_start) postToMain(impl_->hooks.on_start);
+  // Termination and interruption ask to quit like any exit request, so
+  // they pass the close gate.
+  for (const int signal : {SIGTERM, SIGINT}) {
+    impl_->signal_sources.push_back(g_unix_signal_add(signal, exitSignalled, impl_.get()));
+  }
   impl_->looping = true;
   if (!impl_->exiting) gtk_main();
   impl_->looping = false;
@@ -407,8 +421,14 @@ void GtkPlatform::chooseFile(FileDialog dialog, std::function<void(std::optional
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-void GtkPlatform::openExternal(const std::string& uri) {
-  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, openedExternal, nullptr);
+// The caller waits for the outcome, so this launches synchronously: GIO
+// starts the handler registered for the scheme, with no shell between.
+runtime::Result<void> GtkPlatform::openExternal(const std::string& uri) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+  std::string message = error != nullptr ? error->message : "no application opened the address";
+  g_clear_error(&error);
+  return runtime::fail(std::move(message));
 }
 
 }  // namespace qb::platform::gtk

@@ -27,7 +27,7 @@ class GtkPlatform final : public Platform {
   std::vector<Window*> windows() override;
   void showMessage(MessageDialog dialog, std::function<void(bool accepted)> done) override;
   void chooseFile(FileDialog dialog, std::function<void(std::optional<std::string> path)> done) override;
-  void openExternal(const std::string& uri) override;
+  runtime::Result<void> openExternal(const std::string& uri) override;
 
   struct Impl;
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/mnemonic.hpp"
 
 namespace qb::platform::gtk {
 namespace {
@@ -12,6 +13,10 @@ gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void destroyed(GtkWidget*, gpointer data) { static_cast<GtkWebWindow*>(data)->onDestroy(); }
+
+void pageProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<GtkWebWindow*>(data)->onPageProcessEnded();
+}
 
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   return static_cast<GtkWebWindow*>(data)->onDecidePolicy(decision, type) ? TRUE : FALSE;
@@ -58,6 +63,7 @@ struct MenuActivation {
   GtkWebWindow* window;
   std::string id;
   std::optional<EditingCommand> editing;
+  bool quit = false;
   static void release(gpointer data, GClosure*) {
     std::unique_ptr<MenuActivation> owned(static_cast<MenuActivation*>(data));
   }
@@ -65,7 +71,9 @@ struct MenuActivation {
 
 void menuActivated(GtkMenuItem*, gpointer data) {
   auto* activation = static_cast<MenuActivation*>(data);
-  if (activation->editing) {
+  if (activation->quit) {
+    activation->window->onQuitItem();
+  } else if (activation->editing) {
     activation->window->onEditingItem(*activation->editing);
   } else {
     activation->window->onMenuItem(activation->id);
@@ -110,6 +118,7 @@ GtkWebWindow::GtkWebWindow(GtkPlatform::Impl& platform, const WindowSpec& spec, 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(refuseNewView), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(scriptDialog), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(pageProcessEnded), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -241,13 +250,32 @@ void GtkWebWindow::emit(std::string_view event, std::string_view payload_json) {
 
 void GtkWebWindow::present() {
   if (destroyed_) return;
+  gtk_window_deiconify(gtkWindow());
   gtk_widget_show_all(window_);
   gtk_window_present(gtkWindow());
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void GtkWebWindow::reload() {
+  if (destroyed_) return;
+  webkit_web_view_reload(view_);
+}
+
+void GtkWebWindow::onPageProcessEnded() {
+  if (destroyed_) return;
+  WindowEvent event{WindowEvent::Kind::PageProcessEnded};
+  platform_.guard([&] {
+    if (on_event_) on_event_(event);
+  });
 }
 
 void GtkWebWindow::close() {
   if (destroyed_) return;
   gtk_widget_destroy(window_);
+}
+
+static GtkWidget* menuItemWithText(const std::string& text) {
+  return gtk_menu_item_new_with_mnemonic(gtkMnemonicText(text).c_str());
 }
 
 runtime::Result<void> GtkWebWindow::setMenu(MenuBar menu, MenuHandler on_item) {
@@ -258,18 +286,21 @@ runtime::Result<void> GtkWebWindow::setMenu(MenuBar menu, MenuHandler on_item) {
   on_menu_ = std::move(on_item);
   menu_bar_ = gtk_menu_bar_new();
   for (const auto& submenu : menu.submenus) {
-    GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
+    GtkWidget* top = menuItemWithText(submenu.title);
     GtkWidget* items = gtk_menu_new();
     for (const auto& entry : submenu.entries) {
       GtkWidget* widget = nullptr;
       if (const auto* item = std::get_if<MenuItem>(&entry)) {
-        widget = gtk_menu_item_new_with_label(item->label.c_str());
+        widget = menuItemWithText(item->label);
         gtk_widget_set_sensitive(widget, item->enabled ? TRUE : FALSE);
         connectActivation(widget, std::make_unique<MenuActivation>(MenuActivation{this, item->id, std::nullopt}));
         menu_items_[item->id] = widget;
       } else if (const auto* editing = std::get_if<EditingItem>(&entry)) {
-        widget = gtk_menu_item_new_with_label(editing->label.c_str());
+        widget = menuItemWithText(editing->label);
         connectActivation(widget, std::make_unique<MenuActivation>(MenuActivation{this, {}, editing->command}));
+      } else if (const auto* quit = std::get_if<QuitItem>(&entry)) {
+        widget = menuItemWithText(quit->label);
+        connectActivation(widget, std::make_unique<MenuActivation>(MenuActivation{this, {}, std::nullopt, true}));
       } else {
         widget = gtk_separator_menu_item_new();
       }
@@ -286,7 +317,7 @@ runtime::Result<void> GtkWebWindow::setMenu(MenuBar menu, MenuHandler on_item) {
 
 void GtkWebWindow::setMenuItemLabel(const std::string& id, const std::string& label) {
   if (const auto it = menu_items_.find(id); it != menu_items_.end()) {
-    gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), label.c_str());
+    gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), gtkMnemonicText(label).c_str());
   }
 }
 
@@ -298,7 +329,7 @@ void GtkWebWindow::setMenuItemEnabled(const std::string& id, bool enabled) {
 
 void GtkWebWindow::setSubmenuTitle(const std::string& key, const std::string& title) {
   if (const auto it = submenu_items_.find(key); it != submenu_items_.end()) {
-    gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), title.c_str());
+    gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), gtkMnemonicText(title).c_str());
   }
 }
 
@@ -308,8 +339,12 @@ void GtkWebWindow::onMenuItem(const std::string& id) {
   });
 }
 
+// The command acts on whatever field of the page has the focus.
 void GtkWebWindow::onEditingItem(EditingCommand command) {
   webkit_web_view_execute_editing_command(view_, editingCommand(command));
 }
+
+// Ends the loop at once: no close request reaches the page.
+void GtkWebWindow::onQuitItem() { platform_.exit(0); }
 
 }  // namespace qb::platform::gtk

@@ -73,6 +73,38 @@ void HeadlessWindow::clickMenuItem(const std::string& id) {
   }
 }
 
+void HeadlessWindow::reload() {
+  platform_.record("reload " + spec_.label);
+  ++reloaded_;
+}
+
+void HeadlessWindow::endPageProcess() {
+  WindowEvent event{WindowEvent::Kind::PageProcessEnded};
+  if (on_event_) on_event_(event);
+}
+
+bool HeadlessWindow::clickEditingItem(EditingCommand command) {
+  bool found = false;
+  forEachEntry(menu_, [&](Submenu&, MenuEntry& entry) {
+    if (const auto* item = std::get_if<EditingItem>(&entry); item != nullptr && item->command == command) found = true;
+  });
+  if (!found) return false;
+  const char* name = command == EditingCommand::Cut     ? "cut"
+                     : command == EditingCommand::Copy  ? "copy"
+                     : command == EditingCommand::Paste ? "paste"
+                                                        : "select-all";
+  platform_.postToMain([this, name] { platform_.record("editing " + spec_.label + " " + name); });
+  return true;
+}
+
+bool HeadlessWindow::clickQuitItem() {
+  bool found = false;
+  forEachEntry(menu_, [&](Submenu&, MenuEntry& entry) { found = found || std::holds_alternative<QuitItem>(entry); });
+  if (!found) return false;
+  platform_.postToMain([this] { platform_.exit(0); });
+  return true;
+}
+
 bool HeadlessWindow::requestClose() {
   WindowEvent event{WindowEvent::Kind::CloseRequested};
   if (on_event_) on_event_(event);
@@ -246,9 +278,11 @@ bool HeadlessPlatform::answerOpenFileDialog(std::optional<std::string> path) {
   return true;
 }
 
-void HeadlessPlatform::openExternal(const std::string& uri) {
+runtime::Result<void> HeadlessPlatform::openExternal(const std::string& uri) {
   record("open " + uri);
   opened_.push_back(uri);
+  if (open_failure_) return runtime::fail(*open_failure_);
+  return {};
 }
 
 std::shared_ptr<HeadlessPlatform::Exchange> HeadlessPlatform::request(SchemeRequest request,

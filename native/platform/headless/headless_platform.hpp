@@ -29,6 +29,7 @@ class HeadlessWindow final : public Window {
   void emit(std::string_view event, std::string_view payload_json) override;
   void present() override;
   void close() override;
+  void reload() override;
   runtime::Result<void> setMenu(MenuBar menu, MenuHandler on_item) override;
   void setMenuItemLabel(const std::string& id, const std::string& label) override;
   void setMenuItemEnabled(const std::string& id, bool enabled) override;
@@ -42,8 +43,16 @@ class HeadlessWindow final : public Window {
   const std::vector<Emitted>& emitted() const { return emitted_; }
   const std::optional<MenuBar>& menu() const { return menu_; }
   int presented() const { return presented_; }
+  int reloaded() const { return reloaded_; }
+  // The page's process ends, as when it crashes.
+  void endPageProcess();
   // Clicks a menu item as the user would.
   void clickMenuItem(const std::string& id);
+  // Chooses the native items: an editing item is recorded as
+  // "editing <window> <cut|copy|paste|select-all>", the quit item ends the
+  // loop with 0. False when the menu has no such item.
+  bool clickEditingItem(EditingCommand command);
+  bool clickQuitItem();
   // Runs the close request through the handler; the window is destroyed
   // unless the handler held it back. Returns whether it was destroyed.
   bool requestClose();
@@ -57,6 +66,7 @@ class HeadlessWindow final : public Window {
   std::optional<MenuBar> menu_;
   MenuHandler on_menu_;
   int presented_ = 0;
+  int reloaded_ = 0;
 };
 
 class HeadlessPlatform final : public Platform {
@@ -83,7 +93,9 @@ class HeadlessPlatform final : public Platform {
   std::vector<Window*> windows() override;
   void showMessage(MessageDialog dialog, std::function<void(bool accepted)> done) override;
   void chooseFile(FileDialog dialog, std::function<void(std::optional<std::string> path)> done) override;
-  void openExternal(const std::string& uri) override;
+  runtime::Result<void> openExternal(const std::string& uri) override;
+  // The next openExternal calls fail with this message (recorded all the same).
+  void failOpen(std::string message) { open_failure_ = std::move(message); }
 
   // The test's side of the main loop. Runs everything queued, and what that
   // queues in turn, until the queue is empty or exit was called; returns
@@ -133,6 +145,7 @@ class HeadlessPlatform final : public Platform {
   LoopHooks hooks_;
   std::optional<std::string> build_failure_;
   std::optional<std::string> window_failure_;
+  std::optional<std::string> open_failure_;
   std::chrono::milliseconds idle_wait_{0};
   bool exit_requested_ = false;
   std::optional<int> exit_code_;

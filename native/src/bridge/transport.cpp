@@ -193,7 +193,11 @@ void Transport::pump() {
       invocation.body = std::move(*call->body);
     } else {
       // Strict parsing: a repeated key must be refused, not silently resolved.
-      auto parsed = parseCallBody(std::string_view(reinterpret_cast<const char*>(call->body->data()), call->body->size()));
+      // The menu's label map takes the last of repeated keys, as the page's
+      // JSON does; every other record refuses them.
+      const std::string_view text(reinterpret_cast<const char*>(call->body->data()), call->body->size());
+      auto parsed = call->command == "host_menu_labels" ? parseJsonText<nlohmann::json>(text, RepeatedKeys::LastWins)
+                                                        : parseCallBody(text);
       if (auto* fault = std::get_if<std::string>(&parsed)) {
         call->respond(textResponse(kRefused,
                                    *fault == kNotJson ? std::string("the call's body is not JSON")

@@ -1,0 +1,200 @@
+// End-to-end checks of the close gate on the real host: the window's close
+// button (a WM_DELETE_WINDOW message, as a window manager sends it) and
+// SIGTERM before and after the page's handshake, the page's answers, and the
+// exit code.
+// Usage: node close-gate.e2e.mjs <quillabrandt binary> <output dir>
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { CheckList, withHostSession } from './host-session.mjs';
+
+const [binary] = process.argv.slice(2);
+const checks = new CheckList('close gate e2e');
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// WebKitWebDriver starts the program; this wrapper records its exit code.
+const work = mkdtempSync(path.join(os.tmpdir(), 'qb-close-'));
+const wrapper = path.join(work, 'quillabrandt-wrapper.sh');
+writeFileSync(wrapper, '#!/bin/sh\n"$QB_REAL_BINARY" "$@"\necho $? > "$QB_EXIT_FILE"\n');
+chmodSync(wrapper, 0o755);
+process.env.QB_REAL_BINARY = path.resolve(binary);
+
+// Sends WM_DELETE_WINDOW to every top-level window titled "Quillabrandt".
+const closeScript = `
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class Client(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [('xclient', Client), ('pad', ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+protocols = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+delete = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+for w in sys.argv[1:]:
+    e = Event()
+    e.xclient.type = 33
+    e.xclient.window = int(w)
+    e.xclient.message_type = protocols
+    e.xclient.format = 32
+    e.xclient.l[0] = delete
+    x.XSendEvent(d, int(w), 0, 0, ctypes.byref(e))
+x.XFlush(d)
+`;
+
+function windowIds() {
+  try {
+    return execFileSync('xdotool', ['search', '--name', '^Quillabrandt$'], { encoding: 'utf8' }).split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+function closeWindow() {
+  execFileSync('python3', ['-c', closeScript, ...windowIds()]);
+}
+
+function programPid() {
+  for (const id of windowIds()) {
+    try {
+      const pid = Number(execFileSync('xdotool', ['getwindowpid', id], { encoding: 'utf8' }).trim());
+      if (pid > 0) return pid;
+    } catch {
+      // a window without _NET_WM_PID: try the next
+    }
+  }
+  throw new Error('the program window has no process id');
+}
+
+async function exitCode(file, limit = 10000) {
+  for (let waited = 0; waited < limit; waited += 100) {
+    if (existsSync(file)) {
+      const text = readFileSync(file, 'utf8').trim();
+      if (text !== '') return Number(text);
+    }
+    await pause(100);
+  }
+  return null;
+}
+
+function runAsync(session, body) {
+  return session.call('POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1]; ${body}`,
+    args: [],
+  });
+}
+
+function invoke(session, command, args) {
+  return runAsync(
+    session,
+    `window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})}).then(
+       (value) => done(['ok', value]), (error) => done(['refused', String(error.message)]));`,
+  );
+}
+
+const recordCloseRequests = `window.__qbClose = [];
+  window.__QUILLABRANDT__.listen('desktop:close-requested', ({ payload }) => window.__qbClose.push(JSON.stringify(payload)));
+  return true;`;
+
+async function closeRequests(session, count) {
+  for (let waited = 0; waited < 5000; waited += 100) {
+    const seen = await session.execute('return window.__qbClose');
+    if (seen.length >= count) return seen.map((text) => JSON.parse(text));
+    await pause(100);
+  }
+  return (await session.execute('return window.__qbClose')).map((text) => JSON.parse(text));
+}
+
+// A session whose program has ended has nothing left to close.
+function forget(session) {
+  session.close = async () => {};
+}
+
+async function sessionWithExitFile(name, body) {
+  const file = path.join(work, `${name}.exit`);
+  process.env.QB_EXIT_FILE = file;
+  await withHostSession(wrapper, checks, (session) => body(session, file));
+}
+
+await sessionWithExitFile('before-handshake', async (session, file) => {
+  await session.call('POST', '/timeouts', { script: 5000 });
+  await checks.check('closing before the handshake closes at once with exit code 0', async () => {
+    await session.execute(recordCloseRequests);
+    closeWindow();
+    const code = await exitCode(file);
+    forget(session);
+    if (code !== 0) throw new Error(`exit code ${code}`);
+  });
+});
+
+await sessionWithExitFile('after-handshake', async (session, file) => {
+  await session.call('POST', '/timeouts', { script: 5000 });
+  await session.execute(recordCloseRequests);
+  const [kind] = await invoke(session, 'platform_capabilities');
+  if (kind !== 'ok') throw new Error('platform_capabilities was refused');
+
+  let first;
+  await checks.check('after the handshake a close is held back and asked about', async () => {
+    closeWindow();
+    const seen = await closeRequests(session, 1);
+    if (seen.length !== 1) throw new Error(`${seen.length} close requests`);
+    first = seen[0];
+    if (first.reason !== 'window' || !/^[0-9a-f]{32}$/.test(first.requestId)) {
+      throw new Error(`payload ${JSON.stringify(first)}`);
+    }
+    if (JSON.stringify(Object.keys(first)) !== '["requestId","reason"]') throw new Error('member order');
+    if (existsSync(file)) throw new Error('the program ended');
+  });
+
+  await checks.check('SIGTERM while the window request waits asks again about the window', async () => {
+    process.kill(programPid(), 'SIGTERM');
+    const seen = await closeRequests(session, 2);
+    if (seen.length !== 2 || JSON.stringify(seen[1]) !== JSON.stringify(first)) {
+      throw new Error(`requests ${JSON.stringify(seen)}`);
+    }
+  });
+
+  await checks.check('the right id in upper case is refused and the request stays', async () => {
+    const answer = await invoke(session, 'host_respond_close', {
+      input: { requestId: first.requestId.toUpperCase(), decision: 'discard' },
+    });
+    if (answer[0] !== 'ok' || answer[1].ok !== false || JSON.stringify(answer[1].error) !== '{"code":"invalid_request"}') {
+      throw new Error(`answer ${JSON.stringify(answer)}`);
+    }
+    if (existsSync(file)) throw new Error('the program ended');
+  });
+
+  let second;
+  await checks.check('cancel keeps the window and the next close carries a new id', async () => {
+    const answer = await invoke(session, 'host_respond_close', { input: { requestId: first.requestId, decision: 'cancel' } });
+    if (answer[0] !== 'ok' || answer[1].ok !== true || answer[1].value !== null) {
+      throw new Error(`answer ${JSON.stringify(answer)}`);
+    }
+    closeWindow();
+    const seen = await closeRequests(session, 3);
+    second = seen[2];
+    if (!second || second.requestId === first.requestId || second.reason !== 'window') {
+      throw new Error(`requests ${JSON.stringify(seen)}`);
+    }
+  });
+
+  await checks.check('discard closes the window and the program exits with 0', async () => {
+    await runAsync(
+      session,
+      `window.__QUILLABRANDT__.invoke('host_respond_close', { input: { requestId: ${JSON.stringify(second.requestId)}, decision: 'discard' } });
+       setTimeout(() => done(true), 50);`,
+    ).catch(() => {});
+    const code = await exitCode(file);
+    forget(session);
+    if (code !== 0) throw new Error(`exit code ${code}`);
+  });
+});
+
+checks.finish();
