@@ -2,12 +2,18 @@
 
 #include <exception>
 
+#include "engine/balance.hpp"
 #include "engine/catalog.hpp"
 #include "engine/geometry_operations.hpp"
+#include "engine/grid_solver.hpp"
+#include "engine/history.hpp"
 #include "engine/json.hpp"
 #include "engine/loading_order.hpp"
 #include "engine/messages.hpp"
+#include "engine/packing.hpp"
 #include "engine/records.hpp"
+#include "engine/seeds.hpp"
+#include "engine/securing.hpp"
 #include "engine/unit_codes.hpp"
 #include "engine/validation.hpp"
 #include "engine/verifier.hpp"
@@ -32,6 +38,8 @@ struct Operation {
 
 // Sorted by name; one line per operation.
 constexpr Operation kOperations[] = {
+    {"analysis.balance", analysisBalanceOperation},
+    {"analysis.defaultBalanceProfile", analysisDefaultBalanceProfileOperation},
     {"catalog.find", catalogFindOperation},
     {"catalog.presets", catalogPresetsOperation},
     {"catalog.presetsForAi", catalogPresetsForAiOperation},
@@ -49,8 +57,14 @@ constexpr Operation kOperations[] = {
     {"geometry.orientations", geometryOrientationsOperation},
     {"geometry.ringPositions", geometryRingPositionsOperation},
     {"geometry.supports", geometrySupportsOperation},
+    {"history.normalize", historyNormalizeOperation},
+    {"history.record", historyRecordOperation},
+    {"history.stateKey", historyStateKeyOperation},
+    {"history.valid", historyValidOperation},
     {"json.roundtrip", jsonRoundtripOperation},
     {"messages.catalog", messagesCatalogOperation},
+    {"pack.grid", packGridOperation},
+    {"pack.project", packProjectOperation},
     {"plan.loadingOrder", planLoadingOrderOperation},
     {"plan.refreshFingerprint", planRefreshFingerprintOperation},
     {"plan.statistics", planStatisticsOperation},
@@ -59,6 +73,12 @@ constexpr Operation kOperations[] = {
     {"plan.verify", planVerifyOperation},
     {"planning.limits", planningLimitsOperation},
     {"project.validate", projectValidateOperation},
+    {"securing.physicalDigest", securingPhysicalDigestOperation},
+    {"seed.demoProject", seedDemoProjectOperation},
+    {"seed.newCargoItem", seedNewCargoItemOperation},
+    {"seed.newProject", seedNewProjectOperation},
+    {"seed.palette", seedPaletteOperation},
+    {"seed.tutorialProject", seedTutorialProjectOperation},
 };
 
 }  // namespace

@@ -148,6 +148,25 @@ namespace qb::engine {
     "Direct delivery sequence through the door not found.", "", false)                                            \
   X(SavedLayoutDamaged, "Повреждена сохранённая раскладка",                                                       \
     "The saved layout is damaged", "", false)                                                                     \
+  /* analyses: current plan, container balance */                                                                 \
+  X(PlanNotCurrent, "Сначала рассчитайте актуальный план.", \
+    "Calculate an up-to-date plan first.", "", false) \
+  X(BalanceUnknownVehicle, "Неизвестная транспортная единица для проверки баланса.", \
+    "Unknown transport unit for the balance check.", "", false) \
+  X(BalanceInvalidInput, "Некорректные входные данные для проверки баланса.", \
+    "Invalid input for the balance check.", "", false) \
+  X(SavedLayoutNotVerified, "Сохранённая раскладка не прошла проверку.", \
+    "The saved layout did not pass validation.", "", false) \
+  X(SelectPlacedUnit, "Выберите размещённое грузовое место.", \
+    "Select a placed cargo unit.", "", false) \
+  X(BalanceNoPlacedCargo, "В этой транспортной единице нет размещённого груза.", \
+    "There is no placed cargo in this transport unit.", "", false) \
+  X(BalanceUnknownMass, "Центр тяжести не подтверждён: укажите массу каждого размещённого места.", \
+    "The center of gravity is unconfirmed: enter the mass of every placed unit.", "", false) \
+  X(BalancePartlyPlaced, "Баланс показан только для размещённого груза; часть мест не размещена.", \
+    "Balance is shown for placed cargo only; some units are unplaced.", "", false) \
+  X(BalanceZeroMass, "При нулевой общей массе центр тяжести груза и доли массы не определены.", \
+    "With zero total mass, the cargo center of gravity and mass shares are undefined.", "", false) \
   /* external unit codes */                                                                                       \
   X(EnterExternalCode, "Введите внешний код.",                                                                    \
     "Enter an external code.", "", false)                                                                         \
@@ -163,6 +182,13 @@ namespace qb::engine {
     "An SSCC must contain exactly 18 digits.", "", false)                                                         \
   X(SsccCheckDigit, "Неверная контрольная цифра SSCC.",                                                           \
     "Invalid SSCC check digit.", "", false)                                                                       \
+  /* packing */                                                                                                    \
+  X(PackDoesNotFitDimensions, "Не помещается по габаритам транспорта или дверного проёма",                        \
+    "Does not fit vehicle or door dimensions", "", false)                                                         \
+  X(PackNoLocationFound, "Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", \
+    "No location found considering support, orientation, gaps, delivery method, and weight limit.", "", false)   \
+  X(PackGeneralSolverUnitLimit, "Автоматическое планирование более {p0} грузовых мест требует полной раскладки одинаковых коробок. Измените транспорт или ограничения либо постройте план вручную.", \
+    "Automatic planning above {p0} units requires a complete layout of identical boxes. Change the vehicle or constraints, or build the plan manually.", "p0", true) \
   /* transport catalogue: body names (names in Latin letters with a prime are the same in every language and are no entries) */ \
   X(CatalogNameEuroTrailer, "Еврофура 13,6 м",                                                                    \
     "Euro trailer 13.6 m", "", false)                                                                             \
@@ -196,7 +222,14 @@ namespace qb::engine {
   X(CatalogNoteTrailer, "Размеры и дверной проём взяты из источника; грузоподъёмность — осторожный предел для планирования. Проверьте её для фактического автопоезда. Проверяется только загрузка через задние двери.", \
     "Dimensions and door opening follow the reference; payload is a conservative planning limit. Verify it for the actual vehicle combination. Only rear loading is checked.", "", false) \
   X(CatalogNoteRigid, "Пример автомобиля. Его класс обозначает полную массу, а не массу груза. Проверьте размеры вашего фактического кузова.", \
-    "Example vehicle. Its class denotes gross weight, not cargo weight. Verify the dimensions of your actual body.", "", false)
+    "Example vehicle. Its class denotes gross weight, not cargo weight. Verify the dimensions of your actual body.", "", false) \
+  /* seed projects and layout history */                                                                          \
+  X(SeedNewProjectName, "Новая загрузка", "New upload", "", false)                                                \
+  X(SeedDemoProjectName, "Оборудование для производства", "Production equipment", "", false)                      \
+  X(SeedVanPresetMissing, "В каталоге транспорта нет пресета фургона.",                                           \
+    "Van preset is missing from the transport catalog.", "", false)                                               \
+  X(HistoryStateBeforeChanges, "Состояние до изменений", "State before changes", "", false)                       \
+  X(LayoutHistoryCorrupted, "Повреждена история раскладок", "Layout history corrupted", "", false)
 
 enum class MessageId : std::uint16_t {
 #define QB_ENGINE_MESSAGE_ID(id, ru, en, params, rendered) id,

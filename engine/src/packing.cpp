@@ -1,0 +1,460 @@
+#include "engine/packing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "engine/fingerprint.hpp"
+#include "engine/json.hpp"
+#include "engine/loading_order.hpp"
+#include "engine/record_json.hpp"
+#include "engine/validation.hpp"
+#include "engine/verifier.hpp"
+
+namespace qb::engine {
+namespace {
+
+std::string joined(const std::vector<Message>& messages) {
+  std::string out;
+  for (const Message& m : messages) {
+    if (!out.empty()) out += '\n';
+    out += definition(m.id).rendered ? renderEnglish(m) : renderSource(m);
+  }
+  return out;
+}
+
+double footprint(const CargoItem& r) { return r.length * r.width; }
+double longest(const CargoItem& r) { return std::max({r.length, r.width, r.height}); }
+
+// Rows that pass 3 puts first: floor-only rows, tall rows and stackable boxes
+// with a base larger than the smallest base of a tall row.
+std::set<std::string> floorFirstRows(const Project& project) {
+  double highest = 0;
+  for (std::int64_t v = 0; v < vehicleCount(project); ++v) {
+    highest = std::max(highest, containerAt(project, static_cast<std::size_t>(v)).height);
+  }
+  std::set<std::string> out;
+  std::optional<double> smallestTallBase;
+  for (const CargoItem& row : project.cargo) {
+    const auto orientations = allowedOrientations(row);
+    const bool tall = !orientations.empty() && std::all_of(orientations.begin(), orientations.end(),
+                                                           [&](const OrientedSize& o) { return o.height > highest / 2; });
+    if (row.floorOnly || tall) out.insert(row.id);
+    if (tall) {
+      for (const OrientedSize& o : orientations) {
+        const double base = o.length * o.width;
+        if (!smallestTallBase || base < *smallestTallBase) smallestTallBase = base;
+      }
+    }
+  }
+  if (smallestTallBase) {
+    for (const CargoItem& row : project.cargo) {
+      if (row.stackable && row.shape == Shape::Box && footprint(row) > *smallestTallBase) out.insert(row.id);
+    }
+  }
+  return out;
+}
+
+// -1, 0, 1 for a before, tied with, after b under "largest first".
+int largestFirst(double a, double b) { return a > b ? -1 : (a < b ? 1 : 0); }
+
+struct Vehicle {
+  std::vector<Placement> units;
+  double mass = 0, volume = 0;
+};
+
+constexpr std::size_t kCandidatesPerCheckpoint = 256;
+
+}  // namespace
+
+PackingRefused::PackingRefused(std::vector<Message> messages)
+    : std::runtime_error(joined(messages)), messages_(std::move(messages)) {}
+
+std::vector<CargoItem> passOrder(const Project& project, int pass, const std::vector<std::string>* rowOrder) {
+  std::vector<CargoItem> rows = project.cargo;
+  const bool byList = orderModeOf(project) == OrderMode::List;
+  const bool byWeight = project.strategy == Strategy::Balanced && distributionOf(project) == Distribution::Weight &&
+                        pass >= 0 && pass <= 2;
+  const std::set<std::string> first = pass == 3 ? floorFirstRows(project) : std::set<std::string>{};
+  auto position = [&](const CargoItem& r) -> std::ptrdiff_t {
+    const auto it = std::find(rowOrder->begin(), rowOrder->end(), r.id);
+    return it == rowOrder->end() ? -1 : it - rowOrder->begin();
+  };
+  auto key = [&](const CargoItem& a, const CargoItem& b) -> int {
+    if (byWeight) {
+      if (int c = largestFirst(knownMass(a), knownMass(b))) return c;
+      return largestFirst(unitVolume(a), unitVolume(b));
+    }
+    switch (pass) {
+      case 1:
+        if (int c = largestFirst(longest(a), longest(b))) return c;
+        return largestFirst(unitVolume(a), unitVolume(b));
+      case 2:
+        if (int c = largestFirst(a.height, b.height)) return c;
+        return largestFirst(footprint(a), footprint(b));
+      case 3: {
+        const bool fa = first.count(a.id) != 0, fb = first.count(b.id) != 0;
+        if (fa != fb) return fa ? -1 : 1;
+        return largestFirst(unitVolume(a), unitVolume(b));
+      }
+      case 4:
+        if (int c = largestFirst(knownMass(a), knownMass(b))) return c;
+        return largestFirst(unitVolume(a), unitVolume(b));
+      case 5:
+        if (a.floorOnly != b.floorOnly) return a.floorOnly ? -1 : 1;
+        if (int c = largestFirst(footprint(a), footprint(b))) return c;
+        return largestFirst(unitVolume(a), unitVolume(b));
+      default:
+        return largestFirst(unitVolume(a), unitVolume(b));
+    }
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const CargoItem& a, const CargoItem& b) {
+    const std::int64_t ga = unloadGroup(a), gb = unloadGroup(b);
+    if (ga != gb) return ga > gb;
+    if (byList) return false;
+    if (rowOrder != nullptr) return position(a) < position(b);
+    return key(a, b) < 0;
+  });
+  return rows;
+}
+
+PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
+                      const Checkpoint& checkpoint) {
+  const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(0, vehicleCount(project)));
+  const RowsById rows(project.cargo);
+  const Clearances cl = clearancesOf(project);
+  const bool floorFirst = floorFirstOf(project);
+  const bool straight = loadingModeOf(project) == LoadingMode::Straight;
+  const bool compact = project.strategy == Strategy::Compact;
+  const Distribution distribution = distributionOf(project);
+  const double lift = project.handlingLift.value_or(0);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+
+  std::vector<Vehicle> vehicles(count);
+  std::set<std::string> pinned;
+  if (project.fixedPlacements) {
+    for (const Placement& p : *project.fixedPlacements) {
+      if (p.container < 0 || static_cast<std::size_t>(p.container) >= count) continue;
+      Vehicle& v = vehicles[static_cast<std::size_t>(p.container)];
+      v.units.push_back(p);
+      if (const CargoItem* r = rows.find(p.cargoId)) {
+        v.mass += knownMass(*r);
+        v.volume += unitVolume(*r);
+      }
+      pinned.insert(p.unitId);
+    }
+  }
+
+  PassResult result;
+  std::size_t candidatesSeen = 0;
+  const CandidateSettings settings{floorFirst, cl.wall, cl.door, straight};
+  for (const CargoItem& row : passOrder(project, pass, rowOrder)) {
+    std::vector<OrientedSize> orientations = allowedOrientations(row);
+    if (isRollRow(row) && pass != 0) {
+      const Axis lying = pass == 1 ? Axis::X : Axis::Y;
+      std::stable_partition(orientations.begin(), orientations.end(),
+                            [&](const OrientedSize& o) { return o.cylinderAxis == lying; });
+    }
+    const double mass = knownMass(row), volume = unitVolume(row);
+    for (std::int64_t instance = 1; instance <= row.quantity; ++instance) {
+      if (checkpoint) checkpoint();
+      const std::string unitId = unitIdOf(row.id, instance);
+      if (pinned.count(unitId) != 0) continue;
+      double bestLevel = kInf, bestScore = kInf;
+      std::optional<std::pair<std::size_t, Placement>> best;
+      bool sizeFits = false;
+      for (std::size_t v = 0; v < count; ++v) {
+        const Equipment& body = containerAt(project, v);
+        auto sizeOk = [&](const OrientedSize& o) {
+          return !(o.length > body.length + kEpsilon || o.width > std::min(body.width, body.doorWidth) + kEpsilon ||
+                   o.height > std::min(body.height, body.doorHeight) + kEpsilon);
+        };
+        // The size reason is judged over every vehicle, payload apart.
+        for (const OrientedSize& o : orientations) sizeFits = sizeFits || sizeOk(o);
+        Vehicle& vehicle = vehicles[v];
+        if (vehicle.mass + mass > body.payload + kEpsilon) continue;
+        const double fv = (vehicle.volume + volume) / (body.length * body.width * body.height / 1'000'000);
+        const double fm = (vehicle.mass + mass) / body.payload;
+        const double fill = distribution == Distribution::Weight     ? fm
+                            : distribution == Distribution::Combined ? (fv + fm) / 2
+                                                                     : fv;
+        const double k = pass == 2 ? 0.2 : 2;
+        for (const OrientedSize& o : orientations) {
+          if (!sizeOk(o)) continue;
+          for (const Point3& c : candidatePoints(o, row, body, vehicle.units, rows, settings, checkpoint)) {
+            if (checkpoint && ++candidatesSeen % kCandidatesPerCheckpoint == 0) checkpoint();
+            const double level = floorFirst ? std::max(0.0, c.z) : 0;
+            if (level > bestLevel + kEpsilon) continue;
+            const double score = compact ? static_cast<double>(v) * 10'000'000 + c.x * 100 + c.z * k + c.y * 0.1
+                                         : fill * 1'000'000'000 + c.x * 100 / body.length + c.z * 2 + c.y * 0.05;
+            if (std::abs(level - bestLevel) <= kEpsilon && score >= bestScore) continue;
+            Placement p;
+            p.unitId = unitId;
+            p.cargoId = row.id;
+            p.instance = instance;
+            p.container = static_cast<std::int64_t>(v);
+            p.x = c.x;
+            p.y = c.y;
+            p.z = c.z;
+            p.step = 0;
+            applyOrientation(p, o);
+            if (!fitsAt(p, row, body, vehicle.units, rows, project)) continue;
+            if (straight && !straightFeedClear(p, row, body, vehicle.units, rows, lift, cl.door, cl.ceiling)) continue;
+            bestLevel = level;
+            bestScore = score;
+            best.emplace(v, std::move(p));
+          }
+        }
+        if (compact && best && (!floorFirst || best->second.z < kEpsilon)) break;
+      }
+      if (best) {
+        Vehicle& vehicle = vehicles[best->first];
+        vehicle.units.push_back(std::move(best->second));
+        vehicle.mass += mass;
+        vehicle.volume += volume;
+      } else {
+        const MessageId reason = sizeFits ? MessageId::PackNoLocationFound : MessageId::PackDoesNotFitDimensions;
+        result.unplaced.push_back({row.id, instance, renderSource(Message{reason, {}})});
+      }
+    }
+  }
+  for (std::size_t v = 0; v < count; ++v) {
+    if (auto failure = buildLoadingOrder(vehicles[v].units, rows, project, v, checkpoint)) {
+      throw PackingRefused({*failure});
+    }
+    for (Placement& p : vehicles[v].units) result.placements.push_back(std::move(p));
+  }
+  return result;
+}
+
+void balancePass(const Project& project, std::vector<Placement>& placements) {
+  const RowsById rows(project.cargo);
+  const double w = clearancesOf(project).wall;
+  std::set<std::string> pinned;
+  if (project.fixedPlacements) {
+    for (const Placement& p : *project.fixedPlacements) pinned.insert(p.unitId);
+  }
+  auto massOf = [&](const Placement& p) {
+    const CargoItem* r = rows.find(p.cargoId);
+    return r != nullptr ? knownMass(*r) : 0.0;
+  };
+  for (std::int64_t v = 0; v < vehicleCount(project); ++v) {
+    std::vector<std::size_t> idx;
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+      if (placements[i].container == v) idx.push_back(i);
+    }
+    if (idx.empty()) continue;
+    double total = 0;
+    for (const std::size_t i : idx) total += massOf(placements[i]);
+    if (total == 0) continue;
+    const Equipment& body = containerAt(project, static_cast<std::size_t>(v));
+    const double L = body.length, W = body.width;
+    auto units = [&] {
+      std::vector<Placement> out;
+      for (const std::size_t i : idx) out.push_back(placements[i]);
+      return out;
+    };
+    auto center = [&]() { return containerStatistics(project, units(), static_cast<std::size_t>(v)).center; };
+    auto error = [&](double cx, double cy) {
+      const double ex = (cx - L / 2) / L, ey = (cy - W / 2) / W;
+      return ex * ex + ey * ey;
+    };
+    auto allFit = [&] {
+      const std::vector<Placement> all = units();
+      for (std::size_t k = 0; k < all.size(); ++k) {
+        std::vector<Placement> others = all;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(k));
+        const CargoItem* r = rows.find(all[k].cargoId);
+        if (r == nullptr || !fitsAt(all[k], *r, body, others, rows, project)) return false;
+      }
+      return true;
+    };
+    for (int round = 0; round < 4; ++round) {
+      const std::optional<Point3> c = center();
+      if (!c) break;
+      const double current = error(c->x, c->y);
+      struct Pair {
+        double predicted;
+        std::size_t a, b;
+      };
+      std::vector<Pair> pairs;
+      for (std::size_t m = 0; m < idx.size(); ++m) {
+        for (std::size_t n = m + 1; n < idx.size(); ++n) {
+          const Placement& a = placements[idx[m]];
+          const Placement& b = placements[idx[n]];
+          if (pinned.count(a.unitId) != 0 || pinned.count(b.unitId) != 0) continue;
+          if (std::abs(a.z - b.z) > kEpsilon) continue;
+          if (a.length != b.length || a.width != b.width || a.height != b.height) continue;
+          if (cylinderAxisOf(a) != cylinderAxisOf(b)) continue;
+          const CargoItem* ra = rows.find(a.cargoId);
+          const CargoItem* rb = rows.find(b.cargoId);
+          if (ra == nullptr || rb == nullptr || ra->shape != rb->shape || ra->massCenter || rb->massCenter) continue;
+          const double f = (massOf(a) - massOf(b)) / total;
+          const double predicted = error(c->x + (b.x - a.x) * f, c->y + (b.y - a.y) * f);
+          if (predicted + 1e-12 < current) pairs.push_back({predicted, idx[m], idx[n]});
+        }
+      }
+      std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.predicted < y.predicted; });
+      if (pairs.size() > 12) pairs.resize(12);
+      bool accepted = false;
+      for (const Pair& pr : pairs) {
+        Placement& a = placements[pr.a];
+        Placement& b = placements[pr.b];
+        std::swap(a.x, b.x);
+        std::swap(a.y, b.y);
+        std::swap(a.z, b.z);
+        if (allFit()) {
+          accepted = true;
+          break;  // the other predictions were made for the layout before this swap
+        }
+        std::swap(a.x, b.x);
+        std::swap(a.y, b.y);
+        std::swap(a.z, b.z);
+      }
+      if (!accepted) break;
+    }
+    bool anyPinned = false;
+    for (const std::size_t i : idx) anyPinned = anyPinned || pinned.count(placements[i].unitId) != 0;
+    if (!anyPinned) {
+      if (const std::optional<Point3> c = center()) {
+        double minX = placements[idx[0]].x, minY = placements[idx[0]].y;
+        double maxX = minX + placements[idx[0]].length, maxY = minY + placements[idx[0]].width;
+        for (const std::size_t i : idx) {
+          const Placement& p = placements[i];
+          minX = std::min(minX, p.x);
+          minY = std::min(minY, p.y);
+          maxX = std::max(maxX, p.x + p.length);
+          maxY = std::max(maxY, p.y + p.width);
+        }
+        const double dx = std::max(w - minX, std::min(L - w - maxX, L / 2 - c->x));
+        const double dy = std::max(w - minY, std::min(W - w - maxY, W / 2 - c->y));
+        for (const std::size_t i : idx) {
+          placements[i].x += dx;
+          placements[i].y += dy;
+        }
+      }
+    }
+    // New steps, while the list keeps its order.
+    std::vector<Placement> ordered = units();
+    if (auto failure = buildLoadingOrder(ordered, rows, project, static_cast<std::size_t>(v))) {
+      throw PackingRefused({*failure});
+    }
+    for (const std::size_t i : idx) {
+      for (const Placement& o : ordered) {
+        if (o.unitId == placements[i].unitId) placements[i].step = o.step;
+      }
+    }
+  }
+}
+
+namespace {
+
+std::int64_t totalUnits(const Project& project) {
+  std::int64_t total = 0;
+  for (const CargoItem& row : project.cargo) total += row.quantity;
+  return total;
+}
+
+double placedVolume(const Project& project, const PassResult& r) {
+  const RowsById rows(project.cargo);
+  double sum = 0;
+  for (const Placement& p : r.placements) {
+    if (const CargoItem* row = rows.find(p.cargoId)) sum += unitVolume(*row);
+  }
+  return sum;
+}
+
+void refuseInvalid(const Project& project) {
+  std::vector<Message> messages = validateProject(project);
+  if (!messages.empty()) throw PackingRefused(std::move(messages));
+}
+
+Message unitLimitMessage() {
+  return Message{MessageId::PackGeneralSolverUnitLimit, {std::to_string(kPlanningLimits.maxGeneralSolverUnits)}};
+}
+
+Plan finish(const Project& project, PassResult result, double started, const PackOptions& options) {
+  if (balanceCenterOf(project) && loadingModeOf(project) != LoadingMode::Straight) {
+    balancePass(project, result.placements);
+  }
+  if (options.checkpoint) options.checkpoint();
+  Plan plan;
+  plan.placements = std::move(result.placements);
+  plan.unplaced = std::move(result.unplaced);
+  plan.fingerprint = planFingerprint(project);
+  plan.floorFirst = floorFirstOf(project);
+  plan.duration = options.clock ? options.clock() - started : 0;
+  return plan;
+}
+
+}  // namespace
+
+Plan packSinglePass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
+                    const PackOptions& options) {
+  const double started = options.clock ? options.clock() : 0;
+  refuseInvalid(project);
+  if (totalUnits(project) > kPlanningLimits.maxGeneralSolverUnits) {
+    std::optional<Plan> grid = gridSolve(project);
+    if (grid && verifyPlan(project, *grid)) {
+      grid->duration = options.clock ? options.clock() - started : 0;
+      return std::move(grid).value();
+    }
+    throw PackingRefused({unitLimitMessage()});
+  }
+  return finish(project, greedyPass(project, pass, rowOrder, options.checkpoint), started, options);
+}
+
+Plan packProject(const Project& project, const PackOptions& options) {
+  if (options.checkpoint) options.checkpoint();
+  const double started = options.clock ? options.clock() : 0;
+  refuseInvalid(project);
+  if (project.cargo.size() == 1 && project.cargo.front().quantity >= kPlanningLimits.homogeneousMinQuantity) {
+    std::optional<Plan> grid = gridSolve(project);
+    if (grid && verifyPlan(project, *grid)) {
+      if (options.checkpoint) options.checkpoint();
+      grid->duration = options.clock ? options.clock() - started : 0;
+      return std::move(grid).value();
+    }
+  }
+  if (totalUnits(project) > kPlanningLimits.maxGeneralSolverUnits) throw PackingRefused({unitLimitMessage()});
+  if (options.checkpoint) options.checkpoint();
+  PassResult kept = greedyPass(project, 0, nullptr, options.checkpoint);
+  const std::vector<int> retries = floorFirstOf(project) ? std::vector<int>{3, 1, 2} : std::vector<int>{1, 2};
+  for (const int pass : retries) {
+    if (kept.unplaced.empty()) break;
+    if (options.checkpoint) options.checkpoint();
+    PassResult next = greedyPass(project, pass, nullptr, options.checkpoint);
+    if (next.placements.size() > kept.placements.size() ||
+        (next.placements.size() == kept.placements.size() && placedVolume(project, next) > placedVolume(project, kept))) {
+      kept = std::move(next);
+    }
+  }
+  return finish(project, std::move(kept), started, options);
+}
+
+std::string packProjectOperation(std::string_view request_json) {
+  auto request = json::parse(request_json);
+  if (!request) throw std::runtime_error("request is not JSON: " + request.error().message);
+  const json::Value* projectValue = request.value().find("project");
+  if (projectValue == nullptr) throw std::runtime_error("request member missing: project");
+  json::Object out;
+  auto project = readProject(*projectValue);
+  if (!project) {
+    json::Array messages;
+    for (const Message& m : validateProject(*projectValue)) messages.push_back(toJson(m));
+    out.set("messages", json::Value(std::move(messages)));
+    return canonicalJson(out);
+  }
+  try {
+    out.set("plan", toJson(packProject(project.value())));
+  } catch (const PackingRefused& refused) {
+    json::Array messages;
+    for (const Message& m : refused.messages()) messages.push_back(toJson(m));
+    out.set("messages", json::Value(std::move(messages)));
+  }
+  return canonicalJson(out);
+}
+
+}  // namespace qb::engine

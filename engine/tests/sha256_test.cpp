@@ -1,0 +1,41 @@
+#include "engine/sha256.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qb::engine {
+namespace {
+
+struct Vector {
+  std::string input;
+  const char* digest;
+};
+
+// Published FIPS 180-2 / NIST examples, plus lengths around the padding
+// boundary (55, 56, 64 bytes) where a second tail block starts.
+TEST(Sha256, PublishedVectors) {
+  const Vector vectors[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {"The quick brown fox jumps over the lazy dog",
+       "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592"},
+  };
+  for (const Vector& v : vectors) EXPECT_EQ(sha256Hex(v.input), v.digest) << v.input.size() << " bytes";
+}
+
+TEST(Sha256, PaddingBoundariesDiffer) {
+  // 55 bytes fit one tail block, 56 need two; 64 is a whole block.
+  const std::string a55(55, 'a'), a56(56, 'a'), a64(64, 'a');
+  EXPECT_EQ(sha256Hex(a55), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318");
+  EXPECT_EQ(sha256Hex(a56), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+  EXPECT_EQ(sha256Hex(a64), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
+}
+
+}  // namespace
+}  // namespace qb::engine
