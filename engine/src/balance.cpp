@@ -1,3 +1,4 @@
+#include "operation_request.hpp"
 #include "engine/balance.hpp"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "engine/validation.hpp"
 
 namespace qb::engine {
+
+using operation_request::parseObjectRequest;
 namespace {
 
 constexpr double kTolerance = 1e-9;
@@ -295,17 +298,10 @@ json::Value toJson(const ContainerBalanceResult& r) {
 
 namespace {
 
-json::Value parseRequest(std::string_view request_json) {
-  auto parsed = json::parse(request_json);
-  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
-  if (!parsed.value().isObject()) throw std::runtime_error("request must be an object");
-  return std::move(parsed).value();
-}
-
 }  // namespace
 
 std::string analysisBalanceOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   const json::Value* project = request.find("project");
   if (project == nullptr) throw std::runtime_error("request member missing: project");
   double container = 0;
@@ -318,7 +314,7 @@ std::string analysisBalanceOperation(std::string_view request_json) {
 }
 
 std::string analysisDefaultBalanceProfileOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   BalanceProfileKind kind = BalanceProfileKind::Ctu2014;
   if (const json::Value* p = request.find("profile")) {
     const std::string* s = p->string();

@@ -1,4 +1,5 @@
 // The transport catalogue's data, lookup and search.
+#include "operation_request.hpp"
 #include "engine/catalog.hpp"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include "engine/text.hpp"
 
 namespace qb::engine {
+
+using operation_request::parseRequest;
 namespace {
 
 using json::Array;
@@ -203,12 +206,6 @@ bool inCategory(const TransportCatalogEntry& entry, CategoryFilter category) {
 }
 
 // ---- requests -----------------------------------------------------------------------
-
-Value parseRequest(std::string_view request_json) {
-  auto parsed = json::parse(request_json);
-  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
-  return std::move(parsed).value();
-}
 
 std::string written(const Value& value) {
   std::string out;

@@ -1,5 +1,6 @@
 // JSON entries to the geometry and the fingerprint, for the interface and the
 // parity check.
+#include "operation_request.hpp"
 #include "engine/geometry_operations.hpp"
 
 #include <stdexcept>
@@ -11,42 +12,16 @@
 #include "engine/record_json.hpp"
 
 namespace qb::engine {
+
+using operation_request::parseRequest;
+using operation_request::member;
+using operation_request::take;
+using operation_request::placementsOf;
 namespace {
 
 using json::Array;
 using json::Object;
 using json::Value;
-
-Value parseRequest(std::string_view request_json) {
-  auto parsed = json::parse(request_json);
-  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
-  return std::move(parsed).value();
-}
-
-const Value& member(const Value& request, std::string_view key) {
-  const Value* v = request.find(key);
-  if (v == nullptr) throw std::runtime_error("request member missing: " + std::string(key));
-  return *v;
-}
-
-template <class T>
-T take(ReadResult<T> read, std::string_view what) {
-  if (!read) {
-    std::string message = "invalid " + std::string(what);
-    for (const Issue& issue : read.error()) message += "; " + describe(issue);
-    throw std::runtime_error(message);
-  }
-  return std::move(read).value();
-}
-
-std::vector<Placement> placementsOf(const Value& value, std::string_view what) {
-  const Array* items = value.array();
-  if (items == nullptr) throw std::runtime_error(std::string(what) + " must be a list of placements");
-  std::vector<Placement> out;
-  out.reserve(items->size());
-  for (const Value& item : *items) out.push_back(take(readPlacement(item), what));
-  return out;
-}
 
 bool flag(const Value& value, std::string_view what) {
   const bool* b = value.boolean();

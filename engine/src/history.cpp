@@ -1,3 +1,4 @@
+#include "operation_request.hpp"
 #include "engine/history.hpp"
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include "engine/verifier.hpp"
 
 namespace qb::engine {
+
+using operation_request::parseObjectRequest;
+using operation_request::member;
 namespace {
 
 std::string compactText(const json::Value& value) {
@@ -214,19 +218,6 @@ json::Value toJson(const LayoutHistory& history) {
 
 namespace {
 
-json::Value parseRequest(std::string_view request_json) {
-  auto parsed = json::parse(request_json);
-  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
-  if (!parsed.value().isObject()) throw std::runtime_error("request must be an object");
-  return std::move(parsed).value();
-}
-
-const json::Value& member(const json::Value& request, std::string_view key) {
-  const json::Value* v = request.find(key);
-  if (v == nullptr) throw std::runtime_error("request member missing: " + std::string(key));
-  return *v;
-}
-
 std::optional<Plan> optionalPlan(const json::Value& holder) {
   const json::Value* plan = holder.find("plan");
   if (plan == nullptr || plan->isNull()) return std::nullopt;
@@ -257,14 +248,14 @@ json::Object messageOut(const Message& message) {
 }  // namespace
 
 std::string historyStateKeyOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   json::Object out;
   out.set("key", historyStateKey(requiredProject(request), optionalPlan(request)));
   return canonicalJson(out);
 }
 
 std::string historyRecordOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   std::optional<LayoutHistory> history;
   if (const json::Value* stored = request.find("history"); stored != nullptr && !stored->isNull()) {
     auto normalized = normalizeLayoutHistory(*stored);
@@ -287,14 +278,14 @@ std::string historyRecordOperation(std::string_view request_json) {
 }
 
 std::string historyValidOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   json::Object out;
   out.set("valid", layoutHistoryValid(member(request, "history")));
   return canonicalJson(out);
 }
 
 std::string historyNormalizeOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   const auto normalized = normalizeLayoutHistory(member(request, "history"));
   if (!normalized) return canonicalJson(messageOut(normalized.error()));
   json::Object out;

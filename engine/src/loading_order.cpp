@@ -1,4 +1,5 @@
 // Loading order of one vehicle and the straight-feed test.
+#include "operation_request.hpp"
 #include "engine/loading_order.hpp"
 
 #include <algorithm>
@@ -13,6 +14,11 @@
 #include "geometry_detail.hpp"
 
 namespace qb::engine {
+
+using operation_request::parseRequest;
+using operation_request::member;
+using operation_request::take;
+using operation_request::placementsOf;
 
 using namespace geometry_detail;
 
@@ -226,37 +232,6 @@ namespace {
 using json::Array;
 using json::Object;
 using json::Value;
-
-Value parseRequest(std::string_view request_json) {
-  auto parsed = json::parse(request_json);
-  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
-  return std::move(parsed).value();
-}
-
-const Value& member(const Value& request, std::string_view key) {
-  const Value* v = request.find(key);
-  if (v == nullptr) throw std::runtime_error("request member missing: " + std::string(key));
-  return *v;
-}
-
-template <class T>
-T take(ReadResult<T> read, std::string_view what) {
-  if (!read) {
-    std::string message = "invalid " + std::string(what);
-    for (const Issue& issue : read.error()) message += "; " + describe(issue);
-    throw std::runtime_error(message);
-  }
-  return std::move(read).value();
-}
-
-std::vector<Placement> placementsOf(const Value& value, std::string_view what) {
-  const Array* items = value.array();
-  if (items == nullptr) throw std::runtime_error(std::string(what) + " must be a list of placements");
-  std::vector<Placement> out;
-  out.reserve(items->size());
-  for (const Value& item : *items) out.push_back(take(readPlacement(item), what));
-  return out;
-}
 
 double numberOr(const Value& request, std::string_view key, double fallback) {
   const Value* v = request.find(key);

@@ -1,3 +1,4 @@
+#include "operation_request.hpp"
 #include "engine/seeds.hpp"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "engine/validation.hpp"
 
 namespace qb::engine {
+
+using operation_request::parseObjectRequest;
 namespace {
 
 std::string sourceText(MessageId id) { return std::string(definition(id).key); }
@@ -159,13 +162,6 @@ Result<Project, Message> tutorialProject(const SeedHooks& hooks, const TutorialT
 
 namespace {
 
-json::Value parseRequest(std::string_view request_json) {
-  auto parsed = json::parse(request_json);
-  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
-  if (!parsed.value().isObject()) throw std::runtime_error("request must be an object");
-  return std::move(parsed).value();
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -221,7 +217,7 @@ std::string seedPaletteOperation(std::string_view) {
 }
 
 std::string seedNewCargoItemOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   std::int64_t index = 0;
   if (const json::Value* v = request.find("colorIndex")) {
     if (!v->isNumber() || !text::isSafeInteger(v->asNumber())) throw std::runtime_error("colorIndex must be an integer");
@@ -231,17 +227,17 @@ std::string seedNewCargoItemOperation(std::string_view request_json) {
 }
 
 std::string seedNewProjectOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   return canonicalJson(toJson(newProject(requestSeedHooks(request))));
 }
 
 std::string seedDemoProjectOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   return canonicalJson(toJson(demoProject(requestSeedHooks(request))));
 }
 
 std::string seedTutorialProjectOperation(std::string_view request_json) {
-  const json::Value request = parseRequest(request_json);
+  const json::Value request = parseObjectRequest(request_json);
   const json::Value* texts = request.find("texts");
   if (texts == nullptr || !texts->isObject()) throw std::runtime_error("request member must be an object: texts");
   const TutorialTexts given{requestText(*texts, "name"), requestText(*texts, "cargo"), requestText(*texts, "note")};

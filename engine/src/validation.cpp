@@ -1,4 +1,5 @@
 // Project validation over JSON values of any shape.
+#include "operation_request.hpp"
 #include "engine/validation.hpp"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "engine/unit_codes.hpp"
 
 namespace qb::engine {
+
+using operation_request::parseRequest;
 namespace {
 
 using json::Array;
@@ -848,12 +851,6 @@ class ProjectCheck {
   Messages m_;
   std::vector<std::optional<PalletRecord>> pallets_;
 };
-
-Value parseRequest(std::string_view request_json) {
-  auto parsed = json::parse(request_json);
-  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
-  return std::move(parsed).value();
-}
 
 }  // namespace
 

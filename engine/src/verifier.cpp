@@ -1,4 +1,5 @@
 // The plan verifier and the stored-plan fingerprint refresh.
+#include "operation_request.hpp"
 #include "engine/verifier.hpp"
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include "engine/validation.hpp"
 
 namespace qb::engine {
+
+using operation_request::parseRequest;
+using operation_request::member;
 namespace {
 
 constexpr std::int64_t kMaxVehicles = 10;
@@ -271,18 +275,6 @@ Result<Plan, Message> refreshPlanFingerprint(const json::Value& project, const j
 // ---- operations ------------------------------------------------------------------------
 
 namespace {
-
-json::Value parseRequest(std::string_view request_json) {
-  auto parsed = json::parse(request_json);
-  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
-  return std::move(parsed).value();
-}
-
-const json::Value& member(const json::Value& request, std::string_view key) {
-  const json::Value* v = request.find(key);
-  if (v == nullptr) throw std::runtime_error("request member missing: " + std::string(key));
-  return *v;
-}
 
 }  // namespace
 

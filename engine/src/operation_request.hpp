@@ -1,0 +1,53 @@
+#pragma once
+// Reading the request of an engine operation (engine/src/api.cpp's table):
+// one place for the parse and member rules every operation shares. Failures
+// throw; the operation table turns them into the error answer.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/json.hpp"
+#include "engine/record_json.hpp"
+
+namespace qb::engine::operation_request {
+
+inline json::Value parseRequest(std::string_view request_json) {
+  auto parsed = json::parse(request_json);
+  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
+  return std::move(parsed).value();
+}
+
+inline json::Value parseObjectRequest(std::string_view request_json) {
+  json::Value request = parseRequest(request_json);
+  if (!request.isObject()) throw std::runtime_error("request must be an object");
+  return request;
+}
+
+inline const json::Value& member(const json::Value& request, std::string_view key) {
+  const json::Value* v = request.find(key);
+  if (v == nullptr) throw std::runtime_error("request member missing: " + std::string(key));
+  return *v;
+}
+
+template <class T>
+T take(ReadResult<T> read, std::string_view what) {
+  if (!read) {
+    std::string message = "invalid " + std::string(what);
+    for (const Issue& issue : read.error()) message += "; " + describe(issue);
+    throw std::runtime_error(message);
+  }
+  return std::move(read).value();
+}
+
+inline std::vector<Placement> placementsOf(const json::Value& value, std::string_view what) {
+  const json::Array* items = value.array();
+  if (items == nullptr) throw std::runtime_error(std::string(what) + " must be a list of placements");
+  std::vector<Placement> out;
+  out.reserve(items->size());
+  for (const json::Value& item : *items) out.push_back(take(readPlacement(item), what));
+  return out;
+}
+
+}  // namespace qb::engine::operation_request
