@@ -33,10 +33,13 @@ std::string engineInfo(std::string_view) {
 
 struct Operation {
   std::string_view name;
-  std::string (*run)(std::string_view request_json);
+  std::string (*run)(std::string_view request_json) = nullptr;
+  // Set instead of `run` for operations that report progress.
+  std::string (*runWithProgress)(std::string_view request_json, const Progress& progress) = nullptr;
 };
 
-// Sorted by name; one line per operation.
+// Sorted by name; one line per operation. Progress-reporting operations are
+// written {.name = "...", .runWithProgress = ...}.
 constexpr Operation kOperations[] = {
     {"analysis.balance", analysisBalanceOperation},
     {"analysis.defaultBalanceProfile", analysisDefaultBalanceProfileOperation},
@@ -83,10 +86,13 @@ constexpr Operation kOperations[] = {
 
 }  // namespace
 
-std::string call(std::string_view op, std::string_view request_json) {
+std::string call(std::string_view op, std::string_view request_json) { return call(op, request_json, Progress{}); }
+
+std::string call(std::string_view op, std::string_view request_json, const Progress& progress) {
   for (const Operation& operation : kOperations) {
     if (operation.name == op) {
       try {
+        if (operation.runWithProgress != nullptr) return ok(operation.runWithProgress(request_json, progress));
         return ok(operation.run(request_json));
       } catch (const std::exception& error) {
         return failure(error.what());

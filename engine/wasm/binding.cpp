@@ -8,21 +8,46 @@
 //              caller with qb_free: {"ok":true,"value":...} or
 //              {"ok":false,"error":{"message":...}}
 //
+//   qb_call_progress(op, request) -> answer
+//     the same, and each progress count the operation reports is handed to
+//     the module's `onEngineProgress(count)` when the caller set one
+//     (long searches in workers forward it as a progress message).
+//
 // The JavaScript side (ui/src/engine) owns the copying in and out of the
 // module's memory; nothing here keeps state between calls.
+#include <emscripten.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/api.hpp"
 
-extern "C" {
+// clang-format off
+EM_JS(void, qb_report_progress, (double count), {
+  if (typeof Module.onEngineProgress === 'function') Module.onEngineProgress(count);
+});
+// clang-format on
 
-char* qb_call(const char* op, const char* request) {
-  const std::string answer = qb::engine::call(op, request);
+namespace {
+
+char* copyOut(const std::string& answer) {
   char* out = static_cast<char*>(std::malloc(answer.size() + 1));
   if (out != nullptr) std::memcpy(out, answer.c_str(), answer.size() + 1);
   return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+char* qb_call(const char* op, const char* request) { return copyOut(qb::engine::call(op, request)); }
+
+char* qb_call_progress(const char* op, const char* request) {
+  return copyOut(qb::engine::call(op, request, [](std::int64_t count) {
+    qb_report_progress(static_cast<double>(count));
+  }));
 }
 
 void qb_free(char* answer) { std::free(answer); }

@@ -50,7 +50,7 @@ em++ -O2 -fexceptions "${objs[@]}" -o "$out/stage/engine.mjs" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createEngineModule \
   -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0 \
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sFILESYSTEM=0 \
-  -sEXPORTED_FUNCTIONS=_qb_call,_qb_free,_malloc,_free \
+  -sEXPORTED_FUNCTIONS=_qb_call,_qb_call_progress,_qb_free,_malloc,_free \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8 \
   -sTOTAL_STACK=1048576 -sDISABLE_EXCEPTION_CATCHING=0
 # Replace the outputs only when they changed, so the interface build sees no

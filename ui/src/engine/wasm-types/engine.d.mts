@@ -8,6 +8,8 @@ export interface EngineModuleOptions {
 }
 export interface EngineModule {
   _qb_call(op: number, request: number): number;
+  _qb_call_progress(op: number, request: number): number;
+  onEngineProgress?: (count: number) => void;
   _qb_free(answer: number): void;
   _malloc(size: number): number;
   _free(pointer: number): void;
