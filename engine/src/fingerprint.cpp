@@ -46,15 +46,70 @@ Value withoutNonFinite(const Value& v) {
   return v;
 }
 
-}  // namespace
+// JSON.stringify's text of a number: a non-finite one is null.
+void appendJsonNumber(std::string& out, double x) {
+  if (text::isFinite(x)) {
+    json::appendNumber(out, x);
+  } else {
+    out += "null";
+  }
+}
 
-Array fingerprintInputs(const Project& p) {
+// The canonical text of the pinned units, written directly: projects can pin
+// thousands of units and the fingerprint is taken on every verification, so
+// building a value tree for them first costs more than the check itself.
+// Members in canonical (code unit) key order; equal to canonicalJson of the
+// list's toJson, which the tests hold it to.
+void appendPinnedUnits(std::string& out, const std::vector<Placement>& pins) {
+  out.push_back('[');
+  bool first = true;
+  for (const Placement& p : pins) {
+    if (!first) out.push_back(',');
+    first = false;
+    out += "{\"cargoId\":";
+    json::appendQuoted(out, p.cargoId);
+    out += ",\"container\":";
+    appendJsonNumber(out, static_cast<double>(p.container));
+    if (p.cylinderAxis) {
+      out += ",\"cylinderAxis\":";
+      json::appendQuoted(out, toText(*p.cylinderAxis));
+    }
+    out += ",\"height\":";
+    appendJsonNumber(out, p.height);
+    out += ",\"instance\":";
+    appendJsonNumber(out, static_cast<double>(p.instance));
+    out += ",\"length\":";
+    appendJsonNumber(out, p.length);
+    if (p.orientationCode) {
+      out += ",\"orientationCode\":";
+      json::appendQuoted(out, *p.orientationCode);
+    }
+    out += ",\"step\":";
+    appendJsonNumber(out, static_cast<double>(p.step));
+    out += ",\"unitId\":";
+    json::appendQuoted(out, p.unitId);
+    out += ",\"width\":";
+    appendJsonNumber(out, p.width);
+    out += ",\"x\":";
+    appendJsonNumber(out, p.x);
+    out += ",\"y\":";
+    appendJsonNumber(out, p.y);
+    out += ",\"z\":";
+    appendJsonNumber(out, p.z);
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
+bool hasPins(const Project& p) { return p.fixedPlacements && !p.fixedPlacements->empty(); }
+
+// Every input but the pinned units.
+Array inputsBesidePins(const Project& p) {
   Array inputs;
   inputs.reserve(5);
   inputs.push_back(arrayOf(p.cargo));
   inputs.push_back(toJson(p.equipment));
   inputs.push_back(Value(toText(p.strategy)));
-  if (p.fixedPlacements && !p.fixedPlacements->empty()) inputs.push_back(arrayOf(*p.fixedPlacements));
   // Optional enumerations are present only as one of their non-empty texts.
   if (p.containers || p.distribution || p.balanceCenter == true || p.floorFirst || p.orderMode) {
     Object ordering;
@@ -79,13 +134,41 @@ Array fingerprintInputs(const Project& p) {
   return inputs;
 }
 
+}  // namespace
+
+Array fingerprintInputs(const Project& p) {
+  Array inputs = inputsBesidePins(p);
+  if (hasPins(p)) inputs.insert(inputs.begin() + 3, arrayOf(*p.fixedPlacements));
+  return inputs;
+}
+
 std::string canonicalJson(const Value& value) {
   auto text = json::canonical(value);
   if (text) return std::move(text).value();
   return std::move(json::canonical(withoutNonFinite(value))).value();
 }
 
-std::string planFingerprint(const Project& project) { return canonicalJson(fingerprintInputs(project)); }
+std::string planFingerprint(const Project& project) {
+  if (!hasPins(project)) return canonicalJson(fingerprintInputs(project));
+  // The same text as canonicalJson(fingerprintInputs(project)), with the
+  // pinned units (the fourth input) written directly.
+  const Array others = inputsBesidePins(project);
+  std::string out = "[";
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    if (i == 3) {
+      appendPinnedUnits(out, *project.fixedPlacements);
+      out.push_back(',');
+    }
+    out += canonicalJson(others[i]);
+  }
+  if (others.size() == 3) {
+    out.push_back(',');
+    appendPinnedUnits(out, *project.fixedPlacements);
+  }
+  out.push_back(']');
+  return out;
+}
 
 bool fingerprintMatches(const Project& project, std::string_view stored) {
   const std::string expected = planFingerprint(project);

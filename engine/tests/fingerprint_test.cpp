@@ -116,6 +116,50 @@ TEST(PlanFingerprint, PinnedUnitsAndBodiesAreInputs) {
   EXPECT_EQ(canonicalJson(inputs[4]), "{\"containers\":[" + canonicalJson(toJson(p.equipment)) + "]}");
 }
 
+// The fingerprint writes pinned units straight to text; it must stay the
+// canonical text of the value tree, whatever members the pins carry and
+// whatever inputs follow them.
+TEST(PlanFingerprint, DirectPinTextEqualsTheCanonicalTree) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  Placement lying;
+  lying.unitId = "b:1";
+  lying.cargoId = "b";
+  lying.container = 1;
+  lying.x = 0.1 + 0.2;
+  lying.y = -0.0;
+  lying.z = 1e21;
+  lying.length = 90;
+  lying.width = 60;
+  lying.height = 60;
+  lying.step = 3;
+  lying.cylinderAxis = Axis::X;
+  lying.orientationCode = "zyx:-++";
+  Placement odd = lying;
+  odd.unitId = "\"q\u00e9\":2";
+  odd.x = nan;
+  odd.width = inf;
+  odd.cylinderAxis.reset();
+  const struct {
+    const char* name;
+    std::function<void(Project&)> change;
+  } cases[] = {
+      {"pins only", [&](Project& p) { p.fixedPlacements = std::vector{lying}; }},
+      {"pins with odd texts and numbers", [&](Project& p) { p.fixedPlacements = std::vector{lying, odd}; }},
+      {"pins, ordering and settings",
+       [&](Project& p) {
+         p.fixedPlacements = std::vector{odd, lying};
+         p.floorFirst = true;
+         p.handlingLift = 12.5;
+       }},
+  };
+  for (const auto& c : cases) {
+    Project p = readProjectText(kPlainProject);
+    c.change(p);
+    EXPECT_EQ(planFingerprint(p), canonicalJson(fingerprintInputs(p))) << c.name;
+  }
+}
+
 TEST(PlanFingerprint, ChangesWithEveryPlanningInputOnly) {
   struct Case {
     const char* name;
