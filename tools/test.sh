@@ -57,6 +57,7 @@ suite "handshake under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" 
 suite "host entry under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host-entry.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "menu and links under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/menu.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "close gate under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/close-gate.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
 
 echo
 echo "suites: $passed passed, $failed failed"

@@ -74,6 +74,10 @@ TEST_F(AiBrokerTest, ModelListAnswersFollowTheTransportOutcome) {
       {answerWith(429, R"({"error":{"code":429}})"),
        R"({"ok":true,"value":{"status":429,"body":{"error":{"code":429}},"cost":null}})"},
       {answerWith(200, ""), R"({"ok":false,"error":{"code":"malformed_response"}})"},
+      // The client hands redirects back unfollowed; the broker refuses them.
+      {answerWith(302, R"({"to":"elsewhere"})"), R"({"ok":false,"error":{"code":"redirect_refused"}})"},
+      {answerWith(308, ""), R"({"ok":false,"error":{"code":"redirect_refused"}})"},
+      {answerWith(400, R"({"e":1})"), R"({"ok":true,"value":{"status":400,"body":{"e":1},"cost":null}})"},
       {answerWith(200, "<html>"), R"({"ok":false,"error":{"code":"malformed_response"}})"},
       {TransportError{TransportErrorKind::Timeout, {}}, R"({"ok":false,"error":{"code":"timeout"}})"},
       {TransportError{TransportErrorKind::Aborted, {}}, R"({"ok":false,"cancelled":true})"},

@@ -15,6 +15,9 @@ std::variant<AiAnswer, AppError> sendAiRequest(cloud::HttpTransport& transport, 
   auto result = transport.send(std::move(request), abort);
   if (auto* error = std::get_if<cloud::TransportError>(&result)) return cloud::mapTransportError(*error);
   const auto& answer = std::get<cloud::TransportAnswer>(result);
+  // The client hands a redirect back unfollowed; the model service is
+  // never reached through one.
+  if (answer.status >= 300 && answer.status < 400) return AppError(ErrorCode::RedirectRefused);
   if (answer.body.empty()) return AppError(ErrorCode::MalformedResponse);
   const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
   auto parsed = bridge::parseJsonText<bridge::Json>(text, bridge::RepeatedKeys::LastWins);

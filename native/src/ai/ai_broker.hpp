@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "bridge/envelope.hpp"
+#include "config/services.hpp"
 #include "cloud/http_transport.hpp"
 #include "cloud/in_flight.hpp"
 #include "vault/vault.hpp"
@@ -18,11 +19,8 @@
 namespace qb::ai {
 
 inline constexpr std::string_view kProvider = "openrouter";
-// The model service's API origin, a setting of the program.
-inline constexpr std::string_view kOpenRouterOrigin = "https://openrouter.ai";
-
 struct AiBrokerConfig {
-  std::string provider_origin{kOpenRouterOrigin};
+  std::string provider_origin{config::kModelServiceOrigin};
   std::chrono::milliseconds models_timeout{20000};
   std::chrono::milliseconds chat_timeout{90000};
   std::uint64_t request_cap = 4194304;
@@ -36,8 +34,9 @@ struct AiAnswer {
   bridge::Json body;
 };
 
-// Sends through the transport; failures become their error codes, and an
-// empty or non-JSON body is `malformed_response`.
+// Sends through the transport; failures become their error codes, a
+// redirect answer is `redirect_refused`, and an empty or non-JSON body is
+// `malformed_response`.
 std::variant<AiAnswer, bridge::AppError> sendAiRequest(cloud::HttpTransport& transport,
                                                        cloud::PreparedRequest request,
                                                        const cloud::AbortSignal& abort);

@@ -125,7 +125,7 @@ int DesktopApp::run() {
   if (auto registered = registerStates(); !registered) return startupFailure(registered.error());
 
   Hooks& hooks = options_.hooks;
-  if (!hooks.setup) hooks.setup = setupApp;
+  if (!hooks.setup) hooks.setup = [](App& app) { return setupApp(app); };
 
   if (options_.assets == nullptr) return startupFailure("no asset table to build the compiled context from");
   const assets::AssetTable& table = *options_.assets;

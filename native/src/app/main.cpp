@@ -12,22 +12,15 @@
 #include <system_error>
 #include <variant>
 
+#include "app/app_commands.hpp"
 #include "app/data_folder.hpp"
 #include "app/desktop_app.hpp"
 #include "app/setup_step.hpp"
-#include "close/close_gate.hpp"
+#include "assets/assets.hpp"
+#include "bridge/dispatcher.hpp"
 #include "close/close_hooks.hpp"
 #include "opening/launch_documents.hpp"
 #include "opening/single_instance.hpp"
-#include "app/window_events.hpp"
-#include "assets/assets.hpp"
-#include "app/shared_states.hpp"
-#include "bridge/dispatcher.hpp"
-#include "bridge/handshake.hpp"
-#include "bridge/host_commands.hpp"
-#include "bridge/updates.hpp"
-#include "links/external_link.hpp"
-#include "menu/app_menu.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/webview_version.hpp"
 
@@ -52,9 +45,17 @@ int main(int argc, char** argv) {
       std::cerr << "quillabrandt: running without single-instance hand-over: " << std::get<std::string>(role) << '\n';
     }
   }
-  options.hooks.setup = [listener = instance.get()](qb::app::App& app) -> qb::runtime::Result<void> {
+  // The dispatcher exists from assembly on; its handlers are installed
+  // once the setup step has registered the services they use.
+  auto dispatcher = std::make_shared<std::shared_ptr<qb::bridge::Dispatcher>>();
+  options.hooks.invoke_handler = [dispatcher](qb::app::App& app) -> qb::bridge::InvocationSink {
+    *dispatcher = std::make_shared<qb::bridge::Dispatcher>(app.executor());
+    return [target = *dispatcher](qb::bridge::Invocation call) { target->dispatch(std::move(call)); };
+  };
+  options.hooks.setup = [dispatcher, listener = instance.get()](qb::app::App& app) -> qb::runtime::Result<void> {
     if (auto done = qb::app::setupApp(app); !done) return done;
-    qb::opening::pushLaunchDocuments(app);
+    qb::app::installAppCommands(**dispatcher, app,
+                                [] { return std::optional<std::string>(qb::platform::gtk::webviewVersion()); });
     if (listener != nullptr) {
       listener->start([&app](qb::opening::HandOver hand_over) {
         app.executor().postToMain([&app, hand_over = std::move(hand_over)] {
@@ -76,30 +77,6 @@ int main(int argc, char** argv) {
   options.end_process = [](int code) {
     std::fflush(nullptr);
     std::_Exit(code);
-  };
-  // Every admitted call goes to the dispatcher; the vault, cloud and AI
-  // services join it when the setup step configures them.
-  options.hooks.invoke_handler = [](qb::app::App& app) {
-    auto dispatcher = std::make_shared<qb::bridge::Dispatcher>(app.executor());
-    qb::bridge::installHostCommands(*dispatcher, {app.states().shared<qb::bridge::Updates>(),
-                                                  std::make_shared<qb::app::WindowEvents>(app), nullptr, nullptr,
-                                                  nullptr});
-    // The menu exists once the setup step has built it; until then labels wait.
-    qb::menu::installMenuCommands(*dispatcher,
-                                  {app.states().shared<qb::app::PendingLabels>(), [&app] {
-                                     auto* found = app.states().find<qb::menu::MenuRegistry>();
-                                     return found ? app.states().shared<qb::menu::MenuRegistry>() : nullptr;
-                                   }});
-    qb::links::installLinkCommands(*dispatcher,
-                                   [&app](const std::string& url) { return app.platform().openExternal(url); });
-    qb::close::installCloseCommand(*dispatcher, app);
-    qb::bridge::HandshakeHooks handshake;
-    handshake.app_version = std::string(app.context().versionText());
-    handshake.webview_version = [] { return std::optional<std::string>(qb::platform::gtk::webviewVersion()); };
-    handshake.arm_close_gate = [gate = app.states().shared<qb::app::CloseGate>()] { qb::close::closeGateArm(*gate); };
-    handshake.release_open_queue = [&app] { qb::opening::releaseOpenQueue(app); };
-    qb::bridge::installHandshakeCommands(*dispatcher, std::move(handshake));
-    return [dispatcher](qb::bridge::Invocation call) { dispatcher->dispatch(std::move(call)); };
   };
   qb::platform::gtk::GtkPlatform platform(argc, argv);
   return qb::app::runDesktopApp(platform, std::move(options));

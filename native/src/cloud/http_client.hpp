@@ -1,0 +1,41 @@
+#pragma once
+// The host's one HTTP client, over libcurl, and how the setup step gets it:
+// https only; a redirect answer is handed back as it is, never followed;
+// TLS 1.2 or later; server certificates always verified against the
+// system's certificate store. When the client cannot be built, a failing
+// transport takes its place, so the rest of the program still starts.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cloud/http_transport.hpp"
+#include "config/services.hpp"
+
+namespace qb::cloud {
+
+struct HttpClientSettings {
+  std::string user_agent;  // the default "user-agent" header
+  std::chrono::milliseconds connect_timeout{config::kHttpConnectTimeout};
+};
+
+// A value a header may carry: no control character other than tab.
+bool isHeaderValue(std::string_view text);
+
+// The client, or why it could not be built.
+using HttpClientBuild = std::variant<std::shared_ptr<HttpTransport>, std::string>;
+using HttpClientBuilder = std::function<HttpClientBuild(const HttpClientSettings&)>;
+
+// The libcurl client. Fails when the user agent is not a header value or
+// libcurl cannot give a client with these settings (no TLS, no https, no
+// TLS 1.2). Building it sends nothing.
+HttpClientBuild buildCurlClient(const HttpClientSettings& settings);
+
+// The client `build` gives (the libcurl one when empty), or a
+// FailingTransport that keeps the build error in its place.
+std::shared_ptr<HttpTransport> buildHttpTransport(const HttpClientSettings& settings,
+                                                  const HttpClientBuilder& build = {});
+
+}  // namespace qb::cloud

@@ -1,0 +1,191 @@
+// End-to-end checks of the host's setup step on the real program under
+// Xvfb: it starts, the page's handshake answers, the services the setup
+// step built answer their commands, menu labels sent by the page change the
+// native menu bar, and a close after the handshake is gated by the page.
+// A screenshot of the window is kept in the output folder.
+// Usage: node setup.e2e.mjs <quillabrandt binary> <output dir>
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { CheckList, withHostSession } from './host-session.mjs';
+
+const [binary, output] = process.argv.slice(2);
+const checks = new CheckList('setup e2e');
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const outputDir = path.resolve(output ?? mkdtempSync(path.join(os.tmpdir(), 'qb-setup-out-')));
+mkdirSync(outputDir, { recursive: true });
+
+// WebKitWebDriver starts the program; this wrapper records its exit code.
+const work = mkdtempSync(path.join(os.tmpdir(), 'qb-setup-'));
+const wrapper = path.join(work, 'quillabrandt-wrapper.sh');
+const exitFile = path.join(work, 'exit');
+writeFileSync(wrapper, '#!/bin/sh\n"$QB_REAL_BINARY" "$@"\necho $? > "$QB_EXIT_FILE"\n');
+chmodSync(wrapper, 0o755);
+process.env.QB_REAL_BINARY = path.resolve(binary);
+process.env.QB_EXIT_FILE = exitFile;
+
+// Sends WM_DELETE_WINDOW to the given windows, as a window manager would.
+const closeScript = `
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class Client(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [('xclient', Client), ('pad', ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+protocols = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+delete = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+for w in sys.argv[1:]:
+    e = Event()
+    e.xclient.type = 33
+    e.xclient.window = int(w)
+    e.xclient.message_type = protocols
+    e.xclient.format = 32
+    e.xclient.l[0] = delete
+    x.XSendEvent(d, int(w), 0, 0, ctypes.byref(e))
+x.XFlush(d)
+`;
+
+function windowIds(visibleOnly = false) {
+  try {
+    const args = ['search', ...(visibleOnly ? ['--onlyvisible'] : []), '--name', '^Quillabrandt$'];
+    return execFileSync('xdotool', args, { encoding: 'utf8' }).split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+// The top strip of the visible window, where GTK draws the menu bar, as raw
+// pixels (no metadata that could differ between equal images).
+function menuBarPixels() {
+  const [id] = windowIds(true);
+  if (!id) throw new Error('no visible program window');
+  const geometry = Object.fromEntries(
+    execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => line.split('=')),
+  );
+  const crop = `${Math.min(Number(geometry.WIDTH), 600)}x22+${geometry.X}+${geometry.Y}`;
+  return execFileSync('import', ['-window', 'root', '-crop', crop, 'rgb:-'], { maxBuffer: 1 << 24 });
+}
+
+async function exitCode(limit = 10000) {
+  for (let waited = 0; waited < limit; waited += 100) {
+    if (existsSync(exitFile)) {
+      const text = readFileSync(exitFile, 'utf8').trim();
+      if (text !== '') return Number(text);
+    }
+    await pause(100);
+  }
+  return null;
+}
+
+function runAsync(session, body) {
+  return session.call('POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1]; ${body}`,
+    args: [],
+  });
+}
+
+function invoke(session, command, args) {
+  return runAsync(
+    session,
+    `window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})}).then(
+       (value) => done(['ok', value]), (error) => done(['refused', String(error.message)]));`,
+  );
+}
+
+function expectAnswer(answer, predicate, what) {
+  if (answer[0] !== 'ok' || !predicate(answer[1])) throw new Error(`${what}: ${JSON.stringify(answer)}`);
+}
+
+const itemIds = ['new', 'open', 'save', 'saveAs', 'exportPdf', 'undo', 'redo', 'settings', 'help', 'about', 'signIn',
+  'signOut'];
+const labelsWith = (prefix) => ({
+  ...Object.fromEntries(itemIds.map((id) => [id, `${prefix} ${id}`])),
+  file: `${prefix} Datei`,
+  edit: `${prefix} Bearbeiten`,
+  helpMenu: `${prefix} Hilfe`,
+});
+
+await withHostSession(wrapper, checks, async (session) => {
+  await session.call('POST', '/timeouts', { script: 5000 });
+
+  await checks.check('the program starts and the handshake answers this host', async () => {
+    expectAnswer(await invoke(session, 'bridge_version'),
+      (v) => v.contract === '1.6.0' && v.app === '0.22.0' && v.platform === 'linux', 'bridge_version');
+    expectAnswer(await invoke(session, 'platform_capabilities'), (v) => v.kind === 'desktop', 'platform_capabilities');
+  });
+
+  await checks.check('the services the setup step built answer their commands', async () => {
+    expectAnswer(await invoke(session, 'vault_status'),
+      (v) => typeof v.backend === 'string' && typeof v.state === 'string', 'vault_status');
+    expectAnswer(await invoke(session, 'cloud_session'),
+      (v) => v.epoch >= 1 && typeof v.state === 'string' && v.busy === false, 'cloud_session');
+    expectAnswer(await invoke(session, 'cloud_abort', { input: { requestId: '9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b' } }),
+      (v) => v.ok === true, 'cloud_abort');
+  });
+
+  await checks.check('menu labels sent by the page change the native menu bar', async () => {
+    await pause(500); // the page's own start-up labels have arrived by now
+    const set = async (labels) => {
+      expectAnswer(await invoke(session, 'host_menu_labels', { input: labels }), (v) => v.ok === true, 'labels');
+      await pause(400);
+      return menuBarPixels();
+    };
+    const first = await set(labelsWith('Eins'));
+    const second = await set(labelsWith('Zwei, etwas l\u00e4nger'));
+    if (first.equals(second)) throw new Error('the menu bar did not change with the labels');
+    const again = await set(labelsWith('Eins'));
+    if (!again.equals(first)) throw new Error('the same labels drew a different menu bar');
+    const refused = labelsWith('Drei');
+    delete refused.file;
+    expectAnswer(await invoke(session, 'host_menu_labels', { input: refused }),
+      (v) => v.ok === false && v.error.code === 'invalid_request', 'incomplete labels');
+  });
+
+  await checks.check('a screenshot of the window is kept in the test output', async () => {
+    const file = path.join(outputDir, 'setup-window.png');
+    execFileSync('import', ['-window', 'root', file]);
+    if (statSync(file).size === 0) throw new Error('empty screenshot');
+  });
+
+  await checks.check('after the handshake a close is held for the page, and discard ends with code 0', async () => {
+    await session.execute(`window.__qbClose = [];
+      window.__QUILLABRANDT__.listen('desktop:close-requested', ({ payload }) => window.__qbClose.push(payload));
+      return true;`);
+    execFileSync('python3', ['-c', closeScript, ...windowIds()]);
+    let request = null;
+    try {
+      request = await session.waitFor('the close request', 'return window.__qbClose[0]', 5000);
+    } catch (error) {
+      // The page's own workspace session may have answered "discard" at
+      // once, when nothing is unsaved, and the program is gone.
+      if ((await exitCode(2000)) === null) throw error;
+    }
+    if (request) {
+      if (request.reason !== 'window' || !/^[0-9a-f]{32}$/.test(request.requestId)) {
+        throw new Error(`request ${JSON.stringify(request)}`);
+      }
+      await runAsync(
+        session,
+        `window.__QUILLABRANDT__.invoke('host_respond_close', { input: { requestId: ${JSON.stringify(request.requestId)}, decision: 'discard' } });
+         setTimeout(() => done(true), 50);`,
+      ).catch(() => {});
+    }
+    const code = await exitCode();
+    session.close = async () => {}; // nothing left to close
+    if (code !== 0) throw new Error(`exit code ${code}`);
+  });
+});
+
+checks.finish();
