@@ -1,5 +1,8 @@
-// Packing at its largest sizes. The grid fixture is the one project the
-// general packer refuses: 2,500 identical boxes in three 40-foot bodies.
+// Packing at its sizes: mixed boxes at 100, 300 and 500 units (the general
+// packer's limit), 2,500 identical boxes that only the grid solver takes,
+// and the demo project. Each reports its volume use (placed volume over the
+// bodies' inner volume) beside the time. packing_wasm_timing.mjs times the
+// same fixtures through the WebAssembly build.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,13 +10,38 @@
 #include <string>
 #include <vector>
 
+#include "engine/fingerprint.hpp"
 #include "engine/grid_solver.hpp"
+#include "engine/json.hpp"
 #include "engine/packing.hpp"
+#include "engine/record_json.hpp"
+#include "engine/seeds.hpp"
 #include "engine/verifier.hpp"
 
 namespace {
 
 using namespace qb::engine;
+
+// Percent of the inner volume of all the project's bodies that the plan fills.
+double volumeUse(const Project& p, const Plan& plan) {
+  double placed = 0, inner = 0;
+  for (std::int64_t v = 0; v < vehicleCount(p); ++v) {
+    std::vector<Placement> own;
+    for (const Placement& u : plan.placements) {
+      if (u.container == v) own.push_back(u);
+    }
+    const Equipment& body = containerAt(p, static_cast<std::size_t>(v));
+    placed += containerStatistics(p, own, static_cast<std::size_t>(v)).volume;
+    inner += body.length * body.width * body.height / 1'000'000;
+  }
+  return inner > 0 ? 100 * placed / inner : 0;
+}
+
+void reportPlan(benchmark::State& state, const Project& p, const Plan& plan) {
+  state.counters["placed"] = static_cast<double>(plan.placements.size());
+  state.counters["volumeUsePercent"] = volumeUse(p, plan);
+  state.counters["verified"] = verifyPlan(p, plan) ? 1 : 0;
+}
 
 Project gridProject() {
   Project p;
@@ -56,15 +84,7 @@ void BM_GridSolve2500(benchmark::State& state) {
     state.SkipWithError("the grid fixture gave no verified plan");
     return;
   }
-  double fill = 0;
-  for (std::int64_t v = 0; v < 3; ++v) {
-    std::vector<Placement> own;
-    for (const Placement& u : plan->placements) {
-      if (u.container == v) own.push_back(u);
-    }
-    fill += containerStatistics(p, own, static_cast<std::size_t>(v)).fill;
-  }
-  state.counters["fillPercent"] = fill / 3;
+  state.counters["volumeUsePercent"] = volumeUse(p, *plan);
 }
 BENCHMARK(BM_GridSolve2500)->Unit(benchmark::kMillisecond);
 
@@ -112,11 +132,55 @@ void BM_PackProjectMixed(benchmark::State& state) {
     plan = packProject(p);
     benchmark::DoNotOptimize(plan);
   }
-  std::vector<Placement> own = plan.placements;
-  state.counters["placed"] = static_cast<double>(plan.placements.size());
-  state.counters["fillPercent"] = containerStatistics(p, own, 0).fill;
-  state.counters["verified"] = verifyPlan(p, plan) ? 1 : 0;
+  state.SetComplexityN(state.range(0));
+  reportPlan(state, p, plan);
 }
-BENCHMARK(BM_PackProjectMixed)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackProjectMixed)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMillisecond)->Complexity();
+
+// What the packing worker pays for the grid fixture: the solver, the verifier
+// that accepts its plan and the checks before them.
+void BM_PackProjectGrid2500(benchmark::State& state) {
+  const Project p = gridProject();
+  Plan plan;
+  for (auto _ : state) {
+    plan = packProject(p);
+    benchmark::DoNotOptimize(plan);
+  }
+  reportPlan(state, p, plan);
+}
+BENCHMARK(BM_PackProjectGrid2500)->Unit(benchmark::kMillisecond);
+
+Project demo() {
+  const SeedHooks hooks{[] { return std::string("2026-01-01T00:00:00.000Z"); },
+                        [] { return std::string("00000000-0000-4000-8000-000000000000"); }};
+  return demoProject(hooks);
+}
+
+// The demo project: 122 units of 22 rows in two 40-foot containers.
+void BM_PackProjectDemo(benchmark::State& state) {
+  const Project p = demo();
+  Plan plan;
+  for (auto _ : state) {
+    plan = packProject(p);
+    benchmark::DoNotOptimize(plan);
+  }
+  reportPlan(state, p, plan);
+}
+BENCHMARK(BM_PackProjectDemo)->Unit(benchmark::kMillisecond);
+
+// The same fixtures through the "pack.project" operation, request text in and
+// answer text out, as packing_wasm_timing.mjs times the WebAssembly build:
+// the two figures compare directly.
+void BM_PackProjectOperation(benchmark::State& state, const Project& p) {
+  json::Object request;
+  request.set("project", toJson(p));
+  const std::string text = canonicalJson(json::Value(std::move(request)));
+  for (auto _ : state) benchmark::DoNotOptimize(packProjectOperation(text));
+}
+BENCHMARK_CAPTURE(BM_PackProjectOperation, mixed100, mixedProject(100))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PackProjectOperation, mixed300, mixedProject(300))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PackProjectOperation, mixed500, mixedProject(500))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PackProjectOperation, grid2500, gridProject())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PackProjectOperation, demo, demo())->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/packing.hpp"
+#include "packing_candidates.hpp"
 
 namespace qb::engine {
 namespace {
@@ -124,5 +126,177 @@ std::vector<Point3> candidatePoints(const OrientedSize& o, const CargoItem& row,
   }
   return out;
 }
+
+namespace packing_detail {
+
+std::size_t CandidateSet::KeyHash::operator()(const Key& k) const noexcept {
+  return PointKeyHash{}(PointKey{k.x, k.y, k.z});
+}
+
+void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const Equipment& body,
+                         const CandidateSettings& s) {
+  started_ = true;
+  size_ = size;
+  length_ = body.length;
+  width_ = body.width;
+  height_ = body.height;
+  gap_ = body.gap;
+  floorFirst_ = s.floorFirst;
+  tops_ = !row.floorOnly;
+  standing_ = isCylinderRow(row) && size.cylinderAxis.value_or(Axis::Z) == Axis::Z;
+  floorInside_ = !(0 + size.height > body.height + kEpsilon);
+  absorbed_ = 0;
+  xs_.clear();
+  ys_.clear();
+  xKeys_.clear();
+  yKeys_.clear();
+  extras_.clear();
+  keys_.clear();
+  floorKeys_.clear();
+  repeats_.clear();
+  repeatsDirty_ = false;
+  const double w = s.wallClearance, d = s.doorClearance;
+  addX(w);
+  addX(body.length - w - size.length);
+  addY(w);
+  addY(body.width - w - size.width);
+  if (s.straight) {
+    addY((body.width - body.doorWidth) / 2 + d);
+    addY((body.width + body.doorWidth) / 2 - d - size.width);
+  }
+}
+
+void CandidateSet::addX(double x) {
+  if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon)) return;
+  if (!xKeys_.insert(keyOf(x)).second) return;
+  xs_.insert(std::upper_bound(xs_.begin(), xs_.end(), x), x);
+  repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
+}
+
+void CandidateSet::addY(double y) {
+  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon)) return;
+  if (!yKeys_.insert(keyOf(y)).second) return;
+  ys_.insert(std::upper_bound(ys_.begin(), ys_.end(), y), y);
+  repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
+}
+
+void CandidateSet::addPoint(const Point3& p) {
+  if (p.x < -kEpsilon || p.y < -kEpsilon || p.z < -kEpsilon) return;
+  if (p.x + size_.length > length_ + kEpsilon || p.y + size_.width > width_ + kEpsilon ||
+      p.z + size_.height > height_ + kEpsilon) {
+    return;
+  }
+  const PointKey k = keyOf(p);
+  if (!keys_.insert(Key{k.x, k.y, k.z}).second) return;
+  const bool ff = floorFirst_;
+  extras_.insert(std::upper_bound(extras_.begin(), extras_.end(), p,
+                                  [ff](const Point3& a, const Point3& b) { return candidateBefore(a, b, ff); }),
+                 p);
+  if (k.z == 0) {
+    floorKeys_.emplace_back(k.x, k.y);
+    repeatsDirty_ = true;
+  }
+}
+
+void CandidateSet::addLeading(std::span<const Point3> points) {
+  for (const Point3& p : points) addPoint(p);
+}
+
+void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows, const Checkpoint& checkpoint) {
+  for (std::size_t i = absorbed_; i < units.size(); ++i) {
+    if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
+    absorbUnit(units[i], rows.find(units[i].cargoId));
+  }
+  absorbed_ = units.size();
+}
+
+void CandidateSet::absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
+                          const Checkpoint& checkpoint) {
+  for (std::size_t i = absorbed_; i < units.size(); ++i) {
+    if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
+    absorbUnit(units[i], unitRows[i]);
+  }
+  absorbed_ = units.size();
+}
+
+void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow) {
+  addX(u.x + u.length + gap_);
+  addX(u.x - size_.length - gap_);
+  addY(u.y + u.width + gap_);
+  addY(u.y - size_.width - gap_);
+  if (uRow == nullptr) return;
+  if (uRow->stackable && tops_) {
+    const double top = u.z + u.height;
+    const double farX = u.x + u.length - size_.length, farY = u.y + u.width - size_.width;
+    addPoint({u.x, u.y, top});
+    addPoint({farX, u.y, top});
+    addPoint({u.x, farY, top});
+    addPoint({farX, farY, top});
+  }
+  if (standing_ && isStandingCylinder(*uRow, u)) {
+    for (const Point3& p : ringPositions(u, size_, gap_)) addPoint(p);
+  }
+}
+
+const std::vector<std::size_t>& CandidateSet::repeatedFloorPoints() {
+  if (!repeatsDirty_) return repeats_;
+  repeatsDirty_ = false;
+  repeats_.clear();
+  // Keys grow with the values, so the axes are sorted by key too.
+  auto indexOf = [](const std::vector<double>& axis, std::int64_t key) -> std::optional<std::size_t> {
+    const auto it = std::lower_bound(axis.begin(), axis.end(), key,
+                                     [](double v, std::int64_t k) { return keyOf(v) < k; });
+    if (it == axis.end() || keyOf(*it) != key) return std::nullopt;
+    return static_cast<std::size_t>(it - axis.begin());
+  };
+  for (const auto& [kx, ky] : floorKeys_) {
+    const auto i = indexOf(xs_, kx);
+    const auto j = indexOf(ys_, ky);
+    if (i && j) repeats_.push_back(*i * ys_.size() + *j);
+  }
+  std::sort(repeats_.begin(), repeats_.end());
+  return repeats_;
+}
+
+void CandidateSet::forgetExtras(const std::vector<std::size_t>& indices) {
+  if (indices.empty()) return;
+  std::size_t out = 0, next = 0;
+  for (std::size_t i = 0; i < extras_.size(); ++i) {
+    if (next < indices.size() && indices[next] == i) {
+      ++next;
+      continue;
+    }
+    extras_[out++] = extras_[i];
+  }
+  extras_.resize(out);
+}
+
+std::vector<Point3> CandidateSet::points() {
+  const std::vector<std::size_t>& repeated = repeatedFloorPoints();
+  const std::size_t n = floorCount();
+  std::vector<Point3> out;
+  out.reserve(extras_.size() + n);
+  std::size_t e = 0, k = 0, r = 0;
+  while (e < extras_.size() || k < n) {
+    if (k < n) {
+      const Point3 f{xs_[k / ys_.size()], ys_[k % ys_.size()], 0};
+      if (r < repeated.size() && repeated[r] == k) {
+        ++r;
+        ++k;
+        continue;
+      }
+      // Of two points in no order the earlier in the list (the extra) comes first.
+      if (e >= extras_.size() || candidateBefore(f, extras_[e], floorFirst_)) {
+        out.push_back(f);
+        ++k;
+        continue;
+      }
+    }
+    out.push_back(extras_[e++]);
+  }
+  return out;
+}
+
+}  // namespace packing_detail
 
 }  // namespace qb::engine

@@ -67,6 +67,12 @@ inline bool blocksCorridor(const Placement& p, std::int64_t groupP, const Placem
 // nothing.
 const CargoItem& missingRow();
 
+// The placement test's collision step for one placed unit q of the vehicle
+// (`units`): the body's gap between units side by side, none above one
+// another nor between rolls resting in a cradle.
+bool collidesInLayout(const Placement& p, const CargoItem& row, const Placement& q, const CargoItem& rowQ,
+                      std::span<const Placement> units, const RowsById& rows, double gap);
+
 // v, of row rowV, holds u up on its own (before any cradle is sought).
 bool holdsAlone(const Placement& u, const CargoItem& row, const Placement& v, const CargoItem& rowV);
 

@@ -60,7 +60,7 @@ std::set<std::string> floorFirstRows(const Project& project) {
 // -1, 0, 1 for a before, tied with, after b under "largest first".
 int largestFirst(double a, double b) { return a > b ? -1 : (a < b ? 1 : 0); }
 
-struct Vehicle {
+struct PlainVehicle {
   std::vector<Placement> units;
   double mass = 0, volume = 0;
 };
@@ -120,8 +120,8 @@ std::vector<CargoItem> passOrder(const Project& project, int pass, const std::ve
   return rows;
 }
 
-PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
-                      const Checkpoint& checkpoint) {
+PassResult greedyPassReference(const Project& project, int pass, const std::vector<std::string>* rowOrder,
+                               const Checkpoint& checkpoint) {
   const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(0, vehicleCount(project)));
   const RowsById rows(project.cargo);
   const Clearances cl = clearancesOf(project);
@@ -132,12 +132,12 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
   const double lift = project.handlingLift.value_or(0);
   constexpr double kInf = std::numeric_limits<double>::infinity();
 
-  std::vector<Vehicle> vehicles(count);
+  std::vector<PlainVehicle> vehicles(count);
   std::set<std::string> pinned;
   if (project.fixedPlacements) {
     for (const Placement& p : *project.fixedPlacements) {
       if (p.container < 0 || static_cast<std::size_t>(p.container) >= count) continue;
-      Vehicle& v = vehicles[static_cast<std::size_t>(p.container)];
+      PlainVehicle& v = vehicles[static_cast<std::size_t>(p.container)];
       v.units.push_back(p);
       if (const CargoItem* r = rows.find(p.cargoId)) {
         v.mass += knownMass(*r);
@@ -173,7 +173,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
         };
         // The size reason is judged over every vehicle, payload apart.
         for (const OrientedSize& o : orientations) sizeFits = sizeFits || sizeOk(o);
-        Vehicle& vehicle = vehicles[v];
+        PlainVehicle& vehicle = vehicles[v];
         if (vehicle.mass + mass > body.payload + kEpsilon) continue;
         const double fv = (vehicle.volume + volume) / (body.length * body.width * body.height / 1'000'000);
         const double fm = (vehicle.mass + mass) / body.payload;
@@ -210,7 +210,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
         if (compact && best && (!floorFirst || best->second.z < kEpsilon)) break;
       }
       if (best) {
-        Vehicle& vehicle = vehicles[best->first];
+        PlainVehicle& vehicle = vehicles[best->first];
         vehicle.units.push_back(std::move(best->second));
         vehicle.mass += mass;
         vehicle.volume += volume;

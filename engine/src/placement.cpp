@@ -80,6 +80,21 @@ bool restingRules(const UnitList& all, const std::vector<const CargoItem*>& rowO
 
 }  // namespace
 
+namespace geometry_detail {
+
+bool collidesInLayout(const Placement& p, const CargoItem& row, const Placement& q, const CargoItem& rowQ,
+                      std::span<const Placement> units, const RowsById& rows, double gap) {
+  // Cheap exits that hold for any spacing: apart in height, or apart across
+  // even with the full gap (a larger spacing only separates more).
+  if (apartInZ(p, q)) return false;
+  if (gap >= 0 && (apartInX(p, q, gap) || apartInY(p, q, gap))) return false;
+  const bool stacked = q.z + q.height <= p.z + kEpsilon || q.z >= p.z + p.height - kEpsilon;
+  const bool cradled = !stacked && gap > 0 && rollCradleContact(p, row, q, rowQ, units, rows);
+  return unitsCollide(p, row, q, rowQ, stacked || cradled ? 0.0 : gap);
+}
+
+}  // namespace geometry_detail
+
 bool placementRules(const Placement& candidate, const CargoItem& row, std::span<const Placement> units,
                     const RowsById& rows) {
   const bool candidateRule = hasPlacementRule(row);
@@ -117,14 +132,10 @@ bool fitsAt(const Placement& placement, const CargoItem& row, const Equipment& b
   if (!withinBody(p, body, project)) return false;
   const double gap = body.gap;
   for (const Placement& q : units) {
-    // Cheap exits that hold for any spacing: apart in height, or apart across
-    // even with the full gap (a larger spacing only separates more).
+    // Cheap exits before the row lookup.
     if (apartInZ(p, q)) continue;
     if (gap >= 0 && (apartInX(p, q, gap) || apartInY(p, q, gap))) continue;
-    const CargoItem& rowQ = rowOf(rows, q);
-    const bool stacked = q.z + q.height <= p.z + kEpsilon || q.z >= p.z + p.height - kEpsilon;
-    const bool cradled = !stacked && gap > 0 && rollCradleContact(p, row, q, rowQ, units, rows);
-    if (unitsCollide(p, row, q, rowQ, stacked || cradled ? 0.0 : gap)) return false;
+    if (collidesInLayout(p, row, q, rowOf(rows, q), units, rows, gap)) return false;
   }
   return isSupported(p, row, units, rows) && placementRules(p, row, units, rows);
 }

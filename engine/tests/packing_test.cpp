@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "../src/packing_candidates.hpp"
+#include "engine/fingerprint.hpp"
+#include "engine/record_json.hpp"
+#include "engine/seeds.hpp"
 #include "engine/verifier.hpp"
 #include "geometry_fixtures.hpp"
 
@@ -135,6 +142,333 @@ TEST(PackProject, BalancePassCentresTheLoad) {
   unbalanced.balanceCenter = false;
   const Plan straight = packProject(p);
   EXPECT_EQ(straight.placements, packProject(unbalanced).placements);
+  EXPECT_TRUE(verifyPlan(p, straight));
+}
+
+// ---- the fast pass against the plain one ------------------------------------------
+
+// Projects that reach every branch of the greedy pass.
+CargoItem fxRow(std::string id, double l, double w, double h, std::int64_t q, double kg) {
+  CargoItem row;
+  row.id = std::move(id);
+  row.name = row.id;
+  row.length = l;
+  row.width = w;
+  row.height = h;
+  row.quantity = q;
+  row.weight = kg;
+  row.color = "#e7a35d";
+  row.upright = true;
+  row.stackable = true;
+  return row;
+}
+Equipment fxBody(double l, double w, double h) {
+  Equipment e;
+  e.preset = "custom";
+  e.name = "Body";
+  e.length = l;
+  e.width = w;
+  e.height = h;
+  e.doorWidth = w;
+  e.doorHeight = h;
+  e.payload = 20000;
+  return e;
+}
+Project fxProject(std::vector<CargoItem> rows, Equipment body) {
+  Project p;
+  p.id = "p";
+  p.name = "Project";
+  p.updatedAt = "2025-01-01T00:00:00.000Z";
+  p.cargo = std::move(rows);
+  p.equipment = std::move(body);
+  return p;
+}
+// `units` boxes over 12 rows of sizes from a fixed seed, more than the body holds.
+Project fxMixed(int units, double length) {
+  std::vector<CargoItem> rows;
+  std::uint32_t seed = 7;
+  auto next = [&seed](int lo, int hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  for (int r = 0; r < 12; ++r) {
+    CargoItem row = fxRow("m" + std::to_string(r), next(30, 120), next(30, 100), next(20, 90),
+                          units / 12 + (r < units % 12 ? 1 : 0), next(5, 40));
+    row.upright = r % 3 == 0;
+    row.stackable = r % 5 != 4;
+    row.floorOnly = r == 7;
+    rows.push_back(row);
+  }
+  return fxProject(rows, fxBody(length, 235, 240));
+}
+std::vector<std::pair<std::string, Project>> fastPathFixtures() {
+  std::vector<std::pair<std::string, Project>> out;
+  out.emplace_back("mixed", fxMixed(90, 420));
+  Project deep = fxMixed(70, 330);
+  deep.floorFirst = false;
+  out.emplace_back("deep first", deep);
+
+  Project balanced = fxMixed(60, 260);
+  balanced.strategy = Strategy::Balanced;
+  balanced.distribution = Distribution::Weight;
+  balanced.equipment.count = 2;
+  balanced.equipment.gap = 2;
+  Equipment other = fxBody(450, 220, 230);
+  other.gap = 1.5;
+  other.payload = 900;
+  balanced.containers = std::vector<Equipment>{balanced.equipment, other};
+  balanced.clearances = Clearances{3, 4, 5};
+  out.emplace_back("balanced by weight", balanced);
+
+  Project combined = fxMixed(60, 200);
+  combined.strategy = Strategy::Balanced;
+  combined.distribution = Distribution::Combined;
+  combined.equipment.count = 3;
+  combined.orderMode = OrderMode::List;
+  out.emplace_back("combined, list order", combined);
+
+  Project straight = fxMixed(50, 330);
+  straight.loadingMode = LoadingMode::Straight;
+  straight.handlingLift = 5;
+  straight.equipment.doorWidth = 200;
+  straight.equipment.doorHeight = 220;
+  straight.clearances = Clearances{2, 3, 4};
+  straight.balanceCenter = true;
+  out.emplace_back("straight", straight);
+
+  CargoItem roll = fxRow("roll", 60, 60, 150, 14, 80);
+  roll.shape = Shape::Cylinder;
+  roll.cylinderKind = CylinderKind::Roll;
+  roll.upright = false;
+  CargoItem thin = fxRow("thin", 40, 40, 120, 10, 30);
+  thin.shape = Shape::Cylinder;
+  thin.cylinderKind = CylinderKind::Roll;
+  thin.rotation = Rotation::All;
+  CargoItem bucket = fxRow("bucket", 50, 50, 60, 16, 20);
+  bucket.shape = Shape::Cylinder;
+  bucket.cylinderKind = CylinderKind::Bucket;
+  CargoItem drum = fxRow("drum", 58, 58, 88, 9, 40);
+  drum.shape = Shape::Cylinder;
+  Project rolls = fxProject({roll, thin, bucket, drum, fxRow("box", 80, 60, 50, 8, 25)}, fxBody(500, 235, 240));
+  rolls.equipment.gap = 1;
+  out.emplace_back("rolls and cylinders", rolls);
+  Project rollsDeep = rolls;
+  rollsDeep.floorFirst = false;
+  rollsDeep.equipment.gap = 0;
+  out.emplace_back("rolls, deep first, no gap", rollsDeep);
+
+  CargoItem first = fxRow("first", 80, 60, 60, 12, 30);
+  first.unloadOrder = 1;
+  CargoItem second = fxRow("second", 60, 60, 40, 15, 20);
+  second.unloadOrder = 2;
+  CargoItem fragile = fxRow("fragile", 100, 80, 50, 10, 15);
+  fragile.maxTopLoad = 40.0;
+  CargoItem unknown = fxRow("unknown", 50, 40, 30, 10, 0);
+  unknown.weight = std::nullopt;
+  out.emplace_back("unloading groups and top loads",
+                   fxProject({first, second, fragile, unknown, fxRow("plain", 70, 50, 45, 12, 10)},
+                             fxBody(400, 235, 200)));
+
+  Project pinned = fxMixed(40, 400);
+  Placement a;
+  a.unitId = "m0:1";
+  a.cargoId = "m0";
+  a.instance = 1;
+  a.container = 0;
+  a.x = 150;
+  a.y = 60;
+  a.z = 0;
+  a.length = pinned.cargo[0].length;
+  a.width = pinned.cargo[0].width;
+  a.height = pinned.cargo[0].height;
+  a.step = 1;
+  Placement b = a;
+  b.unitId = "m0:3";
+  b.instance = 3;
+  b.x = 250;
+  b.y = 0;
+  pinned.fixedPlacements = std::vector<Placement>{a, b};
+  out.emplace_back("pinned", pinned);
+
+  Project centred = fxMixed(40, 900);
+  centred.balanceCenter = true;
+  centred.equipment.count = 2;
+  out.emplace_back("balance pass", centred);
+  return out;
+}
+
+std::string textOf(const PassResult& r) {
+  Plan plan;
+  plan.placements = r.placements;
+  plan.unplaced = r.unplaced;
+  return canonicalJson(toJson(plan));
+}
+
+TEST(GreedyPass, GivesThePlainPassResultByteForByte) {
+  std::vector<std::pair<std::string, Project>> fixtures = fastPathFixtures();
+  const SeedHooks hooks{[] { return std::string("2026-01-01T00:00:00.000Z"); },
+                        [] { return std::string("00000000-0000-4000-8000-000000000000"); }};
+  fixtures.emplace_back("demo", demoProject(hooks));
+  for (const auto& [name, project] : fixtures) {
+    for (int pass = 0; pass <= 5; ++pass) {
+      SCOPED_TRACE(name + ", pass " + std::to_string(pass));
+      const PassResult fast = greedyPass(project, pass, nullptr);
+      EXPECT_EQ(textOf(fast), textOf(greedyPassReference(project, pass, nullptr)));
+      EXPECT_FALSE(fast.placements.empty());
+    }
+  }
+  // A given row order, the last rows first.
+  const Project p = fixtures.front().second;
+  std::vector<std::string> order;
+  for (auto it = p.cargo.rbegin(); it != p.cargo.rend(); ++it) order.push_back(it->id);
+  EXPECT_EQ(textOf(greedyPass(p, 0, &order)), textOf(greedyPassReference(p, 0, &order)));
+}
+
+TEST(CandidateSet, ListsThePointsOfCandidatePointsAsUnitsArrive) {
+  using packing_detail::CandidateSet;
+  const CargoItem box = fxRow("box", 60, 40, 50, 1, 10);
+  CargoItem drum = fxRow("drum", 50, 50, 60, 1, 10);
+  drum.shape = Shape::Cylinder;
+  const std::vector<CargoItem> rowList{box, drum};
+  const RowsById rows(rowList);
+  // A drum at the origin: its ring meets the floor grid at (50, 0).
+  std::vector<Placement> units{testing::unit("drum", 1, 0, 0, 0, 50, 50, 60, Axis::Z),
+                               testing::unit("box", 1, 50, 0, 0, 60, 40, 50),
+                               testing::unit("box", 2, 50, 0, 50, 60, 40, 50),
+                               testing::unit("box", 3, 110.0004, 40, 0, 60, 40, 50),
+                               testing::unit("drum", 2, 170, 100, 0, 50, 50, 60, Axis::Z)};
+  const Equipment b = body(400, 230, 200, 0);
+  struct Case {
+    const char* name;
+    const CargoItem* row;
+    CandidateSettings settings;
+  };
+  const Case cases[] = {
+      {"box, floor first", &box, {true, 0, 0, false}},
+      {"box, depth first, clearances, straight", &box, {false, 2, 3, true}},
+      {"drum beside drums", &drum, {true, 0, 0, false}},
+      {"drum, depth first", &drum, {false, 0, 0, false}},
+  };
+  bool repeatSeen = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const OrientedSize& o : allowedOrientations(*c.row)) {
+      CandidateSet set;
+      set.reset(o, *c.row, b, c.settings);
+      EXPECT_EQ(set.points(), candidatePoints(o, *c.row, b, {}, rows, c.settings));
+      for (std::size_t n = 1; n <= units.size(); ++n) {
+        const std::span<const Placement> seen(units.data(), n);
+        set.absorb(seen, rows, {});
+        EXPECT_EQ(set.points(), candidatePoints(o, *c.row, b, seen, rows, c.settings)) << n << " units";
+      }
+      repeatSeen = repeatSeen || !set.repeatedFloorPoints().empty();
+    }
+  }
+  EXPECT_TRUE(repeatSeen);  // the case where a floor point gives way to an earlier one
+}
+
+// ---- which pass packProject keeps -------------------------------------------------
+
+struct RowSpec {
+  const char* id;
+  double l, w, h;
+  std::int64_t quantity;
+  bool upright, stackable;
+};
+
+Project adoptionProject(double l, double w, double h, std::vector<RowSpec> specs, bool floorFirst = true) {
+  std::vector<CargoItem> rows;
+  for (const RowSpec& r : specs) {
+    CargoItem row = fxRow(r.id, r.l, r.w, r.h, r.quantity, 10);
+    row.upright = r.upright;
+    row.stackable = r.stackable;
+    rows.push_back(row);
+  }
+  Project p = fxProject(rows, fxBody(l, w, h));
+  if (!floorFirst) p.floorFirst = false;
+  return p;
+}
+
+int checkpointsOf(const std::function<void(const Checkpoint&)>& run) {
+  int calls = 0;
+  run([&calls] { ++calls; });
+  return calls;
+}
+
+TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
+  struct Case {
+    const char* name;
+    Project project;
+    std::vector<int> passesRun;  // in order
+    int kept;                    // the pass whose result is returned
+  };
+  const std::vector<Case> cases{
+      {"pass 0 places all: no retry",
+       adoptionProject(600, 240, 250, {{"a", 120, 80, 100, 6, true, true}, {"b", 60, 40, 50, 10, true, true}}), {0}, 0},
+      {"pass 3 places all: passes 1 and 2 do not run",
+       adoptionProject(200, 200, 100, {{"a", 120, 80, 50, 2, false, false}, {"b", 120, 20, 80, 4, true, true},
+                                       {"c", 30, 100, 70, 3, false, true}}),
+       {0, 3}, 3},
+      {"pass 1 places all after pass 3 did not",
+       adoptionProject(150, 200, 200, {{"a", 90, 30, 60, 1, false, false}, {"b", 90, 100, 50, 4, false, true},
+                                       {"c", 110, 30, 100, 2, true, false}}),
+       {0, 3, 1}, 1},
+      {"as many units but less volume: not adopted",
+       adoptionProject(100, 200, 100, {{"a", 70, 50, 60, 2, true, true}, {"b", 70, 40, 70, 3, false, false},
+                                       {"c", 100, 80, 20, 4, false, true}}),
+       {0, 3, 1, 2}, 0},
+      {"as many units and equal volume: not adopted",
+       adoptionProject(200, 100, 150, {{"a", 20, 30, 100, 2, true, false}, {"b", 50, 100, 80, 1, false, true},
+                                       {"c", 110, 50, 60, 4, true, false}}),
+       {0, 3, 1, 2}, 0},
+      {"as many units, more volume: adopted",
+       adoptionProject(100, 100, 150, {{"a", 100, 40, 90, 2, true, false}, {"b", 110, 30, 80, 1, false, true},
+                                       {"c", 80, 70, 70, 4, true, false}}),
+       {0, 3, 1, 2}, 3},
+      {"depth first: passes 1 and 2 only",
+       adoptionProject(300, 150, 100, {{"a", 50, 40, 70, 2, true, false}, {"b", 120, 60, 100, 4, false, true},
+                                       {"c", 50, 90, 70, 1, false, false}}, false),
+       {0, 1, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Project& p = c.project;
+    std::vector<PassResult> passes;
+    for (int pass = 0; pass <= 3; ++pass) passes.push_back(greedyPass(p, pass, nullptr));
+    const Plan plan = packProject(p);
+    EXPECT_EQ(plan.placements, passes[static_cast<std::size_t>(c.kept)].placements);
+    EXPECT_EQ(plan.unplaced, passes[static_cast<std::size_t>(c.kept)].unplaced);
+    // The start, one call before each pass and one before returning, and the passes' own.
+    int expected = 2;
+    for (const int pass : c.passesRun) {
+      expected += 1 + checkpointsOf([&](const Checkpoint& cp) { greedyPass(p, pass, nullptr, cp); });
+    }
+    EXPECT_EQ(checkpointsOf([&](const Checkpoint& cp) { packProject(p, {.checkpoint = cp, .clock = {}}); }), expected);
+  }
+  // The fixtures show what they claim: the rejected passes differ from the kept one.
+  EXPECT_NE(greedyPass(cases[4].project, 3, nullptr).placements, greedyPass(cases[4].project, 0, nullptr).placements);
+  EXPECT_TRUE(greedyPass(cases[6].project, 3, nullptr).unplaced.empty());  // pass 3 would have placed all
+}
+
+TEST(GreedyPass, StraightLoadingStartsAtTheDoorEdgeAndIsNotBalanced) {
+  Project p = fxProject({fxRow("a", 100, 60, 80, 3, 10)}, fxBody(600, 240, 250));
+  p.equipment.doorWidth = 200;
+  p.clearances = Clearances{0, 0, 5};
+  const PassResult geometry = greedyPass(p, 0, nullptr);
+  ASSERT_EQ(geometry.placements.size(), 3u);
+  EXPECT_EQ(geometry.placements[0].y, 0);  // against the wall
+
+  p.loadingMode = LoadingMode::Straight;
+  p.balanceCenter = true;
+  const Plan straight = packProject(p);
+  ASSERT_EQ(straight.placements.size(), 3u);
+  std::vector<double> ys;
+  for (const Placement& u : straight.placements) {
+    EXPECT_EQ(u.x, 0) << u.unitId;  // not shifted towards the centre
+    ys.push_back(u.y);
+  }
+  // The door opening spans 20..220, less 5 each side: its edge, then side by side.
+  EXPECT_EQ(ys, (std::vector<double>{25, 85, 145}));
   EXPECT_TRUE(verifyPlan(p, straight));
 }
 

@@ -1,0 +1,193 @@
+#!/usr/bin/env node
+// The WebAssembly figures beside packing_bench.cpp: the same fixtures through
+// the "pack.project" operation of the WebAssembly build, as the packing
+// worker calls it (request text in, answer text out). Prints the median and
+// the fastest of the timed runs, the volume use of each plan, and the
+// exponent of a power law fitted to the mixed fixtures at 100, 300 and 500
+// units. Given the JSON output of engine_bench (--benchmark_out=<file>
+// --benchmark_out_format=json, with BM_PackProjectOperation, the same
+// operation natively) it also prints the WebAssembly / native ratio.
+// Usage: node engine/bench/packing_wasm_timing.mjs <wasm-dir> [runs] [native-bench.json]
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { performance } from 'node:perf_hooks';
+
+const [wasmDir, runsText = '10', nativeFile] = process.argv.slice(2);
+if (!wasmDir) {
+  console.error('usage: node engine/bench/packing_wasm_timing.mjs <wasm-dir> [runs] [native-bench.json]');
+  process.exit(2);
+}
+const runs = Number(runsText);
+
+const { default: createEngineModule } = await import(pathToFileURL(path.resolve(wasmDir, 'engine.mjs')).href);
+const m = await createEngineModule({ wasmBinary: readFileSync(path.resolve(wasmDir, 'engine.wasm')) });
+
+function call(op, request) {
+  const copyIn = (text) => {
+    const size = m.lengthBytesUTF8(text) + 1;
+    const pointer = m._malloc(size);
+    m.stringToUTF8(text, pointer, size);
+    return pointer;
+  };
+  const a = copyIn(op);
+  const b = copyIn(request);
+  const answer = m._qb_call(a, b);
+  const text = m.UTF8ToString(answer);
+  m._qb_free(answer);
+  m._free(a);
+  m._free(b);
+  return text;
+}
+
+// As gridProject() in packing_bench.cpp: a 40-foot body, three of them.
+function bodyProject() {
+  return {
+    id: 'bench', name: 'Bench', reference: '', origin: '', destination: '', updatedAt: '2026-01-01T00:00:00.000Z',
+    cargo: [],
+    equipment: {
+      preset: 'custom', name: '40 ft', length: 1203, width: 235, height: 269,
+      doorWidth: 234, doorHeight: 258, payload: 26000, count: 3, gap: 0,
+    },
+    strategy: 'compact',
+  };
+}
+
+function row(id, length, width, height, quantity, weight, upright, stackable) {
+  return {
+    id, name: id, length, width, height, quantity, weight, shape: 'box', color: '#e7a35d',
+    upright, stackable, floorOnly: false, note: '',
+  };
+}
+
+function gridProject() {
+  const p = bodyProject();
+  p.cargo.push({ ...row('box', 50, 40, 30, 2500, 8, true, true), name: 'Box' });
+  return p;
+}
+
+// As mixedProject() in packing_bench.cpp: the same 32-bit linear congruential
+// sizes, 20 rows in one body.
+function mixedProject(units) {
+  const p = bodyProject();
+  p.equipment.count = 1;
+  let seed = 20260101;
+  const next = (lo, hi) => {
+    seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+    return lo + ((seed >>> 8) % (hi - lo + 1));
+  };
+  for (let r = 0; r < 20; r++) {
+    const length = next(30, 120);
+    const width = next(30, 100);
+    const height = next(20, 90);
+    const quantity = Math.trunc(units / 20) + (r < units % 20 ? 1 : 0);
+    const weight = next(5, 40);
+    p.cargo.push(row(`r${r}`, length, width, height, quantity, weight, r % 3 === 0, r % 7 !== 6));
+  }
+  return p;
+}
+
+function demoProject() {
+  const answer = JSON.parse(
+    call('seed.demoProject', JSON.stringify({ now: '2026-01-01T00:00:00.000Z', random: '00000000000040008000000000000000' })),
+  );
+  if (!answer.ok) throw new Error(`seed.demoProject failed: ${JSON.stringify(answer).slice(0, 300)}`);
+  return answer.value;
+}
+
+// Percent of the bodies' inner volume that the plan's units fill.
+function volumeUse(project, plan) {
+  const rows = new Map(project.cargo.map((r) => [r.id, r]));
+  let placed = 0;
+  for (const u of plan.placements) {
+    const r = rows.get(u.cargoId);
+    if (!r) continue;
+    // A cylinder's volume is that of its circle along its length.
+    placed += r.shape === 'cylinder' ? (Math.PI * r.length * r.length * r.height) / 4 / 1e6 : (r.length * r.width * r.height) / 1e6;
+  }
+  let inner = 0;
+  const count = project.equipment.count;
+  for (let v = 0; v < count; v++) {
+    const b = project.containers?.[v] ?? project.equipment;
+    inner += (b.length * b.width * b.height) / 1e6;
+  }
+  return (100 * placed) / inner;
+}
+
+// Native times in ms by benchmark name, from Google Benchmark's JSON output:
+// the median (of the repetitions, if any) and the fastest repetition.
+const native = new Map();
+const nativeFastest = new Map();
+if (nativeFile) {
+  for (const b of JSON.parse(readFileSync(nativeFile, 'utf8')).benchmarks) {
+    const name = b.run_name ?? b.name;
+    const time = b.real_time * { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[b.time_unit];
+    // With repetitions the median aggregate wins; BigO and RMS lines are no times.
+    if (b.run_type === 'aggregate') {
+      if (b.aggregate_name === 'median') native.set(name, time);
+      continue;
+    }
+    if (!native.has(name)) native.set(name, time);
+    nativeFastest.set(name, Math.min(nativeFastest.get(name) ?? Infinity, time));
+  }
+}
+
+const cases = [
+  ['mixed100', '100 mixed units', mixedProject(100)],
+  ['mixed300', '300 mixed units', mixedProject(300)],
+  ['mixed500', '500 mixed units', mixedProject(500)],
+  ['grid2500', '2,500 identical boxes', gridProject()],
+  ['demo', 'demo project, 122 units', demoProject()],
+];
+const medians = new Map();
+for (const [benchName, name, project] of cases) {
+  const request = JSON.stringify({ project });
+  const answer = JSON.parse(call('pack.project', request));
+  if (!answer.ok || !answer.value.plan) {
+    console.error(`${name}: no plan: ${JSON.stringify(answer).slice(0, 300)}`);
+    process.exit(1);
+  }
+  const plan = answer.value.plan;
+  call('pack.project', request); // warm up
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    call('pack.project', request);
+    times.push(performance.now() - start);
+  }
+  times.sort((x, y) => x - y);
+  const median = times[Math.floor(times.length / 2)];
+  medians.set(benchName, median);
+  let line = `pack.project, ${name}: median ${median.toFixed(2)} ms, fastest ${times[0].toFixed(2)} ms (${runs} runs), ` +
+    `placed ${plan.placements.length}, volume use ${volumeUse(project, plan).toFixed(2)} %`;
+  const nativeName = `BM_PackProjectOperation/${benchName}`;
+  if (native.has(nativeName)) {
+    const n = native.get(nativeName);
+    line += `, native ${n.toFixed(2)} ms, WebAssembly/native ${(median / n).toFixed(2)}×`;
+    if (nativeFastest.has(nativeName)) {
+      line += ` (fastest against fastest ${(times[0] / nativeFastest.get(nativeName)).toFixed(2)}×)`;
+    }
+  }
+  console.log(line);
+}
+
+// Least squares of log(time) on log(units).
+function exponent(points) {
+  const xs = points.map(([n]) => Math.log(n));
+  const ys = points.map(([, t]) => Math.log(t));
+  const mx = xs.reduce((a, b) => a + b) / xs.length;
+  const my = ys.reduce((a, b) => a + b) / ys.length;
+  let sxy = 0;
+  let sxx = 0;
+  for (let i = 0; i < xs.length; i++) {
+    sxy += (xs[i] - mx) * (ys[i] - my);
+    sxx += (xs[i] - mx) * (xs[i] - mx);
+  }
+  return sxy / sxx;
+}
+const sizes = [100, 300, 500];
+console.log(`fitted exponent over 100/300/500 units, WebAssembly: ${exponent(sizes.map((n) => [n, medians.get(`mixed${n}`)])).toFixed(2)}`);
+if (sizes.every((n) => native.has(`BM_PackProjectOperation/mixed${n}`))) {
+  const points = sizes.map((n) => [n, native.get(`BM_PackProjectOperation/mixed${n}`)]);
+  console.log(`fitted exponent over 100/300/500 units, native: ${exponent(points).toFixed(2)}`);
+}

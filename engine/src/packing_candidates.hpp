@@ -1,0 +1,93 @@
+#pragma once
+// The packer's own form of the candidate positions: the same points as
+// candidatePoints, in the same order, kept up to date while units join the
+// vehicle, so that a row's instances do not rebuild them from scratch. The
+// floor grid stays a product of its two axes and is walked lazily, so that
+// the packer can pass over runs of it that cannot win. Not part of the
+// engine's API.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/packing.hpp"
+
+namespace qb::engine::packing_detail {
+
+// The candidate order: by level first in floor-first mode, by depth first
+// otherwise; exact comparisons.
+inline bool candidateBefore(const Point3& a, const Point3& b, bool floorFirst) {
+  if (floorFirst) {
+    if (a.z != b.z) return a.z < b.z;
+    if (a.x != b.x) return a.x < b.x;
+    return a.y < b.y;
+  }
+  if (a.x != b.x) return a.x < b.x;
+  if (a.z != b.z) return a.z < b.z;
+  return a.y < b.y;
+}
+
+class CandidateSet {
+ public:
+  // Starts over for a unit of `row` in orientation `size` in `body`.
+  void reset(const OrientedSize& size, const CargoItem& row, const Equipment& body, const CandidateSettings& settings);
+  // Points that come before every unit's points (the roll cradles).
+  void addLeading(std::span<const Point3> points);
+  // Takes in the units from the first one not yet seen; `units` must extend
+  // the list seen so far.
+  void absorb(std::span<const Placement> units, const RowsById& rows, const Checkpoint& checkpoint);
+  // The same with each unit's row already looked up (nullptr for none).
+  void absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
+              const Checkpoint& checkpoint);
+  bool started() const noexcept { return started_; }
+
+  // Off the floor grid, sorted in the candidate order.
+  const std::vector<Point3>& extras() const noexcept { return extras_; }
+  // The floor grid: every (x, 0-based index i) of xs() by every y of ys(),
+  // point k at (xs()[k / ys().size()], ys()[k % ys().size()], 0), which is
+  // also its place in the candidate order; empty when the size is too high
+  // for the body.
+  const std::vector<double>& xs() const noexcept { return xs_; }
+  const std::vector<double>& ys() const noexcept { return ys_; }
+  std::size_t floorCount() const noexcept { return floorInside_ ? xs_.size() * ys_.size() : 0; }
+  // Floor grid points (their k, ascending) that repeat one of the extras.
+  const std::vector<std::size_t>& repeatedFloorPoints();
+  bool floorFirst() const noexcept { return floorFirst_; }
+
+  // Every point in the candidate order, as candidatePoints lists them.
+  std::vector<Point3> points();
+
+  // Drops extras (indices into extras(), ascending) that can never be chosen
+  // again; their repeats stay dropped.
+  void forgetExtras(const std::vector<std::size_t>& indices);
+
+ private:
+  struct Key {
+    std::int64_t x, y, z;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept;
+  };
+  void addX(double x);
+  void addY(double y);
+  void addPoint(const Point3& p);
+  void absorbUnit(const Placement& u, const CargoItem* uRow);
+
+  bool started_ = false;
+  OrientedSize size_;
+  double length_ = 0, width_ = 0, height_ = 0, gap_ = 0;
+  bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false;
+  std::size_t absorbed_ = 0;
+  std::vector<double> xs_, ys_;
+  std::unordered_set<std::int64_t> xKeys_, yKeys_;
+  std::vector<Point3> extras_;
+  std::unordered_set<Key, KeyHash> keys_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> floorKeys_;  // extras on the floor grid's level
+  bool repeatsDirty_ = false;
+  std::vector<std::size_t> repeats_;
+};
+
+}  // namespace qb::engine::packing_detail

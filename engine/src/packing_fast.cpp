@@ -1,0 +1,485 @@
+// The greedy pass as the packer runs it. It gives exactly the result of
+// greedyPassReference, the pass written out plainly, and only spends less
+// work on candidates that cannot change the result:
+// - the candidates of a row's size are kept up to date per vehicle while the
+//   row's instances are placed, not rebuilt per instance;
+// - the placed units of each vehicle sit in a coarse grid and by the height of
+//   their tops, so that the placement test looks at the units near a
+//   candidate only; the unit that blocked the last candidate is tried first;
+//   units never move during a pass, so a point off the floor grid that
+//   collides with one is dropped from the row's candidates for good;
+// - a run of floor grid points blocked by one box, or (the score growing with
+//   x and y) beaten by the best already found, is passed over as a whole;
+//   in floor-first mode the first candidate above the best level ends the
+//   list, and in depth-first mode the first candidate whose x alone cannot
+//   beat the best;
+// - an instance that follows an unplaced instance of its row, with no unit
+//   placed in between, meets the same state and is unplaced for the same
+//   reason.
+// The placement test's own parts (body fit, collisions, supports, rules,
+// straight feed) are the geometry's functions, so every judgement is the
+// same; packing_test checks the two passes against each other.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "engine/loading_order.hpp"
+#include "engine/packing.hpp"
+#include "geometry_detail.hpp"
+#include "packing_candidates.hpp"
+
+namespace qb::engine {
+namespace {
+
+using namespace geometry_detail;
+using packing_detail::CandidateSet;
+using packing_detail::candidateBefore;
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kCandidatesPerCheckpoint = 256;
+
+// Units of one vehicle by area, in cells of about kCell cm.
+class UnitGrid {
+ public:
+  explicit UnitGrid(const Equipment& body) {
+    constexpr double kCell = 30;
+    nx_ = cellsFor(body.length, kCell);
+    ny_ = cellsFor(body.width, kCell);
+    cellLength_ = body.length > 0 ? body.length / static_cast<double>(nx_) : 1;
+    cellWidth_ = body.width > 0 ? body.width / static_cast<double>(ny_) : 1;
+    cells_.resize(nx_ * ny_);
+  }
+
+  void add(const Placement& u, std::size_t index) {
+    const auto id = static_cast<std::uint32_t>(index);
+    stamps_.push_back(0);
+    if (!text::isFinite(u.x) || !text::isFinite(u.length) || !text::isFinite(u.y) || !text::isFinite(u.width) ||
+        u.length < 0 || u.width < 0) {
+      everywhere_.push_back(id);  // looked at by every query
+      return;
+    }
+    const std::size_t i0 = cell(u.x, cellLength_, nx_), i1 = cell(u.x + u.length, cellLength_, nx_);
+    const std::size_t j0 = cell(u.y, cellWidth_, ny_), j1 = cell(u.y + u.width, cellWidth_, ny_);
+    for (std::size_t i = i0; i <= i1; ++i) {
+      for (std::size_t j = j0; j <= j1; ++j) cells_[i * ny_ + j].push_back(id);
+    }
+  }
+
+  // Calls f(index) once for each unit whose cells meet [x0, x1] × [y0, y1],
+  // a superset of the units whose area does, until f returns true.
+  template <class F>
+  bool any(double x0, double x1, double y0, double y1, F&& f) {
+    if (++query_ == 0) {
+      std::fill(stamps_.begin(), stamps_.end(), 0);
+      query_ = 1;
+    }
+    for (const std::uint32_t id : everywhere_) {
+      if (f(static_cast<std::size_t>(id))) return true;
+    }
+    const std::size_t i0 = cell(x0, cellLength_, nx_), i1 = cell(x1, cellLength_, nx_);
+    const std::size_t j0 = cell(y0, cellWidth_, ny_), j1 = cell(y1, cellWidth_, ny_);
+    for (std::size_t i = i0; i <= i1; ++i) {
+      for (std::size_t j = j0; j <= j1; ++j) {
+        for (const std::uint32_t id : cells_[i * ny_ + j]) {
+          if (stamps_[id] == query_) continue;
+          stamps_[id] = query_;
+          if (f(static_cast<std::size_t>(id))) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  static std::size_t cellsFor(double extent, double cell) {
+    if (!(extent > 0) || !text::isFinite(extent)) return 1;
+    return static_cast<std::size_t>(std::clamp(std::ceil(extent / cell), 1.0, 256.0));
+  }
+  // Clamped to the grid, so that what lies beyond the body lands in the
+  // border cells: the mapping keeps order, and overlapping ranges keep
+  // sharing a cell.
+  static std::size_t cell(double v, double size, std::size_t n) {
+    const double c = v / size;
+    if (!(c > 0)) return 0;
+    if (c >= static_cast<double>(n - 1)) return n - 1;
+    return static_cast<std::size_t>(c);
+  }
+
+  std::size_t nx_ = 1, ny_ = 1;
+  double cellLength_ = 1, cellWidth_ = 1;
+  std::vector<std::vector<std::uint32_t>> cells_;
+  std::vector<std::uint32_t> everywhere_;
+  std::vector<std::uint32_t> stamps_;
+  std::uint32_t query_ = 0;
+};
+
+struct Vehicle {
+  explicit Vehicle(const Equipment& body) : grid(body) {}
+
+  std::vector<Placement> units;
+  std::vector<const CargoItem*> rows;  // each unit's row, nullptr when missing
+  std::vector<std::pair<double, std::size_t>> tops;  // finite tops, ascending
+  double mass = 0, volume = 0;
+  UnitGrid grid;
+  std::size_t lastBlocker = kNone;
+
+  void add(Placement p, const RowsById& byId) {
+    const std::size_t index = units.size();
+    rows.push_back(byId.find(p.cargoId));
+    grid.add(p, index);
+    const double top = p.z + p.height;
+    if (text::isFinite(top)) {
+      const std::pair<double, std::size_t> entry{top, index};
+      tops.insert(std::upper_bound(tops.begin(), tops.end(), entry), entry);
+    }
+    units.push_back(std::move(p));
+  }
+
+  const CargoItem& rowAt(std::size_t i) const { return rows[i] != nullptr ? *rows[i] : missingRow(); }
+};
+
+// A placed unit that collides with p (of `row`), or kNone.
+std::size_t blockerOf(Vehicle& v, const Placement& p, const CargoItem& row, const RowsById& rows, double gap) {
+  const std::span<const Placement> units(v.units);
+  auto collides = [&](std::size_t i) { return collidesInLayout(p, row, units[i], v.rowAt(i), units, rows, gap); };
+  if (v.lastBlocker < units.size() && collides(v.lastBlocker)) return v.lastBlocker;
+  std::size_t found = kNone;
+  auto test = [&](std::size_t i) {
+    if (!collides(i)) return false;
+    found = i;
+    return true;
+  };
+  if (gap >= 0 && text::isFinite(gap)) {
+    // A unit apart across by the gap collides with nothing; the margin keeps
+    // the query a superset whatever the rounding.
+    const double m = gap + 1;
+    v.grid.any(p.x - m, p.x + p.length + m, p.y - m, p.y + p.width + m, test);
+  } else {
+    for (std::size_t i = 0; i < units.size() && found == kNone; ++i) test(i);
+  }
+  if (found != kNone) v.lastBlocker = found;
+  return found;
+}
+
+// isSupported over the vehicle's units, looking only at the units whose top
+// is near p's bottom.
+bool supportedIn(const Vehicle& v, const Placement& p, const CargoItem& row, const RowsById& rows) {
+  if (p.z < kEpsilon) return true;
+  if (row.floorOnly) return false;
+  const double margin = 2 * kEpsilon;
+  auto it = std::lower_bound(v.tops.begin(), v.tops.end(), p.z - margin,
+                             [](const std::pair<double, std::size_t>& e, double z) { return e.first < z; });
+  for (; it != v.tops.end() && it->first <= p.z + margin; ++it) {
+    const CargoItem* rowV = v.rows[it->second];
+    if (rowV != nullptr && holdsAlone(p, row, v.units[it->second], *rowV)) return true;
+  }
+  if (isRollRow(row) && cylinderAxisOf(p) != Axis::Z) return !cradleIn(p, row, UnitList{v.units}, rows).empty();
+  return false;
+}
+
+struct Best {
+  double level = std::numeric_limits<double>::infinity();
+  double score = std::numeric_limits<double>::infinity();
+  std::size_t vehicle = kNone, orientation = kNone;
+  Point3 point{};
+};
+
+struct ScanInput {
+  const Project& project;
+  const Equipment& body;
+  const CargoItem& row;
+  std::size_t oi, v;
+  const RowsById& rows;
+  Vehicle& vehicle;
+  CandidateSet& set;
+  Placement& p;  // the unit, sized and in its vehicle; the candidate's corner is set here
+  bool floorFirst, straight, compact, rowIsBox;
+  double k, fill, lift;
+  Clearances cl;
+  const Checkpoint& checkpoint;
+};
+
+// The candidates of one size in one vehicle, in their order, against the
+// best so far. Kept out of line and free of objects to destroy, so that the
+// calls it makes per candidate stay plain calls where exceptions are
+// emulated (WebAssembly).
+[[gnu::noinline]] void scanCandidates(const ScanInput& in, Best& best, std::size_t& candidatesSeen,
+                                      std::vector<std::size_t>& dead) {
+  const Project& project = in.project;
+  const Equipment& body = in.body;
+  const CargoItem& row = in.row;
+  const RowsById& rows = in.rows;
+  Vehicle& vehicle = in.vehicle;
+  CandidateSet& set = in.set;
+  Placement& p = in.p;
+  const bool floorFirst = in.floorFirst, straight = in.straight, compact = in.compact, rowIsBox = in.rowIsBox;
+  const double k = in.k, fill = in.fill, lift = in.lift, gap = body.gap;
+  const Clearances& cl = in.cl;
+  const Checkpoint& checkpoint = in.checkpoint;
+  const std::size_t v = in.v, oi = in.oi;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  auto scoreOf = [&](double x, double y, double z) {
+    return compact ? static_cast<double>(v) * 10'000'000 + x * 100 + z * k + y * 0.1
+                   : fill * 1'000'000'000 + x * 100 / body.length + z * 2 + y * 0.05;
+  };
+  // Units stay where they are placed, so a collision stays; only
+  // between rolls can it depend on what is placed later (whether
+  // they rest in a cradle).
+  const bool blockedForGood = !isRollRow(row);
+  enum class Outcome { Tested, BeatenByScore, AboveBestLevel, Blocked };
+  std::size_t blocker = kNone;
+  auto evaluate = [&](const Point3& c) {
+    if (checkpoint && ++candidatesSeen % kCandidatesPerCheckpoint == 0) checkpoint();
+    const double level = floorFirst ? std::max(0.0, c.z) : 0;
+    if (level > best.level + kEpsilon) return Outcome::AboveBestLevel;
+    const double score = scoreOf(c.x, c.y, c.z);
+    if (std::abs(level - best.level) <= kEpsilon && score >= best.score) return Outcome::BeatenByScore;
+    p.x = c.x;
+    p.y = c.y;
+    p.z = c.z;
+    if (!withinBody(p, body, project)) return Outcome::Tested;
+    blocker = blockerOf(vehicle, p, row, rows, gap);
+    if (blocker != kNone) return Outcome::Blocked;
+    if (!supportedIn(vehicle, p, row, rows) || !placementRules(p, row, vehicle.units, rows)) {
+      return Outcome::Tested;
+    }
+    if (straight && !straightFeedClear(p, row, body, vehicle.units, rows, lift, cl.door, cl.ceiling)) {
+      return Outcome::Tested;
+    }
+    best.level = level;
+    best.score = score;
+    best.vehicle = v;
+    best.orientation = oi;
+    best.point = c;
+    return Outcome::Tested;
+  };
+
+  const std::vector<Point3>& extras = set.extras();
+  const std::vector<double>& xs = set.xs();
+  const std::vector<double>& ys = set.ys();
+  const std::size_t floorCount = set.floorCount();
+  const std::size_t ny = ys.size();
+  const std::vector<std::size_t>& repeated = set.repeatedFloorPoints();
+  auto floorPoint = [&](std::size_t at) { return Point3{xs[at / ny], ys[at % ny], 0}; };
+  // Lowest z and y of the list, for the depth-first bound on the score.
+  double zMin = floorCount > 0 ? 0.0 : kInf, yMin = floorCount > 0 ? ys.front() : kInf;
+  if (!floorFirst) {
+    for (const Point3& c : extras) {
+      zMin = std::min(zMin, c.z);
+      yMin = std::min(yMin, c.y);
+    }
+  }
+  // Depth first, the list is sorted by x: once the score of x with
+  // the lowest z and y is no better, nothing after it is.
+  auto nothingLaterWins = [&](const Point3& c) {
+    return !floorFirst && std::abs(0 - best.level) <= kEpsilon && scoreOf(c.x, yMin, zMin) >= best.score;
+  };
+  std::size_t e = 0, f = 0, r = 0;
+  std::size_t boundOf = kNone, bound = floorCount;
+  // The first floor point that does not come before the next extra.
+  auto floorBound = [&]() {
+    if (e >= extras.size()) return floorCount;
+    if (boundOf != e) {
+      std::size_t lo = f, hi = floorCount;
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (candidateBefore(floorPoint(mid), extras[e], floorFirst)) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      bound = lo;
+      boundOf = e;
+    }
+    return bound;
+  };
+  while (e < extras.size() || f < floorCount) {
+    if (f < floorCount && (e >= extras.size() || candidateBefore(floorPoint(f), extras[e], floorFirst))) {
+      while (r < repeated.size() && repeated[r] < f) ++r;
+      if (r < repeated.size() && repeated[r] == f) {
+        ++f;
+        continue;
+      }
+      const Point3 c = floorPoint(f);
+      const Outcome outcome = evaluate(c);
+      if (outcome == Outcome::AboveBestLevel && floorFirst) break;
+      if (outcome == Outcome::BeatenByScore) {
+        if (nothingLaterWins(c)) break;
+        // The score grows with y along the row and with x across rows:
+        // the rest of the row, and from a row's first point on the
+        // rest of the grid, scores no better, up to the next extra
+        // (which may change the best).
+        const std::size_t end = f % ny == 0 ? floorCount : (f / ny + 1) * ny;
+        f = std::max(f + 1, std::min(end, floorBound()));
+        continue;
+      }
+      if (outcome == Outcome::Blocked && rowIsBox && !isCylinderRow(vehicle.rowAt(blocker))) {
+        // Between boxes the collision ends at one y along the row;
+        // the points up to it collide with the same box.
+        const Placement& q = vehicle.units[blocker];
+        std::size_t lo = f % ny + 1, hi = ny;
+        while (lo < hi) {
+          const std::size_t mid = lo + (hi - lo) / 2;
+          p.y = ys[mid];
+          if (collidesInLayout(p, row, q, vehicle.rowAt(blocker), vehicle.units, rows, gap)) {
+            lo = mid + 1;
+          } else {
+            hi = mid;
+          }
+        }
+        f = (f / ny) * ny + lo;
+        continue;
+      }
+      ++f;
+      continue;
+    }
+    const Point3 c = extras[e];
+    const Outcome outcome = evaluate(c);
+    if (outcome == Outcome::AboveBestLevel && floorFirst) break;
+    if (outcome == Outcome::BeatenByScore && nothingLaterWins(c)) break;
+    if (outcome == Outcome::Blocked && blockedForGood) dead.push_back(e);
+    ++e;
+  }
+  set.forgetExtras(dead);
+  dead.clear();
+}
+
+}  // namespace
+
+PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
+                      const Checkpoint& checkpoint) {
+  const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(0, vehicleCount(project)));
+  const RowsById rows(project.cargo);
+  const Clearances cl = clearancesOf(project);
+  const bool floorFirst = floorFirstOf(project);
+  const bool straight = loadingModeOf(project) == LoadingMode::Straight;
+  const bool compact = project.strategy == Strategy::Compact;
+  const Distribution distribution = distributionOf(project);
+  const double lift = project.handlingLift.value_or(0);
+
+  std::vector<Vehicle> vehicles;
+  vehicles.reserve(count);
+  for (std::size_t v = 0; v < count; ++v) vehicles.emplace_back(containerAt(project, v));
+  std::set<std::string> pinned;
+  if (project.fixedPlacements) {
+    for (const Placement& p : *project.fixedPlacements) {
+      if (p.container < 0 || static_cast<std::size_t>(p.container) >= count) continue;
+      Vehicle& v = vehicles[static_cast<std::size_t>(p.container)];
+      if (const CargoItem* r = rows.find(p.cargoId)) {
+        v.mass += knownMass(*r);
+        v.volume += unitVolume(*r);
+      }
+      v.add(p, rows);
+      pinned.insert(p.unitId);
+    }
+  }
+
+  PassResult result;
+  std::size_t candidatesSeen = 0;
+  std::size_t placedSoFar = 0;  // changes whenever any vehicle changes
+  const CandidateSettings settings{floorFirst, cl.wall, cl.door, straight};
+  std::vector<CandidateSet> sets;
+  for (const CargoItem& row : passOrder(project, pass, rowOrder)) {
+    std::vector<OrientedSize> orientations = allowedOrientations(row);
+    if (isRollRow(row) && pass != 0) {
+      const Axis lying = pass == 1 ? Axis::X : Axis::Y;
+      std::stable_partition(orientations.begin(), orientations.end(),
+                            [&](const OrientedSize& o) { return o.cylinderAxis == lying; });
+    }
+    const std::size_t perVehicle = orientations.size();
+    sets.assign(count * perVehicle, CandidateSet{});
+    const double mass = knownMass(row), volume = unitVolume(row);
+    std::vector<std::size_t> dead;  // extras found blocked in this scan
+    const bool rowIsBox = !isCylinderRow(row);
+    std::size_t failedAt = kNone;  // placedSoFar when an instance of this row was last unplaced
+    MessageId failedReason = MessageId::PackNoLocationFound;
+    for (std::int64_t instance = 1; instance <= row.quantity; ++instance) {
+      if (checkpoint) checkpoint();
+      const std::string unitId = unitIdOf(row.id, instance);
+      if (pinned.count(unitId) != 0) continue;
+      if (failedAt == placedSoFar) {
+        result.unplaced.push_back({row.id, instance, renderSource(Message{failedReason, {}})});
+        continue;
+      }
+      Best best;
+      bool sizeFits = false;
+      Placement p;
+      p.unitId = unitId;
+      p.cargoId = row.id;
+      p.instance = instance;
+      p.step = 0;
+      for (std::size_t v = 0; v < count; ++v) {
+        const Equipment& body = containerAt(project, v);
+        auto sizeOk = [&](const OrientedSize& o) {
+          return !(o.length > body.length + kEpsilon || o.width > std::min(body.width, body.doorWidth) + kEpsilon ||
+                   o.height > std::min(body.height, body.doorHeight) + kEpsilon);
+        };
+        // The size reason is judged over every vehicle, payload apart.
+        for (const OrientedSize& o : orientations) sizeFits = sizeFits || sizeOk(o);
+        Vehicle& vehicle = vehicles[v];
+        if (vehicle.mass + mass > body.payload + kEpsilon) continue;
+        const double fv = (vehicle.volume + volume) / (body.length * body.width * body.height / 1'000'000);
+        const double fm = (vehicle.mass + mass) / body.payload;
+        const double fill = distribution == Distribution::Weight     ? fm
+                            : distribution == Distribution::Combined ? (fv + fm) / 2
+                                                                     : fv;
+        p.container = static_cast<std::int64_t>(v);
+        for (std::size_t oi = 0; oi < orientations.size(); ++oi) {
+          const OrientedSize& o = orientations[oi];
+          if (!sizeOk(o)) continue;
+          CandidateSet& set = sets[v * perVehicle + oi];
+          // Cradles between rolls come before the units' own points and
+          // change with every pair: such a set is rebuilt each time.
+          const bool cradles = isRollRow(row) && !row.floorOnly && o.cylinderAxis.value_or(Axis::Z) != Axis::Z;
+          if (checkpoint) checkpoint();
+          if (!set.started() || cradles) {
+            set.reset(o, row, body, settings);
+            if (cradles) set.addLeading(rollCradlePositions(o, row, vehicle.units, rows));
+          }
+          set.absorb(vehicle.units, vehicle.rows, checkpoint);
+          applyOrientation(p, o);
+
+          scanCandidates(ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact,
+                                   rowIsBox, pass == 2 ? 0.2 : 2.0, fill, lift, cl, checkpoint},
+                         best, candidatesSeen, dead);
+        }
+        if (compact && best.vehicle != kNone && (!floorFirst || best.point.z < kEpsilon)) break;
+      }
+      if (best.vehicle != kNone) {
+        Placement placed;
+        placed.unitId = unitId;
+        placed.cargoId = row.id;
+        placed.instance = instance;
+        placed.container = static_cast<std::int64_t>(best.vehicle);
+        placed.x = best.point.x;
+        placed.y = best.point.y;
+        placed.z = best.point.z;
+        placed.step = 0;
+        applyOrientation(placed, orientations[best.orientation]);
+        Vehicle& vehicle = vehicles[best.vehicle];
+        vehicle.add(std::move(placed), rows);
+        vehicle.mass += mass;
+        vehicle.volume += volume;
+        ++placedSoFar;
+        failedAt = kNone;
+      } else {
+        failedReason = sizeFits ? MessageId::PackNoLocationFound : MessageId::PackDoesNotFitDimensions;
+        failedAt = placedSoFar;
+        result.unplaced.push_back({row.id, instance, renderSource(Message{failedReason, {}})});
+      }
+    }
+  }
+  for (std::size_t v = 0; v < count; ++v) {
+    if (auto failure = buildLoadingOrder(vehicles[v].units, rows, project, v, checkpoint)) {
+      throw PackingRefused({*failure});
+    }
+    for (Placement& p : vehicles[v].units) result.placements.push_back(std::move(p));
+  }
+  return result;
+}
+
+}  // namespace qb::engine
