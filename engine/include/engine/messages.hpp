@@ -27,6 +27,35 @@ namespace qb::engine {
 // "placeholders" lists the {pN} that both texts hold, comma-separated ("" for
 // none; "p0,p1"). `rendered` marks messages that are rendered at once.
 #define QB_ENGINE_MESSAGES(X)                                                                                     \
+  /* palletizer */ \
+  X(PalletCheckSpec, "Проверьте размеры поддона, высоту, массу и ограничения.", \
+    "Check pallet dimensions, height, mass and limits.", "", false) \
+  X(PalletTareMissing, "Укажите массу пустого поддона перед расчётом.", \
+    "Enter the empty pallet mass before calculating.", "", false) \
+  X(PalletGrossNotAboveTare, "Максимальная масса брутто должна превышать массу пустого поддона.", \
+    "Maximum gross mass must exceed the empty pallet mass.", "", false) \
+  X(PalletSelectCargo, "Выберите груз для укладки на поддоны.", \
+    "Select cargo to palletize.", "", false) \
+  X(PalletSelectBoxes, "Выберите обычный прямоугольный груз для укладки на поддоны.", \
+    "Select ordinary rectangular cargo for palletizing.", "", false) \
+  X(PalletUnpinFirst, "Сначала снимите закрепление с выбранного груза.", \
+    "Unpin the selected cargo first.", "", false) \
+  X(PalletTooMany, "Слишком много поддонов в проекте.", \
+    "Too many pallets in the project.", "", false) \
+  X(PalletWarnUnknownWeights, "Масса некоторых коробок неизвестна: масса брутто и центр тяжести этих поддонов не подтверждены. Проверяется только известная масса.", \
+    "Some carton weights are unknown: gross mass and center of gravity of those pallets are unconfirmed. Only the known mass is checked.", "", false) \
+  X(PalletWarnFloorOnly, "Правило «только на пол» относится к нижнему ярусу на настиле поддона. Готовый поддон ставится на пол транспорта.", \
+    "The floor-only rule applies to the bottom layer on the pallet deck. The completed pallet is placed on the vehicle floor.", "", false) \
+  X(PalletWarnCheckSeparately, "Прочность настила, крепление коробок и пригодность поддона проверяйте отдельно. Максимальная масса и высота задаются пользователем.", \
+    "Check deck strength, carton securing and pallet suitability separately. Maximum mass and height are user-defined.", "", false) \
+  X(PalletAssemblyInvalid, "Сборка поддона не прошла проверку. Исходный груз сохранён.", \
+    "Pallet assembly failed validation. Original cargo is preserved.", "", false) \
+  X(PalletDoesNotFit, "Не помещается на поддон в заданных размерах, с учётом опоры или известной массы.", \
+    "Does not fit on the pallet within the specified dimensions, support or known-mass constraints.", "", false) \
+  X(PalletUnitsNotPreserved, "Не удалось сохранить все исходные грузовые места. Укладка на поддоны не применена.", \
+    "Could not preserve all original units. Palletizing was not applied.", "", false) \
+  X(PalletName, "Поддон {p0}", \
+    "Pallet {p0}", "p0", true) \
   /* planning records and limits */                                                                               \
   X(InvalidPlanningLimits, "Некорректная конфигурация ограничений планирования",                                 \
     "Invalid planning limits configuration", "", false)                                                           \
@@ -167,6 +196,181 @@ namespace qb::engine {
     "Balance is shown for placed cargo only; some units are unplaced.", "", false) \
   X(BalanceZeroMass, "При нулевой общей массе центр тяжести груза и доли массы не определены.", \
     "With zero total mass, the cargo center of gravity and mass shares are undefined.", "", false) \
+  /* container balance: display texts */ \
+  X(BalanceTitle, "Баланс груза в контейнере", \
+    "Cargo balance in the container", "", false) \
+  X(BalanceRowLongitudinal, "Продольное смещение ЦТ", \
+    "Longitudinal CoG offset", "", false) \
+  X(BalanceRowTransverse, "Поперечное смещение ЦТ", \
+    "Transverse CoG offset", "", false) \
+  X(BalanceRowVertical, "Высота ЦТ относительно высоты контейнера", \
+    "CoG height relative to container height", "", false) \
+  X(BalanceRowHalfMass, "Наибольшая доля массы в половине длины", \
+    "Largest mass share in half the length", "", false) \
+  X(BalanceStatusWithin, "В пределах выбранного ориентира", \
+    "Within the selected reference", "", false) \
+  X(BalanceStatusOver, "Выбранный ориентир превышен", \
+    "Selected reference exceeded", "", false) \
+  X(InsufficientDataToVerify, "Недостаточно данных для проверки", \
+    "Insufficient data to verify", "", false) \
+  X(BalanceStatusNotSet, "Предел не задан", \
+    "No limit set", "", false) \
+  X(BalanceScopeNote, "Рассчитано по размещённому грузу; это не разрешение на подъём или перевозку.", \
+    "Calculated from placed cargo; this is not permission to lift or transport.", "", false) \
+  X(BalanceLiftingNote, "Реакции в четырёх углах при подъёме не рассчитаны.", \
+    "Reactions at the four corners during lifting have not been calculated.", "", false) \
+  X(BalanceAxesNote, "X — от закрытого торца, Y — от боковой стенки, Z — от пола.", \
+    "X — from the closed end, Y — from the side wall, Z — from the floor.", "", false) \
+  X(BalanceCrossingNote, "Места пересекают середину: распределение их массы между половинами неизвестно.", \
+    "Units cross the midpoint: their mass distribution between the halves is unknown.", "", false) \
+  X(BalanceUnknownMassNote, "Доли массы по половинам не определены: масса части мест неизвестна.", \
+    "Mass shares by half are undetermined: some units have unknown mass.", "", false) \
+  X(BalanceCtuProfileNote, "Профиль CTU 2014 — справочный. Отдельно проверьте условия оператора и применимую редакцию.", \
+    "The CTU 2014 profile is a reference. Check the operator’s conditions and the applicable edition separately.", "", false) \
+  X(BalancePlanNote, "Баланс соответствует сохранённому плану; фактические отметки загрузки его не меняют.", \
+    "Balance follows the saved plan; actual loading marks do not change it.", "", false) \
+  /* axle loads and the axle optimiser */ \
+  X(AxleNotConfigured, "Модель осей не задана.", \
+    "No axle model configured.", "", false) \
+  X(AxleUnknownVehicle, "Неизвестная транспортная единица для расчёта осевых нагрузок.", \
+    "Unknown vehicle for axle calculation.", "", false) \
+  X(AxleInvalidInput, "Некорректные входные данные для расчёта осевых нагрузок.", \
+    "Invalid input data for axle calculation.", "", false) \
+  X(AxleLoadsIncomplete, "Нагрузки не рассчитаны: укажите массы всех размещённых грузовых мест, массу и центр тяжести порожнего транспорта и положения опор.", \
+    "Loads not calculated: enter all placed unit masses, empty vehicle mass and center of gravity, and support positions.", "", false) \
+  X(AxleTractorIncomplete, "Нагрузки тягача не рассчитаны: укажите его колёсную базу, положение седельно-сцепного устройства и нагрузки на оси без груза.", \
+    "Tractor loads not calculated: complete its wheelbase, fifth-wheel position and unladen axle loads.", "", false) \
+  X(AxleWarningEstimated, "Оценочные значения. Проверьте нагрузки взвешиванием и по документам транспортного средства.", \
+    "Estimated values. Check loads on scales and against the vehicle documents.", "", false) \
+  X(AxleWarningGroup, "Для группы осей рассчитывается только общая нагрузка на группу; распределение между отдельными осями не моделируется.", \
+    "For an axle group, only the total group load is calculated; distribution between individual axles is not modeled.", "", false) \
+  X(AxleWarningDynamics, "Динамика транспортного средства, крепление груза и поперечное распределение нагрузки не моделируются.", \
+    "Vehicle dynamics, cargo securing and lateral load distribution are not modeled.", "", false) \
+  X(AxleWarningUplift, "Обнаружена отрицательная реакция опоры: проверьте размещение груза и модель транспортного средства.", \
+    "Negative support reaction detected: check cargo placement and the vehicle model.", "", false) \
+  X(AxleWarningOver, "Некоторые заданные допустимые нагрузки превышены.", \
+    "Some specified allowable loads are exceeded.", "", false) \
+  X(AxleWarningLimitsMissing, "Для некоторых осей или полных масс не заданы пределы. Проверка соответствия неполная.", \
+    "Limits are missing for some axles or total masses. Compliance checking is incomplete.", "", false) \
+  X(AxleWarningUnplaced, "Учтён только размещённый груз. Неразмещённые грузовые места не входят в осевые нагрузки.", \
+    "Only placed cargo is included. Unplaced units are excluded from axle loads.", "", false) \
+  X(AxleLabelKingpin, "Нагрузка на шкворень", \
+    "Kingpin load", "", false) \
+  X(AxleLabelFrontAxle, "Передняя ось / группа", \
+    "Front axle / group", "", false) \
+  X(AxleLabelSemitrailerGroup, "Группа осей полуприцепа", \
+    "Semitrailer axle group", "", false) \
+  X(AxleLabelRearAxle, "Задняя ось / группа", \
+    "Rear axle / group", "", false) \
+  X(AxleLabelVehicleGross, "Полная масса автомобиля", \
+    "Vehicle gross mass", "", false) \
+  X(AxleLabelTrailerGross, "Полная масса прицепа", \
+    "Trailer gross mass", "", false) \
+  X(AxleLabelTractorFront, "Передняя ось тягача", \
+    "Tractor front axle", "", false) \
+  X(AxleLabelTractorDrive, "Ведущая ось / группа тягача", \
+    "Tractor drive axle / group", "", false) \
+  X(AxleLabelTractorGross, "Полная масса тягача", \
+    "Tractor gross mass", "", false) \
+  X(AxleLabelCombinationGross, "Полная масса автопоезда", \
+    "Combination gross mass", "", false) \
+  X(AxleOptimizerNeedsModel, "Для автоматической балансировки заполните модель осей, массы и хотя бы одну допустимую осевую нагрузку.", \
+    "For automatic balancing, complete the axle model, masses and at least one allowable axle load.", "", false) \
+  X(AxleOptimizerNoImprovement, "Безопасное улучшение осевых нагрузок не найдено. Текущий план сохранён.", \
+    "No safe axle load improvement found. The current plan is preserved.", "", false) \
+  X(AxleOptimizerCandidateTitle, "Более равномерные осевые нагрузки", \
+    "More even axle loads", "", false) \
+  /* securing reference calculation */ \
+  X(SecuringNoLongerPlaced, "Грузовое место больше не размещено в этом плане.", \
+    "The cargo unit is no longer placed in this plan.", "", false) \
+  X(SecuringBindAgain, "Проверьте входные данные и снова привяжите расчёт к текущему плану.", \
+    "Check the input data and bind the case to the current plan again.", "", false) \
+  X(SecuringPhysicalChanged, "Физические условия изменились. Снова привяжите расчёт к плану.", \
+    "Physical conditions have changed. Bind the case to the plan again.", "", false) \
+  X(SecuringModelRigidBox, "Модель ограничена одной отдельной стоящей вертикально жёсткой коробкой без поддона.", \
+    "The model is limited to one separate upright rigid box without a pallet.", "", false) \
+  X(SecuringModelFloor, "Модель ограничена грузом на полу.", \
+    "The model is limited to cargo on the floor.", "", false) \
+  X(SecuringModelBearingArea, "Указанная площадь опоры не подтверждает сплошное прямоугольное основание.", \
+    "The specified bearing area does not confirm a continuous rectangular base.", "", false) \
+  X(SecuringModelCargoAbove, "Груз на этом месте или над ним выходит за рамки этой модели.", \
+    "Cargo on top of or above this unit is outside this model.", "", false) \
+  X(SecuringCheckLcStf, "Проверьте маркированные LC и STF: справочная модель требует STF от 10% до 50% от LC.", \
+    "Check the labelled LC and STF: the reference model requires STF between 10% and 50% of LC.", "", false) \
+  X(SecuringMeasuredPretension, "Измеренное натяжение в каждой ветви должно быть положительным и не больше 50% от LC.", \
+    "Measured pretension in each leg must be positive and no greater than 50% of LC.", "", false) \
+  X(SecuringAngleRange, "Угол ремня при креплении поверх груза выходит за диапазон справочной модели 30–90°.", \
+    "The top-over strap angle is outside the reference model's 30–90° range.", "", false) \
+  X(SecuringZeroFriction, "При нулевом трении ремни поверх груза не дают расчётного сопротивления скольжению.", \
+    "With zero friction, top-over straps provide no calculated resistance to sliding.", "", false) \
+  X(SecuringStabilityUnconfirmed, "Устойчивость без ремней не подтверждена. Эта модель не рассчитывает крепление от опрокидывания.", \
+    "Stability without straps is not confirmed. This model does not calculate restraints against tipping.", "", false) \
+  X(SecuringCountBeyondLimits, "Количество ремней выходит за пределы справочного модуля.", \
+    "The strap count exceeds the reference module's limits.", "", false) \
+  X(SecuringAnchorsPerStrap, "Для этой ограниченной схемы на каждый ремень нужны две отдельные точки крепления, каждая с допустимым усилием не меньше LC.", \
+    "This restricted arrangement requires two separate anchor points per strap, each with an allowable force of at least LC.", "", false) \
+  X(SecuringMissingMass, "Положительная масса грузового места", \
+    "Positive cargo unit mass", "", false) \
+  X(SecuringMissingProfile, "Справочный профиль крепления", \
+    "Securing reference profile", "", false) \
+  X(SecuringMissingVehicle, "Документ или идентификатор транспортного средства", \
+    "Vehicle document or identifier", "", false) \
+  X(SecuringMissingFriction, "Коэффициент трения и его источник", \
+    "Friction coefficient and its source", "", false) \
+  X(SecuringMissingStrap, "LC, STF и документация ремня", \
+    "LC, STF and strap documentation", "", false) \
+  X(SecuringMissingPretension, "Измеренное натяжение в обеих ветвях и его источник", \
+    "Measured pretension in both legs and its source", "", false) \
+  X(SecuringMissingAngle, "Угол ремня к полу", \
+    "Strap angle to the floor", "", false) \
+  X(SecuringMissingAnchors, "Количество, допустимое усилие и документация точек крепления", \
+    "Number, allowable force and documentation of anchor points", "", false) \
+  X(SecuringMissingMinimum, "Минимальное количество ремней по требованию перевозчика и его источник", \
+    "Operator's minimum strap count and its source", "", false) \
+  X(SecuringMissingRoadMode, "Автомобильный участок перевозки", \
+    "Road leg of the journey", "", false) \
+  X(SecuringMissingRigidBody, "Одна отдельная жёсткая коробка", \
+    "One separate rigid box", "", false) \
+  X(SecuringMissingBaseContact, "Полный контакт основания с полом", \
+    "Full contact between the base and the floor", "", false) \
+  X(SecuringMissingPackaging, "Прочность упаковки и защита кромок", \
+    "Packaging strength and edge protection", "", false) \
+  X(SecuringMissingIndependentAnchors, "Независимые точки крепления", \
+    "Independent anchor points", "", false) \
+  X(SecuringMissingSymmetricPaths, "Симметричное расположение ремней", \
+    "Symmetrical strap arrangement", "", false) \
+  X(SecuringMissingForwardDirection, "Направление вперёд — к закрытому торцу", \
+    "Forward direction towards the closed end", "", false) \
+  X(SecuringTitle, "Справочный расчёт крепления груза", \
+    "Securing reference calculation", "", false) \
+  X(SecuringProfileName, "Справочный профиль IRU 2014 для автомобильных перевозок", \
+    "IRU 2014 road reference profile", "", false) \
+  X(SecuringStatusStale, "Сверьте измерения с текущим планом.", \
+    "Check the measurements against the current plan.", "", false) \
+  X(SecuringStatusUnsupported, "Этот случай выходит за рамки расчётной модели.", \
+    "This case is outside the calculation model.", "", false) \
+  X(SecuringStatusCalculated, "Справочная оценка, а не подтверждение крепления.", \
+    "Reference estimate, not confirmation of securing.", "", false) \
+  X(SecuringDirectionForward, "Вперёд (к закрытому торцу)", \
+    "Forward (towards the closed end)", "", false) \
+  X(SecuringDirectionRearward, "Назад (к дверям)", \
+    "Rearward (towards the doors)", "", false) \
+  X(SecuringDirectionLeft, "Смещение влево", \
+    "Move left", "", false) \
+  X(SecuringDirectionRight, "Смещение вправо", \
+    "Move right", "", false) \
+  X(SecuringScopeNote, "Оценка охватывает только скольжение одной устойчивой коробки при подтверждённых условиях. Безопасность перевозки не подтверждена.", \
+    "The estimate covers only sliding of one stable box under confirmed conditions. Transport safety is not confirmed.", "", false) \
+  X(SecuringPlanNote, "Это расчёт для сохранённого плана, а не подтверждение фактически установленных ремней.", \
+    "This is a calculation for the saved plan, not confirmation of straps actually fitted.", "", false) \
+  X(SecuringAlternativesNote, "Расчёты — это отдельные альтернативы. Количество ремней и усилия крепления не суммируются между альтернативами.", \
+    "Cases are separate alternatives. Strap counts and securing strengths are not added across alternatives.", "", false) \
+  X(SecuringLcStfNote, "LC — допустимое усилие; STF — маркированное натяжение. Ни то, ни другое не является массой груза или разрывным усилием.", \
+    "LC is the allowable force; STF is the labelled pretension. Neither is cargo mass or breaking force.", "", false) \
+  X(SecuringReferenceCount, "Справочное количество ремней: {p0}", \
+    "Reference strap count: {p0}", "p0", false) \
+  X(SecuringCountUndetermined, "Количество ремней не определено.", \
+    "The strap count is undetermined.", "", false) \
   /* external unit codes */                                                                                       \
   X(EnterExternalCode, "Введите внешний код.",                                                                    \
     "Enter an external code.", "", false)                                                                         \
@@ -223,6 +427,101 @@ namespace qb::engine {
     "Dimensions and door opening follow the reference; payload is a conservative planning limit. Verify it for the actual vehicle combination. Only rear loading is checked.", "", false) \
   X(CatalogNoteRigid, "Пример автомобиля. Его класс обозначает полную массу, а не массу груза. Проверьте размеры вашего фактического кузова.", \
     "Example vehicle. Its class denotes gross weight, not cargo weight. Verify the dimensions of your actual body.", "", false) \
+  /* layout quality and alternatives */                                                                            \
+  X(QualityLoadingBlocked, "{p0}, место {p1}: прямая загрузка через дверь в заданном порядке не подтверждена.",    \
+    "{p0}, unit {p1}: direct loading through the door in the specified order is not confirmed.", "p0,p1", false) \
+  X(QualityRollSecuring, "{p0}: требуются проверенные противооткатные упоры и крепление.",                         \
+    "{p0}: verified wheel chocks and securing are required.", "p0", false)                                        \
+  X(QualityTippingNotConfirmed, "{p0}: запас против опрокидывания при заданном ускорении {p1} g не подтверждён; требуется расчёт крепления.", \
+    "{p0}: anti-tipping margin at the specified acceleration {p1} g is not confirmed; securing calculation required.", "p0,p1", false) \
+  X(QualityBearingUnknown, "{p0}: укажите фактическую площадь опоры для проверки давления на пол.",                \
+    "{p0}: specify the actual support area to check floor pressure.", "p0", false)                                \
+  X(QualityPressureExceeded, "{p0}: расчётное давление на пол превышает заданный предел.",                         \
+    "{p0}: calculated floor pressure exceeds the specified limit.", "p0", false)                                  \
+  X(QualityUniformDensityAssumed, "Для груза без заданного центра тяжести принята равномерная плотность.",         \
+    "For cargo without a specified center of gravity, uniform density is assumed.", "", false)                    \
+  X(QualityAccelerationNotSet, "Расчётное ускорение не задано: устойчивость при перевозке не оценивалась.",        \
+    "Calculated acceleration not set: stability during transport not assessed.", "", false)                       \
+  X(QualityTippingModel, "Опрокидывание проверяется для прямоугольных оснований под вертикальной нагрузкой 1 g без крепления; реальные опоры и податливость не моделируются.", \
+    "Tipping is checked for rectangular bases under vertical load of 1 g without securing; real legs and compliance are not modeled.", "", false) \
+  X(QualityOpeningCentered, "Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", \
+    "Opening is considered centered on the end face. Passage is checked for straight-through delivery without turns; forklift dimensions and kinematics are not modeled.", "", false) \
+  X(QualitySecuringDataSeparate, "Крепёж, трение и прочность опор требуют отдельных исходных данных и проверки.", \
+    "Fasteners, friction, and support strength require separate source data and verification.", "", false)      \
+  X(AlternativeCurrentLayout, "Текущая раскладка", "Current layout", "", false)                                   \
+  X(AlternativeMoreFloor, "Больше свободной площади пола", "More usable floor space", "", false)                  \
+  X(AlternativeStraightFeed, "Проще прямая подача через дверь", "Straight-through delivery is simpler", "", false) \
+  X(AlternativeLowerCenter, "Ниже центр тяжести", "Below center of gravity", "", false)                          \
+  X(AlternativeEvenMass, "Равномернее распределение массы", "More even mass distribution", "", false)            \
+  X(AlternativeLessMassOnTop, "Меньше массы сверху", "Less mass on top", "", false)                               \
+  /* fleet selection */ \
+  X(FleetInvalidConfiguration, "Некорректная конфигурация подбора транспорта", \
+    "Invalid fleet search configuration", "", false) \
+  X(FleetCheckPresets, "Проверьте типы транспорта: выберите доступные варианты без повторов в пределах ограничения.", \
+    "Check the transport types: choose available options without duplicates, within the limit.", "", false) \
+  X(FleetCheckMaxVehicles, "Проверьте максимальное количество транспортных единиц для подбора.", \
+    "Check the maximum number of transport units for the search.", "", false) \
+  X(FleetCheckObjective, "Проверьте цель подбора, валюту и дату тарифов.", \
+    "Check the search objective, currency and rate date.", "", false) \
+  X(FleetCheckRates, "Проверьте тарифы: неотрицательные суммы с точностью до цента.", \
+    "Check the rates: non-negative amounts with cent precision.", "", false) \
+  X(FleetEnterRate, "Укажите хотя бы один тариф, чтобы сравнить стоимость.", \
+    "Enter at least one rate to compare costs.", "", false) \
+  X(FleetAddCargo, "Добавьте груз, прежде чем подбирать транспорт.", \
+    "Add cargo before searching for transport.", "", false) \
+  X(FleetInvalidBudget, "Некорректный бюджет подбора транспорта.", \
+    "Invalid transport search budget.", "", false) \
+  X(FleetPinnedNeedMoreVehicles, "Закреплённые грузовые места требуют больше транспортных единиц.", \
+    "Pinned cargo units require more transport units.", "", false) \
+  X(FleetCapacityInsufficient, "Даже общего объёма или грузоподъёмности недостаточно в пределах ограничения транспорта.", \
+    "Even total volume or payload is insufficient within the transport limit.", "", false) \
+  X(FleetRejectedByCheck, "Вариант отклонён независимой проверкой раскладки.", \
+    "The option was rejected by the independent layout check.", "", false) \
+  X(FleetCouldNotCheck, "Не удалось проверить вариант транспорта.", \
+    "Could not check the transport option.", "", false) \
+  X(FleetCouldNotFind, "Не удалось подобрать транспорт.", \
+    "Could not find transport.", "", false) \
+  /* manual edit model */ \
+  X(ManualSpaceNotFound, "Место не найдено", \
+    "Space not found", "", false) \
+  X(ManualTooManyUnits, "Проект поддерживает до {p0} грузовых мест.", \
+    "A project supports up to {p0} units.", "p0", true) \
+  X(ManualInvalidPosition, "Некорректное положение", \
+    "Invalid position", "", false) \
+  X(ManualArrangementFailed, "Раскладка не прошла проверку. Пересчитайте план загрузки.", \
+    "The arrangement failed validation. Recalculate the load plan.", "", false) \
+  X(ManualPlanOutOfDate, "План устарел. Пересчитайте его или начните новую ручную загрузку.", \
+    "The plan is out of date. Recalculate or start a new manual load.", "", false) \
+  X(ManualAllUnitsPlaced, "Все грузовые места этого груза уже размещены", \
+    "All units of this cargo are already placed", "", false) \
+  X(ManualCargoNotFound, "Груз не найден", \
+    "Cargo not found", "", false) \
+  X(ManualContainerNotFound, "Контейнер не найден", \
+    "Container not found", "", false) \
+  X(ManualPayloadExceeded, "Превышена грузоподъёмность транспорта", \
+    "Vehicle payload exceeded", "", false) \
+  X(ManualRemoveSecuringFirst, "Сначала снимите закрепление этого места.", \
+    "First, remove the securing of this location.", "", false) \
+  X(ManualRemovalLeavesUnsupported, "Удаление этого места оставит другой груз без опоры. Сначала уберите верхний груз.", \
+    "Removing this block leaves other cargo unsupported. Remove the upper cargo first.", "", false) \
+  X(ManualCouldNotRemove, "Не удалось убрать груз", \
+    "Could not remove cargo", "", false) \
+  X(ManualUnpinBeforeBuild, "Открепите груз перед построением с нуля", \
+    "Unpin cargo before building from scratch", "", false) \
+  X(ManualRecalculateFirst, "Сначала пересчитайте план", \
+    "First recalculate the plan", "", false) \
+  X(ManualSpecifyCoordinates, "Укажите корректные координаты", \
+    "Specify correct coordinates", "", false) \
+  X(ManualRotationProhibited, "Этот поворот запрещён правилами груза", \
+    "This rotation is prohibited by cargo rules", "", false) \
+  X(ManualLargeLayoutBoxesOnly, "Раскладки более {p0} размещённых грузовых мест пока поддерживают только коробки без поддонов.", \
+    "Layouts above {p0} placed units currently support boxes without pallets only.", "p0", true) \
+  X(ManualOverlapOrNoSupport, "В этом положении есть пересечение, выход за границы или нет полной опоры.", \
+    "In this position there is an overlap, out-of-bounds, or no full support.", "", false) \
+  X(ManualMoveLeavesUnsupported, "Это перемещение оставит другой груз без опоры. Сначала переместите верхний груз.", \
+    "Moving this leaves another cargo without support. Move the upper cargo first.", "", false) \
+  X(ManualNotYetPlaced, "Ещё не размещено вручную", \
+    "Not yet placed manually", "", false) \
   /* seed projects and layout history */                                                                          \
   X(SeedNewProjectName, "Новая загрузка", "New upload", "", false)                                                \
   X(SeedDemoProjectName, "Оборудование для производства", "Production equipment", "", false)                      \
