@@ -296,9 +296,34 @@ json::Value toJson(const ContainerBalanceResult& r) {
   return o;
 }
 
-namespace {
+std::span<const BalanceText> balanceDisplayTexts() {
+  static constexpr BalanceText kTexts[] = {
+      {"title", MessageId::BalanceTitle},
+      {"row.longitudinal", MessageId::BalanceRowLongitudinal},
+      {"row.transverse", MessageId::BalanceRowTransverse},
+      {"row.vertical", MessageId::BalanceRowVertical},
+      {"row.half-mass", MessageId::BalanceRowHalfMass},
+      {"status.within", MessageId::BalanceStatusWithin},
+      {"status.over", MessageId::BalanceStatusOver},
+      {"status.unknown", MessageId::InsufficientDataToVerify},
+      {"status.not-set", MessageId::BalanceStatusNotSet},
+      {"note.scope", MessageId::BalanceScopeNote},
+      {"note.lifting", MessageId::BalanceLiftingNote},
+      {"note.axes", MessageId::BalanceAxesNote},
+      {"note.crossing", MessageId::BalanceCrossingNote},
+      {"note.unknownMass", MessageId::BalanceUnknownMassNote},
+      {"note.builtInProfile", MessageId::BalanceCtuProfileNote},
+      {"note.plan", MessageId::BalancePlanNote},
+      {"reason.zeroMass", MessageId::BalanceZeroMass},
+  };
+  return kTexts;
+}
 
-}  // namespace
+std::string analysisBalanceTextsOperation(std::string_view) {
+  json::Object texts;
+  for (const BalanceText& t : balanceDisplayTexts()) texts.set(std::string(t.role), definition(t.message).key);
+  return canonicalJson(texts);
+}
 
 std::string analysisBalanceOperation(std::string_view request_json) {
   const json::Value request = parseObjectRequest(request_json);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,10 +78,19 @@ ContainerBalanceProfile defaultBalanceProfile(BalanceProfileKind profile = Balan
 
 json::Value toJson(const ContainerBalanceResult& result);
 
+// Display texts of the balance panel and documents, by role.
+struct BalanceText {
+  std::string_view role;
+  MessageId message;
+};
+std::span<const BalanceText> balanceDisplayTexts();
+
 // "analysis.balance" {"project", "plan"?, "container"?} → the result; the
 // reason as {"key", "params"?}. "profile" {"profile"?} of
 // "analysis.defaultBalanceProfile" → the new profile.
 std::string analysisBalanceOperation(std::string_view request_json);
 std::string analysisDefaultBalanceProfileOperation(std::string_view request_json);
+// "analysis.balanceTexts" {} → {role: source text}.
+std::string analysisBalanceTextsOperation(std::string_view request_json);
 
 }  // namespace qb::engine
