@@ -2,15 +2,22 @@
 
 #include <exception>
 
+#include "engine/alternatives.hpp"
+#include "engine/axles.hpp"
+#include "engine/axles_optimizer.hpp"
 #include "engine/balance.hpp"
 #include "engine/catalog.hpp"
+#include "engine/fleet.hpp"
 #include "engine/geometry_operations.hpp"
 #include "engine/grid_solver.hpp"
 #include "engine/history.hpp"
 #include "engine/json.hpp"
 #include "engine/loading_order.hpp"
+#include "engine/manual_edit_sessions.hpp"
 #include "engine/messages.hpp"
 #include "engine/packing.hpp"
+#include "engine/pallets.hpp"
+#include "engine/quality.hpp"
 #include "engine/records.hpp"
 #include "engine/seeds.hpp"
 #include "engine/securing.hpp"
@@ -31,6 +38,18 @@ std::string engineInfo(std::string_view) {
   return "{\"name\":\"quillabrandt-engine\",\"version\":" + json::quote(kEngineVersion) + "}";
 }
 
+// The manual editor's open sessions: the one state the engine keeps between
+// calls, so that a preview frame sends only the unit and its change
+// (manual_edit_sessions.hpp says why and how it is bounded).
+ManualSessions& manualSessions() {
+  static ManualSessions sessions;
+  return sessions;
+}
+template <std::string (*F)(ManualSessions&, std::string_view)>
+std::string withManualSessions(std::string_view request_json) {
+  return F(manualSessions(), request_json);
+}
+
 struct Operation {
   std::string_view name;
   std::string (*run)(std::string_view request_json) = nullptr;
@@ -41,14 +60,24 @@ struct Operation {
 // Sorted by name; one line per operation. Progress-reporting operations are
 // written {.name = "...", .runWithProgress = ...}.
 constexpr Operation kOperations[] = {
+    {.name = "alternatives.search", .runWithProgress = alternativesSearchOperation},
     {"analysis.balance", analysisBalanceOperation},
+    {"analysis.balanceTexts", analysisBalanceTextsOperation},
     {"analysis.defaultBalanceProfile", analysisDefaultBalanceProfileOperation},
+    {"axles.defaultModel", axlesDefaultModelOperation},
+    {"axles.loads", axlesLoadsOperation},
+    {"axles.newTractorModel", axlesNewTractorModelOperation},
+    {.name = "axles.optimize", .runWithProgress = axlesOptimizeOperation},
     {"catalog.find", catalogFindOperation},
     {"catalog.presets", catalogPresetsOperation},
     {"catalog.presetsForAi", catalogPresetsForAiOperation},
     {"catalog.search", catalogSearchOperation},
     {"codes.normalize", codesNormalizeOperation},
     {"engine.info", engineInfo},
+    {"fleet.mergeRates", fleetMergeRatesOperation},
+    {"fleet.progressTotal", fleetProgressTotalOperation},
+    {.name = "fleet.search", .runWithProgress = fleetSearchOperation},
+    {"fleet.vehicleKey", fleetVehicleKeyOperation},
     {"geometry.canonicalJson", geometryCanonicalJsonOperation},
     {"geometry.collide", geometryCollideOperation},
     {"geometry.cradleContact", geometryCradleContactOperation},
@@ -65,9 +94,23 @@ constexpr Operation kOperations[] = {
     {"history.stateKey", historyStateKeyOperation},
     {"history.valid", historyValidOperation},
     {"json.roundtrip", jsonRoundtripOperation},
+    {"manual.applyManualMove", withManualSessions<manualApplyManualMoveOperation>},
+    {"manual.close", withManualSessions<manualCloseOperation>},
+    {"manual.manualPlanIssue", withManualSessions<manualPlanIssueOperation>},
+    {"manual.moveUnit", withManualSessions<manualMoveUnitOperation>},
+    {"manual.nextUnitDraft", withManualSessions<manualNextUnitDraftOperation>},
+    {"manual.open", withManualSessions<manualOpenOperation>},
+    {"manual.placeCargoUnit", withManualSessions<manualPlaceCargoUnitOperation>},
+    {"manual.removeUnit", withManualSessions<manualRemoveUnitOperation>},
+    {"manual.roundToStep", manualRoundToStepOperation},
+    {"manual.startManualBuild", manualStartManualBuildOperation},
+    {"manual.unitClearances", withManualSessions<manualUnitClearancesOperation>},
     {"messages.catalog", messagesCatalogOperation},
     {"pack.grid", packGridOperation},
     {"pack.project", packProjectOperation},
+    {"pallets.centerOffset", palletsCenterOffsetOperation},
+    {"pallets.palletize", palletsPalletizeOperation},
+    {"pallets.presets", palletsPresetsOperation},
     {"plan.loadingOrder", planLoadingOrderOperation},
     {"plan.refreshFingerprint", planRefreshFingerprintOperation},
     {"plan.statistics", planStatisticsOperation},
@@ -76,7 +119,14 @@ constexpr Operation kOperations[] = {
     {"plan.verify", planVerifyOperation},
     {"planning.limits", planningLimitsOperation},
     {"project.validate", projectValidateOperation},
+    {"quality.layout", qualityLayoutOperation},
+    {"securing.bind", securingBindOperation},
+    {"securing.evaluate", securingEvaluateOperation},
+    {"securing.newCase", securingNewCaseOperation},
+    {"securing.newData", securingNewDataOperation},
     {"securing.physicalDigest", securingPhysicalDigestOperation},
+    {"securing.reference", securingReferenceOperation},
+    {"securing.renewEpoch", securingRenewEpochOperation},
     {"seed.demoProject", seedDemoProjectOperation},
     {"seed.newCargoItem", seedNewCargoItemOperation},
     {"seed.newProject", seedNewProjectOperation},

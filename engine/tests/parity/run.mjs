@@ -18,7 +18,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const fixtureDir = path.join(here, 'fixtures');
 
 // Fields whose values depend on the run (durations) are left out of the comparison.
-const volatileKeys = new Set(['durationMs', 'elapsedMs']);
+const volatileKeys = new Set(['duration', 'durationMs', 'elapsedMs']);
 const stripVolatile = (text) =>
   JSON.stringify(JSON.parse(text), (key, value) => (volatileKeys.has(key) ? undefined : value));
 
