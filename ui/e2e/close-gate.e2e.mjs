@@ -1,7 +1,7 @@
 // End-to-end checks of the close gate on the real host: the window's close
 // button (a WM_DELETE_WINDOW message, as a window manager sends it) and
-// SIGTERM before and after the page's handshake, the page's answers, and the
-// exit code.
+// SIGTERM once the page has shaken hands, the page's answers, and the exit
+// code.
 // Usage: node close-gate.e2e.mjs <quillabrandt binary> <output dir>
 import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -123,11 +123,23 @@ async function sessionWithExitFile(name, body) {
   await withHostSession(wrapper, checks, (session) => body(session, file));
 }
 
-await sessionWithExitFile('before-handshake', async (session, file) => {
+// The page shakes hands as soon as it loads, so a window that closes before
+// the handshake is no longer reachable from here; the page's own start-up
+// must arm the gate.
+await sessionWithExitFile('page-start-up', async (session, file) => {
   await session.call('POST', '/timeouts', { script: 5000 });
-  await checks.check('closing before the handshake closes at once with exit code 0', async () => {
+  await checks.check('the page\'s start-up arms the gate: a close is asked about and discard exits with 0', async () => {
+    await session.waitFor('the shell', 'return document.querySelector(\'[data-testid="app-shell"]\') !== null');
     await session.execute(recordCloseRequests);
     closeWindow();
+    const [request] = await closeRequests(session, 1);
+    if (!request || request.reason !== 'window') throw new Error(`request ${JSON.stringify(request)}`);
+    if (existsSync(file)) throw new Error('the program ended without asking');
+    await runAsync(
+      session,
+      `window.__QUILLABRANDT__.invoke('host_respond_close', { input: { requestId: ${JSON.stringify(request.requestId)}, decision: 'discard' } });
+       setTimeout(() => done(true), 50);`,
+    ).catch(() => {});
     const code = await exitCode(file);
     forget(session);
     if (code !== 0) throw new Error(`exit code ${code}`);

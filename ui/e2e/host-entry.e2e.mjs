@@ -39,6 +39,13 @@ const guardedDelete = `
 await withHostSession(binary, checks, async (session) => {
   // A call that hangs fails here instead of stalling the suite.
   await session.call('POST', '/timeouts', { script: 5000 });
+  // The page settles first: a shell that renders under the pointer while a
+  // check clicks would move the check's button away.
+  await session.waitFor(
+    'the settled shell',
+    `const w = document.querySelector('[data-testid="engine-worker"]');
+     return w !== null && w.dataset.state !== 'loading';`,
+  );
 
   await checks.check('confirm answered false leaves the action undone', async () => {
     await session.execute(guardedDelete);

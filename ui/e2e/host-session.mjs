@@ -61,8 +61,9 @@ export class CheckList {
 }
 
 // Runs `body(session)` against a freshly started host and always stops the
-// driver (which ends the program) afterwards.
-export async function withHostSession(binary, checks, body) {
+// driver (which ends the program) afterwards. `extraArgs` follow
+// --automation on the program's command line.
+export async function withHostSession(binary, checks, body, extraArgs = []) {
   const port = await freePort();
   const home = mkdtempSync(path.join(os.tmpdir(), 'qb-e2e-'));
   const env = {
@@ -80,9 +81,10 @@ export async function withHostSession(binary, checks, body) {
   try {
     await waitForDriver(base);
     session = await WebDriver.connect(base, {
-      'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation', ...extraArgs] },
     });
-    await session.waitFor('the page title', 'return document.title === "Quillabrandt"');
+    // The language runtime names the document in the chosen language once it starts.
+    await session.waitFor('the page title', 'return document.title.startsWith("Quillabrandt")');
     await body(session);
   } catch (error) {
     checks.fail('host session', error);

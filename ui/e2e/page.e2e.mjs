@@ -5,6 +5,7 @@
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { installFakeHostInto } from './harness/fake-host.mjs';
 import { inlineScriptProbe } from './probes.mjs';
 
 const [serverBinary, outDir] = process.argv.slice(2);
@@ -45,6 +46,9 @@ try {
            '--disable-sync', '--no-first-run', '--disable-quic'],
   });
   const page = await browser.newPage();
+  // Without a host the page rightly stops at its failure screen; the scripted
+  // host answers the start-up as the real one does.
+  await installFakeHostInto(page);
   const violations = [];
   page.on('console', (message) => {
     if (/Content Security Policy/i.test(message.text())) violations.push(message.text());

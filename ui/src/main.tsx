@@ -1,13 +1,5 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { EngineStatus } from './shell/EngineStatus';
-import './shell/base.css';
+import './app/schema-mode';
+import './styles/main.css';
+import { bootApp } from './app/boot';
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <EngineStatus />
-    </StrictMode>,
-  );
-}
+void bootApp();

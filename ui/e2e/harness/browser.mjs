@@ -1,0 +1,52 @@
+// Debian's Chromium through playwright-core, and a small runner: each check
+// gets a fresh context (its own storage) and fails on a policy violation.
+import { chromium } from 'playwright-core';
+import { watchPolicy } from './policy.mjs';
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    timeout: 30000,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', '--no-first-run', '--disable-quic'],
+  });
+}
+
+export class BrowserChecks {
+  constructor(suite, browser) {
+    this.suite = suite;
+    this.browser = browser;
+    this.results = [];
+  }
+
+  // body(page) runs against a fresh page whose policy is watched; `prepare`
+  // installs init scripts (a fake host) before the page loads.
+  async check(name, prepare, body) {
+    const context = await this.browser.newContext();
+    try {
+      const page = await context.newPage();
+      const assertNoViolations = await watchPolicy(page);
+      await prepare(page);
+      await body(page);
+      await assertNoViolations();
+      this.results.push(true);
+      console.log(`ok - ${name}`);
+    } catch (error) {
+      this.results.push(false);
+      console.log(`not ok - ${name}: ${error.message}`);
+    } finally {
+      await context.close();
+    }
+  }
+
+  fail(name, error) {
+    this.results.push(false);
+    console.log(`not ok - ${name}: ${error.message}`);
+  }
+
+  finish() {
+    const failed = this.results.filter((ok) => !ok).length;
+    console.log(`${this.suite}: ${this.results.length - failed} passed, ${failed} failed`);
+    return failed === 0;
+  }
+}

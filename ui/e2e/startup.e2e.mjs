@@ -1,0 +1,176 @@
+// The interface's start-up in Chromium against a scripted host, the built
+// interface served as the host serves it.
+// Usage: node startup.e2e.mjs <asset_server binary> <output dir>
+import path from 'node:path';
+import { startAssetServer } from './harness/asset-server.mjs';
+import { BrowserChecks, launchChromium } from './harness/browser.mjs';
+import { defaultAnswers, hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
+
+const [serverBinary, outDir] = process.argv.slice(2);
+const version = (contract) => ({ bridge_version: { ...defaultAnswers.bridge_version, contract } });
+const fatalHeading = (page) =>
+  page.waitForSelector('.fatal h1', { timeout: 20000 }).then((heading) => heading.textContent());
+const descriptor = (displayName) => ({
+  ref: '0123456789abcdef0123456789abcdef',
+  displayName,
+  size: 47,
+  digest: null,
+  modifiedAt: '2026-01-31T08:15:00Z',
+  kind: 'quillabrandt',
+});
+
+const server = await startAssetServer(serverBinary);
+const browser = await launchChromium();
+const checks = new BrowserChecks('startup e2e', browser);
+try {
+  await checks.check(
+    'a host with contract 1.7.0 gets the shell, after the handshake in order',
+    (page) => installFakeHostInto(page, { answers: version('1.7.0') }),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      await page.waitForSelector('[data-testid="app-shell"]', { timeout: 20000 });
+      await page.waitForSelector('[data-testid="planner"][data-state="ready"]', { timeout: 20000 });
+      // The engine answers in the page and in a module worker under the policy.
+      await page.waitForSelector('[data-testid="engine-worker"][data-state="ok"]', { timeout: 20000 });
+      const order = (await hostCalls(page)).map((call) => call.command);
+      const expected = ['bridge_version', 'platform_capabilities', 'cloud_session', 'credential_status'];
+      if (JSON.stringify(order.slice(0, 4)) !== JSON.stringify(expected)) throw new Error(order.join(', '));
+      if (order.some((command) => command.startsWith('update_'))) throw new Error(`updater called: ${order}`);
+      if ((await page.$('.fatal')) !== null) throw new Error('fatal screen shown');
+      const scheme = await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme);
+      if (scheme !== 'light') throw new Error(`color-scheme ${scheme}`);
+      await page.screenshot({ path: path.join(outDir, 'startup-shell.png') });
+    },
+  );
+
+  for (const contract of ['1.5.9', '2.0.0']) {
+    await checks.check(
+      `a host with contract ${contract} ends on the fatal screen in English although German is stored`,
+      (page) =>
+        installFakeHostInto(page, { answers: version(contract), storage: { 'tessmorvelle.language.v1': 'de' } }),
+      async (page) => {
+        await page.goto(`${server.origin}/`);
+        const heading = await fatalHeading(page);
+        if (heading !== 'Failed to open workspace') throw new Error(`heading ${heading}`);
+        if ((await page.$$('.fatal button')).length !== 0) throw new Error('the start-up failure offers a button');
+        const commands = (await hostCalls(page)).map((call) => call.command);
+        if (commands.includes('platform_capabilities')) throw new Error('capabilities asked of an incompatible host');
+      },
+    );
+  }
+
+  await checks.check(
+    'a host that is not a desktop runtime ends on the fatal screen',
+    (page) =>
+      installFakeHostInto(page, {
+        answers: { platform_capabilities: { ...defaultAnswers.platform_capabilities, kind: 'browser' } },
+      }),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      if ((await fatalHeading(page)) !== 'Failed to open workspace') throw new Error('no fatal screen');
+    },
+  );
+
+  await checks.check(
+    'a rejected cloud session question ends on the fatal screen, in English',
+    (page) => installFakeHostInto(page, { answers: { cloud_session: { reject: 'broker down' } } }),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      if ((await fatalHeading(page)) !== 'Failed to open workspace') throw new Error('no fatal screen');
+    },
+  );
+
+  await checks.check(
+    'an answer with an undeclared member is refused',
+    (page) =>
+      installFakeHostInto(page, { answers: { bridge_version: { ...defaultAnswers.bridge_version, extra: true } } }),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      if ((await fatalHeading(page)) !== 'Failed to open workspace') throw new Error('no fatal screen');
+    },
+  );
+
+  await checks.check(
+    'the page outside the host ends on the fatal screen',
+    async () => {},
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      if ((await fatalHeading(page)) !== 'Failed to open workspace') throw new Error('no fatal screen');
+    },
+  );
+
+  await checks.check(
+    'documents announced inside the capability answer still reach the first listener, in order',
+    (page) =>
+      installFakeHostInto(page, {
+        during: {
+          platform_capabilities: [
+            ['desktop:file-opened', { descriptor: descriptor('First.quillabrandt'), source: 'association' }],
+            ['desktop:file-opened', { descriptor: descriptor('Second.quillabrandt'), source: 'association' }],
+          ],
+        },
+      }),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      const list = await page.waitForSelector('[data-testid="opened-documents"]', { timeout: 20000 });
+      const names = await list.$$eval('li', (items) => items.map((item) => item.textContent));
+      if (JSON.stringify(names) !== JSON.stringify(['First.quillabrandt', 'Second.quillabrandt'])) {
+        throw new Error(JSON.stringify(names));
+      }
+    },
+  );
+
+  await checks.check(
+    'a stored language is chosen once the host is accepted',
+    (page) => installFakeHostInto(page, { storage: { 'tessmorvelle.language.v1': 'de' } }),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      await page.waitForSelector('[data-testid="app-shell"]', { timeout: 20000 });
+      const lang = await page.evaluate(() => document.documentElement.lang);
+      if (lang !== 'de') throw new Error(`document language ${lang}`);
+    },
+  );
+
+  await checks.check(
+    'an unknown path is answered with the page, under the policy',
+    (page) => installFakeHostInto(page),
+    async (page) => {
+      const response = await page.goto(`${server.origin}/some/where`);
+      const policy = response.headers()['content-security-policy'] ?? '';
+      if (!policy.includes("script-src 'self'")) throw new Error(`policy ${policy}`);
+      await page.waitForSelector('[data-testid="app-shell"]', { timeout: 20000 });
+    },
+  );
+  // The harness itself: a violation must fail the check that caused it.
+  const selfTest = new BrowserChecks('policy listener self-test', browser);
+  selfTest.results = [];
+  const log = console.log;
+  console.log = () => {};
+  await selfTest.check(
+    'provokes a violation',
+    (page) => installFakeHostInto(page),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      await page.evaluate(() => {
+        const script = document.createElement('script');
+        script.textContent = 'window.__qbRan = true';
+        document.head.appendChild(script);
+      });
+      await page.waitForFunction(() => window.__qbRan || window.__qbPolicyViolations.length > 0);
+    },
+  );
+  console.log = log;
+  await checks.check(
+    'the policy listener fails a check that breaks the policy',
+    async () => {},
+    async () => {
+      if (selfTest.results[0] !== false) throw new Error('an inline script went unnoticed');
+    },
+  );
+} catch (error) {
+  checks.fail('browser session', error);
+} finally {
+  await browser.close();
+  server.stop();
+}
+process.exit(checks.finish() ? 0 : 1);

@@ -1,0 +1,63 @@
+// The start-up: handshake, host ports, language, then the planner root.
+import { StrictMode } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { releaseChannel } from '../bridge/version';
+import { initLocale, setLocale, translate } from '../i18n';
+import { loadPlanningEngine, type LoadedEngine } from '../engine';
+import { PlannerRoot } from '../shell/PlannerRoot';
+import { AppErrorBoundary, FatalScreen } from './FatalScreen';
+import { getNativePorts, installDesktopPlatform } from './platform';
+import { bootCloudPort, createCredentialPort } from './services';
+import { buildShellPorts } from './shell-ports';
+import { createUpdatesPort } from './updates';
+
+let booted: Promise<void> | null = null;
+
+export function bootApp(element: HTMLElement | null = document.getElementById('root')): Promise<void> {
+  booted ??= run(element);
+  return booted;
+}
+
+async function run(element: HTMLElement | null): Promise<void> {
+  if (!element) return;
+  // The engine loads on its own while the handshake runs; the planner
+  // awaits it before it validates any stored project.
+  const engine: Promise<LoadedEngine> = loadPlanningEngine(translate);
+  engine.catch(() => {});
+  let root: Root | null = null;
+  try {
+    const capabilities = await installDesktopPlatform();
+    const ports = getNativePorts();
+    if (!ports) throw new Error('Desktop host ports were not installed.');
+    const cloud = await bootCloudPort(ports.bridge);
+    const ai = await createCredentialPort(ports.bridge);
+    const updates = await createUpdatesPort(ports.bridge, capabilities);
+    const shell = buildShellPorts(
+      ports.bridge,
+      ports.version,
+      capabilities,
+      cloud,
+      ai,
+      updates,
+      releaseChannel(ports.version.app),
+      ports.version.platform === 'macos' ? 'adhoc' : 'unsigned',
+    );
+    try {
+      await initLocale();
+    } catch {
+      await setLocale('en', false);
+    }
+    root = createRoot(element);
+    root.render(
+      <StrictMode>
+        <AppErrorBoundary>
+          <PlannerRoot shell={shell} engine={engine} />
+        </AppErrorBoundary>
+      </StrictMode>,
+    );
+  } catch {
+    root?.unmount();
+    element.replaceChildren();
+    createRoot(element).render(<FatalScreen />);
+  }
+}

@@ -1,0 +1,21 @@
+// The interface start-up and the host ports it builds.
+export { bootApp } from './boot';
+export { AppErrorBoundary, FatalScreen } from './FatalScreen';
+export {
+  installDesktopPlatform,
+  getNativePorts,
+  createNativePorts,
+  setRecoveryPortsConsumer,
+  PlatformInstallError,
+  FILE_OPENED_QUEUE_MAX,
+  type NativePorts,
+  type RecoveryRead,
+} from './platform';
+export { createUpdatesPort, normalizeUpdateStatus, restingUpdateStatus, type UpdatesPort, type UpdateStatus } from './updates';
+export { buildShellPorts, openExternal, type ShellPorts, type MenuFlags, type WorkspaceCodec } from './shell-ports';
+export { bootCloudPort, createCredentialPort, type CloudPort, type AiPort } from './services';
+export { exportFile, savePdfDocument, saveManualPdf, normalizeMediaType, exportRecoveryOriginal } from './delivery';
+export { envelopeOutcome, deliveryOutcome, resultOutcome, type FileActionOutcome, type DeliveryResult } from './outcomes';
+export { platformLimits, workspaceOpenFilter, workspaceSaveFilter } from './limits';
+export { desktopEventNames } from '../bridge/contract';
+export { isAllowedExternalUrl } from '../shell/links';

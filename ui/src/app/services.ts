@@ -1,0 +1,119 @@
+// The cloud and AI credential ports as far as the start-up needs them: the
+// first question to the host (whose rejection ends the start-up), a
+// listener for the host's updates, and subscriptions for the views.
+import type { DesktopBridge, Unlisten } from '../bridge/bridge';
+import { desktopEventNames } from '../bridge/contract';
+import {
+  cloudSessionSchema,
+  credentialStatusSchema,
+  parseStrict,
+  type CloudSession,
+  type CredentialStatus,
+} from '../bridge/schemas';
+
+interface Published<T> {
+  readonly current: T;
+  subscribe(listener: (value: T) => void): () => void;
+  refresh(): Promise<T>;
+  dispose(): void;
+}
+
+function publisher<T>(initial: T) {
+  let current = initial;
+  const listeners = new Set<(value: T) => void>();
+  return {
+    get current() {
+      return current;
+    },
+    publish(value: T) {
+      current = value;
+      for (const listener of [...listeners]) listener(value);
+    },
+    subscribe(listener: (value: T) => void) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    clear() {
+      listeners.clear();
+    },
+  };
+}
+
+export interface CloudPort extends Published<CloudSession> {
+  readonly session: CloudSession;
+}
+
+export async function bootCloudPort(bridge: DesktopBridge): Promise<CloudPort> {
+  const read = async () => parseStrict(cloudSessionSchema, await bridge.invoke('cloud_session'), 'cloud_session');
+  const state = publisher(await read());
+  let unlisten: Unlisten | null = await bridge.listen(desktopEventNames.cloudSession, (payload) => {
+    const parsed = cloudSessionSchema.safeParse(payload);
+    if (parsed.success) state.publish(parsed.data);
+  });
+  return {
+    get current() {
+      return state.current;
+    },
+    get session() {
+      return state.current;
+    },
+    subscribe: state.subscribe,
+    async refresh() {
+      state.publish(await read());
+      return state.current;
+    },
+    dispose() {
+      unlisten?.();
+      unlisten = null;
+      state.clear();
+    },
+  };
+}
+
+// null: the host has no credential service (it answers "unsupported").
+export type CredentialView = CredentialStatus | null;
+
+export interface AiPort extends Published<CredentialView> {
+  readonly credential: CredentialView;
+  readonly availability: 'available' | 'unavailable';
+}
+
+export const AI_PROVIDER = 'openrouter';
+
+function readCredential(answer: unknown): CredentialView {
+  const refusal = answer as { ok?: unknown; error?: { code?: unknown } } | null;
+  if (refusal && refusal.ok === false && refusal.error?.code === 'unsupported') return null;
+  return parseStrict(credentialStatusSchema, answer, 'credential_status');
+}
+
+export async function createCredentialPort(bridge: DesktopBridge, provider = AI_PROVIDER): Promise<AiPort> {
+  const read = async () => readCredential(await bridge.invoke('credential_status', { provider }));
+  const state = publisher<CredentialView>(await read());
+  let unlisten: Unlisten | null = await bridge.listen(desktopEventNames.credentialStatus, (payload) => {
+    const parsed = credentialStatusSchema.safeParse(payload);
+    if (parsed.success && parsed.data.provider === provider) state.publish(parsed.data);
+  });
+  return {
+    get current() {
+      return state.current;
+    },
+    get credential() {
+      return state.current;
+    },
+    get availability() {
+      return state.current ? 'available' : 'unavailable';
+    },
+    subscribe: state.subscribe,
+    async refresh() {
+      state.publish(await read());
+      return state.current;
+    },
+    dispose() {
+      unlisten?.();
+      unlisten = null;
+      state.clear();
+    },
+  };
+}

@@ -1,0 +1,109 @@
+// The one object the planner root receives from the start-up.
+import type { DesktopBridge } from '../bridge/bridge';
+import { desktopEventNames } from '../bridge/contract';
+import { menuActionSchema, type BridgeVersion, type PlatformCapabilities } from '../bridge/schemas';
+import { isAllowedExternalUrl } from '../shell/links';
+import { saveManualPdf } from './delivery';
+import { deliveryOutcome, envelopeOutcome, type FileActionOutcome } from './outcomes';
+import type { AiPort, CloudPort } from './services';
+import type { UpdatesPort } from './updates';
+
+export type MenuFlags = Record<
+  'new' | 'open' | 'save' | 'saveAs' | 'exportPdf' | 'undo' | 'redo' | 'settings' | 'help' | 'about' | 'signIn' | 'signOut',
+  boolean
+>;
+
+// The workspace file codec is built by the workspace feature; until then
+// the shell carries a codec that refuses, so nothing pretends to decode.
+export interface WorkspaceCodec {
+  decode(bytes: Uint8Array): Promise<never>;
+  encode(snapshot: unknown): Promise<never>;
+}
+
+export interface ShellPorts {
+  runtime: { kind: 'desktop'; platform: string };
+  capabilities: PlatformCapabilities;
+  app: { version: string; channel: 'stable' | 'preview'; signing: 'adhoc' | 'unsigned' };
+  onMenuCommand(handler: (action: string) => void): () => void;
+  publishMenuState(flags: MenuFlags): void;
+  publishMenuLabels(labels: Record<string, string>): void;
+  codec: WorkspaceCodec;
+  actions: {
+    saveManualPdf(locale: string): Promise<FileActionOutcome>;
+    openExternal(link: string): Promise<FileActionOutcome>;
+  };
+  cloud: CloudPort & { start(): void };
+  ai: AiPort;
+  updates: UpdatesPort;
+}
+
+export async function openExternal(bridge: DesktopBridge, link: string): Promise<FileActionOutcome> {
+  if (!isAllowedExternalUrl(link)) return { status: 'error', code: 'route_not_allowed' };
+  try {
+    return envelopeOutcome(await bridge.invoke('host_open_external', { url: link }));
+  } catch {
+    return { status: 'error', code: 'unsupported' };
+  }
+}
+
+export function onMenuCommand(bridge: DesktopBridge, handler: (action: string) => void): () => void {
+  let stopped = false;
+  let unlisten: (() => void) | null = null;
+  bridge
+    .listen(desktopEventNames.menu, (payload) => {
+      const parsed = menuActionSchema.safeParse(payload);
+      if (!stopped && parsed.success) handler(parsed.data.action);
+    })
+    .then(
+      (stop) => {
+        if (stopped) stop();
+        else unlisten = stop;
+      },
+      () => {},
+    );
+  return () => {
+    stopped = true;
+    unlisten?.();
+    unlisten = null;
+  };
+}
+
+const refusingCodec: WorkspaceCodec = Object.freeze({
+  decode: () => Promise.reject(new Error('The workspace codec is not available.')),
+  encode: () => Promise.reject(new Error('The workspace codec is not available.')),
+});
+
+export function buildShellPorts(
+  bridge: DesktopBridge,
+  version: BridgeVersion,
+  capabilities: PlatformCapabilities,
+  cloud: CloudPort,
+  ai: AiPort,
+  updates: UpdatesPort,
+  channel: 'stable' | 'preview',
+  signing: 'adhoc' | 'unsigned',
+): ShellPorts {
+  const fireAndForget = (command: 'host_menu_state' | 'host_menu_labels', input: unknown) => {
+    bridge.invoke(command, input).catch(() => {});
+  };
+  return {
+    runtime: { kind: 'desktop', platform: version.platform },
+    capabilities,
+    app: { version: version.app, channel, signing },
+    onMenuCommand: (handler) => onMenuCommand(bridge, handler),
+    publishMenuState: (flags) => fireAndForget('host_menu_state', flags),
+    publishMenuLabels: (labels) => fireAndForget('host_menu_labels', labels),
+    codec: refusingCodec,
+    actions: {
+      saveManualPdf: async (locale) => deliveryOutcome(await saveManualPdf(locale, undefined, bridge)),
+      openExternal: (link) => openExternal(bridge, link),
+    },
+    cloud: Object.assign(Object.create(cloud) as CloudPort, {
+      start() {
+        cloud.refresh().catch(() => {});
+      },
+    }),
+    ai,
+    updates,
+  };
+}

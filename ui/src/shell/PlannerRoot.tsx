@@ -1,0 +1,104 @@
+// The shell around the planner. The planner itself is a later feature: a
+// placeholder stands in its place and shows that the engine is loaded, in
+// the page and in a worker, under the page's policy.
+import { useEffect, useState } from 'react';
+import type { LoadedEngine } from '../engine';
+import { LanguageSwitcher, translate, useLocale } from '../i18n';
+import type { ShellPorts } from '../app/shell-ports';
+import { getNativePorts } from '../app/platform';
+
+type Status = { state: 'loading' } | { state: 'ok'; text: string } | { state: 'failed' };
+
+function askWorker(module: WebAssembly.Module): Promise<Status> {
+  return new Promise((resolve) => {
+    const worker = new Worker(new URL('../workers/probe.worker.ts', import.meta.url), { type: 'module' });
+    worker.onmessage = (event: MessageEvent<{ ok: boolean; answer?: { ok: boolean; value?: { version?: unknown } } }>) => {
+      worker.terminate();
+      const version = event.data.answer?.ok ? event.data.answer.value?.version : undefined;
+      resolve(typeof version === 'string' ? { state: 'ok', text: version } : { state: 'failed' });
+    };
+    worker.onerror = () => {
+      worker.terminate();
+      resolve({ state: 'failed' });
+    };
+    worker.postMessage({ module, op: 'engine.info', request: {} });
+  });
+}
+
+function StatusLine({ status, testId }: { status: Status; testId: string }) {
+  const text = status.state === 'ok' ? `ok ${status.text}` : status.state;
+  return (
+    <span data-testid={testId} data-state={status.state}>
+      {text}
+    </span>
+  );
+}
+
+function PlannerPlaceholder({ engine }: { engine: Promise<LoadedEngine> }) {
+  const [page, setPage] = useState<Status>({ state: 'loading' });
+  const [worker, setWorker] = useState<Status>({ state: 'loading' });
+  useEffect(() => {
+    let live = true;
+    engine.then(
+      async ({ module, engine: facade }) => {
+        if (!live) return;
+        setPage({ state: 'ok', text: `units ${facade.planningLimits().maxProjectUnits}` });
+        const answer = await askWorker(module);
+        if (live) setWorker(answer);
+      },
+      () => {
+        if (!live) return;
+        setPage({ state: 'failed' });
+        setWorker({ state: 'failed' });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [engine]);
+  const ready = page.state === 'ok';
+  return (
+    <section className="planner-placeholder" data-testid="planner" data-state={ready ? 'ready' : page.state}>
+      <p>{ready ? translate('Планировщик готов') : translate('Планировщик загружается')}</p>
+      <p className="planner-placeholder__engine">
+        <StatusLine status={page} testId="engine-page" /> · <StatusLine status={worker} testId="engine-worker" />
+      </p>
+    </section>
+  );
+}
+
+// Stands in for the workspace session, the first subscriber of documents
+// opened from outside: it takes over the queue and lists what arrived.
+function OpenedDocuments() {
+  const [names, setNames] = useState<string[]>([]);
+  useEffect(() => {
+    const ports = getNativePorts();
+    if (!ports) return;
+    return ports.subscribeFileOpened((payload) => setNames((known) => [...known, payload.descriptor.displayName]));
+  }, []);
+  if (names.length === 0) return null;
+  return (
+    <ul className="planner-placeholder__documents" data-testid="opened-documents">
+      {names.map((name, index) => (
+        <li key={index}>{name}</li>
+      ))}
+    </ul>
+  );
+}
+
+export function PlannerRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<LoadedEngine> }) {
+  useLocale();
+  return (
+    <div className="app-shell" data-testid="app-shell" data-platform={shell.runtime.platform}>
+      <header className="app-shell__bar">
+        <span className="app-shell__brand">Quillabrandt</span>
+        <span className="app-shell__version">{shell.app.version}</span>
+        <LanguageSwitcher />
+      </header>
+      <main className="app-shell__main">
+        <PlannerPlaceholder engine={engine} />
+        <OpenedDocuments />
+      </main>
+    </div>
+  );
+}
