@@ -5,9 +5,16 @@ import wasmUrl from '@engine-wasm/engine.wasm?url';
 let compiled: Promise<WebAssembly.Module> | undefined;
 
 export function compileEngine(): Promise<WebAssembly.Module> {
-  compiled ??= fetch(wasmUrl).then(async (response) => {
-    if (!response.ok) throw new Error(`The engine could not be loaded (${response.status})`);
-    return WebAssembly.compile(await response.arrayBuffer());
-  });
+  if (compiled === undefined) {
+    const pending = fetch(wasmUrl).then(async (response) => {
+      if (!response.ok) throw new Error(`The engine could not be loaded (${response.status})`);
+      return WebAssembly.compile(await response.arrayBuffer());
+    });
+    compiled = pending;
+    // A failed load is not kept: the next ask fetches again.
+    pending.catch(() => {
+      if (compiled === pending) compiled = undefined;
+    });
+  }
   return compiled;
 }

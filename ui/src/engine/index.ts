@@ -1,2 +1,15 @@
-export { Engine, engineJson, instantiateEngine, NonFiniteNumberError, type EngineAnswer } from './runtime';
+export {
+  Engine,
+  EngineFailure,
+  engineJson,
+  instantiateEngine,
+  NonFiniteNumberError,
+  valueOf,
+  type EngineAnswer,
+} from './runtime';
 export { compileEngine } from './compile';
+export { loadPlanningEngine, type LoadedEngine } from './page';
+export { ManualEditor } from './manual';
+export { PlanningEngine, SEARCH_OPERATIONS, type FitsAtAnswer, type SupportAnswer } from './facade';
+export { messageText, PlanningRefusal, sourceText, type EngineMessageEntry, type MessageRenderer } from './messages';
+export * from './records';

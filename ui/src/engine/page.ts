@@ -1,0 +1,27 @@
+// The interface thread's engine: compiled once and instantiated once; the
+// same compiled module goes to every worker. The caller passes the page's
+// translation (`translate`) for the messages the engine marks as rendered,
+// and keeps the facade it gets: its caches live there.
+import { compileEngine } from './compile';
+import { PlanningEngine } from './facade';
+import type { MessageRenderer } from './messages';
+import { Engine, instantiateEngine } from './runtime';
+
+export interface LoadedEngine {
+  readonly module: WebAssembly.Module;
+  readonly engine: PlanningEngine;
+}
+
+let instance: Promise<Engine> | undefined;
+
+export async function loadPlanningEngine(render: MessageRenderer): Promise<LoadedEngine> {
+  const module = await compileEngine();
+  const pending = (instance ??= instantiateEngine(module));
+  try {
+    return { module, engine: new PlanningEngine(await pending, render) };
+  } catch (error) {
+    // A failed instantiation may be retried.
+    if (instance === pending) instance = undefined;
+    throw error;
+  }
+}

@@ -1,0 +1,11 @@
+// Planning runs of the planner: packing worker requests and their checks.
+export {
+  commitPlan,
+  NOTICES,
+  PlanningRuns,
+  type Notice,
+  type PackingWorkerHandle,
+  type PlanningRunPorts,
+  type PlanningWorkspace,
+  type SearchStart,
+} from './runs';

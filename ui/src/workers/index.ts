@@ -1,0 +1,52 @@
+// Starting the background workers: module workers from the app's own assets.
+import type { PackingWorkerHandle } from '../planner/runs';
+import type { FleetWorkerHandle } from './fleet';
+import type { PalletsWorkerHandle } from './pallets';
+
+/** A new packing worker; one per request, ended by the run that started it. */
+export function createPackingWorker(): PackingWorkerHandle {
+  return new Worker(new URL('./packing.worker.ts', import.meta.url), { type: 'module', name: 'packing' });
+}
+
+export {
+  CALCULATION_ERROR,
+  operationOf,
+  servePackingRequest,
+  type FinalReply,
+  type OptimizeRequest,
+  type PackingEnvelope,
+  type PackingOperation,
+  type PackingReply,
+  type PackingRequest,
+} from './packing';
+
+/** A new fleet-selection worker; one per search, ended after its reply or when the search is abandoned. */
+export function createFleetWorker(): FleetWorkerHandle {
+  return new Worker(new URL('./fleet.worker.ts', import.meta.url), { type: 'module', name: 'fleet-selection' });
+}
+
+/** A new pallets worker; one per request. */
+export function createPalletsWorker(): PalletsWorkerHandle {
+  return new Worker(new URL('./pallets.worker.ts', import.meta.url), { type: 'module', name: 'pallets' });
+}
+
+export {
+  FLEET_ERROR,
+  serveFleetRequest,
+  type FleetEnvelope,
+  type FleetFinalReply,
+  type FleetReply,
+  type FleetRequest,
+  type FleetWorkerHandle,
+} from './fleet';
+export {
+  languageCatalog,
+  PALLETS_ERROR,
+  palletLocaleOf,
+  servePalletsRequest,
+  type PalletsEnvelope,
+  type PalletsReply,
+  type PalletsRequest,
+  type PalletsWorkerHandle,
+  type RandomBytes,
+} from './pallets';
