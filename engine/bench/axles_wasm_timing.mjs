@@ -7,10 +7,8 @@
 // bound G / (front limit + rear limit). The target is 360 moves within 6 s at
 // 200 units.
 // Usage: node engine/bench/axles_wasm_timing.mjs <wasm-dir> [runs]
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
+import { loadWasmEngine } from './wasm_engine.mjs';
 
 const [wasmDir, runsText = '3'] = process.argv.slice(2);
 if (!wasmDir) {
@@ -19,25 +17,7 @@ if (!wasmDir) {
 }
 const runs = Number(runsText);
 
-const { default: createEngineModule } = await import(pathToFileURL(path.resolve(wasmDir, 'engine.mjs')).href);
-const m = await createEngineModule({ wasmBinary: readFileSync(path.resolve(wasmDir, 'engine.wasm')) });
-
-function call(op, request) {
-  const copyIn = (text) => {
-    const size = m.lengthBytesUTF8(text) + 1;
-    const pointer = m._malloc(size);
-    m.stringToUTF8(text, pointer, size);
-    return pointer;
-  };
-  const a = copyIn(op);
-  const b = copyIn(request);
-  const answer = m._qb_call_progress(a, b);
-  const text = m.UTF8ToString(answer);
-  m._qb_free(answer);
-  m._free(a);
-  m._free(b);
-  return text;
-}
+const { callWithProgress: call } = await loadWasmEngine(wasmDir);
 
 // As frontLoaded() in axles_bench.cpp: rows of five 40 cm boxes of 30 kg,
 // columns of six across (4 cm off the wall) and two layers (three above 200

@@ -5,10 +5,8 @@
 // in, answer text out), and with the whole inputs in the request for
 // comparison. Prints the median and the fastest of the timed runs.
 // Usage: node engine/bench/manual_wasm_timing.mjs <wasm-dir> [runs]
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
+import { loadWasmEngine } from './wasm_engine.mjs';
 
 const [wasmDir, runsText = '100'] = process.argv.slice(2);
 if (!wasmDir) {
@@ -17,25 +15,7 @@ if (!wasmDir) {
 }
 const runs = Number(runsText);
 
-const { default: createEngineModule } = await import(pathToFileURL(path.resolve(wasmDir, 'engine.mjs')).href);
-const m = await createEngineModule({ wasmBinary: readFileSync(path.resolve(wasmDir, 'engine.wasm')) });
-
-function call(op, request) {
-  const copyIn = (text) => {
-    const size = m.lengthBytesUTF8(text) + 1;
-    const pointer = m._malloc(size);
-    m.stringToUTF8(text, pointer, size);
-    return pointer;
-  };
-  const a = copyIn(op);
-  const b = copyIn(request);
-  const answer = m._qb_call(a, b);
-  const text = m.UTF8ToString(answer);
-  m._qb_free(answer);
-  m._free(a);
-  m._free(b);
-  return text;
-}
+const { call } = await loadWasmEngine(wasmDir);
 
 // As plan500() in manual_bench.cpp: 100 rows of 5 boxes of 40 cm in one 40′
 // high cube, floor grids of 30 × 5 starting 1 cm off the wall, three full

@@ -9,9 +9,8 @@
 // operation natively) it also prints the WebAssembly / native ratio.
 // Usage: node engine/bench/packing_wasm_timing.mjs <wasm-dir> [runs] [native-bench.json]
 import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
+import { loadWasmEngine } from './wasm_engine.mjs';
 
 const [wasmDir, runsText = '10', nativeFile] = process.argv.slice(2);
 if (!wasmDir) {
@@ -20,25 +19,7 @@ if (!wasmDir) {
 }
 const runs = Number(runsText);
 
-const { default: createEngineModule } = await import(pathToFileURL(path.resolve(wasmDir, 'engine.mjs')).href);
-const m = await createEngineModule({ wasmBinary: readFileSync(path.resolve(wasmDir, 'engine.wasm')) });
-
-function call(op, request) {
-  const copyIn = (text) => {
-    const size = m.lengthBytesUTF8(text) + 1;
-    const pointer = m._malloc(size);
-    m.stringToUTF8(text, pointer, size);
-    return pointer;
-  };
-  const a = copyIn(op);
-  const b = copyIn(request);
-  const answer = m._qb_call(a, b);
-  const text = m.UTF8ToString(answer);
-  m._qb_free(answer);
-  m._free(a);
-  m._free(b);
-  return text;
-}
+const { call } = await loadWasmEngine(wasmDir);
 
 // As gridProject() in packing_bench.cpp: a 40-foot body, three of them.
 function bodyProject() {

@@ -4,10 +4,8 @@
 // of the WebAssembly build, mixed and row by row. Prints the median and the
 // fastest of the timed runs, the pallets made and the time per deck.
 // Usage: node engine/bench/pallets_wasm_timing.mjs <wasm-dir> [runs]
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
+import { loadWasmEngine } from './wasm_engine.mjs';
 import { randomBytes } from 'node:crypto';
 
 const [wasmDir, runsText = '10'] = process.argv.slice(2);
@@ -17,25 +15,7 @@ if (!wasmDir) {
 }
 const runs = Number(runsText);
 
-const { default: createEngineModule } = await import(pathToFileURL(path.resolve(wasmDir, 'engine.mjs')).href);
-const m = await createEngineModule({ wasmBinary: readFileSync(path.resolve(wasmDir, 'engine.wasm')) });
-
-function call(op, request) {
-  const copyIn = (text) => {
-    const size = m.lengthBytesUTF8(text) + 1;
-    const pointer = m._malloc(size);
-    m.stringToUTF8(text, pointer, size);
-    return pointer;
-  };
-  const a = copyIn(op);
-  const b = copyIn(request);
-  const answer = m._qb_call(a, b);
-  const text = m.UTF8ToString(answer);
-  m._qb_free(answer);
-  m._free(a);
-  m._free(b);
-  return text;
-}
+const { call } = await loadWasmEngine(wasmDir);
 
 // As cartons() in pallets_bench.cpp.
 const project = {

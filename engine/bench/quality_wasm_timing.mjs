@@ -4,10 +4,8 @@
 // build, as the interface calls it (request text in, answer text out).
 // Prints the median and the fastest of the timed runs per plan.
 // Usage: node engine/bench/quality_wasm_timing.mjs <wasm-dir> [runs]
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
+import { loadWasmEngine } from './wasm_engine.mjs';
 
 const [wasmDir, runsText = '50'] = process.argv.slice(2);
 if (!wasmDir) {
@@ -16,25 +14,7 @@ if (!wasmDir) {
 }
 const runs = Number(runsText);
 
-const { default: createEngineModule } = await import(pathToFileURL(path.resolve(wasmDir, 'engine.mjs')).href);
-const m = await createEngineModule({ wasmBinary: readFileSync(path.resolve(wasmDir, 'engine.wasm')) });
-
-function call(op, request) {
-  const copyIn = (text) => {
-    const size = m.lengthBytesUTF8(text) + 1;
-    const pointer = m._malloc(size);
-    m.stringToUTF8(text, pointer, size);
-    return pointer;
-  };
-  const a = copyIn(op);
-  const b = copyIn(request);
-  const answer = m._qb_call(a, b);
-  const text = m.UTF8ToString(answer);
-  m._qb_free(answer);
-  m._free(a);
-  m._free(b);
-  return text;
-}
+const { call } = await loadWasmEngine(wasmDir);
 
 // As gridPlan() in quality_bench.cpp: rows of 5 boxes 40 × 30 × 25 cm in a
 // 1,364 × 245 × 270 body, 2 cm wall clearance, floor grids of 34 × 8, layer

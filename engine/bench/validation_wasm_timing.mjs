@@ -4,10 +4,8 @@
 // WebAssembly build, as the interface calls it (request text in, answer text
 // out). Prints the median and the fastest of the timed runs per project.
 // Usage: node engine/bench/validation_wasm_timing.mjs <wasm-dir> [runs]
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
+import { loadWasmEngine } from './wasm_engine.mjs';
 
 const [wasmDir, runsText = '200'] = process.argv.slice(2);
 if (!wasmDir) {
@@ -75,25 +73,7 @@ function pinnedProject() {
   return p;
 }
 
-const { default: createEngineModule } = await import(pathToFileURL(path.resolve(wasmDir, 'engine.mjs')).href);
-const m = await createEngineModule({ wasmBinary: readFileSync(path.resolve(wasmDir, 'engine.wasm')) });
-
-function call(op, request) {
-  const copyIn = (text) => {
-    const size = m.lengthBytesUTF8(text) + 1;
-    const pointer = m._malloc(size);
-    m.stringToUTF8(text, pointer, size);
-    return pointer;
-  };
-  const a = copyIn(op);
-  const b = copyIn(request);
-  const answer = m._qb_call(a, b);
-  const text = m.UTF8ToString(answer);
-  m._qb_free(answer);
-  m._free(a);
-  m._free(b);
-  return text;
-}
+const { call } = await loadWasmEngine(wasmDir);
 
 for (const [name, project] of [['mixed 500 rows, 2,500 units', mixedProject()], ['2,500 pinned units', pinnedProject()]]) {
   const request = JSON.stringify({ project });

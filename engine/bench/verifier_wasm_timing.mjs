@@ -4,10 +4,8 @@
 // interface calls it (request text in, answer text out). Prints the median
 // and the fastest of the timed runs per plan.
 // Usage: node engine/bench/verifier_wasm_timing.mjs <wasm-dir> [runs]
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
+import { loadWasmEngine } from './wasm_engine.mjs';
 
 const [wasmDir, runsText = '100'] = process.argv.slice(2);
 if (!wasmDir) {
@@ -16,25 +14,7 @@ if (!wasmDir) {
 }
 const runs = Number(runsText);
 
-const { default: createEngineModule } = await import(pathToFileURL(path.resolve(wasmDir, 'engine.mjs')).href);
-const m = await createEngineModule({ wasmBinary: readFileSync(path.resolve(wasmDir, 'engine.wasm')) });
-
-function call(op, request) {
-  const copyIn = (text) => {
-    const size = m.lengthBytesUTF8(text) + 1;
-    const pointer = m._malloc(size);
-    m.stringToUTF8(text, pointer, size);
-    return pointer;
-  };
-  const a = copyIn(op);
-  const b = copyIn(request);
-  const answer = m._qb_call(a, b);
-  const text = m.UTF8ToString(answer);
-  m._qb_free(answer);
-  m._free(a);
-  m._free(b);
-  return text;
-}
+const { call } = await loadWasmEngine(wasmDir);
 
 // As largestPlan() in verifier_bench.cpp: 500 rows of 5 boxes of 40 cm,
 // 900 units per vehicle in floor grids of 30 × 5 starting 1 cm off the wall,
