@@ -4,61 +4,19 @@
 // code.
 // Usage: node close-gate.e2e.mjs <quillabrandt binary> <output dir>
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { CheckList, withHostSession } from './host-session.mjs';
+import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
+import { closeWindows, exitCode, exitRecordingWrapper, windowIds } from './host-window.mjs';
 
 const [binary] = process.argv.slice(2);
 const checks = new CheckList('close gate e2e');
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// WebKitWebDriver starts the program; this wrapper records its exit code.
-const work = mkdtempSync(path.join(os.tmpdir(), 'qb-close-'));
-const wrapper = path.join(work, 'quillabrandt-wrapper.sh');
-writeFileSync(wrapper, '#!/bin/sh\n"$QB_REAL_BINARY" "$@"\necho $? > "$QB_EXIT_FILE"\n');
-chmodSync(wrapper, 0o755);
-process.env.QB_REAL_BINARY = path.resolve(binary);
-
-// Sends WM_DELETE_WINDOW to every top-level window titled "Quillabrandt".
-const closeScript = `
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary('libX11.so.6')
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-class Client(ctypes.Structure):
-    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
-                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
-                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [('xclient', Client), ('pad', ctypes.c_long * 24)]
-d = x.XOpenDisplay(None)
-protocols = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
-delete = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
-for w in sys.argv[1:]:
-    e = Event()
-    e.xclient.type = 33
-    e.xclient.window = int(w)
-    e.xclient.message_type = protocols
-    e.xclient.format = 32
-    e.xclient.l[0] = delete
-    x.XSendEvent(d, int(w), 0, 0, ctypes.byref(e))
-x.XFlush(d)
-`;
-
-function windowIds() {
-  try {
-    return execFileSync('xdotool', ['search', '--name', '^Quillabrandt$'], { encoding: 'utf8' }).split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
-}
+const { wrapper, work } = exitRecordingWrapper(binary, 'qb-close-');
 
 function closeWindow() {
-  execFileSync('python3', ['-c', closeScript, ...windowIds()]);
+  closeWindows();
 }
 
 function programPid() {
@@ -71,32 +29,6 @@ function programPid() {
     }
   }
   throw new Error('the program window has no process id');
-}
-
-async function exitCode(file, limit = 10000) {
-  for (let waited = 0; waited < limit; waited += 100) {
-    if (existsSync(file)) {
-      const text = readFileSync(file, 'utf8').trim();
-      if (text !== '') return Number(text);
-    }
-    await pause(100);
-  }
-  return null;
-}
-
-function runAsync(session, body) {
-  return session.call('POST', '/execute/async', {
-    script: `const done = arguments[arguments.length - 1]; ${body}`,
-    args: [],
-  });
-}
-
-function invoke(session, command, args) {
-  return runAsync(
-    session,
-    `window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})}).then(
-       (value) => done(['ok', value]), (error) => done(['refused', String(error.message)]));`,
-  );
 }
 
 const recordCloseRequests = `window.__qbClose = [];

@@ -2,7 +2,7 @@
 // that would open a new window, and the bridge's refusals, driven on the
 // real page through WebKitWebDriver.
 // Usage: node host-entry.e2e.mjs <quillabrandt binary> <output dir>
-import { CheckList, withHostSession } from './host-session.mjs';
+import { CheckList, runAsync, withHostSession } from './host-session.mjs';
 
 const [binary] = process.argv.slice(2);
 const checks = new CheckList('host entry e2e');
@@ -14,13 +14,6 @@ async function elementId(session, selector) {
 }
 
 // Runs an async script in the page; `done` is its callback.
-function runAsync(session, body) {
-  return session.call('POST', '/execute/async', {
-    script: `const done = arguments[arguments.length - 1]; ${body}`,
-    args: [],
-  });
-}
-
 // A plan row and a button that deletes it only when confirm says yes.
 const guardedDelete = `
   document.querySelectorAll('#qb-doomed, #qb-delete').forEach((node) => node.remove());

@@ -93,3 +93,22 @@ export async function withHostSession(binary, checks, body, extraArgs = []) {
     driver.kill();
   }
 }
+
+// Runs `body` in the page as an asynchronous WebDriver script; the body ends
+// by calling done(result).
+export function runAsync(session, body) {
+  return session.call('POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1]; ${body}`,
+    args: [],
+  });
+}
+
+// Calls a bridge command through the page script: ['ok', value] or
+// ['refused', message].
+export function invoke(session, command, args) {
+  return runAsync(
+    session,
+    `window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})}).then(
+       (value) => done(['ok', value]), (error) => done(['refused', String(error.message)]));`,
+  );
+}

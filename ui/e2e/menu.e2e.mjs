@@ -8,7 +8,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileS
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CheckList, withHostSession } from './host-session.mjs';
+import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
 
 const [binary, output] = process.argv.slice(2);
 const checks = new CheckList('menu e2e');
@@ -35,21 +35,6 @@ writeFileSync(
 );
 process.env.XDG_CONFIG_HOME = path.join(handlerRoot, 'config');
 process.env.XDG_DATA_DIRS = `${path.join(handlerRoot, 'share')}:${process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share'}`;
-
-function runAsync(session, body) {
-  return session.call('POST', '/execute/async', {
-    script: `const done = arguments[arguments.length - 1]; ${body}`,
-    args: [],
-  });
-}
-
-function invoke(session, command, args) {
-  return runAsync(
-    session,
-    `window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})
-       .then((v) => done(['ok', v]), (e) => done(['refused', e.message]));`,
-  );
-}
 
 // Keys go to the X server as real input (XTEST), so GTK sees what a user types.
 function keys(...names) {

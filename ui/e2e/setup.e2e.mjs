@@ -5,10 +5,11 @@
 // A screenshot of the window is kept in the output folder.
 // Usage: node setup.e2e.mjs <quillabrandt binary> <output dir>
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { CheckList, withHostSession } from './host-session.mjs';
+import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
+import { closeWindows, exitCode as exitCodeIn, exitRecordingWrapper, windowIds } from './host-window.mjs';
 
 const [binary, output] = process.argv.slice(2);
 const checks = new CheckList('setup e2e');
@@ -16,52 +17,10 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const outputDir = path.resolve(output ?? mkdtempSync(path.join(os.tmpdir(), 'qb-setup-out-')));
 mkdirSync(outputDir, { recursive: true });
 
-// WebKitWebDriver starts the program; this wrapper records its exit code.
-const work = mkdtempSync(path.join(os.tmpdir(), 'qb-setup-'));
-const wrapper = path.join(work, 'quillabrandt-wrapper.sh');
+const { wrapper, work } = exitRecordingWrapper(binary, 'qb-setup-');
 const exitFile = path.join(work, 'exit');
-writeFileSync(wrapper, '#!/bin/sh\n"$QB_REAL_BINARY" "$@"\necho $? > "$QB_EXIT_FILE"\n');
-chmodSync(wrapper, 0o755);
-process.env.QB_REAL_BINARY = path.resolve(binary);
 process.env.QB_EXIT_FILE = exitFile;
-
-// Sends WM_DELETE_WINDOW to the given windows, as a window manager would.
-const closeScript = `
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary('libX11.so.6')
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-class Client(ctypes.Structure):
-    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
-                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
-                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [('xclient', Client), ('pad', ctypes.c_long * 24)]
-d = x.XOpenDisplay(None)
-protocols = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
-delete = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
-for w in sys.argv[1:]:
-    e = Event()
-    e.xclient.type = 33
-    e.xclient.window = int(w)
-    e.xclient.message_type = protocols
-    e.xclient.format = 32
-    e.xclient.l[0] = delete
-    x.XSendEvent(d, int(w), 0, 0, ctypes.byref(e))
-x.XFlush(d)
-`;
-
-function windowIds(visibleOnly = false) {
-  try {
-    const args = ['search', ...(visibleOnly ? ['--onlyvisible'] : []), '--name', '^Quillabrandt$'];
-    return execFileSync('xdotool', args, { encoding: 'utf8' }).split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
-}
+const exitCode = (limit) => exitCodeIn(exitFile, limit);
 
 // The top strip of the visible window, where GTK draws the menu bar, as raw
 // pixels (no metadata that could differ between equal images).
@@ -76,32 +35,6 @@ function menuBarPixels() {
   );
   const crop = `${Math.min(Number(geometry.WIDTH), 600)}x22+${geometry.X}+${geometry.Y}`;
   return execFileSync('import', ['-window', 'root', '-crop', crop, 'rgb:-'], { maxBuffer: 1 << 24 });
-}
-
-async function exitCode(limit = 10000) {
-  for (let waited = 0; waited < limit; waited += 100) {
-    if (existsSync(exitFile)) {
-      const text = readFileSync(exitFile, 'utf8').trim();
-      if (text !== '') return Number(text);
-    }
-    await pause(100);
-  }
-  return null;
-}
-
-function runAsync(session, body) {
-  return session.call('POST', '/execute/async', {
-    script: `const done = arguments[arguments.length - 1]; ${body}`,
-    args: [],
-  });
-}
-
-function invoke(session, command, args) {
-  return runAsync(
-    session,
-    `window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})}).then(
-       (value) => done(['ok', value]), (error) => done(['refused', String(error.message)]));`,
-  );
 }
 
 function expectAnswer(answer, predicate, what) {
@@ -163,7 +96,7 @@ await withHostSession(wrapper, checks, async (session) => {
     await session.execute(`window.__qbClose = [];
       window.__QUILLABRANDT__.listen('desktop:close-requested', ({ payload }) => window.__qbClose.push(payload));
       return true;`);
-    execFileSync('python3', ['-c', closeScript, ...windowIds()]);
+    closeWindows();
     let request = null;
     try {
       request = await session.waitFor('the close request', 'return window.__qbClose[0]', 5000);
