@@ -16,6 +16,8 @@
 
 namespace qb::engine {
 
+using operation_request::member;
+using operation_request::numberOr;
 using operation_request::parseObjectRequest;
 namespace {
 
@@ -339,15 +341,9 @@ json::Value toJson(const TractorModel& t) {
 
 std::string axlesLoadsOperation(std::string_view request_json) {
   const json::Value request = parseObjectRequest(request_json);
-  const json::Value* project = request.find("project");
-  if (project == nullptr) throw std::runtime_error("request member missing: project");
-  double container = 0;
-  if (const json::Value* c = request.find("container")) {
-    const double* d = c->number();
-    if (d == nullptr) throw std::runtime_error("container must be a number");
-    container = *d;
-  }
-  return canonicalJson(toJson(axleLoads(*project, request.find("plan"), container)));
+  const json::Value& project = member(request, "project");
+  const double container = numberOr(request, "container", 0);
+  return canonicalJson(toJson(axleLoads(project, request.find("plan"), container)));
 }
 
 std::string axlesDefaultModelOperation(std::string_view request_json) {

@@ -31,6 +31,15 @@ inline const json::Value& member(const json::Value& request, std::string_view ke
   return *v;
 }
 
+// A number member that may be absent (then `fallback`).
+inline double numberOr(const json::Value& request, std::string_view key, double fallback) {
+  const json::Value* v = request.find(key);
+  if (v == nullptr) return fallback;
+  const double* d = v->number();
+  if (d == nullptr) throw std::runtime_error(std::string(key) + " must be a number");
+  return *d;
+}
+
 template <class T>
 T take(ReadResult<T> read, std::string_view what) {
   if (!read) {
