@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/ai_proposal.hpp"
 #include "engine/alternatives.hpp"
 #include "engine/axles.hpp"
 #include "engine/axles_optimizer.hpp"
@@ -60,6 +61,7 @@ struct Operation {
 // Sorted by name; one line per operation. Progress-reporting operations are
 // written {.name = "...", .runWithProgress = ...}.
 constexpr Operation kOperations[] = {
+    {.name = "ai.applyProposal", .runWithProgress = aiApplyProposalOperation},
     {.name = "alternatives.search", .runWithProgress = alternativesSearchOperation},
     {"analysis.balance", analysisBalanceOperation},
     {"analysis.balanceTexts", analysisBalanceTextsOperation},

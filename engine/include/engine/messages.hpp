@@ -522,6 +522,111 @@ namespace qb::engine {
     "Moving this leaves another cargo without support. Move the upper cargo first.", "", false) \
   X(ManualNotYetPlaced, "Ещё не размещено вручную", \
     "Not yet placed manually", "", false) \
+  /* AI proposal applier */ \
+  X(AiNotProposal, "Этот ответ не содержит предложения по перестановке.", \
+    "This response contains no rearrangement suggestion.", "", false) \
+  X(AiRestoreSeparate, "Восстановление версии выполняется отдельным предложением.", \
+    "Version restore runs as a separate suggestion.", "", false) \
+  X(AiSettingNeedsToggle, "Правилу нужен переключатель «да/нет».", \
+    "The rule requires a yes/no toggle.", "", false) \
+  X(AiUnknownSettingValue, "Неизвестное значение настройки.", \
+    "Unknown setting value.", "", false) \
+  X(AiUnknownContainer, "Неизвестный контейнер или тип.", \
+    "Unknown container or type.", "", false) \
+  X(AiPreferenceMissing, "Такого сохранённого пожелания нет.", \
+    "This saved preference does not exist.", "", false) \
+  X(AiCargoNotFound, "Указанный груз не найден. Уточните позицию.", \
+    "Specified cargo not found. Please clarify the position.", "", false) \
+  X(AiNeedsNumber, "Числовому параметру нужно число в известных единицах.", \
+    "A numeric parameter requires a number with known units.", "", false) \
+  X(AiNeedsYesNo, "Правилу размещения нужно значение «да/нет».", \
+    "The placement rule requires a yes/no value.", "", false) \
+  X(AiInvalidCargoValue, "Недопустимое значение параметра груза.", \
+    "Invalid cargo parameter value.", "", false) \
+  X(AiUnitNotInLayout, "Выбранного места нет в раскладке.", \
+    "The selected place is not in the layout.", "", false) \
+  X(AiUnitsNotPlaced, "Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", \
+    "Some selected locations are not placed. First clarify the layout composition.", "", false) \
+  X(AiGroupPinned, "В перемещаемой группе есть закреплённые места. Сначала явно снимите закрепление.", \
+    "The group being moved contains pinned places. Unpin them explicitly first.", "", false) \
+  X(AiPositionOneGroup, "Точные координаты задаются одной связанной группе. Уточните выбранное место.", \
+    "Exact coordinates are set by one linked group. Specify the selected location.", "", false) \
+  X(AiRotateStack, "Поворот связанного штабеля задаётся отдельно для его мест.", \
+    "Rotation of a linked stack must be set separately for its positions.", "", false) \
+  X(AiRotationForbidden, "Этот поворот запрещён правилами груза.", \
+    "This rotation is not permitted by cargo rules.", "", false) \
+  X(AiContainerMissing, "Этого контейнера нет в загрузке.", \
+    "This container is not in the load.", "", false) \
+  X(AiNoSpace, "Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", \
+    "No space with acceptable dimensions, support and load was found for this rearrangement. Clarify the direction or allow moving neighboring cargo.", "", false) \
+  X(AiVerifyFailed, "Предложение не прошло проверку геометрии и правил погрузки.", \
+    "Proposal failed geometry check and loading rules.", "", false) \
+  X(AiNoChanges, "Изменений относительно текущего плана не найдено. Текущая раскладка сохранена.", \
+    "No changes found relative to current plan. Current layout saved.", "", false) \
+  X(AiPrepareFailed, "Не удалось подготовить предложение", \
+    "Failed to prepare offer", "", false) \
+  X(AiRowDeleted, "Позиция «{p0}» ({p1} мест) удалена", \
+    "Position «{p0}» ({p1} places) deleted", "p0,p1", false) \
+  X(AiRowAdded, "Груз \"{p0}\" добавлен", \
+    "Cargo \"{p0}\" added", "p0", false) \
+  X(AiContainerChanged, "Контейнер {p0}: {p1} → {p2}", \
+    "Container {p0}: {p1} → {p2}", "p0,p1,p2", false) \
+  X(AiFixedChanged, "Закреплённые места: {p0} → {p1}", \
+    "Fixed positions: {p0} → {p1}", "p0,p1", false) \
+  X(AiPreferenceSaved, "Пожелание сохранено: {p0}", \
+    "Preference saved: {p0}", "p0", false) \
+  X(AiPreferenceRemoved, "Пожелание удалено: {p0}", \
+    "Preference removed: {p0}", "p0", false) \
+  X(AiPlacedChanged, "Размещено мест: {p0} → {p1}", \
+    "Places placed: {p0} → {p1}", "p0,p1", false) \
+  X(AiUnitsMoved, "Изменено положение {p0} мест", \
+    "Position changed for {p0} items", "p0", false) \
+  X(AiLabelLength, "длина", \
+    "length", "", false) \
+  X(AiLabelWidth, "ширина", \
+    "width", "", false) \
+  X(AiLabelHeight, "высота", \
+    "height", "", false) \
+  X(AiLabelQuantity, "количество", \
+    "amount", "", false) \
+  X(AiLabelWeight, "масса места", \
+    "place weight", "", false) \
+  X(AiLabelFloorOnly, "только на пол", \
+    "floor only", "", false) \
+  X(AiLabelStackable, "штабелируемый (сверху можно ставить другой груз)", \
+    "stackable (other cargo may be placed on top)", "", false) \
+  X(AiLabelRotation, "поворот", \
+    "rotation", "", false) \
+  X(AiLabelUpright, "фиксация верха", \
+    "top securing", "", false) \
+  X(AiLabelMaxTopLoad, "нагрузка сверху", \
+    "top load", "", false) \
+  X(AiLabelUnloadOrder, "очередь выгрузки", \
+    "unloading queue", "", false) \
+  X(AiLabelNote, "примечание", \
+    "note", "", false) \
+  X(AiLabelName, "название", \
+    "name", "", false) \
+  X(AiLabelCylinderKind, "тип цилиндра", \
+    "cylinder type", "", false) \
+  X(AiSettingFloorFirst, "Приоритет пола", \
+    "Floor priority", "", false) \
+  X(AiSettingBalanceCenter, "Центрирование массы", \
+    "Mass centering", "", false) \
+  X(AiSettingStrategy, "Стратегия", \
+    "Strategy", "", false) \
+  X(AiSettingDistribution, "Распределение", \
+    "Distribution", "", false) \
+  X(AiSettingLoadingMode, "Способ погрузки", \
+    "Loading method", "", false) \
+  X(AiWordNotSet, "не задано", \
+    "not set", "", false) \
+  X(AiWordYes, "да", \
+    "yes", "", false) \
+  X(AiWordNo, "нет", \
+    "no", "", false) \
+  X(AiWordRemoved, "удалён", \
+    "removed", "", false) \
   /* seed projects and layout history */                                                                          \
   X(SeedNewProjectName, "Новая загрузка", "New upload", "", false)                                                \
   X(SeedDemoProjectName, "Оборудование для производства", "Production equipment", "", false)                      \

@@ -1,0 +1,1134 @@
+#include "engine/ai_proposal.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <span>
+#include <queue>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+
+#include "engine/alternatives.hpp"
+#include "engine/catalog.hpp"
+#include "engine/fingerprint.hpp"
+#include "engine/geometry.hpp"
+#include "engine/loading_order.hpp"
+#include "engine/orientation.hpp"
+#include "engine/packing.hpp"
+#include "engine/record_json.hpp"
+#include "engine/validation.hpp"
+#include "engine/verifier.hpp"
+#include "operation_request.hpp"
+
+namespace qb::engine {
+namespace {
+
+Message msg(MessageId id, std::vector<std::string> params = {}) { return Message{id, std::move(params)}; }
+
+// ---- vehicles ---------------------------------------------------------------------
+
+std::string canonicalBody(Equipment body) {
+  body.count = 1;
+  return canonicalJson(toJson(body));
+}
+
+// ---- cargo edit on the row's stored form -------------------------------------------
+
+// Rows are edited as JSON so that a value out of range (a quantity of 0 or
+// 2.5) reaches project validation and its own message, as typed records
+// could not hold it.
+std::optional<Message> editCargo(json::Array& cargo, const AiCargoAction& action) {
+  json::Object* row = nullptr;
+  for (json::Value& v : cargo) {
+    json::Object* o = v.object();
+    if (o == nullptr) continue;
+    const json::Value* id = o->find("id");
+    if (id != nullptr && id->isString() && id->asString() == action.cargoId) row = o;
+  }
+  if (row == nullptr) return msg(MessageId::AiCargoNotFound);
+  const std::string_view key = toText(action.field);
+  const AiValue& value = action.value;
+  switch (action.field) {
+    case AiCargoField::Length:
+    case AiCargoField::Width:
+    case AiCargoField::Height:
+    case AiCargoField::Quantity:
+    case AiCargoField::Weight:
+    case AiCargoField::MaxTopLoad:
+    case AiCargoField::UnloadOrder: {
+      const bool nullable = action.field == AiCargoField::Weight || action.field == AiCargoField::MaxTopLoad;
+      if (const double* d = std::get_if<double>(&value)) {
+        row->set(std::string(key), *d);
+      } else if (nullable && std::holds_alternative<std::monostate>(value)) {
+        row->set(std::string(key), nullptr);
+      } else {
+        return msg(MessageId::AiNeedsNumber);
+      }
+      break;
+    }
+    case AiCargoField::Upright:
+    case AiCargoField::Stackable:
+    case AiCargoField::FloorOnly: {
+      const bool* b = std::get_if<bool>(&value);
+      if (b == nullptr) return msg(MessageId::AiNeedsYesNo);
+      row->set(std::string(key), *b);
+      if (action.field == AiCargoField::Upright) row->set("rotation", *b ? "horizontal" : "all");
+      break;
+    }
+    case AiCargoField::Name:
+    case AiCargoField::Note:
+    case AiCargoField::Rotation:
+    case AiCargoField::CylinderKind: {
+      const std::string* s = std::get_if<std::string>(&value);
+      if (s == nullptr) return msg(MessageId::AiInvalidCargoValue);
+      row->set(std::string(key), *s);
+      if (action.field == AiCargoField::Rotation) row->set("upright", *s == "horizontal");
+      break;
+    }
+  }
+  const json::Value* shape = row->find("shape");
+  if (shape != nullptr && shape->isString() && shape->asString() == "cylinder") {
+    if (const json::Value* length = row->find("length")) row->set("width", json::Value(*length));
+  }
+  return std::nullopt;
+}
+
+std::optional<Message> applySetting(Project& project, const AiSettingAction& action) {
+  const bool* b = std::get_if<bool>(&action.value);
+  const std::string* s = std::get_if<std::string>(&action.value);
+  switch (action.field) {
+    case AiSettingField::FloorFirst:
+    case AiSettingField::BalanceCenter:
+      if (b == nullptr) return msg(MessageId::AiSettingNeedsToggle);
+      (action.field == AiSettingField::FloorFirst ? project.floorFirst : project.balanceCenter) = *b;
+      return std::nullopt;
+    case AiSettingField::Strategy: {
+      const auto v = s ? fromText<Strategy>(*s) : std::nullopt;
+      if (!v) return msg(MessageId::AiUnknownSettingValue);
+      project.strategy = *v;
+      return std::nullopt;
+    }
+    case AiSettingField::Distribution: {
+      const auto v = s ? fromText<Distribution>(*s) : std::nullopt;
+      if (!v) return msg(MessageId::AiUnknownSettingValue);
+      project.distribution = *v;
+      return std::nullopt;
+    }
+    case AiSettingField::LoadingMode: {
+      const auto v = s ? fromText<LoadingMode>(*s) : std::nullopt;
+      if (!v) return msg(MessageId::AiUnknownSettingValue);
+      project.loadingMode = *v;
+      return std::nullopt;
+    }
+  }
+  return msg(MessageId::AiUnknownSettingValue);
+}
+
+std::optional<Message> applyContainer(Project& project, const AiContainerAction& action) {
+  const Equipment* preset = nullptr;
+  if (action.preset != "custom") {
+    for (const Equipment& e : transportPresets()) {
+      if (e.preset == action.preset) preset = &e;
+    }
+  }
+  if (preset == nullptr || action.index < 0 || action.index >= vehicleCount(project)) {
+    return msg(MessageId::AiUnknownContainer);
+  }
+  std::vector<Equipment> vehicles = vehicleList(project);
+  Equipment body = *preset;
+  body.count = 1;
+  body.gap = vehicles[static_cast<std::size_t>(action.index)].gap;
+  vehicles[static_cast<std::size_t>(action.index)] = std::move(body);
+  project = withVehicleList(std::move(project), vehicles);
+  return std::nullopt;
+}
+
+std::optional<Message> applyMemory(Project& project, const AiMemoryAction& action) {
+  std::vector<std::string> notes = project.planningNotes.value_or(std::vector<std::string>{});
+  const auto found = std::find(notes.begin(), notes.end(), action.text);
+  if (action.remove) {
+    if (found == notes.end()) return msg(MessageId::AiPreferenceMissing);
+    notes.erase(std::remove(notes.begin(), notes.end(), action.text), notes.end());
+  } else if (found == notes.end()) {
+    notes.push_back(action.text);
+  }
+  project.planningNotes = std::move(notes);
+  return std::nullopt;
+}
+
+// ---- pins ---------------------------------------------------------------------------------
+
+std::optional<Message> applyPins(Project& project, const Plan& plan, const AiPinAction& action) {
+  std::vector<Placement> pinned = project.fixedPlacements.value_or(std::vector<Placement>{});
+  std::map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < plan.placements.size(); ++i) index.emplace(plan.placements[i].unitId, i);
+  for (const std::string& id : action.unitIds) {
+    if (!index.contains(id)) return msg(MessageId::AiUnitNotInLayout);
+  }
+  if (!action.pinned) {
+    std::set<std::string> drop(action.unitIds.begin(), action.unitIds.end());
+    std::erase_if(pinned, [&](const Placement& p) { return drop.contains(p.unitId); });
+    project.fixedPlacements = std::move(pinned);
+    return std::nullopt;
+  }
+  const RowsById rows(project.cargo);
+  std::map<std::int64_t, std::vector<Placement>> byVehicle;
+  for (const Placement& p : plan.placements) byVehicle[p.container].push_back(p);
+  std::set<std::string> isPinned;
+  for (const Placement& p : pinned) isPinned.insert(p.unitId);
+  // Supporters first, so that a pinned unit never stands on a loose one.
+  std::vector<std::string> stack;
+  const auto pinUnit = [&](const std::string& root) {
+    std::set<std::string> visiting;
+    const auto visit = [&](const auto& self, const std::string& id) -> void {
+      if (isPinned.contains(id) || !visiting.insert(id).second) return;
+      const Placement& p = plan.placements[index.at(id)];
+      const CargoItem* row = rows.find(p.cargoId);
+      if (row != nullptr) {
+        const std::vector<Placement>& units = byVehicle[p.container];
+        for (std::size_t s : supportingUnits(p, *row, units, rows)) self(self, units[s].unitId);
+      }
+      if (isPinned.insert(id).second) pinned.push_back(p);
+    };
+    visit(visit, root);
+  };
+  for (const std::string& id : action.unitIds) pinUnit(id);
+  project.fixedPlacements = std::move(pinned);
+  return std::nullopt;
+}
+
+// ---- relocation ---------------------------------------------------------------------------
+
+struct GroupFrame {
+  std::vector<Placement> units;  // relative to the corner
+  Point3 corner;
+  Point3 extent;
+};
+
+bool allFit(const std::vector<Placement>& units, const Equipment& body, const RowsById& rows, const Project& project) {
+  std::vector<Placement> others;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const CargoItem* row = rows.find(units[i].cargoId);
+    if (row == nullptr) return false;
+    others.clear();
+    for (std::size_t j = 0; j < units.size(); ++j) {
+      if (j != i) others.push_back(units[j]);
+    }
+    if (!fitsAt(units[i], *row, body, others, rows, project)) return false;
+  }
+  return true;
+}
+
+void appendUnique(std::vector<double>& values, double v) {
+  if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
+}
+
+struct CornerSearch {
+  const Project& project;
+  const Equipment& body;
+  const RowsById& rows;
+  AiZone zone;
+  Point3 old;
+  Point3 extent;
+  bool floorTerm;
+  std::vector<double> xs, ys, zs;
+
+  double planScore(double x, double y) const {
+    switch (zone) {
+      case AiZone::Door: return body.length - x - extent.x;
+      case AiZone::Back: return x;
+      case AiZone::Left: return y;
+      case AiZone::Right: return body.width - y - extent.y;
+      case AiZone::Center: {
+        const double dx = x + extent.x / 2 - body.length / 2;
+        const double dy = y + extent.y / 2 - body.width / 2;
+        return std::sqrt(dx * dx + dy * dy);
+      }
+      case AiZone::Floor:
+      case AiZone::Keep: {
+        const double dx = x - old.x, dy = y - old.y;
+        return std::sqrt(dx * dx + dy * dy);
+      }
+    }
+    return 0;
+  }
+  double score(double x, double y, double z) const {
+    const double s = planScore(x, y);
+    return floorTerm ? s + std::max(z, 0.0) * 100000000.0 : s;
+  }
+  // Keys along each axis in whose order the plan score never falls.
+  double xKey(double x) const {
+    switch (zone) {
+      case AiZone::Door: return body.length - x - extent.x;
+      case AiZone::Back: return x;
+      case AiZone::Center: return std::fabs(x + extent.x / 2 - body.length / 2);
+      case AiZone::Floor:
+      case AiZone::Keep: return std::fabs(x - old.x);
+      default: return 0;
+    }
+  }
+  double yKey(double y) const {
+    switch (zone) {
+      case AiZone::Left: return y;
+      case AiZone::Right: return body.width - y - extent.y;
+      case AiZone::Center: return std::fabs(y + extent.y / 2 - body.width / 2);
+      case AiZone::Floor:
+      case AiZone::Keep: return std::fabs(y - old.y);
+      default: return 0;
+    }
+  }
+};
+
+std::vector<std::size_t> orderBy(const std::vector<double>& values, const auto& key) {
+  std::vector<std::size_t> order(values.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return key(values[a]) < key(values[b]); });
+  return order;
+}
+
+// Yields corners in ascending (score, x index, y index, z index) without
+// building the product: x and y are walked in key order on a frontier, and
+// with the floor term each z level is a stream of its own, opened when the
+// level below it yields its first corner (its scores are never lower).
+class LazyCorners {
+ public:
+  explicit LazyCorners(const CornerSearch& s)
+      : s_(s),
+        xOrder_(orderBy(s.xs, [&](double x) { return s.xKey(x); })),
+        yOrder_(orderBy(s.ys, [&](double y) { return s.yKey(y); })) {
+    std::vector<std::size_t> zs(s.zs.size());
+    for (std::size_t i = 0; i < zs.size(); ++i) zs[i] = i;
+    if (s.floorTerm) {
+      std::stable_sort(zs.begin(), zs.end(), [&](std::size_t a, std::size_t b) { return s.zs[a] < s.zs[b]; });
+    }
+    zOrder_ = std::move(zs);
+    if (!s.xs.empty() && !s.ys.empty() && !zOrder_.empty()) openStream(0);
+  }
+
+  // Next corner as indices into xs, ys, zs; false when none is left.
+  bool next(std::size_t& xi, std::size_t& yi, std::size_t& zi) {
+    if (!s_.floorTerm && pendingZ_ < zOrder_.size()) {
+      xi = pendX_, yi = pendY_, zi = zOrder_[pendingZ_++];
+      return true;
+    }
+    if (heap_.empty()) return false;
+    const Entry e = heap_.top();
+    heap_.pop();
+    if (e.b == 0 && e.a == 0 && s_.floorTerm && e.stream + 1 < zOrder_.size()) openStream(e.stream + 1);
+    push(e.a, e.b + 1, e.stream);
+    if (e.b == 0) push(e.a + 1, 0, e.stream);
+    if (s_.floorTerm) {
+      xi = e.xi, yi = e.yi, zi = e.zi;
+      return true;
+    }
+    pendX_ = e.xi, pendY_ = e.yi, pendingZ_ = 0;
+    xi = pendX_, yi = pendY_, zi = zOrder_[pendingZ_++];
+    return true;
+  }
+
+ private:
+  struct Entry {
+    double score;
+    std::size_t xi, yi, zi;
+    std::size_t a, b, stream;
+    bool operator>(const Entry& o) const {
+      return std::tie(score, xi, yi, zi) > std::tie(o.score, o.xi, o.yi, o.zi);
+    }
+  };
+  void openStream(std::size_t stream) { push(0, 0, stream); }
+  void push(std::size_t a, std::size_t b, std::size_t stream) {
+    if (a >= xOrder_.size() || b >= yOrder_.size()) return;
+    const std::size_t xi = xOrder_[a], yi = yOrder_[b];
+    const std::size_t zi = s_.floorTerm ? zOrder_[stream] : 0;
+    const double score = s_.score(s_.xs[xi], s_.ys[yi], s_.floorTerm ? s_.zs[zi] : 0.0);
+    heap_.push(Entry{score, xi, yi, s_.floorTerm ? zi : 0, a, b, stream});
+  }
+
+  const CornerSearch& s_;
+  std::vector<std::size_t> xOrder_, yOrder_, zOrder_;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap_;
+  std::size_t pendX_ = 0, pendY_ = 0, pendingZ_ = std::numeric_limits<std::size_t>::max();
+};
+
+// Places one group in vehicle `target` among `staying` (the vehicle's other
+// units), or nothing.
+std::optional<std::vector<Placement>> placeGroup(const Project& project, const GroupFrame& group,
+                                                 const std::vector<Placement>& staying, std::size_t target,
+                                                 const AiRelocateAction& action, const AiApplyOptions& options) {
+  const Equipment& body = containerAt(project, target);
+  const RowsById rows(project.cargo);
+  double mass = 0;
+  for (const Placement& p : staying) {
+    if (const CargoItem* row = rows.find(p.cargoId)) mass += knownMass(*row);
+  }
+  for (const Placement& p : group.units) {
+    if (const CargoItem* row = rows.find(p.cargoId)) mass += knownMass(*row);
+  }
+  if (mass > body.payload + 0.001) return std::nullopt;
+
+  const double w = clearancesOf(project).wall;
+  const double gap = body.gap;
+  CornerSearch search{project, body, rows, action.zone, group.corner, group.extent,
+                      floorFirstOf(project) || action.zone == AiZone::Floor, {}, {}, {}};
+  if (action.position) {
+    search.xs = {action.position->x};
+    search.ys = {action.position->y};
+    search.zs = {action.position->z};
+  } else {
+    for (double v : {w, body.length - w - group.extent.x, group.corner.x, (body.length - group.extent.x) / 2}) {
+      appendUnique(search.xs, v);
+    }
+    for (double v : {w, body.width - w - group.extent.y, group.corner.y, (body.width - group.extent.y) / 2}) {
+      appendUnique(search.ys, v);
+    }
+    appendUnique(search.zs, 0);
+    for (const Placement& s : staying) {
+      appendUnique(search.xs, s.x + s.length + gap);
+      appendUnique(search.xs, s.x - group.extent.x - gap);
+    }
+    for (const Placement& s : staying) {
+      appendUnique(search.ys, s.y + s.width + gap);
+      appendUnique(search.ys, s.y - group.extent.y - gap);
+    }
+    for (const Placement& s : staying) appendUnique(search.zs, s.z + s.height);
+    if (action.zone == AiZone::Floor) std::erase_if(search.zs, [](double z) { return std::fabs(z) > 0.001; });
+  }
+
+  // The vehicle's units as checked: the staying ones, then the group's.
+  std::vector<Placement> units = staying;
+  for (Placement p : group.units) {
+    p.container = static_cast<std::int64_t>(target);
+    units.push_back(std::move(p));
+  }
+  const std::size_t first = staying.size();
+  const auto placeAt = [&](double x, double y, double z) {
+    for (std::size_t i = 0; i < group.units.size(); ++i) {
+      units[first + i].x = x + group.units[i].x;
+      units[first + i].y = y + group.units[i].y;
+      units[first + i].z = z + group.units[i].z;
+    }
+  };
+  const auto result = [&]() { return std::vector<Placement>(units.begin() + static_cast<std::ptrdiff_t>(first), units.end()); };
+
+  if (options.referenceRelocation) {
+    struct Corner {
+      double score, x, y, z;
+    };
+    std::vector<Corner> corners;
+    for (double x : search.xs) {
+      for (double y : search.ys) {
+        for (double z : search.zs) corners.push_back({search.score(x, y, z), x, y, z});
+      }
+    }
+    if (action.position) corners = {{0, action.position->x, action.position->y, action.position->z}};
+    std::stable_sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) { return a.score < b.score; });
+    for (const Corner& c : corners) {
+      placeAt(c.x, c.y, c.z);
+      if (allFit(units, body, rows, project)) return result();
+    }
+    return std::nullopt;
+  }
+
+  // Tops of the staying units, for the cheap support test.
+  std::vector<std::pair<double, std::size_t>> tops;
+  tops.reserve(staying.size());
+  for (std::size_t i = 0; i < staying.size(); ++i) tops.emplace_back(staying[i].z + staying[i].height, i);
+  std::sort(tops.begin(), tops.end());
+  const auto plausible = [&]() {
+    for (std::size_t i = first; i < units.size(); ++i) {
+      const Placement& u = units[i];
+      if (u.x < -kEpsilon || u.y < -kEpsilon || u.z < -kEpsilon || u.x + u.length > body.length + kEpsilon ||
+          u.y + u.width > body.width + kEpsilon || u.z + u.height > body.height + kEpsilon) {
+        return false;
+      }
+    }
+    for (std::size_t i = first; i < units.size(); ++i) {
+      const Placement& u = units[i];
+      if (u.z < kEpsilon || std::fabs(group.units[i - first].z) > kEpsilon) continue;
+      const CargoItem* row = rows.find(u.cargoId);
+      if (row != nullptr && isLyingCylinder(*row, u)) continue;  // cradles sit below the tops
+      bool under = false;
+      auto it = std::lower_bound(tops.begin(), tops.end(), std::make_pair(u.z - 0.01, std::size_t{0}));
+      for (; it != tops.end() && it->first <= u.z + 0.01 && !under; ++it) {
+        const Placement& s = staying[it->second];
+        under = s.x < u.x + u.length && u.x < s.x + s.length && s.y < u.y + u.width && u.y < s.y + s.width;
+      }
+      if (!under) return false;
+    }
+    return true;
+  };
+  // Without placement rules a staying unit can only fail by colliding with
+  // the group, which the group's own test sees; with rules everything is
+  // checked again (their corridor and top-load tests look at the others).
+  const bool fullCheck = rows.anyRuleRow();
+  const auto fits = [&]() {
+    if (fullCheck) return allFit(units, body, rows, project);
+    for (std::size_t i = first; i < units.size(); ++i) {
+      const CargoItem* row = rows.find(units[i].cargoId);
+      if (row == nullptr) return false;
+      std::swap(units[i], units.back());
+      const bool ok = fitsAt(units.back(), *row, body, std::span<const Placement>(units.data(), units.size() - 1),
+                             rows, project);
+      std::swap(units[i], units.back());
+      if (!ok) return false;
+    }
+    return true;
+  };
+  LazyCorners corners(search);
+  std::size_t xi = 0, yi = 0, zi = 0;
+  for (std::size_t examined = 0; examined < options.relocationCornerCap && corners.next(xi, yi, zi); ++examined) {
+    placeAt(search.xs[xi], search.ys[yi], search.zs[zi]);
+    if (plausible() && fits()) return result();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---- vehicle lists -------------------------------------------------------------------------
+
+std::vector<Equipment> vehicleList(const Project& project) {
+  std::vector<Equipment> out;
+  const std::int64_t n = std::max<std::int64_t>(vehicleCount(project), 0);
+  for (std::int64_t i = 0; i < n; ++i) {
+    Equipment e = containerAt(project, static_cast<std::size_t>(i));
+    e.count = 1;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+Result<std::vector<Equipment>, Message> resizeVehicleList(const std::vector<Equipment>& vehicles, std::int64_t n) {
+  if (n < 1 || n > 10 || vehicles.empty()) return msg(MessageId::TransportQuantityRange);
+  std::vector<Equipment> out;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    Equipment e = k < vehicles.size() ? vehicles[k] : vehicles.back();
+    if (k >= vehicles.size()) {
+      e.axles.reset();
+      e.containerBalance.reset();
+    }
+    e.count = 1;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+Project withVehicleList(Project project, const std::vector<Equipment>& vehicles) {
+  if (vehicles.empty()) return project;
+  project.containers = vehicles;
+  project.equipment = vehicles.front();
+  project.equipment.count = static_cast<std::int64_t>(vehicles.size());
+  return project;
+}
+
+// ---- unit bindings ---------------------------------------------------------------------------
+
+Project pruneUnitBindings(const Project& previous, const Project& next) {
+  if (!next.unitIdentifiers || next.unitIdentifiers->bindings.empty()) return next;
+  const auto unitsOf = [](const Project& p) {
+    std::set<std::string> ids;
+    for (const CargoItem& row : p.cargo) {
+      if (row.quantity < 1 || row.quantity > 2500) continue;
+      for (std::int64_t i = 1; i <= row.quantity; ++i) ids.insert(unitIdOf(row.id, i));
+    }
+    return ids;
+  };
+  const bool sameProject = previous.id == next.id;
+  const std::set<std::string> now = unitsOf(next);
+  const std::set<std::string> before = sameProject ? unitsOf(previous) : std::set<std::string>{};
+  std::vector<UnitBinding> kept;
+  for (const UnitBinding& b : next.unitIdentifiers->bindings) {
+    if (sameProject && now.contains(b.unitId) && before.contains(b.unitId)) kept.push_back(b);
+  }
+  if (kept.size() == next.unitIdentifiers->bindings.size()) return next;
+  Project out = next;
+  out.unitIdentifiers->bindings = std::move(kept);
+  return out;
+}
+
+// ---- relocation --------------------------------------------------------------------------------
+
+Result<Plan, Message> relocateUnits(const Project& project, const Plan& plan, const AiRelocateAction& action,
+                                    const AiApplyOptions& options) {
+  const std::vector<Placement>& all = plan.placements;
+  std::map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < all.size(); ++i) index.emplace(all[i].unitId, i);
+  std::vector<bool> moving(all.size(), false);
+  for (const std::string& id : action.unitIds) {
+    const auto it = index.find(id);
+    if (it == index.end()) return msg(MessageId::AiUnitsNotPlaced);
+    moving[it->second] = true;
+  }
+  const RowsById rows(project.cargo);
+
+  // Supporters of every unit of the vehicles concerned (plan indices).
+  std::set<std::int64_t> vehicles;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (moving[i]) vehicles.insert(all[i].container);
+  }
+  std::vector<std::vector<std::size_t>> supporters(all.size());
+  std::vector<std::vector<std::size_t>> carried(all.size());
+  for (std::int64_t v : vehicles) {
+    std::vector<std::size_t> members;
+    std::vector<Placement> units;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i].container == v) {
+        members.push_back(i);
+        units.push_back(all[i]);
+      }
+    }
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      const CargoItem* row = rows.find(units[k].cargoId);
+      if (row == nullptr) continue;
+      for (std::size_t s : supportingUnits(units[k], *row, units, rows)) {
+        if (s == k) continue;
+        supporters[members[k]].push_back(members[s]);
+        carried[members[s]].push_back(members[k]);
+      }
+    }
+  }
+  // Whatever rests on a moving unit moves too, with all of its supporters.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!moving[i]) continue;
+      for (std::size_t c : carried[i]) {
+        if (!moving[c]) moving[c] = grew = true;
+        for (std::size_t s : supporters[c]) {
+          if (!moving[s]) moving[s] = grew = true;
+        }
+      }
+    }
+  }
+  std::set<std::string> pinned;
+  for (const Placement& p : project.fixedPlacements.value_or(std::vector<Placement>{})) pinned.insert(p.unitId);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (moving[i] && pinned.contains(all[i].unitId)) return msg(MessageId::AiGroupPinned);
+  }
+  // Linked groups, each in plan order.
+  std::vector<std::vector<std::size_t>> groups;
+  std::vector<bool> taken(all.size(), false);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!moving[i] || taken[i]) continue;
+    std::vector<std::size_t> group{i};
+    taken[i] = true;
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      const std::size_t u = group[k];
+      for (const auto* links : {&supporters[u], &carried[u]}) {
+        for (std::size_t o : *links) {
+          if (moving[o] && !taken[o]) {
+            taken[o] = true;
+            group.push_back(o);
+          }
+        }
+      }
+    }
+    std::sort(group.begin(), group.end());
+    groups.push_back(std::move(group));
+  }
+  if (action.position && groups.size() != 1) return msg(MessageId::AiPositionOneGroup);
+
+  std::vector<Placement> placed;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!moving[i]) placed.push_back(all[i]);
+  }
+  for (const std::vector<std::size_t>& members : groups) {
+    GroupFrame g;
+    g.corner = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                std::numeric_limits<double>::infinity()};
+    for (std::size_t m : members) {
+      g.corner.x = std::min(g.corner.x, all[m].x);
+      g.corner.y = std::min(g.corner.y, all[m].y);
+      g.corner.z = std::min(g.corner.z, all[m].z);
+    }
+    for (std::size_t m : members) {
+      Placement p = all[m];
+      p.x -= g.corner.x;
+      p.y -= g.corner.y;
+      p.z -= g.corner.z;
+      g.units.push_back(std::move(p));
+    }
+    if (action.orientationIndex) {
+      if (g.units.size() != 1) return msg(MessageId::AiRotateStack);
+      const CargoItem* row = rows.find(g.units[0].cargoId);
+      const std::vector<OrientedSize> allowed = row ? allowedOrientations(*row) : std::vector<OrientedSize>{};
+      const auto k = static_cast<std::size_t>(*action.orientationIndex);
+      if (k >= allowed.size()) return msg(MessageId::AiRotationForbidden);
+      g.units[0].length = allowed[k].length;
+      g.units[0].width = allowed[k].width;
+      g.units[0].height = allowed[k].height;
+      g.units[0].cylinderAxis = allowed[k].cylinderAxis;
+      g.units[0].orientationCode = allowed[k].orientationCode;
+    }
+    const std::int64_t target = action.container.value_or(all[members.front()].container);
+    if (target < 0 || target >= vehicleCount(project)) return msg(MessageId::AiContainerMissing);
+    for (const Placement& p : g.units) {
+      g.extent.x = std::max(g.extent.x, p.x + p.length);
+      g.extent.y = std::max(g.extent.y, p.y + p.width);
+      g.extent.z = std::max(g.extent.z, p.z + p.height);
+    }
+    std::vector<Placement> staying;
+    for (const Placement& p : placed) {
+      if (p.container == target) staying.push_back(p);
+    }
+    auto result = placeGroup(project, g, staying, static_cast<std::size_t>(target), action, options);
+    if (!result) return msg(MessageId::AiNoSpace);
+    for (Placement& p : *result) placed.push_back(std::move(p));
+  }
+  Plan out = plan;
+  out.placements = std::move(placed);
+  return out;
+}
+
+// ---- change lines ----------------------------------------------------------------------------------
+
+namespace {
+
+using Word = AiChangeText;
+
+Word valueWord(const json::Value* v) {
+  if (v == nullptr || v->isNull()) return {std::string(definition(MessageId::AiWordNotSet).key), true};
+  if (const bool* b = v->boolean()) return {std::string(definition(*b ? MessageId::AiWordYes : MessageId::AiWordNo).key), true};
+  if (const double* d = v->number()) return {json::numberToString(*d), false};
+  if (const std::string* s = v->string()) return {*s, false};
+  return {canonicalJson(*v), false};
+}
+
+bool sameValue(const json::Value* a, const json::Value* b) {
+  const bool aNull = a == nullptr || a->isNull(), bNull = b == nullptr || b->isNull();
+  if (aNull || bNull) return aNull == bNull;
+  return *a == *b;
+}
+
+AiChangeLine line(MessageId id, std::vector<Word> words) {
+  AiChangeLine l;
+  l.message = Message{id, {}};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i].translated) l.translated.push_back(i);
+    l.message.params.push_back(std::move(words[i].text));
+  }
+  return l;
+}
+
+AiChangeLine composed(AiChangeLine::Kind kind, std::string row, Word label, Word from, Word to) {
+  AiChangeLine l;
+  l.kind = kind;
+  l.row = std::move(row);
+  l.label = std::move(label);
+  l.from = std::move(from);
+  l.to = std::move(to);
+  return l;
+}
+
+Word key(MessageId id) { return {std::string(definition(id).key), true}; }
+Word plain(std::string s) { return {std::move(s), false}; }
+
+constexpr std::pair<std::string_view, MessageId> kFieldLabels[] = {
+    {"length", MessageId::AiLabelLength},       {"width", MessageId::AiLabelWidth},
+    {"height", MessageId::AiLabelHeight},       {"quantity", MessageId::AiLabelQuantity},
+    {"weight", MessageId::AiLabelWeight},       {"floorOnly", MessageId::AiLabelFloorOnly},
+    {"stackable", MessageId::AiLabelStackable}, {"rotation", MessageId::AiLabelRotation},
+    {"upright", MessageId::AiLabelUpright},     {"maxTopLoad", MessageId::AiLabelMaxTopLoad},
+    {"unloadOrder", MessageId::AiLabelUnloadOrder}, {"note", MessageId::AiLabelNote},
+    {"name", MessageId::AiLabelName},           {"cylinderKind", MessageId::AiLabelCylinderKind}};
+
+constexpr std::pair<std::string_view, MessageId> kSettingLabels[] = {
+    {"floorFirst", MessageId::AiSettingFloorFirst},
+    {"balanceCenter", MessageId::AiSettingBalanceCenter},
+    {"strategy", MessageId::AiSettingStrategy},
+    {"distribution", MessageId::AiSettingDistribution},
+    {"loadingMode", MessageId::AiSettingLoadingMode}};
+
+bool samePosition(const Placement& a, const Placement& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.container == b.container && a.length == b.length &&
+         a.width == b.width && a.height == b.height && orientationCodeOf(a) == orientationCodeOf(b) &&
+         cylinderAxisOf(a) == cylinderAxisOf(b);
+}
+
+}  // namespace
+
+std::vector<AiChangeLine> aiChangeLines(const AiState& a, const AiState& n, std::int64_t* changedUnits) {
+  std::vector<AiChangeLine> lines;
+  const Project& pa = a.project;
+  const Project& pn = n.project;
+  const auto findRow = [](const Project& p, const std::string& id) -> const CargoItem* {
+    for (const CargoItem& r : p.cargo) {
+      if (r.id == id) return &r;
+    }
+    return nullptr;
+  };
+  for (const CargoItem& row : pa.cargo) {
+    if (findRow(pn, row.id) == nullptr) {
+      lines.push_back(line(MessageId::AiRowDeleted, {plain(row.name), plain(std::to_string(row.quantity))}));
+    }
+  }
+  for (const CargoItem& row : pn.cargo) {
+    const CargoItem* old = findRow(pa, row.id);
+    if (old == nullptr) {
+      lines.push_back(line(MessageId::AiRowAdded, {plain(row.name)}));
+      continue;
+    }
+    const json::Value oj = toJson(*old), nj = toJson(row);
+    for (const auto& [field, label] : kFieldLabels) {
+      const json::Value* ov = oj.find(field);
+      const json::Value* nv = nj.find(field);
+      if (sameValue(ov, nv)) continue;
+      lines.push_back(composed(AiChangeLine::Kind::Field, row.name, key(label), valueWord(ov), valueWord(nv)));
+    }
+  }
+  const std::int64_t va = std::max<std::int64_t>(vehicleCount(pa), 0), vn = std::max<std::int64_t>(vehicleCount(pn), 0);
+  for (std::int64_t i = 0; i < std::max(va, vn); ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const std::optional<std::string> ob = i < va ? std::optional(canonicalBody(containerAt(pa, k))) : std::nullopt;
+    const std::optional<std::string> nb = i < vn ? std::optional(canonicalBody(containerAt(pn, k))) : std::nullopt;
+    if (ob == nb) continue;
+    lines.push_back(line(MessageId::AiContainerChanged,
+                         {plain(std::to_string(i + 1)),
+                          i < va ? Word{containerAt(pa, k).name, true} : key(MessageId::AiWordNo),
+                          i < vn ? Word{containerAt(pn, k).name, true} : key(MessageId::AiWordRemoved)}));
+  }
+  const json::Value ja = toJson(pa), jn = toJson(pn);
+  for (const auto& [field, label] : kSettingLabels) {
+    const json::Value* ov = ja.find(field);
+    const json::Value* nv = jn.find(field);
+    if (sameValue(ov, nv)) continue;
+    lines.push_back(composed(AiChangeLine::Kind::Setting, "", key(label), valueWord(ov), valueWord(nv)));
+  }
+  const auto pinnedIds = [](const Project& p) {
+    std::set<std::string> ids;
+    for (const Placement& f : p.fixedPlacements.value_or(std::vector<Placement>{})) ids.insert(f.unitId);
+    return ids;
+  };
+  const std::set<std::string> fa = pinnedIds(pa), fn = pinnedIds(pn);
+  if (fa != fn) {
+    lines.push_back(line(MessageId::AiFixedChanged, {plain(std::to_string(fa.size())), plain(std::to_string(fn.size()))}));
+  }
+  const std::vector<std::string> na = pa.planningNotes.value_or(std::vector<std::string>{});
+  const std::vector<std::string> nn = pn.planningNotes.value_or(std::vector<std::string>{});
+  if (na != nn) {
+    for (const std::string& t : nn) {
+      if (std::find(na.begin(), na.end(), t) == na.end()) lines.push_back(line(MessageId::AiPreferenceSaved, {plain(t)}));
+    }
+    for (const std::string& t : na) {
+      if (std::find(nn.begin(), nn.end(), t) == nn.end()) lines.push_back(line(MessageId::AiPreferenceRemoved, {plain(t)}));
+    }
+  }
+  if (a.plan.placements.size() != n.plan.placements.size()) {
+    lines.push_back(line(MessageId::AiPlacedChanged, {plain(std::to_string(a.plan.placements.size())),
+                                                      plain(std::to_string(n.plan.placements.size()))}));
+  }
+  std::map<std::string, const Placement*> before;
+  for (const Placement& p : a.plan.placements) before.emplace(p.unitId, &p);
+  std::int64_t moved = 0;
+  for (const Placement& p : n.plan.placements) {
+    const auto it = before.find(p.unitId);
+    if (it == before.end() || !samePosition(*it->second, p)) ++moved;
+  }
+  if (moved > 0) lines.push_back(line(MessageId::AiUnitsMoved, {plain(std::to_string(moved))}));
+  if (changedUnits != nullptr) *changedUnits = moved;
+  if (lines.size() > kMaxAiChangeLines) lines.resize(kMaxAiChangeLines);
+  return lines;
+}
+
+// ---- the applier -------------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<Message> firstValidationMessage(const Project& project) {
+  std::vector<Message> messages = validateProject(project);
+  if (messages.empty()) return std::nullopt;
+  return messages.front();
+}
+
+Result<Plan, Message> repack(const Project& project) {
+  try {
+    return packProject(project);
+  } catch (const PackingRefused& refused) {
+    if (!refused.messages().empty()) return refused.messages().front();
+    return msg(MessageId::AiVerifyFailed);
+  }
+}
+
+// Loading steps for the plan's own units in their new positions; its
+// unplaced list stays as it is.
+std::optional<Plan> restep(const Project& project, Plan plan) {
+  const RowsById rows(project.cargo);
+  std::vector<Placement> out;
+  out.reserve(plan.placements.size());
+  for (std::int64_t v = 0; v < vehicleCount(project); ++v) {
+    std::vector<Placement> units;
+    for (const Placement& p : plan.placements) {
+      if (p.container == v) units.push_back(p);
+    }
+    if (units.empty()) continue;
+    if (buildLoadingOrder(units, rows, project, static_cast<std::size_t>(v))) return std::nullopt;
+    for (std::size_t i = 0; i < units.size(); ++i) units[i].step = static_cast<std::int64_t>(i + 1);
+    for (Placement& p : units) out.push_back(std::move(p));
+  }
+  if (out.size() != plan.placements.size()) return std::nullopt;  // a unit outside every vehicle
+  plan.placements = std::move(out);
+  plan.fingerprint = planFingerprint(project);
+  return plan;
+}
+
+double goalMeasure(AiGoal goal, const LayoutQuality& q) {
+  switch (goal) {
+    case AiGoal::Space: return -q.largestFloorRectangle;
+    case AiGoal::Access: return static_cast<double>(q.loadingBlocked);
+    case AiGoal::Balance: return q.balanceError.value_or(std::numeric_limits<double>::infinity());
+    case AiGoal::Stability: return q.centerHeight ? *q.centerHeight : static_cast<double>(q.stacked);
+    case AiGoal::None: return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Result<AiApplyResult, Message> applyAiProposal(const AiApplyRequest& request, const AiApplyOptions& options) {
+  const AssistantReply& reply = request.output;
+  if (reply.kind != AiReplyKind::Proposal) return msg(MessageId::AiNotProposal);
+  Project project = request.draft.project;
+  Plan plan = request.draft.plan;
+
+  const bool restore = std::any_of(reply.actions.begin(), reply.actions.end(),
+                                   [](const AiAction& a) { return std::holds_alternative<AiRestoreAction>(a); });
+  if (restore) {
+    if (reply.actions.size() != 1 || !request.restore) return msg(MessageId::AiRestoreSeparate);
+    project = request.restore->project;
+    plan = request.restore->plan;
+  } else {
+    bool changed = false;
+    json::Value projectJson = toJson(project);
+    json::Array cargo = projectJson.find("cargo") && projectJson.find("cargo")->isArray()
+                            ? projectJson.find("cargo")->asArray()
+                            : json::Array{};
+    bool cargoEdited = false;
+    for (const AiAction& action : reply.actions) {
+      std::optional<Message> refused;
+      if (const auto* c = std::get_if<AiCargoAction>(&action)) {
+        refused = editCargo(cargo, *c);
+        changed = cargoEdited = true;
+      } else if (const auto* s = std::get_if<AiSettingAction>(&action)) {
+        refused = applySetting(project, *s);
+        changed = true;
+      } else if (const auto* k = std::get_if<AiContainerAction>(&action)) {
+        refused = applyContainer(project, *k);
+        changed = true;
+      } else if (const auto* f = std::get_if<AiFleetAction>(&action)) {
+        auto list = resizeVehicleList(vehicleList(project), f->count);
+        if (!list) {
+          refused = list.error();
+        } else {
+          project = withVehicleList(std::move(project), list.value());
+        }
+        changed = true;
+      } else if (const auto* m = std::get_if<AiMemoryAction>(&action)) {
+        refused = applyMemory(project, *m);
+      } else if (const auto* p = std::get_if<AiPinAction>(&action); p != nullptr && !p->pinned) {
+        refused = applyPins(project, plan, *p);
+      }
+      if (refused) return *refused;
+    }
+    if (cargoEdited) {
+      json::Value composed = toJson(project);
+      composed.asObject().set("cargo", json::Value(std::move(cargo)));
+      std::vector<Message> messages = validateProject(composed);
+      if (!messages.empty()) return messages.front();
+      auto read = readProject(composed);
+      if (!read) return msg(MessageId::InvalidProjectFormat);
+      project = std::move(read).value();
+    }
+    if (auto m = firstValidationMessage(project)) return *m;
+    if (changed) {
+      auto packed = repack(project);
+      if (!packed) return packed.error();
+      plan = std::move(packed).value();
+    } else {
+      plan.fingerprint = planFingerprint(project);
+    }
+    for (const AiAction& action : reply.actions) {
+      if (const auto* r = std::get_if<AiRelocateAction>(&action)) {
+        auto moved = relocateUnits(project, plan, *r, options);
+        if (!moved) return moved.error();
+        plan = std::move(moved).value();
+      }
+    }
+    if (reply.goal != AiGoal::None) {
+      if (reply.goal == AiGoal::Balance) {
+        project.balanceCenter = true;
+        if (auto m = firstValidationMessage(project)) return *m;
+        auto packed = repack(project);
+        if (!packed) return packed.error();
+        plan = std::move(packed).value();
+      }
+      AlternativesOptions search;
+      search.maxAttempts = 18;
+      search.maxTimeMs = 12000;
+      search.clock = options.clock;
+      search.progress = options.progress;
+      // The search starts from a plan that verifies; a relocated plan gets its steps first.
+      if (auto stepped = restep(project, plan)) plan = std::move(*stepped);
+      const LayoutAlternatives found = searchAlternatives(project, &plan, search);
+      double best = goalMeasure(reply.goal, layoutQuality(project, plan));
+      const Plan* chosen = nullptr;
+      for (const AlternativeCandidate& c : found.candidates) {
+        const double m = goalMeasure(reply.goal, c.quality);
+        if (m < best) {
+          best = m;
+          chosen = &c.plan;
+        }
+      }
+      if (chosen != nullptr) plan = *chosen;
+    }
+    for (const AiAction& action : reply.actions) {
+      if (const auto* p = std::get_if<AiPinAction>(&action); p != nullptr && p->pinned) {
+        if (auto refused = applyPins(project, plan, *p)) return *refused;
+      }
+    }
+    auto stepped = restep(project, plan);
+    if (!stepped) return msg(MessageId::AiVerifyFailed);
+    plan = std::move(*stepped);
+  }
+  if (auto m = firstValidationMessage(project)) return *m;
+  if (!verifyPlan(project, plan)) return msg(MessageId::AiVerifyFailed);
+  project = pruneUnitBindings(request.draft.project, project);
+  project = renewSecuringEpoch(request.draft.project, &request.draft.plan, project, &plan, options.random);
+
+  AiApplyResult result;
+  result.changes = aiChangeLines(request.accepted, AiState{project, plan}, &result.changedUnits);
+  if (result.changes.empty()) return msg(MessageId::AiNoChanges);
+  result.before = layoutQuality(request.accepted.project, request.accepted.plan);
+  result.after = layoutQuality(project, plan);
+  result.project = std::move(project);
+  result.plan = std::move(plan);
+  return result;
+}
+
+// ---- JSON and the operation ----------------------------------------------------------------------------
+
+std::string aiChangeLineSource(const AiChangeLine& l) {
+  switch (l.kind) {
+    case AiChangeLine::Kind::Message: return renderSource(l.message);
+    case AiChangeLine::Kind::Field: return l.row + ": " + l.label.text + " " + l.from.text + " → " + l.to.text;
+    case AiChangeLine::Kind::Setting: return l.label.text + ": " + l.from.text + " → " + l.to.text;
+  }
+  return {};
+}
+
+namespace {
+json::Value partJson(const AiChangeText& t) {
+  json::Object o;
+  o.set("text", t.text);
+  o.set("translated", t.translated);
+  return o;
+}
+}  // namespace
+
+// Message lines: {key, params?, translated?: ["p1", ...]}; composed lines:
+// {kind: "field" | "setting", row?, label, from, to} with each part
+// {text, translated}; every line also carries its source text as "text".
+json::Value toJson(const AiChangeLine& l) {
+  json::Object o;
+  if (l.kind == AiChangeLine::Kind::Message) {
+    o = toJson(l.message).asObject();
+    if (!l.translated.empty()) {
+      json::Array t;
+      for (std::size_t i : l.translated) t.emplace_back("p" + std::to_string(i));
+      o.set("translated", std::move(t));
+    }
+  } else {
+    o.set("kind", l.kind == AiChangeLine::Kind::Field ? "field" : "setting");
+    if (l.kind == AiChangeLine::Kind::Field) o.set("row", l.row);
+    o.set("label", partJson(l.label));
+    o.set("from", partJson(l.from));
+    o.set("to", partJson(l.to));
+  }
+  o.set("text", aiChangeLineSource(l));
+  return o;
+}
+
+json::Value toJson(const AiApplyResult& r) {
+  json::Object o;
+  o.set("project", toJson(r.project));
+  o.set("plan", toJson(r.plan));
+  json::Array changes;
+  for (const AiChangeLine& l : r.changes) changes.push_back(toJson(l));
+  o.set("changes", std::move(changes));
+  o.set("changedUnits", r.changedUnits);
+  o.set("before", toJson(r.before));
+  o.set("after", toJson(r.after));
+  return o;
+}
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The caller's random bytes ("random", hexadecimal); asked for only when a
+// securing epoch is renewed, so a request may leave it out otherwise.
+RandomBytes randomOf(const json::Value& request) {
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  if (const json::Value* v = request.find("random")) {
+    const std::string* hex = v->string();
+    if (hex == nullptr || hex->size() % 2 != 0) throw std::runtime_error("random must be hexadecimal bytes");
+    for (std::size_t i = 0; i < hex->size(); i += 2) {
+      const int hi = hexDigit((*hex)[i]), lo = hexDigit((*hex)[i + 1]);
+      if (hi < 0 || lo < 0) throw std::runtime_error("random must be hexadecimal bytes");
+      bytes->push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+  }
+  return [bytes, used = std::size_t{0}](std::span<std::uint8_t> out) mutable {
+    if (bytes->size() - used < out.size()) throw std::runtime_error("not enough random bytes");
+    std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(used), out.size(), out.begin());
+    used += out.size();
+  };
+}
+
+AiState stateOf(const json::Value& value, std::string_view what) {
+  using namespace operation_request;
+  return AiState{take(readProject(member(value, "project")), std::string(what) + ".project"),
+                 take(readPlan(member(value, "plan")), std::string(what) + ".plan")};
+}
+
+}  // namespace
+
+std::string aiApplyProposalOperation(std::string_view request_json, const Progress& progress) {
+  using namespace operation_request;
+  const json::Value request = parseObjectRequest(request_json);
+  AiApplyRequest r;
+  r.draft = AiState{take(readProject(member(request, "project")), "project"), take(readPlan(member(request, "plan")), "plan")};
+  r.output = take(readAssistantReply(member(request, "output")), "output");
+  r.accepted = stateOf(member(request, "accepted"), "accepted");
+  if (const json::Value* restore = request.find("restore"); restore != nullptr && !restore->isNull()) {
+    r.restore = stateOf(*restore, "restore");
+  }
+  AiApplyOptions options;
+  options.random = randomOf(request);
+  options.progress = progress;
+  options.clock = [] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  json::Object out;
+  auto result = applyAiProposal(r, options);
+  if (result) {
+    out.set("result", toJson(result.value()));
+  } else {
+    json::Array messages;
+    messages.push_back(toJson(result.error()));
+    out.set("messages", std::move(messages));
+  }
+  return canonicalJson(out);
+}
+
+}  // namespace qb::engine
