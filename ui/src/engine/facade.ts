@@ -9,6 +9,9 @@
 import { Engine, EngineFailure, engineJson, valueOf } from './runtime';
 import { messageText, PlanningRefusal, type EngineMessageEntry, type MessageRenderer } from './messages';
 import type {
+  AiApplyResult,
+  AssistantReply,
+  PlanState,
   AxleLoadResult,
   AxleOptimization,
   ContainerStatistics,
@@ -327,6 +330,32 @@ export class PlanningEngine {
     };
     if (answer.result !== undefined) return answer.result;
     throw new PlanningRefusal((answer.messages ?? []).map((m) => m.text));
+  }
+
+  /**
+   * Applies an assistant's proposal to the working state (`draft`) against the
+   * last accepted state, with `restore` when the proposal goes back to an
+   * earlier one. Random bytes are used only when a securing epoch is renewed.
+   * A refusal throws PlanningRefusal with its text; a reply that is not a
+   * proposal of the expected shape is an EngineFailure.
+   */
+  applyAiProposal(
+    draft: PlanState,
+    output: AssistantReply,
+    accepted: PlanState,
+    restore: PlanState | undefined,
+    random: Uint8Array,
+  ): AiApplyResult {
+    const hex = Array.from(random, (byte) => byte.toString(16).padStart(2, '0')).join('');
+    const state = (s: PlanState) => `{"plan":${this.planText(s.plan)},"project":${this.projectText(s.project)}}`;
+    const request =
+      `{"accepted":${state(accepted)},"output":${engineJson(output)},"plan":${this.planText(draft.plan)},` +
+      `"project":${this.projectText(draft.project)},"random":"${hex}"` +
+      (restore === undefined ? '' : `,"restore":${state(restore)}`) +
+      '}';
+    const answer = this.run('ai.applyProposal', request) as { result?: AiApplyResult; messages?: EngineMessage[] };
+    if (answer.result !== undefined) return answer.result;
+    throw new PlanningRefusal(this.texts(answer.messages ?? []));
   }
 
   /** Keys of the messages the engine renders itself (in a language it is given). */

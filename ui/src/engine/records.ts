@@ -539,3 +539,38 @@ export interface ManualEditResult {
   /** Whether the answer differs from the current plan. */
   readonly changed: boolean;
 }
+
+// ---- AI proposals --------------------------------------------------------------------
+
+/**
+ * A reply of the assistant as the model gave it. Outside input: the engine's
+ * strict reader decides what it is; the interface passes it on unchanged.
+ */
+export type AssistantReply = Readonly<Record<string, unknown>>;
+
+/** A project with the plan that belongs to it. */
+export interface PlanState {
+  readonly project: Project;
+  readonly plan: Plan;
+}
+
+/**
+ * One line of what a proposal changes: a catalogue message with its
+ * parameters (those named in `translated` are catalogue keys themselves), or
+ * a field or setting line in parts; `text` is its source text.
+ */
+export interface AiChangeLine {
+  readonly text: string;
+  readonly key?: string;
+  readonly params?: readonly string[];
+  readonly [member: string]: unknown;
+}
+
+export interface AiApplyResult {
+  readonly project: Project;
+  readonly plan: Plan;
+  readonly changes: readonly AiChangeLine[];
+  readonly changedUnits: number;
+  readonly before: LayoutQuality;
+  readonly after: LayoutQuality;
+}

@@ -2,6 +2,7 @@
 import type { PackingWorkerHandle } from '../planner/runs';
 import type { FleetWorkerHandle } from './fleet';
 import type { PalletsWorkerHandle } from './pallets';
+import type { AiWorkerHandle } from './ai';
 
 /** A new packing worker; one per request, ended by the run that started it. */
 export function createPackingWorker(): PackingWorkerHandle {
@@ -50,3 +51,10 @@ export {
   type PalletsWorkerHandle,
   type RandomBytes,
 } from './pallets';
+
+/** A new personal-AI worker; one per proposal. */
+export function createAiWorker(): AiWorkerHandle {
+  return new Worker(new URL('./ai.worker.ts', import.meta.url), { type: 'module', name: 'personal-ai' });
+}
+
+export { AI_ERROR, serveAiRequest, type AiEnvelope, type AiReply, type AiRequest, type AiWorkerHandle } from './ai';
