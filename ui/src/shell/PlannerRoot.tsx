@@ -1,11 +1,16 @@
 // The shell around the planner. The planner itself is a later feature: a
 // placeholder stands in its place and shows that the engine is loaded, in
 // the page and in a worker, under the page's policy.
-import { useEffect, useState } from 'react';
+import { Suspense, useEffect, useState } from 'react';
 import type { LoadedEngine } from '../engine';
 import { LanguageSwitcher, translate, useLocale } from '../i18n';
 import type { ShellPorts } from '../app/shell-ports';
 import { getNativePorts } from '../app/platform';
+import { dropLinkportFragment, isTeamStartLocation, LazyTeamWorkspace, TeamEntryButton } from '../team';
+
+// The root shows one page at a time. The team page is never recorded as the
+// page to reopen, so it is entered only from a start location or a control.
+type Page = 'planner' | 'team';
 
 type Status = { state: 'loading' } | { state: 'ok'; text: string } | { state: 'failed' };
 
@@ -88,6 +93,11 @@ function OpenedDocuments() {
 
 export function PlannerRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<LoadedEngine> }) {
   useLocale();
+  const [page, setPage] = useState<Page>(() => (isTeamStartLocation(window.location) ? 'team' : 'planner'));
+  const enterTeam = () => {
+    dropLinkportFragment();
+    setPage('team');
+  };
   return (
     <div className="app-shell" data-testid="app-shell" data-platform={shell.runtime.platform}>
       <header className="app-shell__bar">
@@ -96,8 +106,17 @@ export function PlannerRoot({ shell, engine }: { shell: ShellPorts; engine: Prom
         <LanguageSwitcher />
       </header>
       <main className="app-shell__main">
-        <PlannerPlaceholder engine={engine} />
-        <OpenedDocuments />
+        {/* The planner stays mounted behind the team page, so leaving that page finds the workspace as it was. */}
+        <div className="app-shell__page" data-testid="planner-page" hidden={page !== 'planner'}>
+          <PlannerPlaceholder engine={engine} />
+          <OpenedDocuments />
+          <TeamEntryButton onEnter={enterTeam} />
+        </div>
+        {page === 'team' && (
+          <Suspense fallback={<div className="team-loading">{translate('Открытие рабочей области…')}</div>}>
+            <LazyTeamWorkspace onGuest={() => setPage('planner')} />
+          </Suspense>
+        )}
       </main>
     </div>
   );
