@@ -53,6 +53,8 @@ suite "interface catalogues (i18n check)" node "$root/ui/tools/i18n/check.mjs" -
 suite "interface tests (vitest)" bash -c "cd '$root/ui' && npx vitest run"
 suite "built interface in Chromium (playwright)" node "$root/ui/e2e/page.e2e.mjs" "$build/native/native/asset_server" "$out"
 suite "start-up with a scripted host in Chromium (playwright)" node "$root/ui/e2e/startup.e2e.mjs" "$build/native/native/asset_server" "$out"
+suite "team server page in Chromium (playwright)" node "$root/ui/e2e/team.e2e.mjs" "$build/native/native/asset_server" "$out"
+suite "dialog and number field in Chromium (playwright)" node "$root/ui/e2e/ui-context.e2e.mjs" "$out"
 suite "packing worker in Chromium (playwright)" node "$root/ui/e2e/engine-worker.e2e.mjs" "$build/native/native/asset_server" "$build/wasm" "$out"
 suite "real host under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "start-up with the real host under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/startup-host.e2e.mjs" "$build/native/quillabrandt" "$out"
