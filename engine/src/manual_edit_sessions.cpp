@@ -78,14 +78,7 @@ RenderLanguage languageOf(const Value& request, const RenderLanguage& fallback) 
     }
     language.locale = *locale->string();
   }
-  if (templates != nullptr) {
-    const Object* map = templates->object();
-    if (map == nullptr) throw std::runtime_error("templates must map source texts to texts");
-    for (const auto entry : *map) {
-      if (!entry.value.isString()) throw std::runtime_error("templates must map source texts to texts");
-      language.templates.emplace_back(entry.key, *entry.value.string());
-    }
-  }
+  operation_request::readTemplates(request, language);
   return language;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/json.hpp"
 #include "engine/record_json.hpp"
+#include "engine/validation.hpp"
 
 namespace qb::engine::operation_request {
 
@@ -38,6 +39,19 @@ inline double numberOr(const json::Value& request, std::string_view key, double 
   const double* d = v->number();
   if (d == nullptr) throw std::runtime_error(std::string(key) + " must be a number");
   return *d;
+}
+
+// The caller's templates for rendered messages ("templates": {source text:
+// template in its language}), added to `language`; absent leaves it as it is.
+inline void readTemplates(const json::Value& request, RenderLanguage& language) {
+  const json::Value* templates = request.find("templates");
+  if (templates == nullptr) return;
+  const json::Object* map = templates->object();
+  if (map == nullptr) throw std::runtime_error("templates must map source texts to texts");
+  for (const auto member : *map) {
+    if (!member.value.isString()) throw std::runtime_error("templates must map source texts to texts");
+    language.templates.emplace_back(member.key, *member.value.string());
+  }
 }
 
 template <class T>

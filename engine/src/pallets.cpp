@@ -437,14 +437,7 @@ RenderLanguage requestLanguage(const Value& request) {
   if (const Value* locale = request.find("locale"); locale != nullptr && locale->isString()) {
     if (fromText<Locale>(*locale->string())) language.locale = *locale->string();
   }
-  if (const Value* templates = request.find("templates")) {
-    const Object* map = templates->object();
-    if (map == nullptr) throw std::runtime_error("templates must map source texts to texts");
-    for (const auto member : *map) {
-      if (!member.value.isString()) throw std::runtime_error("templates must map source texts to texts");
-      language.templates.emplace_back(member.key, *member.value.string());
-    }
-  }
+  operation_request::readTemplates(request, language);
   return language;
 }
 

@@ -950,14 +950,7 @@ std::string projectValidateOperation(std::string_view request_json) {
     if (!isChoice<Locale>(locale)) throw std::runtime_error("locale must be one of the interface languages");
     language.locale = *locale->string();
   }
-  if (const Value* templates = request.find("templates")) {
-    const Object* map = templates->object();
-    if (map == nullptr) throw std::runtime_error("templates must map source texts to texts");
-    for (const auto member : *map) {
-      if (!member.value.isString()) throw std::runtime_error("templates must map source texts to texts");
-      language.templates.emplace_back(member.key, *member.value.string());
-    }
-  }
+  operation_request::readTemplates(request, language);
   const Value* project = request.find("project");
   const std::vector<Message> messages = project != nullptr ? validateProject(*project) : only(MessageId::InvalidProjectFormat);
   Array list;

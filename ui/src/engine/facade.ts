@@ -37,6 +37,9 @@ import type {
 } from './records';
 import { isFloorFirstPlanStale } from './records';
 
+/** Random bytes as the engine takes them: lower-case hexadecimal text. */
+const hexOf = (bytes: Uint8Array): string => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+
 export interface FitsAtAnswer {
   readonly fits: boolean;
   readonly rules: boolean;
@@ -320,7 +323,7 @@ export class PlanningEngine {
     locale: Locale,
     templates: Readonly<Record<string, string>> = {},
   ): PalletizeResult {
-    const hex = Array.from(random, (byte) => byte.toString(16).padStart(2, '0')).join('');
+    const hex = hexOf(random);
     const request =
       `{"locale":${engineJson(locale)},"options":${engineJson(options)},"project":${this.projectText(project)},` +
       `"random":"${hex}","templates":${engineJson(templates)}}`;
@@ -346,7 +349,7 @@ export class PlanningEngine {
     restore: PlanState | undefined,
     random: Uint8Array,
   ): AiApplyResult {
-    const hex = Array.from(random, (byte) => byte.toString(16).padStart(2, '0')).join('');
+    const hex = hexOf(random);
     const state = (s: PlanState) => `{"plan":${this.planText(s.plan)},"project":${this.projectText(s.project)}}`;
     const request =
       `{"accepted":${state(accepted)},"output":${engineJson(output)},"plan":${this.planText(draft.plan)},` +
