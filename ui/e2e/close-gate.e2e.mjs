@@ -1,11 +1,14 @@
 // End-to-end checks of the close gate on the real host: the window's close
 // button (a WM_DELETE_WINDOW message, as a window manager sends it) and
 // SIGTERM once the page has shaken hands, the page's answers, and the exit
-// code.
+// code. The product page answers close requests itself, so the checks that
+// answer for the page run the real program with a page that answers nothing.
 // Usage: node close-gate.e2e.mjs <quillabrandt binary> <output dir>
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { harnessProgram } from './close-guard-harness/program.mjs';
 import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
 import { closeWindows, exitCode, exitRecordingWrapper, windowIds } from './host-window.mjs';
 
@@ -13,7 +16,10 @@ const [binary] = process.argv.slice(2);
 const checks = new CheckList('close gate e2e');
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const { wrapper, work } = exitRecordingWrapper(binary, 'qb-close-');
+const here = path.dirname(fileURLToPath(import.meta.url));
+const { program: silentProgram } = await harnessProgram(binary, path.join(here, 'close-gate-harness'));
+const product = exitRecordingWrapper(binary, 'qb-close-');
+const silent = exitRecordingWrapper(silentProgram, 'qb-close-silent-');
 
 function closeWindow() {
   closeWindows();
@@ -49,36 +55,32 @@ function forget(session) {
   session.close = async () => {};
 }
 
-async function sessionWithExitFile(name, body) {
-  const file = path.join(work, `${name}.exit`);
+// The wrappers read the program to run from the environment, so each
+// session sets it before it starts.
+async function sessionWithExitFile(name, target, body) {
+  const file = path.join(target.work, `${name}.exit`);
   process.env.QB_EXIT_FILE = file;
-  await withHostSession(wrapper, checks, (session) => body(session, file));
+  process.env.QB_REAL_BINARY = target === product ? path.resolve(binary) : path.resolve(silentProgram);
+  await withHostSession(target.wrapper, checks, (session) => body(session, file));
 }
 
 // The page shakes hands as soon as it loads, so a window that closes before
 // the handshake is no longer reachable from here; the page's own start-up
 // must arm the gate.
-await sessionWithExitFile('page-start-up', async (session, file) => {
+await sessionWithExitFile('page-start-up', product, async (session, file) => {
   await session.call('POST', '/timeouts', { script: 5000 });
-  await checks.check('the page\'s start-up arms the gate: a close is asked about and discard exits with 0', async () => {
+  await checks.check('closing the product page with nothing unsaved ends the program with code 0', async () => {
     await session.waitFor('the shell', 'return document.querySelector(\'[data-testid="app-shell"]\') !== null');
-    await session.execute(recordCloseRequests);
     closeWindow();
-    const [request] = await closeRequests(session, 1);
-    if (!request || request.reason !== 'window') throw new Error(`request ${JSON.stringify(request)}`);
-    if (existsSync(file)) throw new Error('the program ended without asking');
-    await runAsync(
-      session,
-      `window.__QUILLABRANDT__.invoke('host_respond_close', { input: { requestId: ${JSON.stringify(request.requestId)}, decision: 'discard' } });
-       setTimeout(() => done(true), 50);`,
-    ).catch(() => {});
+    // With nothing unsaved the page answers "discard" at once; the program
+    // may be gone before the request can be read back.
     const code = await exitCode(file);
     forget(session);
     if (code !== 0) throw new Error(`exit code ${code}`);
   });
 });
 
-await sessionWithExitFile('after-handshake', async (session, file) => {
+await sessionWithExitFile('after-handshake', silent, async (session, file) => {
   await session.call('POST', '/timeouts', { script: 5000 });
   await session.execute(recordCloseRequests);
   const [kind] = await invoke(session, 'platform_capabilities');

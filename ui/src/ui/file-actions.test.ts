@@ -33,8 +33,13 @@ describe('fileActionMessage', () => {
     });
   });
 
-  it('uses the general sentence without an error table', () => {
-    expect(fileActionMessage('save', { status: 'error', code: 'io_failed' }).message).toBe(GENERAL_ERROR_SENTENCE);
+  it.each<[string | undefined, string]>([
+    ['io_failed', GENERAL_ERROR_SENTENCE],
+    [undefined, GENERAL_ERROR_SENTENCE],
+    ['disk_full', 'Недостаточно места на диске. Файл не изменён.'],
+  ])('takes the sentence of %s from the error table by default', (code, message) => {
+    const outcome: FileActionOutcome = code === undefined ? { status: 'error' } : { status: 'error', code };
+    expect(fileActionMessage('save', outcome).message).toBe(message);
   });
 });
 

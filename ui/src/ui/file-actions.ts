@@ -1,6 +1,7 @@
 // Messages for the outcome of file actions, and the display form of file names.
 import type { FileActionOutcome } from '../app/outcomes';
 import { msg } from '../i18n/msg';
+import { hostErrorMessage } from '../shell/errors';
 
 export type FileAction = 'save' | 'saveAs' | 'open' | 'exportPdf' | 'exportFile' | 'saveManual' | 'exportRecovery';
 
@@ -34,7 +35,7 @@ const recoveryErrors: Readonly<Record<string, string>> = Object.freeze({
 export function fileActionMessage(
   action: FileAction,
   outcome: FileActionOutcome | ExportOutcome,
-  errorSentence: ErrorSentence = () => GENERAL_ERROR_SENTENCE,
+  errorSentence: ErrorSentence = hostErrorMessage,
 ): FileActionMessage {
   if (outcome.status === 'cancelled') return { message: null, tone: null, settlesSave: false, replacesWorkspace: false };
   if (outcome.status === 'error') {

@@ -1,0 +1,76 @@
+// Test page for close-guard.e2e.mjs, embedded in the real host in place of
+// the product page: the shell's close guard over a workspace whose unsaved
+// flag and save the test sets. It shakes hands as the product does, so the
+// host's close gate is armed, and records every answer sent to the host.
+import { StrictMode, useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { getNativePorts, installDesktopPlatform } from '../../src/app/platform';
+import type { FileActionOutcome } from '../../src/app/outcomes';
+import type { DesktopBridge } from '../../src/bridge/bridge';
+import { HostCloseGuard } from '../../src/shell/close-guard';
+import '../../src/styles/main.css';
+
+interface HarnessApi {
+  answers: string[];
+  /** Sends the answers held so far on to the host. */
+  release(): void;
+  saves: number;
+  setDirty(dirty: boolean): void;
+  finishSave(outcome: FileActionOutcome): void;
+}
+
+const pendingSaves: ((outcome: FileActionOutcome) => void)[] = [];
+const releases: (() => void)[] = [];
+const api: HarnessApi = {
+  answers: [],
+  release: () => releases.splice(0).forEach((release) => release()),
+  saves: 0,
+  setDirty: () => {},
+  finishSave: (outcome) => pendingSaves.shift()?.(outcome),
+};
+(window as unknown as { __closeGuard: HarnessApi }).__closeGuard = api;
+
+function recording(bridge: DesktopBridge): DesktopBridge {
+  return {
+    async invoke(command, input) {
+      if (command === 'host_respond_close') {
+        api.answers.push(JSON.stringify(input));
+        // The window may close as soon as the host has the answer: it goes out once the test has read it.
+        await new Promise<void>((resolve) => releases.push(resolve));
+      }
+      return bridge.invoke(command, input);
+    },
+    listen: (event, handler) => bridge.listen(event, handler),
+  };
+}
+
+const saveForLeave = () =>
+  new Promise<FileActionOutcome>((resolve) => {
+    api.saves += 1;
+    pendingSaves.push(resolve);
+  });
+
+function Harness({ bridge }: { bridge: DesktopBridge }) {
+  const [dirty, setDirty] = useState(false);
+  api.setDirty = setDirty;
+  return (
+    <main data-testid="harness" data-dirty={String(dirty)}>
+      <HostCloseGuard bridge={bridge} dirty={dirty} saveForLeave={saveForLeave} fileName="plan.quillabrandt" />
+    </main>
+  );
+}
+
+installDesktopPlatform().then(
+  () => {
+    const ports = getNativePorts();
+    if (!ports) throw new Error('no native ports');
+    createRoot(document.getElementById('root') as HTMLElement).render(
+      <StrictMode>
+        <Harness bridge={recording(ports.bridge)} />
+      </StrictMode>,
+    );
+  },
+  (error: unknown) => {
+    document.body.dataset.failed = String(error);
+  },
+);

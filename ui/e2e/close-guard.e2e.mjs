@@ -1,0 +1,148 @@
+// End-to-end checks of the close guard on the real host: the host is the
+// program of the main build relinked with a test page (close-guard-harness/)
+// in place of the product page, so everything but the page is the shipped
+// host. The page shakes hands like the product and holds the shell's guard
+// over a workspace whose unsaved flag and save the test sets.
+// Usage: node close-guard.e2e.mjs <quillabrandt binary> <output dir>
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { harnessProgram } from './close-guard-harness/program.mjs';
+import { CheckList, withHostSession } from './host-session.mjs';
+import { closeWindows, exitCode, exitRecordingWrapper } from './host-window.mjs';
+
+const [binaryArgument, outputDir] = process.argv.slice(2);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const checks = new CheckList('close guard e2e');
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const { program, work: hostWork } = await harnessProgram(binaryArgument, path.join(here, 'close-guard-harness'));
+const { wrapper, work } = exitRecordingWrapper(program, 'qb-guard-');
+
+const recordCloseRequests = `window.__qbClose = [];
+  window.__QUILLABRANDT__.listen('desktop:close-requested', ({ payload }) => window.__qbClose.push(JSON.stringify(payload)));
+  return true;`;
+
+async function closeRequests(session, count) {
+  for (let waited = 0; waited < 5000; waited += 100) {
+    const seen = await session.execute('return window.__qbClose');
+    if (seen.length >= count) return seen.map((text) => JSON.parse(text));
+    await pause(100);
+  }
+  return (await session.execute('return window.__qbClose')).map((text) => JSON.parse(text));
+}
+
+const answers = async (session) => (await session.execute('return window.__closeGuard.answers')).map((text) => JSON.parse(text));
+
+async function click(session, selector) {
+  const found = await session.call('POST', '/element', { using: 'css selector', value: selector });
+  await session.call('POST', `/element/${Object.values(found)[0]}/click`, {});
+}
+
+async function sessionWithExitFile(name, body) {
+  const file = path.join(work, `${name}.exit`);
+  process.env.QB_EXIT_FILE = file;
+  await withHostSession(wrapper, checks, async (session) => {
+    await session.call('POST', '/timeouts', { script: 5000 });
+    await session.waitFor('the guarded page', 'return document.querySelector(\'[data-testid="harness"]\') !== null');
+    await session.execute(recordCloseRequests);
+    await body(session, file);
+  });
+}
+
+// The program ended: its session has nothing left to close.
+function forget(session) {
+  session.close = async () => {};
+}
+
+await sessionWithExitFile('clean', async (session, file) => {
+  await checks.check('with nothing unsaved a close is answered "discard" at once and the program exits with 0', async () => {
+    closeWindows();
+    const [request] = await closeRequests(session, 1);
+    const sent = await session.waitFor('the answer', 'return window.__closeGuard.answers.length > 0 && window.__closeGuard.answers', 5000);
+    if (sent.length !== 1 || sent[0] !== JSON.stringify({ requestId: request?.requestId, decision: 'discard' })) throw new Error(`answers ${JSON.stringify(sent)}`);
+    if (await session.execute('return document.querySelector(\'[data-testid="close-guard"]\') !== null')) throw new Error('a question was shown');
+    // The program may end before the script returns.
+    await session.execute('window.__closeGuard.release(); return true;').catch(() => {});
+    const code = await exitCode(file);
+    forget(session);
+    if (code !== 0) throw new Error(`exit code ${code}`);
+  });
+});
+
+await sessionWithExitFile('unsaved', async (session, file) => {
+  await session.execute('window.__closeGuard.setDirty(true); return true;');
+  await session.waitFor('the unsaved flag', 'return document.querySelector(\'[data-dirty="true"]\') !== null');
+  const dialog = '[data-testid="close-guard"]';
+  let request;
+
+  await checks.check('with unsaved work a close asks and sends nothing yet', async () => {
+    closeWindows();
+    [request] = await closeRequests(session, 1);
+    if (!request || request.reason !== 'window') throw new Error(`request ${JSON.stringify(request)}`);
+    await session.waitFor('the question', `return document.querySelector('${dialog}[data-reason="close"]') !== null`, 5000);
+    const focused = await session.execute('return document.activeElement?.className ?? null');
+    if (focused !== 'guard-dialog__primary') throw new Error(`focus on ${focused}`);
+    if ((await answers(session)).length !== 0) throw new Error('an answer was sent');
+  });
+
+  await checks.check('Escape answers "cancel", keeps the window, and the next close asks again with a new id', async () => {
+    await session.call('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
+    });
+    const sent = await session.waitFor('the answer', 'return window.__closeGuard.answers.length > 0 && window.__closeGuard.answers', 5000);
+    if (sent.length !== 1 || sent[0] !== JSON.stringify({ requestId: request.requestId, decision: 'cancel' })) throw new Error(`answers ${JSON.stringify(sent)}`);
+    await session.waitFor('the question to go', `return document.querySelector('${dialog}') === null`, 5000);
+    await session.execute('window.__closeGuard.release(); return true;');
+    await pause(800);
+    if (existsSync(file)) throw new Error('the program ended');
+    closeWindows();
+    const seen = await closeRequests(session, 2);
+    if (seen.length !== 2 || seen[1].requestId === request.requestId) throw new Error(`requests ${JSON.stringify(seen)}`);
+    request = seen[1];
+    await session.waitFor('the question again', `return document.querySelector('${dialog}[data-reason="close"]') !== null`, 5000);
+    await session.execute('window.__closeGuard.answers.length = 0; return true;');
+  });
+
+  await checks.check('clicking close again while the question is open sends no second answer', async () => {
+    closeWindows();
+    const seen = await closeRequests(session, 3);
+    if (seen.length !== 3 || seen[2].requestId !== request.requestId) throw new Error(`requests ${JSON.stringify(seen)}`);
+    await pause(300);
+    if ((await answers(session)).length !== 0) throw new Error(`answers ${JSON.stringify(await answers(session))}`);
+    if (existsSync(file)) throw new Error('the program ended');
+  });
+
+  await checks.check('a cancelled save says so and keeps the window', async () => {
+    await click(session, `${dialog} .guard-dialog__primary`);
+    await session.waitFor('the save', 'return window.__closeGuard.saves === 1', 5000);
+    await session.execute('window.__closeGuard.finishSave({ status: "cancelled" }); return true;');
+    await session.waitFor('the note', `return document.querySelector('${dialog} [role="alert"]')?.textContent.startsWith('Saving was cancelled.')`, 5000);
+    await session.waitFor('the focus back on Save', 'return document.activeElement?.className === "guard-dialog__primary"', 2000);
+    if (outputDir) {
+      await pause(300); // the screenshot shows the last painted frame
+      mkdirSync(outputDir, { recursive: true });
+      writeFileSync(path.join(outputDir, 'close-guard-question.png'), await session.screenshot());
+    }
+    if ((await answers(session)).length !== 0) throw new Error('an answer was sent');
+    if (existsSync(file)) throw new Error('the program ended');
+  });
+
+  await checks.check('a save that succeeds answers "save" with the original id, once, and the program exits with 0', async () => {
+    await click(session, `${dialog} .guard-dialog__primary`);
+    await session.waitFor('the second save', 'return window.__closeGuard.saves === 2', 5000);
+    await session.execute('window.__closeGuard.finishSave({ status: "ok", delivery: "durable" }); return true;');
+    const sent = await session.waitFor('the answer', 'return window.__closeGuard.answers.length > 0 && window.__closeGuard.answers', 5000);
+    const parsed = sent.map((text) => JSON.parse(text));
+    if (JSON.stringify(parsed) !== JSON.stringify([{ requestId: request.requestId, decision: 'save' }])) {
+      throw new Error(`answers ${JSON.stringify(parsed)}`);
+    }
+    await session.execute('window.__closeGuard.release(); return true;').catch(() => {});
+    const code = await exitCode(file);
+    forget(session);
+    if (code !== 0) throw new Error(`exit code ${code}`);
+  });
+});
+
+rmSync(hostWork, { recursive: true, force: true });
+checks.finish();
