@@ -1,38 +1,16 @@
 // The shared dialog and the number field in Debian's Chromium: a test page
 // (ui-harness/) is built from the interface's own modules and served locally.
 // Usage: node ui-context.e2e.mjs <output dir>
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import http from 'node:http';
+import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import react from '@vitejs/plugin-react';
+import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 
 const [outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 const here = path.dirname(fileURLToPath(import.meta.url));
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.ttf': 'font/ttf', '.woff2': 'font/woff2' };
 
-function serve(root) {
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url ?? '/', 'http://localhost');
-    const file = path.join(root, url.pathname === '/' ? 'index.html' : path.normalize(url.pathname));
-    if (!file.startsWith(root + path.sep)) return void response.writeHead(404).end();
-    let body;
-    try {
-      body = readFileSync(file);
-    } catch {
-      return void response.writeHead(404).end();
-    }
-    response.writeHead(200, {
-      'content-type': types[path.extname(file)] ?? 'application/octet-stream',
-      'content-security-policy': "default-src 'self'; script-src 'self'; style-src 'self'",
-    });
-    response.end(body);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 const expectEqual = (actual, expected, what) => {
   if (actual !== expected) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
@@ -44,14 +22,8 @@ let server;
 let browser;
 let checks;
 try {
-  await build({
-    configFile: false,
-    root: path.join(here, 'ui-harness'),
-    logLevel: 'warn',
-    plugins: [react()],
-    build: { outDir: dist, emptyOutDir: true, target: 'es2022', modulePreload: { polyfill: false } },
-  });
-  server = await serve(dist);
+  await buildTestPage(path.join(here, 'ui-harness'), dist);
+  server = await serveStatic(dist);
   const address = `http://127.0.0.1:${server.address().port}/`;
   browser = await launchChromium();
   checks = new BrowserChecks('ui-context', browser);
