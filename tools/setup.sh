@@ -13,6 +13,8 @@ packages=(
   emscripten node-acorn
   chromium xvfb xauth imagemagick xdotool
   fonts-manrope fonts-liberation2 fonts-noto-cjk
+  # fonttools cuts the bundled fonts at build time; pdftotext reads the manuals back in tests
+  fonttools python3-brotli poppler-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { bundledFiles } from './tools/assets/vite-plugin.mjs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 
@@ -9,7 +10,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const wasmDir = process.env.QB_WASM_DIR ?? path.resolve(here, '../build/wasm');
 
 export default defineConfig({
-  plugins: [react()],
+  // Fonts, licence texts and manuals under their fixed paths (production builds only).
+  plugins: [react(), bundledFiles()],
   resolve: { alias: { '@engine-wasm': wasmDir } },
   // Module workers: the policy allows scripts from the app origin only.
   worker: { format: 'es' },
