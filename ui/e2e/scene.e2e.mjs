@@ -1,0 +1,248 @@
+// The 3D plan scene in Debian's Chromium, WebGL through SwiftShader: a test page
+// (scene-harness/) is built from the interface's own modules and served locally.
+// Usage: node scene.e2e.mjs <output dir>   (pictures of each camera preset go there)
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { buildTestPage, serveStatic } from './harness/test-page.mjs';
+import { BrowserChecks } from './harness/browser.mjs';
+import { gridCell } from './scene-harness/fixture.mjs';
+
+const [outDir = path.join(os.tmpdir(), 'qb-scene-out')] = process.argv.slice(2).map((arg) => path.resolve(arg));
+mkdirSync(outDir, { recursive: true });
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+
+const common = ['--headless', '--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--no-first-run', '--disable-quic'];
+const launch = (args) => chromium.launch({ executablePath: '/usr/bin/chromium', timeout: 30000, args: [...common, ...args] });
+const withWebgl = ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
+const withoutWebgl = ['--disable-gpu', '--disable-webgl', '--disable-3d-apis'];
+
+const expectEqual = (actual, expected, what) => {
+  if (actual !== expected) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+};
+
+const BODY = { length: 12, width: 2.4, height: 2.5 };
+const VIEWPORT = { width: 1200, height: 600 };
+// Fitted zoom of the top view: min(w / (1.2 L + 0.6), h / (1.25 W + 0.6)) pixels per metre.
+const TOP_ZOOM = Math.min(VIEWPORT.width / (1.2 * BODY.length + 0.6), VIEWPORT.height / (1.25 * BODY.width + 0.6));
+
+/** Page pixel of a body point (cm) seen from above: the door end to the right, side Y = 0 at the top. */
+async function topPixel(page, xCm, yCm) {
+  const box = await page.locator('canvas').boundingBox();
+  return {
+    x: box.x + box.width / 2 + (xCm / 100 - BODY.length / 2) * TOP_ZOOM,
+    y: box.y + box.height / 2 + (yCm / 100 - BODY.width / 2) * TOP_ZOOM,
+  };
+}
+
+async function frames(page) {
+  return page.evaluate(() => window.sceneHarness.frames);
+}
+
+/**
+ * Applies a harness change and waits until the scene has drawn a frame after it;
+ * a change of plan makes a new scene, so then the frame must come from a new canvas.
+ */
+async function apply(page, config) {
+  const before = await frames(page);
+  await page.evaluate((next) => {
+    window.previousCanvas = document.querySelector('canvas');
+    window.sceneHarness.set(next);
+  }, config);
+  const fresh = config.units !== undefined || config.plan !== undefined;
+  await page.waitForFunction(
+    ([n, remount]) => {
+      const canvas = document.querySelector('canvas');
+      if (remount) return canvas !== null && canvas !== window.previousCanvas && window.sceneHarness.canvasFrames > 0 && canvas.dataset.cargoRenderMode;
+      return window.sceneHarness.frames > n;
+    },
+    [before, fresh],
+    { timeout: 30000 },
+  );
+}
+
+async function open(page, address, config) {
+  await page.setViewportSize({ width: 1280, height: 700 });
+  await page.goto(`${address}?config=${encodeURIComponent(JSON.stringify(config))}`);
+  await page.locator('canvas').waitFor();
+  await page.waitForFunction(() => window.sceneHarness.frames > 0, null, { timeout: 30000 });
+}
+
+const mode = (page) =>
+  page.evaluate(() => ({
+    root: document.querySelector('.scene-stage')?.getAttribute('data-cargo-render-mode'),
+    canvas: document.querySelector('canvas')?.dataset.cargoRenderMode,
+    units: document.querySelector('canvas')?.dataset.cargoVisibleUnits,
+    labels: document.querySelector('canvas')?.dataset.cargoLabelCount,
+  }));
+
+const selected = (page) => page.getByTestId('selected').textContent();
+
+const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-scene-harness-'));
+let server;
+const browsers = [];
+let ok = false;
+try {
+  const output = await buildTestPage(path.join(here, 'scene-harness'), dist, { build: { chunkSizeWarningLimit: 4000 } });
+  server = await serveStatic(dist);
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  const gl = await launch(withWebgl);
+  browsers.push(gl);
+  const checks = new BrowserChecks('scene', gl);
+  const none = async () => {};
+
+  await checks.check('the scene’s three.js code is in a lazily loaded chunk, not the first one', none, async () => {
+    const chunks = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output).filter((c) => c.type === 'chunk');
+    const drawing = (c) => c.code.includes('WebGLRenderer');
+    const byName = new Map(chunks.map((c) => [c.fileName, c]));
+    const entry = chunks.filter((c) => c.isEntry);
+    expectEqual(entry.length, 1, 'entry chunks');
+    // Everything the first chunk loads before it runs: its static imports, transitively.
+    const eager = new Set();
+    const visit = (c) => {
+      if (eager.has(c)) return;
+      eager.add(c);
+      for (const name of c.imports) visit(byName.get(name));
+    };
+    visit(entry[0]);
+    expectEqual([...eager].some(drawing), false, 'renderer loaded with the first chunk');
+    expectEqual(chunks.some((c) => !eager.has(c) && drawing(c)), true, 'renderer in a lazily loaded chunk');
+  });
+
+  await checks.check('units are drawn one by one up to 255 and in batches from 256', none, async (page) => {
+    await open(page, address, { plan: 'grid', units: 255 });
+    expectEqual(JSON.stringify(await mode(page)), JSON.stringify({ root: 'individual', canvas: 'individual', units: '255', labels: '255' }), '255 units');
+    await apply(page, { units: 256 });
+    const batched = await mode(page);
+    expectEqual(batched.root, 'instanced', 'root at 256 units');
+    expectEqual(batched.canvas, 'instanced', 'canvas at 256 units');
+    await apply(page, { units: 1000, labels: true, selected: 'a:500' });
+    expectEqual((await mode(page)).labels, '12', 'labels of 1,000 batched units');
+  });
+
+  for (const [units, modeName, index] of [[20, 'individual', 13], [300, 'instanced', 284]]) {
+    await checks.check(`a click on a unit in the top view selects it, a 4-pixel drag does not (${modeName})`, none, async (page) => {
+      await open(page, address, { plan: 'grid', units, view: 'top', selected: null });
+      expectEqual((await mode(page)).canvas, modeName, 'drawing mode');
+      const cell = gridCell(index);
+      const target = await topPixel(page, cell.x + 60, cell.y + 40);
+      await page.mouse.click(target.x, target.y);
+      await page.waitForFunction(() => window.sceneHarness.selections.length > 0);
+      expectEqual(await selected(page), `a:${index + 1}`, 'selected after the click');
+
+      const other = gridCell(index - 1);
+      const start = await topPixel(page, other.x + 60, other.y + 40);
+      await page.mouse.move(start.x, start.y);
+      await page.mouse.down();
+      await page.mouse.move(start.x + 4, start.y, { steps: 2 });
+      await page.mouse.up();
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      expectEqual(await selected(page), `a:${index + 1}`, 'selected after the drag');
+      expectEqual(await page.evaluate(() => window.sceneHarness.selections.length), 1, 'selection calls');
+
+      // A click beside the body, on the ground, clears the selection.
+      const ground = await topPixel(page, 600, -150);
+      await page.mouse.click(ground.x, ground.y);
+      await page.waitForFunction(() => window.sceneHarness.selections.length > 1);
+      expectEqual(await selected(page), 'none', 'selected after a click on the ground');
+    });
+  }
+
+  await checks.check('each camera preset draws the fixture plan (pictures in the output folder)', none, async (page) => {
+    await open(page, address, { plan: 'mixed', view: 'perspective', selected: null, labels: true });
+    for (const view of ['perspective', 'top', 'side', 'door']) {
+      await apply(page, { view });
+      // Let the camera's damping settle and the fonts load before the picture.
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
+      const colours = await page.evaluate(() => {
+        const source = document.querySelector('canvas');
+        const copy = document.createElement('canvas');
+        copy.width = 120;
+        copy.height = 60;
+        const context = copy.getContext('2d');
+        context.drawImage(source, 0, 0, 120, 60);
+        const data = context.getImageData(0, 0, 120, 60).data;
+        const seen = new Set();
+        for (let i = 0; i < data.length; i += 4) seen.add((data[i] >> 3) * 1024 + (data[i + 1] >> 3) * 32 + (data[i + 2] >> 3));
+        return seen.size;
+      });
+      if (colours < 8) throw new Error(`the ${view} picture is nearly blank (${colours} colours)`);
+      await page.locator('canvas').screenshot({ path: path.join(outDir, `scene-${view}.png`) });
+    }
+  });
+
+  const none2 = await launch(withoutWebgl);
+  browsers.push(none2);
+  const fallback = new BrowserChecks('scene fallback', none2);
+  await fallback.check('without WebGL the top plan view is shown with the same selection', none, async (page) => {
+    await page.goto(`${address}?config=${encodeURIComponent(JSON.stringify({ plan: 'grid', units: 20, selected: 'a:5' }))}`);
+    await page.locator('.scene-fallback').waitFor();
+    expectEqual(await page.locator('canvas').count(), 0, 'canvases');
+    expectEqual(await page.locator('.scene-fallback [data-selected="true"]').getAttribute('data-unit-id'), 'a:5', 'selected in the fallback');
+    await page.locator('.scene-fallback [data-unit-id="a:7"]').click();
+    expectEqual(await selected(page), 'a:7', 'selected after a click in the fallback');
+    expectEqual(await page.locator('.scene-fallback [data-selected="true"]').getAttribute('data-unit-id'), 'a:7', 'shown as selected');
+  });
+
+  // Figures, not a pass mark: first frame and frame cost for a full project.
+  try {
+    const context = await gl.newContext();
+    const page = await context.newPage();
+    await open(page, address, { plan: 'grid', units: 20, view: 'perspective' });
+    const baseline = await page.evaluate(() => {
+      const draws = Array.from({ length: 15 }, () => window.sceneHarness.renderOnce());
+      return [...draws].sort((a, b) => a - b)[7];
+    });
+    // From the change of plan (a new scene) to its first frame read back.
+    const firstFrame = (config, units) =>
+      page.evaluate(
+        ([next, count]) =>
+          new Promise((resolve) => {
+            const previous = document.querySelector('canvas');
+            const started = performance.now();
+            window.sceneHarness.set(next);
+            const wait = () => {
+              const canvas = document.querySelector('canvas');
+              if (canvas && canvas !== previous && window.sceneHarness.canvasFrames > 0 && canvas.dataset.cargoVisibleUnits === String(count)) {
+                const context = canvas.getContext('webgl2') ?? canvas.getContext('webgl');
+                context.readPixels(0, 0, 1, 1, context.RGBA, context.UNSIGNED_BYTE, new Uint8Array(4));
+                resolve(performance.now() - started);
+              } else requestAnimationFrame(wait);
+            };
+            requestAnimationFrame(wait);
+          }),
+        [config, units],
+      );
+    const small = { length: 24, width: 24, height: 25 };
+    const firstSmall = await firstFrame({ units: 21, labels: true, size: small }, 21);
+    const first = await firstFrame({ units: 2500, labels: true, size: small }, 2500);
+    const figures = await page.evaluate(async () => {
+      const draws = [];
+      const steps = [];
+      for (let i = 0; i < 30; i += 1) draws.push(window.sceneHarness.renderOnce());
+      for (let i = 0; i < 30; i += 1) steps.push(await window.sceneHarness.step());
+      const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+      return { draw: median(draws), step: median(steps), mode: document.querySelector('canvas').dataset.cargoRenderMode };
+    });
+    console.log(
+      `info - 2,500 units (${figures.mode}, SwiftShader, 1200×600): first frame ${first.toFixed(0)} ms after mounting (21 units: ${firstSmall.toFixed(0)} ms); ` +
+        `one frame drawn ${figures.draw.toFixed(1)} ms (median of 30; 20 units: ${baseline.toFixed(1)} ms); camera step to frame on screen ${figures.step.toFixed(1)} ms (median of 30)`,
+    );
+    await context.close();
+  } catch (error) {
+    console.log(`info - 2,500-unit figures not taken: ${error.message}`);
+  }
+
+  ok = checks.finish() & fallback.finish();
+} catch (error) {
+  console.log(`not ok - scene checks could not run: ${error.stack ?? error.message}`);
+} finally {
+  for (const browser of browsers) await browser.close().catch(() => undefined);
+  server?.close();
+  rmSync(dist, { recursive: true, force: true });
+}
+process.exit(ok ? 0 : 1);
