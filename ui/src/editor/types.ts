@@ -1,0 +1,58 @@
+// What the planner hands the 3D editor, and the editor preferences it keeps.
+import type { ManualEditor } from '../engine/manual';
+import type { Equipment, Placement, Plan, Project } from '../engine/records';
+import type { SceneView } from '../scene/types';
+
+export const GRID_STEPS = [1, 5, 10, 25, 50] as const;
+export type GridStep = (typeof GRID_STEPS)[number];
+export type EditorTool = 'move' | 'surface';
+export type EditorMode = 'add' | 'move';
+export type EditorView = SceneView;
+
+/** The `editor` record of the planner's preferences; every member optional. */
+export interface EditorPreferences {
+  readonly step?: GridStep;
+  readonly tool?: EditorTool;
+  readonly view?: EditorView;
+  readonly mode?: EditorMode;
+}
+
+/** The four preferences as the panel reports them after every change. */
+export type EditorPreferenceRecord = Required<EditorPreferences>;
+
+export const DEFAULT_EDITOR_PREFERENCES: EditorPreferenceRecord = { step: 10, tool: 'move', view: 'perspective', mode: 'move' };
+
+/** True when stored; a promise when the planner stores asynchronously. */
+export type ApplyAnswer = boolean | Promise<boolean>;
+
+export interface EditorPanelProps {
+  /** The interface thread's manual edit model (one engine session per project and plan). */
+  readonly manual: ManualEditor;
+  /** The workspace cannot take a change now (a save is running). */
+  readonly disabled: boolean;
+  /** False refuses a change at the moment it would be applied. */
+  readonly canEdit?: (() => boolean) | undefined;
+  readonly project: Project;
+  readonly plan: Plan;
+  /** Index of the vehicle being edited. */
+  readonly container: number;
+  readonly selected: string | null;
+  readonly onSelect: (placement: Placement | null) => void;
+  /** Stores a manual edit as one history step; the reason is absent for a move (the planner's default). */
+  readonly onApply: (plan: Plan, unitId: string | null, reason?: string) => ApplyAnswer;
+  readonly onStartEmpty: () => void;
+  readonly startInBuildMode?: boolean | undefined;
+  readonly onPin: (placement: Placement) => void;
+  readonly onClose: () => void;
+  readonly onPlayback: () => void;
+  readonly onUndo: () => void;
+  readonly onRedo: () => void;
+  readonly canUndo: boolean;
+  readonly canRedo: boolean;
+  /** Text of the last failed save, or empty. */
+  readonly saveError: string;
+  readonly preferences?: EditorPreferences | undefined;
+  readonly onPreferencesChange?: ((preferences: EditorPreferenceRecord) => void) | undefined;
+  /** The body's name as shown (a catalogue entry's name in the current language); the body's own name when absent. */
+  readonly bodyName?: ((body: Equipment) => string) | undefined;
+}
