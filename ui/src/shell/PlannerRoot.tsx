@@ -7,6 +7,14 @@ import { LanguageSwitcher, translate, useLocale } from '../i18n';
 import type { ShellPorts } from '../app/shell-ports';
 import { getNativePorts } from '../app/platform';
 import { dropLinkportFragment, isTeamStartLocation, LazyTeamWorkspace, TeamEntryButton } from '../team';
+import type { FileActionOutcome } from '../app/outcomes';
+import { HostCloseGuard } from './close-guard';
+import { ImportedKeyPrompt } from './imported-key';
+import { ShellAbout, ShellHelp } from './about';
+
+// Until the workspace session exists the workspace is always clean, so a
+// save for leaving is never asked for.
+const saveNothing = (): Promise<FileActionOutcome> => Promise.resolve({ status: 'error' });
 
 // The root shows one page at a time. The team page is never recorded as the
 // page to reopen, so it is entered only from a start location or a control.
@@ -93,6 +101,7 @@ function OpenedDocuments() {
 
 export function PlannerRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<LoadedEngine> }) {
   useLocale();
+  const closeBridge = getNativePorts()?.bridge ?? null;
   const [page, setPage] = useState<Page>(() => (isTeamStartLocation(window.location) ? 'team' : 'planner'));
   const enterTeam = () => {
     dropLinkportFragment();
@@ -104,6 +113,7 @@ export function PlannerRoot({ shell, engine }: { shell: ShellPorts; engine: Prom
         <span className="app-shell__brand">Quillabrandt</span>
         <span className="app-shell__version">{shell.app.version}</span>
         <LanguageSwitcher />
+        <ShellAbout shell={shell} />
       </header>
       <main className="app-shell__main">
         {/* The planner stays mounted behind the team page, so leaving that page finds the workspace as it was. */}
@@ -111,6 +121,7 @@ export function PlannerRoot({ shell, engine }: { shell: ShellPorts; engine: Prom
           <PlannerPlaceholder engine={engine} />
           <OpenedDocuments />
           <TeamEntryButton onEnter={enterTeam} />
+          <ShellHelp shell={shell} />
         </div>
         {page === 'team' && (
           <Suspense fallback={<div className="team-loading">{translate('Открытие рабочей области…')}</div>}>
@@ -118,6 +129,10 @@ export function PlannerRoot({ shell, engine }: { shell: ShellPorts; engine: Prom
           </Suspense>
         )}
       </main>
+      {shell.capabilities.hostClose && closeBridge && (
+        <HostCloseGuard bridge={closeBridge} dirty={false} saveForLeave={saveNothing} fileName={null} />
+      )}
+      <ImportedKeyPrompt ai={shell.ai} />
     </div>
   );
 }
