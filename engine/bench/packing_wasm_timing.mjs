@@ -96,19 +96,26 @@ function volumeUse(project, plan) {
 }
 
 // Native times in ms by benchmark name, from Google Benchmark's JSON output:
-// the median (of the repetitions, if any) and the fastest repetition.
+// the median (of the repetitions, if any) and the fastest repetition; also
+// the median processor time, which a busy shared machine disturbs less.
 const native = new Map();
 const nativeFastest = new Map();
+const nativeCpu = new Map();
 if (nativeFile) {
   for (const b of JSON.parse(readFileSync(nativeFile, 'utf8')).benchmarks) {
     const name = b.run_name ?? b.name;
     const time = b.real_time * { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[b.time_unit];
     // With repetitions the median aggregate wins; BigO and RMS lines are no times.
+    const cpu = b.cpu_time * { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[b.time_unit];
     if (b.run_type === 'aggregate') {
-      if (b.aggregate_name === 'median') native.set(name, time);
+      if (b.aggregate_name === 'median') {
+        native.set(name, time);
+        nativeCpu.set(name, cpu);
+      }
       continue;
     }
     if (!native.has(name)) native.set(name, time);
+    if (!nativeCpu.has(name)) nativeCpu.set(name, cpu);
     nativeFastest.set(name, Math.min(nativeFastest.get(name) ?? Infinity, time));
   }
 }
@@ -120,6 +127,9 @@ const cases = [
   ['grid2500', '2,500 identical boxes', gridProject()],
   ['demo', 'demo project, 122 units', demoProject()],
 ];
+// Warm up: the engine optimises hot WebAssembly code in the background over
+// the first calls, which would otherwise land in the first fixture's runs.
+for (const [, , project] of cases) call('pack.project', JSON.stringify({ project }));
 const medians = new Map();
 for (const [benchName, name, project] of cases) {
   const request = JSON.stringify({ project });
@@ -129,15 +139,21 @@ for (const [benchName, name, project] of cases) {
     process.exit(1);
   }
   const plan = answer.value.plan;
-  call('pack.project', request); // warm up
+  for (let i = 0; i < 2; i++) call('pack.project', request);
   const times = [];
+  const cpuTimes = [];
   for (let i = 0; i < runs; i++) {
     const start = performance.now();
+    const cpuStart = process.cpuUsage();
     call('pack.project', request);
+    const cpu = process.cpuUsage(cpuStart);
     times.push(performance.now() - start);
+    cpuTimes.push((cpu.user + cpu.system) / 1000);
   }
   times.sort((x, y) => x - y);
+  cpuTimes.sort((x, y) => x - y);
   const median = times[Math.floor(times.length / 2)];
+  const cpuMedian = cpuTimes[Math.floor(cpuTimes.length / 2)];
   medians.set(benchName, median);
   let line = `pack.project, ${name}: median ${median.toFixed(2)} ms, fastest ${times[0].toFixed(2)} ms (${runs} runs), ` +
     `placed ${plan.placements.length}, volume use ${volumeUse(project, plan).toFixed(2)} %`;
@@ -148,6 +164,10 @@ for (const [benchName, name, project] of cases) {
     if (nativeFastest.has(nativeName)) {
       line += ` (fastest against fastest ${(times[0] / nativeFastest.get(nativeName)).toFixed(2)}×)`;
     }
+  }
+  line += `; processor time median ${cpuMedian.toFixed(2)} ms`;
+  if (nativeCpu.has(nativeName)) {
+    line += `, native ${nativeCpu.get(nativeName).toFixed(2)} ms, ${(cpuMedian / nativeCpu.get(nativeName)).toFixed(2)}×`;
   }
   console.log(line);
 }

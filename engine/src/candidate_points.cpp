@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/packing.hpp"
+#include "engine/text.hpp"
 #include "packing_candidates.hpp"
 
 namespace qb::engine {
@@ -129,8 +130,13 @@ std::vector<Point3> candidatePoints(const OrientedSize& o, const CargoItem& row,
 
 namespace packing_detail {
 
-std::size_t CandidateSet::KeyHash::operator()(const Key& k) const noexcept {
-  return PointKeyHash{}(PointKey{k.x, k.y, k.z});
+std::uint64_t CandidateSet::KeyHash::operator()(const Key& k) const noexcept {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const std::int64_t v : {k.x, k.y, k.z}) {
+    h ^= static_cast<std::uint64_t>(v);
+    h *= 1099511628211ull;
+  }
+  return h;
 }
 
 void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const Equipment& body,
@@ -151,6 +157,7 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
   xKeys_.clear();
   yKeys_.clear();
   extras_.clear();
+  pending_.clear();
   keys_.clear();
   floorKeys_.clear();
   repeats_.clear();
@@ -168,14 +175,14 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
 
 void CandidateSet::addX(double x) {
   if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon)) return;
-  if (!xKeys_.insert(keyOf(x)).second) return;
+  if (!xKeys_.insert(keyOf(x))) return;
   xs_.insert(std::upper_bound(xs_.begin(), xs_.end(), x), x);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
 }
 
 void CandidateSet::addY(double y) {
   if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon)) return;
-  if (!yKeys_.insert(keyOf(y)).second) return;
+  if (!yKeys_.insert(keyOf(y))) return;
   ys_.insert(std::upper_bound(ys_.begin(), ys_.end(), y), y);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
 }
@@ -187,19 +194,39 @@ void CandidateSet::addPoint(const Point3& p) {
     return;
   }
   const PointKey k = keyOf(p);
-  if (!keys_.insert(Key{k.x, k.y, k.z}).second) return;
-  const bool ff = floorFirst_;
-  extras_.insert(std::upper_bound(extras_.begin(), extras_.end(), p,
-                                  [ff](const Point3& a, const Point3& b) { return candidateBefore(a, b, ff); }),
-                 p);
+  if (!keys_.insert(Key{k.x, k.y, k.z})) return;
+  pending_.push_back(p);
   if (k.z == 0) {
     floorKeys_.emplace_back(k.x, k.y);
     repeatsDirty_ = true;
   }
 }
 
+// The same order as inserting each new point after every point that does not
+// come after it: the new points sorted stably, then merged behind their
+// equals. Inserting one by one moves the whole tail per point, which a set
+// taking in a full vehicle at once pays for hundreds of times.
+void CandidateSet::placePending() {
+  if (pending_.empty()) return;
+  const bool ff = floorFirst_;
+  const auto before = [ff](const Point3& a, const Point3& b) { return candidateBefore(a, b, ff); };
+  bool finite = true;
+  for (const Point3& p : pending_) finite = finite && text::isFinite(p.x) && text::isFinite(p.y) && text::isFinite(p.z);
+  if (pending_.size() <= 4 || !finite) {
+    // A few points, or a coordinate without an order (NaN): one at a time.
+    for (const Point3& p : pending_) extras_.insert(std::upper_bound(extras_.begin(), extras_.end(), p, before), p);
+  } else {
+    std::stable_sort(pending_.begin(), pending_.end(), before);
+    merged_.resize(extras_.size() + pending_.size());
+    std::merge(extras_.begin(), extras_.end(), pending_.begin(), pending_.end(), merged_.begin(), before);
+    extras_.swap(merged_);
+  }
+  pending_.clear();
+}
+
 void CandidateSet::addLeading(std::span<const Point3> points) {
   for (const Point3& p : points) addPoint(p);
+  placePending();
 }
 
 void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows, const Checkpoint& checkpoint) {
@@ -208,6 +235,7 @@ void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows
     absorbUnit(units[i], rows.find(units[i].cargoId));
   }
   absorbed_ = units.size();
+  placePending();
 }
 
 void CandidateSet::absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
@@ -217,6 +245,7 @@ void CandidateSet::absorb(std::span<const Placement> units, std::span<const Carg
     absorbUnit(units[i], unitRows[i]);
   }
   absorbed_ = units.size();
+  placePending();
 }
 
 void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow) {

@@ -215,7 +215,7 @@ std::string packGridOperation(std::string_view request_json) {
   json::Object out;
   const std::optional<Plan> plan = gridSolve(project.value(), limit);
   out.set("plan", plan ? toJson(*plan) : json::Value(nullptr));
-  return canonicalJson(out);
+  return canonicalJson(json::Value(std::move(out)));  // a plan is large: moved, not copied
 }
 
 }  // namespace qb::engine

@@ -36,6 +36,11 @@ Value& Object::set(std::string key, Value value) {
   return values_.back();
 }
 
+void Object::reserve(std::size_t n) {
+  keys_.reserve(n);
+  values_.reserve(n);
+}
+
 bool Object::erase(std::string_view key) {
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     if (keys_[i] == key) {
@@ -63,7 +68,63 @@ namespace {
 constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-void appendInt(std::string& out, std::int64_t v) {
+// Output collected in a fixed block and handed to the string in pieces: the
+// writer appends a few bytes at a time, and each append to a std::string is
+// an out-of-line call (in WebAssembly, libc++'s string is not inlined).
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { flush(); }
+
+  void push_back(char c) {
+    if (n_ == kSize) flush();
+    buf_[n_++] = c;
+  }
+  void append(const char* s, std::size_t len) {
+    if (len == 0) return;
+    if (len > kSize - n_) {
+      flush();
+      if (len > kSize / 2) {
+        out_.append(s, len);
+        return;
+      }
+    }
+    std::memcpy(buf_.data() + n_, s, len);
+    n_ += len;
+  }
+  void append(std::size_t count, char c) {
+    for (std::size_t i = 0; i < count; ++i) push_back(c);
+  }
+  Sink& operator+=(const char* s) {
+    append(s, std::strlen(s));
+    return *this;
+  }
+  void flush() {
+    if (n_ == 0) return;
+    if (out_.capacity() - out_.size() < n_) out_.reserve(2 * out_.capacity() + n_);
+    out_.append(buf_.data(), n_);
+    n_ = 0;
+  }
+  // The string itself, with everything written so far.
+  std::string& target() {
+    flush();
+    return out_;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1024;
+  std::string& out_;
+  std::array<char, kSize> buf_;
+  std::size_t n_ = 0;
+};
+
+void appendCodePointTo(std::string& out, char32_t cp) { text::appendCodePoint(out, cp); }
+void appendCodePointTo(Sink& out, char32_t cp) { text::appendCodePoint(out.target(), cp); }
+
+template <class Out>
+void appendInt(Out& out, std::int64_t v) {
   char buf[24];
   int n = 0;
   bool negative = v < 0;
@@ -386,9 +447,8 @@ Decimal shortestDecimal(double x) {
   return d17;
 }
 
-}  // namespace
-
-void appendNumber(std::string& out, double x) {
+template <class Out>
+void appendNumberTo(Out& out, double x) {
   if (x != x) {
     out += "NaN";
     return;
@@ -435,15 +495,10 @@ void appendNumber(std::string& out, double x) {
   }
 }
 
-std::string numberToString(double x) {
-  std::string out;
-  appendNumber(out, x);
-  return out;
-}
-
 // ---- strings ----------------------------------------------------------------------
 
-void appendQuoted(std::string& out, std::string_view s) {
+template <class Out>
+void appendQuotedTo(Out& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;
@@ -472,7 +527,7 @@ void appendQuoted(std::string& out, std::string_view s) {
       if (unit < 0xDC00 && i + 5 < s.size() && static_cast<unsigned char>(s[i + 3]) == 0xED &&
           static_cast<unsigned char>(s[i + 4]) >= 0xB0) {
         const unsigned low = unitAt(i + 3);
-        text::appendCodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        appendCodePointTo(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         i += 6;
       } else {
         out += "\\u";
@@ -506,6 +561,18 @@ void appendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+}  // namespace
+
+void appendNumber(std::string& out, double x) { appendNumberTo(out, x); }
+
+std::string numberToString(double x) {
+  std::string out;
+  appendNumber(out, x);
+  return out;
+}
+
+void appendQuoted(std::string& out, std::string_view s) { appendQuotedTo(out, s); }
+
 std::string quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
@@ -517,7 +584,22 @@ std::string quote(std::string_view s) {
 
 namespace {
 
-bool writeValue(std::string& out, const Value& v, Layout layout, WriteError* error) {
+constexpr std::size_t kSmallObject = 32;
+
+// compareUtf16(a, b) < 0. Where the first differing bytes are both ASCII
+// they are the first differing code units; otherwise the full comparison
+// decides.
+bool keyBefore(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() < b.size();
+  const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+  if (x < 0x80 && y < 0x80) return x < y;
+  return text::compareUtf16(a, b) < 0;
+}
+
+bool writeValue(Sink& out, const Value& v, Layout layout, WriteError* error) {
   switch (v.type()) {
     case Type::Null:
       out += "null";
@@ -531,11 +613,11 @@ bool writeValue(std::string& out, const Value& v, Layout layout, WriteError* err
         if (error != nullptr) error->message = "cannot write a number that is not finite: " + numberToString(d);
         return false;
       }
-      appendNumber(out, d);
+      appendNumberTo(out, d);
       return true;
     }
     case Type::String:
-      appendQuoted(out, v.asString());
+      appendQuotedTo(out, v.asString());
       return true;
     case Type::Array: {
       out.push_back('[');
@@ -553,11 +635,26 @@ bool writeValue(std::string& out, const Value& v, Layout layout, WriteError* err
       out.push_back('{');
       const auto member = [&](std::size_t i, bool first) {
         if (!first) out.push_back(',');
-        appendQuoted(out, o.keyAt(i));
+        appendQuotedTo(out, o.keyAt(i));
         out.push_back(':');
         return writeValue(out, o.valueAt(i), layout, error);
       };
-      if (layout == Layout::Canonical && o.size() > 1) {
+      if (layout == Layout::Canonical && o.size() > 1 && o.size() <= kSmallObject) {
+        // Records have a few members: sorted by insertion, without a heap buffer.
+        std::array<std::uint32_t, kSmallObject> order;
+        const std::size_t n = o.size();
+        for (std::size_t i = 0; i < n; ++i) {
+          std::size_t j = i;
+          while (j > 0 && keyBefore(o.keyAt(i), o.keyAt(order[j - 1]))) {
+            order[j] = order[j - 1];
+            --j;
+          }
+          order[j] = static_cast<std::uint32_t>(i);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+          if (!member(order[i], i == 0)) return false;
+        }
+      } else if (layout == Layout::Canonical && o.size() > 1) {
         std::vector<std::uint32_t> order(o.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -581,13 +678,19 @@ bool writeValue(std::string& out, const Value& v, Layout layout, WriteError* err
 }  // namespace
 
 bool writeTo(std::string& out, const Value& value, Layout layout, WriteError* error) {
-  return writeValue(out, value, layout, error);
+  Sink sink(out);
+  return writeValue(sink, value, layout, error);
 }
 
 Result<std::string, WriteError> write(const Value& value, Layout layout) {
   std::string out;
   WriteError error;
-  if (!writeValue(out, value, layout, &error)) return error;
+  bool written = false;
+  {
+    Sink sink(out);
+    written = writeValue(sink, value, layout, &error);
+  }
+  if (!written) return error;
   return out;
 }
 

@@ -454,7 +454,7 @@ std::string packProjectOperation(std::string_view request_json) {
     for (const Message& m : refused.messages()) messages.push_back(toJson(m));
     out.set("messages", json::Value(std::move(messages)));
   }
-  return canonicalJson(out);
+  return canonicalJson(json::Value(std::move(out)));  // a plan is large: moved, not copied
 }
 
 }  // namespace qb::engine

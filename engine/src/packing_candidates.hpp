@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <unordered_set>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -28,6 +28,59 @@ inline bool candidateBefore(const Point3& a, const Point3& b, bool floorFirst) {
   if (a.z != b.z) return a.z < b.z;
   return a.y < b.y;
 }
+
+// A set of keys for membership only: never walked, so its layout reaches no
+// result. Open addressing without a node per key, as the sets take in up to
+// thousands of keys per row and orientation.
+template <class K, class Hash>
+class FlatSet {
+ public:
+  void clear() noexcept {
+    if (size_ == 0) return;
+    std::fill(used_.begin(), used_.end(), static_cast<unsigned char>(0));
+    size_ = 0;
+  }
+  // True when k was not there yet.
+  bool insert(const K& k) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = spread(Hash{}(k)) & mask;
+    while (used_[i] != 0) {
+      if (slots_[i] == k) return false;
+      i = (i + 1) & mask;
+    }
+    used_[i] = 1;
+    slots_[i] = k;
+    ++size_;
+    return true;
+  }
+
+ private:
+  static std::size_t spread(std::uint64_t h) noexcept {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+  }
+  void grow() {
+    std::vector<K> oldSlots = std::move(slots_);
+    std::vector<unsigned char> oldUsed = std::move(used_);
+    const std::size_t capacity = oldSlots.empty() ? 64 : oldSlots.size() * 2;
+    slots_.assign(capacity, K{});
+    used_.assign(capacity, 0);
+    size_ = 0;
+    for (std::size_t i = 0; i < oldSlots.size(); ++i) {
+      if (oldUsed[i] != 0) insert(oldSlots[i]);
+    }
+  }
+  std::vector<K> slots_;
+  std::vector<unsigned char> used_;
+  std::size_t size_ = 0;
+};
+
+struct Int64Hash {
+  std::uint64_t operator()(std::int64_t v) const noexcept { return static_cast<std::uint64_t>(v); }
+};
 
 class CandidateSet {
  public:
@@ -69,11 +122,13 @@ class CandidateSet {
     friend bool operator==(const Key&, const Key&) = default;
   };
   struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept;
+    std::uint64_t operator()(const Key& k) const noexcept;
   };
   void addX(double x);
   void addY(double y);
   void addPoint(const Point3& p);
+  // Puts the points added since the last call into extras_, in their place.
+  void placePending();
   void absorbUnit(const Placement& u, const CargoItem* uRow);
 
   bool started_ = false;
@@ -82,9 +137,10 @@ class CandidateSet {
   bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false;
   std::size_t absorbed_ = 0;
   std::vector<double> xs_, ys_;
-  std::unordered_set<std::int64_t> xKeys_, yKeys_;
+  FlatSet<std::int64_t, Int64Hash> xKeys_, yKeys_;
   std::vector<Point3> extras_;
-  std::unordered_set<Key, KeyHash> keys_;
+  std::vector<Point3> pending_, merged_;  // new points not yet in extras_; scratch for the merge
+  FlatSet<Key, KeyHash> keys_;
   std::vector<std::pair<std::int64_t, std::int64_t>> floorKeys_;  // extras on the floor grid's level
   bool repeatsDirty_ = false;
   std::vector<std::size_t> repeats_;

@@ -203,9 +203,8 @@ struct ScanInput {
 };
 
 // The candidates of one size in one vehicle, in their order, against the
-// best so far. Kept out of line and free of objects to destroy, so that the
-// calls it makes per candidate stay plain calls where exceptions are
-// emulated (WebAssembly).
+// best so far. Kept out of line and free of objects to destroy, so that its
+// loop carries no unwinding paths.
 [[gnu::noinline]] void scanCandidates(const ScanInput& in, Best& best, std::size_t& candidatesSeen,
                                       std::vector<std::size_t>& dead) {
   const Project& project = in.project;
@@ -383,6 +382,13 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
   std::size_t placedSoFar = 0;  // changes whenever any vehicle changes
   const CandidateSettings settings{floorFirst, cl.wall, cl.door, straight};
   std::vector<CandidateSet> sets;
+  // The two reasons of an unplaced unit, rendered once for the pass.
+  std::string noLocation, noFit;
+  auto reasonText = [&](MessageId id) -> const std::string& {
+    std::string& text = id == MessageId::PackNoLocationFound ? noLocation : noFit;
+    if (text.empty()) text = renderSource(Message{id, {}});
+    return text;
+  };
   for (const CargoItem& row : passOrder(project, pass, rowOrder)) {
     std::vector<OrientedSize> orientations = allowedOrientations(row);
     if (isRollRow(row) && pass != 0) {
@@ -402,7 +408,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
       const std::string unitId = unitIdOf(row.id, instance);
       if (pinned.count(unitId) != 0) continue;
       if (failedAt == placedSoFar) {
-        result.unplaced.push_back({row.id, instance, renderSource(Message{failedReason, {}})});
+        result.unplaced.push_back({row.id, instance, reasonText(failedReason)});
         continue;
       }
       Best best;
@@ -469,7 +475,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
       } else {
         failedReason = sizeFits ? MessageId::PackNoLocationFound : MessageId::PackDoesNotFitDimensions;
         failedAt = placedSoFar;
-        result.unplaced.push_back({row.id, instance, renderSource(Message{failedReason, {}})});
+        result.unplaced.push_back({row.id, instance, reasonText(failedReason)});
       }
     }
   }

@@ -37,6 +37,7 @@ Value texts(const std::vector<std::string>& items) {
 
 Value placementJson(const Placement& p) {
   Object o;
+  o.reserve(13);  // a plan holds up to thousands of these
   o.set("unitId", p.unitId);
   o.set("cargoId", p.cargoId);
   o.set("instance", p.instance);

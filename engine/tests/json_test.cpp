@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/api.hpp"
 #include "engine/text.hpp"
@@ -273,6 +275,59 @@ TEST(JsonWrite, CanonicalLayoutSortsByUtf16CodeUnits) {
   const Value v = parsed(R"({"\uffff":1,"\ue000":2,"\ud83d\ude00":3,"\ud83d":4,"z":5,"Z":6,"":7,"é":8,"aa":9,"a":10})");
   EXPECT_EQ(written(v, Layout::Canonical),
             "{\"\":7,\"Z\":6,\"a\":10,\"aa\":9,\"z\":5,\"é\":8,\"\\ud83d\":4,\"😀\":3,\"\ue000\":2,\"\uffff\":1}");
+}
+
+TEST(JsonWrite, CanonicalOrderMatchesUtf16ComparisonAtEverySize) {
+  // Keys that differ first in an ASCII byte, in a non-ASCII byte, against an
+  // ASCII byte, and as prefixes; objects of a record's size and far larger
+  // are sorted by different code.
+  const std::vector<std::string> base = {"b",          "a",           "ab",          "a\xC3\xA9",  "aa",
+                                         "\xEE\x80\x80", "\xF0\x9F\x98\x80", "\xED\xA0\xBD", "x\xEF\xBF\xBF", "x\xF0\x9F\x98\x80",
+                                         "xA",         "",            "Z",           "orientationCode", "unitId"};
+  for (const std::size_t size : {std::size_t{2}, base.size(), std::size_t{80}}) {
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < size; ++i) {
+      keys.push_back(i < base.size() ? base[i] : base[i % base.size()] + "_" + std::to_string(i));
+    }
+    json::Object o;
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) o.set(*it, Value(static_cast<double>(it - keys.rbegin())));
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return qb::engine::text::lessUtf16(a, b); });
+    std::string expected = "{";
+    for (const std::string& k : sorted) {
+      if (expected.size() > 1) expected += ',';
+      expected += json::quote(k) + ':' + json::write(*o.find(k)).value();
+    }
+    expected += '}';
+    EXPECT_EQ(written(Value(std::move(o)), Layout::Canonical), expected) << size << " keys";
+  }
+}
+
+TEST(JsonWrite, LongTextsReadAsTheirPartsWritten) {
+  // Strings and numbers of many lengths, so that pieces of every size meet
+  // the writer's buffer at every offset; each part must read as it does
+  // written alone.
+  json::Array items;
+  std::string expected = "[";
+  for (std::size_t length = 0; length < 2200; length += 37) {
+    std::string s(length, 'x');
+    // Escapes apart by more than half the buffer, and close together.
+    for (std::size_t i = 7; i < length; i += i < 1500 ? 613 : 5) s[i] = i % 2 == 0 ? '"' : '\n';
+    const double number = static_cast<double>(length) / 7;
+    for (Value v : {Value(s), Value(number)}) {
+      if (expected.size() > 1) expected += ',';
+      expected += v.isString() ? json::quote(*v.string()) : json::numberToString(*v.number());
+      items.push_back(std::move(v));
+    }
+  }
+  expected += ']';
+  const Value all(std::move(items));
+  EXPECT_EQ(written(all, Layout::Compact), expected);
+  EXPECT_EQ(written(all, Layout::Canonical), expected);
+  std::string appended = "prefix";
+  ASSERT_TRUE(json::writeTo(appended, all, Layout::Compact));
+  EXPECT_EQ(appended, "prefix" + expected);
 }
 
 TEST(JsonWrite, RefusesNumbersThatAreNotFinite) {

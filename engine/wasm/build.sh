@@ -9,8 +9,19 @@ out="${1:-$root/build/wasm}"
 mkdir -p "$out/obj"
 export NODE_PATH=/usr/share/nodejs
 
-flags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wpedantic -ffp-contract=off -fno-fast-math
+# -fwasm-exceptions: WebAssembly's own exception handling. The emulated kind
+# (-fexceptions) routes every call that may unwind through a JavaScript
+# trampoline; writing a plan of 2,500 units took half as long again.
+# -flto: the packer's hot calls cross source files (geometry, candidates);
+# some 8 % faster for about 30 s more link time.
+flags=(-std=c++20 -O2 -flto -fwasm-exceptions -Wall -Wextra -Wpedantic -ffp-contract=off -fno-fast-math
        -I"$root/engine/include")
+# Objects built with other flags (say, another kind of exceptions) do not
+# link with these: start over when the flags change.
+if [[ "$(cat "$out/obj/flags" 2>/dev/null)" != "${flags[*]}" ]]; then
+  rm -f "$out"/obj/*.o "$out"/obj/*.d
+  printf '%s' "${flags[*]}" > "$out/obj/flags"
+fi
 objs=()
 stale=()
 for src in "$root"/engine/src/*.cpp "$root/engine/wasm/binding.cpp"; do
@@ -46,13 +57,13 @@ done
 # DYNAMIC_EXECUTION=0: the glue must not use eval/new Function, which the
 # page's security policy refuses.
 mkdir -p "$out/stage"
-em++ -O2 -fexceptions "${objs[@]}" -o "$out/stage/engine.mjs" \
+em++ -O2 -flto -fwasm-exceptions "${objs[@]}" -o "$out/stage/engine.mjs" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createEngineModule \
   -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0 \
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sFILESYSTEM=0 \
   -sEXPORTED_FUNCTIONS=_qb_call,_qb_call_progress,_qb_free,_malloc,_free \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8 \
-  -sTOTAL_STACK=1048576 -sDISABLE_EXCEPTION_CATCHING=0
+  -sTOTAL_STACK=1048576
 # Replace the outputs only when they changed, so the interface build sees no
 # change when the engine did not change.
 for f in engine.mjs engine.wasm; do

@@ -91,6 +91,8 @@ class Object {
 
   // Replaces the value of an existing key in place, or appends the member.
   Value& set(std::string key, Value value);
+  // Room for n members, for builders that know their count.
+  void reserve(std::size_t n);
   // True when the key was there.
   bool erase(std::string_view key);
 
