@@ -47,6 +47,17 @@ try {
   const field = (page, axis) => page.locator(`input[data-axis="${axis}"]`);
   const applied = async (page) => Number(await page.getByTestId('applied').textContent());
   const placements = async (page) => JSON.parse((await page.getByTestId('last-plan').textContent()) || '[]');
+  // Resolves after `n` frames of the page.
+  const frames = (page, n = 2) =>
+    page.evaluate(
+      (count) =>
+        new Promise((resolve) => {
+          let left = count;
+          const next = () => (--left <= 0 ? resolve() : requestAnimationFrame(next));
+          requestAnimationFrame(next);
+        }),
+      n,
+    );
 
   await checks.check('two placements with the panel controls give two applied steps', none, async (page) => {
     await open(page);
@@ -71,26 +82,45 @@ try {
   await checks.check('two clicks on the floor of the scene place two units as two applied steps', none, async (page) => {
     await open(page);
     const canvas = page.locator('.editor-viewport canvas');
-    await canvas.waitFor({ timeout: 30000 });
+    // The canvas first shows at the browser's default 300 × 150 until the scene sizes it to its
+    // stage, and pointer editing listens only once its lazily loaded layer is mounted: measure
+    // after both, and after a drawn frame (rays are cast through the matrices of the last frame).
+    await page.waitForFunction(
+      () => {
+        const c = document.querySelector('.editor-viewport canvas');
+        if (!(c instanceof HTMLCanvasElement) || c.dataset.pointerEditing !== 'ready' || !c.parentElement) return false;
+        const own = c.getBoundingClientRect();
+        const stage = c.parentElement.getBoundingClientRect();
+        return own.width > 0 && Math.abs(own.width - stage.width) < 1 && Math.abs(own.height - stage.height) < 1;
+      },
+      undefined,
+      { timeout: 30000 },
+    );
+    await frames(page);
     const box = await canvas.boundingBox();
     if (!box) throw new Error('no canvas');
     // Two floor points well apart in the perspective view: the door half and the closed-end half.
     for (const [i, [fx, fy]] of [[0.62, 0.62], [0.45, 0.42]].entries()) {
       const x = box.x + box.width * fx;
       const y = box.y + box.height * fy;
-      // The scene's pointer handling starts once its code has loaded: hover until the ghost follows.
       const before = await side(page).getAttribute('data-x');
-      const deadline = Date.now() + 30000;
-      for (let dx = 0; ; dx = 1 - dx) {
-        await page.mouse.move(x + dx, y);
-        const [cursor, now] = await page.evaluate(() => [
-          document.querySelector('.editor-viewport canvas')?.style.cursor,
-          document.querySelector('.editor-side')?.getAttribute('data-x'),
-        ]);
-        if (cursor === 'crosshair' && now !== before) break;
-        if (Date.now() > deadline) throw new Error(`the ghost does not follow the pointer (cursor ${cursor}, x ${now})`);
-        await page.waitForTimeout(100);
-      }
+      await page.mouse.move(x, y);
+      // One hover over the floor moves the ghost under the pointer.
+      await page
+        .waitForFunction(
+          (was) =>
+            document.querySelector('.editor-viewport canvas')?.style.cursor === 'crosshair' &&
+            document.querySelector('.editor-side')?.getAttribute('data-x') !== was,
+          before,
+          { timeout: 5000 },
+        )
+        .catch(async () => {
+          const [cursor, now] = await page.evaluate(() => [
+            document.querySelector('.editor-viewport canvas')?.style.cursor,
+            document.querySelector('.editor-side')?.getAttribute('data-x'),
+          ]);
+          throw new Error(`the ghost does not follow the pointer (cursor ${cursor}, x ${now})`);
+        });
       await page.waitForFunction(() => document.querySelector('.editor-side')?.getAttribute('data-valid') === 'true');
       await page.mouse.click(x, y);
       await page.waitForFunction((n) => document.querySelector('[data-testid="applied"]')?.textContent === String(n), i + 1);

@@ -200,9 +200,12 @@ export function ManipulationLayer({ aimed = false }: ManipulationLayerProps) {
       if (wanted !== null && drag.current.drag === null) canvas.style.cursor = wanted;
     };
     canvas.addEventListener('pointermove', applyCursor);
+    // The layer loads after the scene: the canvas says when pointer editing listens.
+    canvas.dataset.pointerEditing = 'ready';
     return () => {
       remove();
       canvas.removeEventListener('pointermove', applyCursor);
+      delete canvas.dataset.pointerEditing;
     };
   }, [stage.addPointerHandler, gl, get]);
 
