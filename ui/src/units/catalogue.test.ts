@@ -1,5 +1,7 @@
+import { readdirSync, readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { loadCatalog, translatorFor } from '../i18n';
+import { loadableLocales, supportedLocales } from '../i18n/locales';
 import { measurementTextWith } from './measurement-text';
 import { quantities, unitLabel } from './units';
 
@@ -24,4 +26,24 @@ describe('unit words in the catalogues', () => {
     const sentence: typeof zh = (text, params) => (text === 's' ? '地板承重{p0}千克/平方米，面积{p1}平方米' : zh(text, params));
     expect(measurementTextWith(sentence, 's', { p0: 1, p1: 2 }, 'imperial')).toBe('地板承重1lb/ft²，面积2ft²');
   });
+
+  // A sentence that spells the unit another way than the catalogue's unit
+  // word would keep "cm" when the user works in inches.
+  it('turns every length in cm of every table into inches in every language', async () => {
+    await Promise.all(loadableLocales.map((locale) => loadCatalog(locale)));
+    const tables = new URL('../i18n/tables/', import.meta.url);
+    const sources = readdirSync(tables)
+      .filter((name) => name.endsWith('.json'))
+      .flatMap((name) => (JSON.parse(readFileSync(new URL(name, tables), 'utf8')) as { ru: string }[]).map((row) => row.ru))
+      .filter((ru) => /(?<!\p{L})см(?![\p{L}²])/u.test(ru) && ru !== 'см');
+    expect(sources.length).toBeGreaterThan(0);
+    for (const locale of supportedLocales) {
+      const t = translatorFor(locale);
+      for (const ru of sources) {
+        // Something must be swapped: a sentence left as it is keeps its centimetres.
+        expect(measurementTextWith(t, ru, undefined, 'imperial'), `${locale}: ${ru}`).not.toBe(t(ru));
+      }
+    }
+  });
 });
+
