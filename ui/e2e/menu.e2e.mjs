@@ -142,10 +142,15 @@ await checks.check('Exit in the File menu ends the program with code 0', async (
   const exited = new Promise((resolve) => program.on('exit', (code, signal) => resolve({ code, signal })));
   try {
     await pause(1500);
-    // With nothing chosen in File, Up wraps round to its last item, Exit.
-    keys('F10', 'Up', 'Return');
-    const timeout = pause(10000).then(() => ({ code: 'still running' }));
-    equal(await Promise.race([exited, timeout]), { code: 0, signal: null }, 'exit');
+    // With nothing chosen in File, Up wraps round to its last item, Exit. On
+    // a slow machine the menu may open after the next key has gone by, so
+    // a try that does not end the program is closed with Escape and repeated.
+    let result = { code: 'still running' };
+    for (let attempt = 0; attempt < 5 && result.code === 'still running'; attempt++) {
+      keys('Escape', 'Escape', 'F10', 'Up', 'Return');
+      result = await Promise.race([exited, pause(4000).then(() => ({ code: 'still running' }))]);
+    }
+    equal(result, { code: 0, signal: null }, 'exit');
   } finally {
     if (program.exitCode === null && program.signalCode === null) program.kill();
   }
