@@ -111,20 +111,36 @@ std::optional<Message> keepStepOrder(std::vector<Placement>& units, const RowsBy
 // order. Both properties change only when a unit is ordered, and only one
 // way (support once found stays; a corridor once blocked stays blocked), so
 // each pair is looked at once and the whole pass stays quadratic.
-std::optional<Message> greedyOrder(std::vector<Placement>& units, const RowsById& rows, const Equipment& body,
-                                   const FeedSettings& feed, MessageId failure) {
+//
+// Taking the deepest unit first can block a unit that had to go before it
+// (a low box beside a lying roll stands in the roll's corridor, while the
+// roll's round side leaves the box's corridor free). With `yielding` set,
+// a unit is taken only while it stands in no remaining unit's corridor.
+// That choice never spoils an order that still exists (a unit blocking
+// nothing can go first in any of them, and support only grows), and the
+// first unit of any existing order qualifies, so it finds an order whenever
+// one exists.
+std::optional<std::vector<std::size_t>> greedyOrder(const std::vector<Placement>& units,
+                                                    const std::vector<const CargoItem*>& rowOf,
+                                                    const std::vector<Placement>& swept, const RowsById& rows,
+                                                    const Equipment& body, const FeedSettings& feed, bool yielding) {
   const std::size_t n = units.size();
-  std::vector<const CargoItem*> rowOf(n);
   std::vector<char> supported(n, 0);
   std::vector<char> clear(n, 1);
-  std::vector<Placement> swept;
-  if (feed.straight) swept.reserve(n);
+  // blocking[k]: remaining units whose corridor unit k stands in.
+  std::vector<std::size_t> blocking(yielding ? n : 0, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    rowOf[i] = &rowOrPlain(rows, units[i]);
     supported[i] = units[i].z < kEpsilon ? 1 : 0;
-    if (feed.straight) {
-      clear[i] = passesOpening(units[i], body, feed.lift, feed.door, feed.ceiling) ? 1 : 0;
-      swept.push_back(sweptBox(units[i], body, feed.lift));
+    if (feed.straight) clear[i] = passesOpening(units[i], body, feed.lift, feed.door, feed.ceiling) ? 1 : 0;
+  }
+  auto corridorHolds = [&](std::size_t u, std::size_t k) {
+    return u != k && sweptCollides(swept[u], units[k], *rowOf[k], body.gap);
+  };
+  if (yielding) {
+    for (std::size_t u = 0; u < n; ++u) {
+      for (std::size_t k = 0; k < n; ++k) {
+        if (corridorHolds(u, k)) ++blocking[k];
+      }
     }
   }
   std::vector<char> done(n, 0);
@@ -136,6 +152,7 @@ std::optional<Message> greedyOrder(std::vector<Placement>& units, const RowsById
     std::size_t best = n;
     for (std::size_t i = 0; i < n; ++i) {
       if (done[i] != 0 || supported[i] == 0 || clear[i] == 0) continue;
+      if (yielding && blocking[i] != 0) continue;
       if (best == n) {
         best = i;
         continue;
@@ -144,12 +161,17 @@ std::optional<Message> greedyOrder(std::vector<Placement>& units, const RowsById
       const Placement& b = units[best];
       if (a.x < b.x || (a.x == b.x && (a.z < b.z || (a.z == b.z && a.y < b.y)))) best = i;
     }
-    if (best == n) return Message{failure, {}};
+    if (best == n) return std::nullopt;
     done[best] = 1;
     order.push_back(best);
     ordered.push_back(units[best]);
     const Placement& k = units[best];
     const CargoItem& rowK = *rowOf[best];
+    if (yielding) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (done[j] == 0 && corridorHolds(best, j)) --blocking[j];
+      }
+    }
     const bool cradleMaker = isRollRow(rowK) && rowK.stackable && cylinderAxisOf(k) != Axis::Z;
     for (std::size_t i = 0; i < n; ++i) {
       if (done[i] != 0) continue;
@@ -165,10 +187,29 @@ std::optional<Message> greedyOrder(std::vector<Placement>& units, const RowsById
       if (feed.straight && clear[i] != 0 && sweptCollides(swept[i], k, rowK, body.gap)) clear[i] = 0;
     }
   }
+  return order;
+}
+
+// The greedy order, and when it stalls in straight loading the yielding one.
+std::optional<Message> orderUnits(std::vector<Placement>& units, const RowsById& rows, const Equipment& body,
+                                  const FeedSettings& feed, MessageId failure) {
+  const std::size_t n = units.size();
+  std::vector<const CargoItem*> rowOf(n);
+  std::vector<Placement> swept;
+  if (feed.straight) swept.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rowOf[i] = &rowOrPlain(rows, units[i]);
+    if (feed.straight) swept.push_back(sweptBox(units[i], body, feed.lift));
+  }
+  std::optional<std::vector<std::size_t>> order = greedyOrder(units, rowOf, swept, rows, body, feed, false);
+  // Without straight feed nothing blocks: a stalled greedy order means that
+  // no order exists.
+  if (!order && feed.straight) order = greedyOrder(units, rowOf, swept, rows, body, feed, true);
+  if (!order) return Message{failure, {}};
   std::vector<Placement> out;
   out.reserve(n);
   for (std::size_t s = 0; s < n; ++s) {
-    out.push_back(std::move(units[order[s]]));
+    out.push_back(std::move(units[(*order)[s]]));
     out.back().step = static_cast<std::int64_t>(s) + 1;
   }
   units = std::move(out);
@@ -199,7 +240,7 @@ Result<std::vector<Placement>, Message> straightFeedOrder(std::vector<Placement>
   feed.straight = true;
   const MessageId failure = MessageId::StraightFeedSequenceNotFound;
   std::optional<Message> message = aboveGeneralSize(units.size()) ? keepStepOrder(units, rows, body, feed, failure)
-                                                                  : greedyOrder(units, rows, body, feed, failure);
+                                                                  : orderUnits(units, rows, body, feed, failure);
   if (message) return std::move(*message);
   return units;
 }
@@ -219,7 +260,7 @@ std::optional<Message> buildLoadingOrder(std::vector<Placement>& units, const Ro
   std::optional<Message> message =
       aboveGeneralSize(work.size())
           ? keepStepOrder(work, rows, body, feed, MessageId::LargeLayoutNeedsNewSupportOrder)
-          : greedyOrder(work, rows, body, feed, MessageId::LoadingSequenceSupportMissing);
+          : orderUnits(work, rows, body, feed, MessageId::LoadingSequenceSupportMissing);
   if (message) return message;
   units = std::move(work);
   return std::nullopt;

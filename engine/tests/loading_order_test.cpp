@@ -163,6 +163,53 @@ TEST_F(LoadingOrderTest, ARollInACradleComesAfterBothRollsBelow) {
   EXPECT_NE(order(units), std::nullopt);
 }
 
+// A lying roll and a low box beside it: the box, though deeper, stands in
+// the roll's corridor, while the roll's round side leaves the box's corridor
+// free, so only roll-then-box feeds.
+class RollAndBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project = projectWith({roll, box}, body(300, 100, 100));
+    project.loadingMode = LoadingMode::Straight;
+  }
+  std::vector<Placement> layout() const {
+    return {testing::unitOf(box, 1, 50, 59, 0), testing::lyingRoll(roll, 1, Axis::X, 100, 0, 0)};
+  }
+  const CargoItem roll = testing::rollRow("r", 60, 100);
+  const CargoItem box = boxRow("b", 80, 30, 20);
+  Project project;
+};
+
+TEST_F(RollAndBoxTest, TheRollGoesFirstWhateverTheListOrder) {
+  const RowsById rows(project.cargo);
+  for (const bool reversed : {false, true}) {
+    std::vector<Placement> units = layout();
+    if (reversed) std::reverse(units.begin(), units.end());
+    auto ordered = straightFeedOrder(units, rows, project.equipment, project);
+    ASSERT_TRUE(ordered) << reversed;
+    EXPECT_EQ(idsInOrder(ordered.value()), (std::vector<std::string>{"r:1@1", "b:1@2"}));
+    ASSERT_EQ(buildLoadingOrder(units, rows, project, 0), std::nullopt) << reversed;
+    EXPECT_EQ(idsInOrder(units), (std::vector<std::string>{"r:1@1", "b:1@2"}));
+  }
+}
+
+TEST_F(RollAndBoxTest, ALayoutWithNoFeedOrderIsStillRefused) {
+  // A box taller than the door beside the pair: the first search stalls on
+  // the roll, the second on the tall box.
+  const RowsById rows(project.cargo);
+  std::vector<Placement> units = layout();
+  units.push_back(unit("b", 2, 220, 0, 0, 80, 30, 101));
+  const std::vector<Placement> before = units;
+  auto ordered = straightFeedOrder(units, rows, project.equipment, project);
+  ASSERT_FALSE(ordered);
+  EXPECT_EQ(ordered.error().id, MessageId::StraightFeedSequenceNotFound);
+  EXPECT_EQ(renderEnglish(ordered.error()), "Direct delivery sequence through the door not found.");
+  const std::optional<Message> message = buildLoadingOrder(units, rows, project, 0);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->id, MessageId::StraightFeedSequenceNotFound);
+  EXPECT_EQ(units, before);
+}
+
 // Above 500 units the stored order is kept and only checked.
 class LargeLoadingOrderTest : public ::testing::Test {
  protected:

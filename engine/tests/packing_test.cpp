@@ -472,6 +472,29 @@ TEST(GreedyPass, StraightLoadingStartsAtTheDoorEdgeAndIsNotBalanced) {
   EXPECT_TRUE(verifyPlan(p, straight));
 }
 
+TEST(PackProject, StraightLoadingFindsTheFeedOrderTheDeepestFirstMisses) {
+  // A lying roll and a low box beside it, both pinned: the deeper box stands
+  // in the roll's corridor, so only roll-then-box feeds.
+  const CargoItem roll = testing::rollRow("r", 60, 100);
+  const CargoItem box = testing::boxRow("b", 80, 30, 20);
+  Project p = projectWith({roll, box}, body(300, 100, 100));
+  p.loadingMode = LoadingMode::Straight;
+  p.fixedPlacements = std::vector<Placement>{testing::unitOf(box, 1, 50, 59, 0),
+                                             testing::lyingRoll(roll, 1, Axis::X, 100, 0, 0)};
+  const Plan plan = packProject(p);
+  ASSERT_EQ(plan.placements.size(), 2u);
+  EXPECT_EQ(plan.placements[0].unitId, "r:1");
+  EXPECT_EQ(plan.placements[0].step, 1);
+  EXPECT_EQ(plan.placements[1].unitId, "b:1");
+  EXPECT_TRUE(verifyPlan(p, plan));
+  json::Object request;
+  request.set("project", toJson(p));
+  const auto answer = json::parse(packProjectOperation(canonicalJson(json::Value(std::move(request)))));
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer.value().find("plan"), nullptr);
+  EXPECT_EQ(answer.value().find("messages"), nullptr);
+}
+
 TEST(PassOrder, UnloadingGroupsThenThePassKey) {
   CargoItem none = rowOf("none", 10, 10, 10, 1);
   CargoItem one = rowOf("one", 50, 50, 50, 1);
