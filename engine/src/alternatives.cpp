@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <set>
@@ -158,12 +157,6 @@ Message titleFor(int criterion, const LayoutQuality& q, const LayoutQuality& bas
 
 json::Value nullable(const std::optional<std::string>& s) { return s ? json::Value(*s) : json::Value(nullptr); }
 
-MonotonicClock steadyClock() {
-  return [] {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
-}
-
 std::optional<double> budgetMember(const json::Value* options, std::string_view key) {
   if (options == nullptr) return std::nullopt;
   const json::Value* v = options->find(key);
@@ -209,7 +202,11 @@ LayoutAlternatives searchAlternatives(const Project& project, const Plan* curren
   const std::int64_t maxAttempts = alternativeAttemptBudget(options.maxAttempts);
   const double maxTime = alternativeTimeBudget(options.maxTimeMs);
 
-  const Plan base = current != nullptr && verifyPlan(project, *current) ? *current : packProject(project);
+  // The plans' own durations come from the system clock: a clock the caller
+  // gave paces the search, and reading it more often would change the pace.
+  PackOptions timed;
+  timed.clock = steadyClock();
+  const Plan base = current != nullptr && verifyPlan(project, *current) ? *current : packProject(project, timed);
   LayoutAlternatives out;
   out.fingerprint = planFingerprint(project);
   out.baseline = layoutQuality(project, base);
@@ -229,17 +226,17 @@ LayoutAlternatives searchAlternatives(const Project& project, const Plan* curren
       Plan plan;
       const int pass = static_cast<int>(t % 6);
       if (t < 6) {
-        plan = packSinglePass(project, pass, nullptr);
+        plan = packSinglePass(project, pass, nullptr, timed);
       } else {
         const Plan best = firstUnder(candidates, 0).plan;
         const std::vector<std::string> order = shuffledRowOrder(project, random);
         if (t % 2 == 0 && orderModeOf(project) != OrderMode::List) {
           Project partial = project;
           partial.fixedPlacements = keptAfterRuin(project, best, order);
-          plan = packSinglePass(partial, pass, &order);
+          plan = packSinglePass(partial, pass, &order, timed);
           plan.fingerprint = out.fingerprint;
         } else {
-          plan = packSinglePass(project, pass, &order);
+          plan = packSinglePass(project, pass, &order, timed);
         }
       }
       const auto placed = static_cast<std::int64_t>(plan.placements.size());

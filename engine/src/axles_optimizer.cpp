@@ -4,7 +4,6 @@
 #include "engine/axles_optimizer.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
@@ -500,9 +499,7 @@ std::string axlesOptimizeOperation(std::string_view request_json, const Progress
     options.maxTimeMs = numberMember(*o, "maxTimeMs");
   }
   options.progress = progress;
-  options.clock = [] {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
+  options.clock = steadyClock();
   const json::Value* currentValue = request.find("current");
   ReadResult<Project> project = readProject(*projectValue);
   if (!project) {

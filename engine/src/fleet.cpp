@@ -1,7 +1,6 @@
 #include "engine/fleet.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -431,13 +430,6 @@ FleetHooks requestHooks(const Value& request) {
   hooks.maxAttempts = budget("maxAttempts");
   hooks.maxTimeMs = budget("maxTimeMs");
   return hooks;
-}
-
-MonotonicClock steadyClock() {
-  return [] {
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration<double, std::milli>(since).count();
-  };
 }
 
 }  // namespace

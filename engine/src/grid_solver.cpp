@@ -1,6 +1,7 @@
 #include "engine/grid_solver.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -11,6 +12,13 @@
 #include "engine/text.hpp"
 
 namespace qb::engine {
+
+MonotonicClock steadyClock() {
+  return [] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+}
+
 namespace {
 
 constexpr double kEps = 0.001;
@@ -213,7 +221,7 @@ std::string packGridOperation(std::string_view request_json) {
     limit = *d < -1e15 || *d > 1e15 ? 0 : static_cast<std::int64_t>(*d);
   }
   json::Object out;
-  const std::optional<Plan> plan = gridSolve(project.value(), limit);
+  const std::optional<Plan> plan = gridSolve(project.value(), limit, steadyClock());
   out.set("plan", plan ? toJson(*plan) : json::Value(nullptr));
   return canonicalJson(json::Value(std::move(out)));  // a plan is large: moved, not copied
 }

@@ -448,7 +448,9 @@ std::string packProjectOperation(std::string_view request_json) {
     return canonicalJson(out);
   }
   try {
-    out.set("plan", toJson(packProject(project.value())));
+    PackOptions options;
+    options.clock = steadyClock();
+    out.set("plan", toJson(packProject(project.value(), options)));
   } catch (const PackingRefused& refused) {
     json::Array messages;
     for (const Message& m : refused.messages()) messages.push_back(toJson(m));

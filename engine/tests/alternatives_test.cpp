@@ -157,10 +157,18 @@ TEST(SearchAlternatives, OneAttemptAlwaysRunsAndTheTimeBudgetStopsTheRest) {
 TEST(SearchAlternatives, RepeatableWithTheSameInputAndClock) {
   const Project p = mixedProject();
   AlternativesOptions options;
+  // Each candidate plan says how long it took by the system clock; all else repeats.
+  const auto untimed = [](LayoutAlternatives r) {
+    for (AlternativeCandidate& c : r.candidates) {
+      EXPECT_GE(c.plan.duration, 0);
+      c.plan.duration = 0;
+    }
+    return r;
+  };
   options.clock = steppingClock(1);
-  const LayoutAlternatives first = searchAlternatives(p, nullptr, options);
+  const LayoutAlternatives first = untimed(searchAlternatives(p, nullptr, options));
   options.clock = steppingClock(1);
-  const LayoutAlternatives second = searchAlternatives(p, nullptr, options);
+  const LayoutAlternatives second = untimed(searchAlternatives(p, nullptr, options));
   EXPECT_EQ(first, second);
   EXPECT_EQ(first.attempts, 18);
   EXPECT_FALSE(first.candidates.empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstdint>
@@ -448,6 +449,28 @@ TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
   // The fixtures show what they claim: the rejected passes differ from the kept one.
   EXPECT_NE(greedyPass(cases[4].project, 3, nullptr).placements, greedyPass(cases[4].project, 0, nullptr).placements);
   EXPECT_TRUE(greedyPass(cases[6].project, 3, nullptr).unplaced.empty());  // pass 3 would have placed all
+}
+
+TEST(PackProject, TheOperationsPlanSaysHowLongItTook) {
+  const Project p = adoptionProject(600, 240, 250, {{"a", 120, 80, 100, 6, true, true}, {"b", 60, 40, 50, 10, true, true}});
+  json::Object request;
+  request.set("project", toJson(p));
+  const std::string text = canonicalJson(json::Value(std::move(request)));
+  std::vector<Plan> plans;
+  for (int run = 0; run < 2; ++run) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string answer = packProjectOperation(text);
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const auto parsed = json::parse(answer);
+    ASSERT_TRUE(parsed);
+    auto plan = readPlan(*parsed.value().find("plan"));
+    ASSERT_TRUE(plan);
+    EXPECT_GT(plan.value().duration, 0);
+    EXPECT_LT(plan.value().duration, wall);
+    plans.push_back(std::move(plan).value());
+  }
+  EXPECT_EQ(plans[0].placements, plans[1].placements);
+  EXPECT_EQ(plans[0].placements, packProject(p).placements);
 }
 
 TEST(GreedyPass, StraightLoadingStartsAtTheDoorEdgeAndIsNotBalanced) {

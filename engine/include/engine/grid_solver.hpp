@@ -22,6 +22,10 @@ namespace qb::engine {
 // from it. An empty clock gives a duration of 0.
 using MonotonicClock = std::function<double()>;
 
+// The system's monotonic clock in milliseconds, for the operations that
+// report how long they took.
+MonotonicClock steadyClock();
+
 // The grid of one vehicle.
 struct GridLayout {
   std::size_t vehicle = 0;
