@@ -12,6 +12,7 @@
 #include "engine/record_json.hpp"
 #include "engine/validation.hpp"
 #include "engine/verifier.hpp"
+#include "packing_runs.hpp"
 
 namespace qb::engine {
 namespace {
@@ -406,7 +407,9 @@ Plan packSinglePass(const Project& project, int pass, const std::vector<std::str
   return finish(project, greedyPass(project, pass, rowOrder, options.checkpoint), started, options);
 }
 
-Plan packProject(const Project& project, const PackOptions& options) {
+namespace packing_detail {
+
+Plan packProjectWith(const Project& project, const PackOptions& options, const PassRunner& runPass) {
   if (options.checkpoint) options.checkpoint();
   const double started = options.clock ? options.clock() : 0;
   refuseInvalid(project);
@@ -420,18 +423,30 @@ Plan packProject(const Project& project, const PackOptions& options) {
   }
   if (totalUnits(project) > kPlanningLimits.maxGeneralSolverUnits) throw PackingRefused({unitLimitMessage()});
   if (options.checkpoint) options.checkpoint();
-  PassResult kept = greedyPass(project, 0, nullptr, options.checkpoint);
+  PassResult kept = runPass(0, options.checkpoint);
   const std::vector<int> retries = floorFirstOf(project) ? std::vector<int>{3, 1, 2} : std::vector<int>{1, 2};
   for (const int pass : retries) {
     if (kept.unplaced.empty()) break;
     if (options.checkpoint) options.checkpoint();
-    PassResult next = greedyPass(project, pass, nullptr, options.checkpoint);
+    PassResult next;
+    try {
+      next = runPass(pass, options.checkpoint);
+    } catch (const PackingRefused&) {
+      continue;  // a retry only ever improves on the kept plan; a refused one is not adopted
+    }
     if (next.placements.size() > kept.placements.size() ||
         (next.placements.size() == kept.placements.size() && placedVolume(project, next) > placedVolume(project, kept))) {
       kept = std::move(next);
     }
   }
   return finish(project, std::move(kept), started, options);
+}
+
+}  // namespace packing_detail
+
+Plan packProject(const Project& project, const PackOptions& options) {
+  return packing_detail::packProjectWith(
+      project, options, [&](int pass, const Checkpoint& checkpoint) { return greedyPass(project, pass, nullptr, checkpoint); });
 }
 
 std::string packProjectOperation(std::string_view request_json) {

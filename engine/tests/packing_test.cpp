@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <functional>
 #include <cstdint>
 #include <utility>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "../src/packing_candidates.hpp"
+#include "../src/packing_runs.hpp"
 #include "engine/fingerprint.hpp"
 #include "engine/record_json.hpp"
 #include "engine/seeds.hpp"
@@ -449,6 +452,42 @@ TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
   // The fixtures show what they claim: the rejected passes differ from the kept one.
   EXPECT_NE(greedyPass(cases[4].project, 3, nullptr).placements, greedyPass(cases[4].project, 0, nullptr).placements);
   EXPECT_TRUE(greedyPass(cases[6].project, 3, nullptr).unplaced.empty());  // pass 3 would have placed all
+}
+
+TEST(PackProject, ARefusedRetryPassIsNotAdoptedAndTheKeptPlanStands) {
+  // Pass 0 leaves units over; pass 1 places them all once pass 3 did not.
+  const Project p = adoptionProject(150, 200, 200, {{"a", 90, 30, 60, 1, false, false},
+                                                    {"b", 90, 100, 50, 4, false, true},
+                                                    {"c", 110, 30, 100, 2, true, false}});
+  struct Case {
+    const char* name;
+    std::vector<int> refused;
+    int kept;
+  };
+  const Case cases[] = {
+      {"every retry refused: pass 0 stands", {3, 1, 2}, 0},
+      {"pass 3 refused: pass 1 still runs and is adopted", {3}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Plan plan = packing_detail::packProjectWith(p, {}, [&](int pass, const Checkpoint& checkpoint) {
+      if (std::find(c.refused.begin(), c.refused.end(), pass) != c.refused.end()) {
+        throw PackingRefused({Message{MessageId::StraightFeedSequenceNotFound, {}}});
+      }
+      return greedyPass(p, pass, nullptr, checkpoint);
+    });
+    const PassResult expected = greedyPass(p, c.kept, nullptr);
+    EXPECT_EQ(plan.placements, expected.placements);
+    EXPECT_EQ(plan.unplaced, expected.unplaced);
+    EXPECT_TRUE(verifyPlan(p, plan));
+  }
+  ASSERT_FALSE(greedyPass(p, 0, nullptr).unplaced.empty());
+  // Anything else a pass throws (a cancelled run) still ends the run.
+  EXPECT_THROW(packing_detail::packProjectWith(p, {}, [&](int pass, const Checkpoint& checkpoint) {
+                 if (pass != 0) throw std::runtime_error("cancelled");
+                 return greedyPass(p, pass, nullptr, checkpoint);
+               }),
+               std::runtime_error);
 }
 
 TEST(PackProject, TheOperationsPlanSaysHowLongItTook) {

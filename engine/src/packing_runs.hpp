@@ -1,0 +1,15 @@
+#pragma once
+// The packer's run over a given pass function, so that what the run does
+// with a refused pass can be exercised. Not part of the engine's API.
+#include <functional>
+
+#include "engine/packing.hpp"
+
+namespace qb::engine::packing_detail {
+
+using PassRunner = std::function<PassResult(int pass, const Checkpoint& checkpoint)>;
+
+// packProject with `runPass` in place of greedyPass.
+Plan packProjectWith(const Project& project, const PackOptions& options, const PassRunner& runPass);
+
+}  // namespace qb::engine::packing_detail
