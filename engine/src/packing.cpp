@@ -299,6 +299,8 @@ void balancePass(const Project& project, std::vector<Placement>& placements) {
       }
       std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.predicted < y.predicted; });
       if (pairs.size() > 12) pairs.resize(12);
+      // Each later pair is tried on the layout as the earlier swaps left it:
+      // the fit test looks at the units where they now stand.
       bool accepted = false;
       for (const Pair& pr : pairs) {
         Placement& a = placements[pr.a];
@@ -308,7 +310,7 @@ void balancePass(const Project& project, std::vector<Placement>& placements) {
         std::swap(a.z, b.z);
         if (allFit()) {
           accepted = true;
-          break;  // the other predictions were made for the layout before this swap
+          continue;
         }
         std::swap(a.x, b.x);
         std::swap(a.y, b.y);

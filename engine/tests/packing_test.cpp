@@ -512,6 +512,36 @@ TEST(PackProject, TheOperationsPlanSaysHowLongItTook) {
   EXPECT_EQ(plans[0].placements, packProject(p).placements);
 }
 
+TEST(BalancePass, EveryKeptPairOfARoundIsTriedOnTheLayoutAsItStands) {
+  // Four 100 cm cubes in a row at x = 0, 100, 200, 300 of a body 1,000 long:
+  // h:1 and h:2 of 10 kg, then l:1 and l:2 of 1 kg; M = 22, centre
+  // cx = 2,600 / 22. Pairs of unequal mass, predicted cx' = cx + dx·9/22:
+  // (h:1, l:2) 240.9, (h:1, l:1) 200, (h:2, l:2) 200, (h:2, l:1) 159.1.
+  // Round 1 swaps all four in that order, each on the layout the swaps before
+  // left: h:1 ↔ l:2 (h:1 at 300, l:2 at 0), h:1 ↔ l:1 (h:1 at 200, l:1 at
+  // 300), h:2 ↔ l:2 (h:2 at 0, l:2 at 100), h:2 ↔ l:1 (h:2 at 300, l:1 at 0).
+  // Round 2 finds no pair that helps (both heavy cubes are at the far end).
+  // One swap a round would end at l:2, l:1, h:2, h:1 instead. The load then
+  // shifts by 500 − 6,200 / 22 to centre it.
+  CargoItem heavy = rowOf("h", 100, 100, 100, 2);
+  heavy.weight = 10.0;
+  CargoItem light = rowOf("l", 100, 100, 100, 2);
+  light.weight = 1.0;
+  const Project p = projectWith({heavy, light}, body(1000, 100, 100));
+  std::vector<Placement> units = {testing::unitOf(heavy, 1, 0, 0, 0), testing::unitOf(heavy, 2, 100, 0, 0),
+                                  testing::unitOf(light, 1, 200, 0, 0), testing::unitOf(light, 2, 300, 0, 0)};
+  balancePass(p, units);
+  const double shift = 500 - 6200.0 / 22;
+  const std::vector<std::pair<std::string, double>> expected = {
+      {"h:1", 200 + shift}, {"h:2", 300 + shift}, {"l:1", shift}, {"l:2", 100 + shift}};
+  ASSERT_EQ(units.size(), expected.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    EXPECT_EQ(units[i].unitId, expected[i].first);
+    EXPECT_NEAR(units[i].x, expected[i].second, 1e-9) << units[i].unitId;
+    EXPECT_EQ(units[i].y, 0);
+  }
+}
+
 TEST(GreedyPass, StraightLoadingStartsAtTheDoorEdgeAndIsNotBalanced) {
   Project p = fxProject({fxRow("a", 100, 60, 80, 3, 10)}, fxBody(600, 240, 250));
   p.equipment.doorWidth = 200;
