@@ -289,7 +289,9 @@ class Optimizer {
     return out;
   }
 
-  // New steps of one vehicle by straight feed, written into the plan in place.
+  // New steps of one vehicle, written into the plan in place: by straight
+  // feed in straight loading, else supports first. The verifier still judges
+  // the moved plan.
   bool reorder(Plan& plan, std::size_t vehicle) const {
     std::vector<Placement> units;
     std::vector<std::pair<std::string_view, std::size_t>> byId;
@@ -298,10 +300,9 @@ class Optimizer {
       units.push_back(plan.placements[i]);
       byId.emplace_back(plan.placements[i].unitId, i);
     }
-    auto ordered = straightFeedOrder(std::move(units), rows_, containerAt(project_, vehicle), project_);
-    if (!ordered) return false;
+    if (buildLoadingOrder(units, rows_, project_, vehicle)) return false;
     std::sort(byId.begin(), byId.end());
-    for (const Placement& p : ordered.value()) {
+    for (const Placement& p : units) {
       const auto it = std::lower_bound(byId.begin(), byId.end(), std::string_view(p.unitId),
                                        [](const auto& e, std::string_view id) { return e.first < id; });
       plan.placements[it->second].step = p.step;

@@ -118,6 +118,34 @@ TEST_F(AxleOptimizerTest, MovesMassTowardsTheTarget) {
   }
 }
 
+TEST_F(AxleOptimizerTest, ADoorNarrowerThanTheBodyStillLetsTheLoadMove) {
+  // The door leaves 4 cm of wall either side. Outside straight loading units
+  // may stand there; in straight loading they stand inside the opening.
+  project.equipment.doorWidth = 240;
+  struct Case {
+    const char* name;
+    LoadingMode mode;
+    double y0, y1;
+  };
+  const Case cases[] = {
+      {"geometry, against the walls", LoadingMode::Geometry, 0, 148},
+      {"straight, inside the opening", LoadingMode::Straight, 4, 124},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project.loadingMode = c.mode;
+    for (Placement& p : plan.placements) p.y = p.instance == 1 ? c.y0 : c.y1;
+    seal();
+    ASSERT_TRUE(verifyPlan(project, plan));
+    const AxleOptimization o = optimizeBothWays();
+    ASSERT_EQ(o.candidates.size(), 1u);
+    const AxleCandidate& candidate = o.candidates[0];
+    EXPECT_TRUE(verifyPlan(project, candidate.plan));
+    EXPECT_LT(*rowOf(candidate.axles[0], "front").loadKg, *rowOf(o.baseline[0], "front").loadKg);
+    EXPECT_LT(maxUtilisation(candidate.axles[0], model()), maxUtilisation(o.baseline[0], model()));
+  }
+}
+
 TEST_F(AxleOptimizerTest, TwoVehiclesEachKeepTheirOwnFigures) {
   // The same body twice; the second carries "b" only. A move in one vehicle
   // must leave the other's figures as they were.
