@@ -152,27 +152,50 @@ try {
     });
   }
 
-  await checks.check('each camera preset draws the fixture plan (pictures in the output folder)', none, async (page) => {
-    await open(page, address, { plan: 'mixed', view: 'perspective', selected: null, labels: true });
-    for (const view of ['perspective', 'top', 'side', 'door']) {
-      await apply(page, { view });
-      // Let the camera's damping settle and the fonts load before the picture.
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
-      const colours = await page.evaluate(() => {
-        const source = document.querySelector('canvas');
-        const copy = document.createElement('canvas');
-        copy.width = 120;
-        copy.height = 60;
-        const context = copy.getContext('2d');
-        context.drawImage(source, 0, 0, 120, 60);
-        const data = context.getImageData(0, 0, 120, 60).data;
-        const seen = new Set();
-        for (let i = 0; i < data.length; i += 4) seen.add((data[i] >> 3) * 1024 + (data[i + 1] >> 3) * 32 + (data[i + 2] >> 3));
-        return seen.size;
-      });
-      if (colours < 8) throw new Error(`the ${view} picture is nearly blank (${colours} colours)`);
-      await page.locator('canvas').screenshot({ path: path.join(outDir, `scene-${view}.png`) });
+  // The body's top edge and the anchor of its height label, in the scene frame.
+  const { length: L, width: W, height: H } = BODY;
+  const topEdge = [[-L / 2, H, -W / 2], [L / 2, H, -W / 2], [L / 2, H, W / 2], [-L / 2, H, W / 2]];
+  const heightLabel = [-L / 2, H + 0.25, -W / 2];
+  const expectAimed = async (page, what) => {
+    const aim = await page.evaluate((points) => window.sceneHarness.aim(points), topEdge);
+    const expected = [0, H / 2, 0];
+    if (!aim.target || aim.target.some((v, i) => Math.abs(v - expected[i]) > 1e-9)) {
+      throw new Error(`${what}: orbit target ${JSON.stringify(aim.target)}, expected ${JSON.stringify(expected)}`);
     }
+    const { width, height } = aim.canvas;
+    const off = aim.points.filter(({ x, y }) => x < 0 || x > width || y < 0 || y > height);
+    if (off.length > 0) throw new Error(`${what}: top edge outside the canvas at ${JSON.stringify(off)}`);
+    const label = aim.labels.find((l) => l.at.every((v, i) => Math.abs(v - heightLabel[i]) < 1e-6));
+    if (!label) throw new Error(`${what}: no height label among ${aim.labels.length} labels`);
+    if (label.left < 0 || label.top < 0 || label.right > width || label.bottom > height) {
+      throw new Error(`${what}: height label at ${JSON.stringify(label)} outside the ${width}×${height} canvas`);
+    }
+  };
+  // Fonts in, then one frame more, so the picture shows every label as drawn.
+  const settled = (page) => page.evaluate(async () => {
+    await document.fonts.ready;
+    await window.sceneHarness.redraw();
+  });
+
+  for (const view of ['perspective', 'top', 'side', 'door']) {
+    await checks.check(`the ${view} view aims at the body’s middle from its first frame, top edge and height label in sight (picture in the output folder)`, none, async (page) => {
+      await open(page, address, { plan: 'mixed', view, selected: null, labels: true, measure: true });
+      await expectAimed(page, `${view} at mount`);
+      await settled(page);
+      await page.locator('canvas').screenshot({ path: path.join(outDir, `scene-${view}.png`) });
+    });
+  }
+
+  await checks.check('a reset and a change of view aim at the body’s middle again after a pan', none, async (page) => {
+    await open(page, address, { plan: 'mixed', view: 'side', labels: true, measure: true });
+    await page.evaluate(() => window.sceneHarness.pan());
+    const panned = await page.evaluate(() => window.sceneHarness.aim([]).target);
+    if (Math.abs(panned[1] - H / 2) < 1e-6) throw new Error(`the pan left the target at ${JSON.stringify(panned)}`);
+    await apply(page, { reset: 1 });
+    await expectAimed(page, 'side after a reset');
+    await page.evaluate(() => window.sceneHarness.pan());
+    await apply(page, { view: 'perspective' });
+    await expectAimed(page, 'perspective after a change of view');
   });
 
   const none2 = await launch(withoutWebgl);

@@ -18,6 +18,7 @@ interface Config {
   selected: string | null;
   labels: boolean;
   measure: boolean;
+  reset: number;
   /** Unit size of the grid plan in cm. */
   size?: { length: number; width: number; height: number };
 }
@@ -31,6 +32,7 @@ function Harness() {
     selected: null,
     labels: false,
     measure: true,
+    reset: 0,
     ...(JSON.parse(new URLSearchParams(location.search).get('config') ?? '{}') as Partial<Config>),
   }));
   useEffect(() => {
@@ -61,7 +63,7 @@ function Harness() {
             view={config.view}
             labels={config.labels}
             measure={config.measure}
-            reset={0}
+            reset={config.reset}
             zoom={1}
             unitSelector={false}
             canvasChildren={
@@ -83,6 +85,9 @@ w.sceneHarness = {
   selections: [],
   renderOnce: () => Number.NaN,
   turn: () => undefined,
+  redraw: () => Promise.resolve(),
+  pan: () => undefined,
+  aim: () => ({ target: null, canvas: { width: 0, height: 0 }, points: [], labels: [] }),
   step: () =>
     new Promise<number>((resolve) => {
       const before = w.sceneHarness.frames;

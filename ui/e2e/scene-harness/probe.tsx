@@ -1,7 +1,8 @@
-// Inside the canvas: counts drawn frames and lets the test turn the camera and
-// time a frame.
+// Inside the canvas: counts drawn frames, lets the test turn the camera and
+// time a frame, and reports where the camera aims and what lands on screen.
 import { useEffect } from 'react';
 import { useFrame, useThree } from '@react-three/fiber';
+import { Vector3, type Sprite } from 'three';
 
 export interface HarnessWindow {
   sceneHarness: {
@@ -16,7 +17,21 @@ export interface HarnessWindow {
     renderOnce: () => number;
     /** Turns the camera a little about its target and asks for a frame. */
     turn: () => void;
+    /** Draws one more frame; resolves once it is drawn. */
+    redraw: () => Promise<void>;
+    /** Moves the orbit target away from the preset, as a pan by the user would. */
+    pan: () => void;
+    /** The orbit target, and canvas pixels of scene points and of every label sprite. */
+    aim: (points: readonly (readonly [number, number, number])[]) => Aim;
   };
+}
+
+export interface Aim {
+  target: [number, number, number] | null;
+  canvas: { width: number; height: number };
+  points: { x: number; y: number }[];
+  /** Each label's anchor in the scene and its picture's box on the canvas. */
+  labels: { at: [number, number, number]; left: number; top: number; right: number; bottom: number }[];
 }
 const w = window as unknown as HarnessWindow;
 
@@ -41,6 +56,47 @@ export default function FrameProbe() {
       camera.position.z = target.z + dx * Math.sin(angle) + dz * Math.cos(angle);
       camera.lookAt(target.x, target.y, target.z);
       invalidate();
+    };
+    const orbit = controls as unknown as { target: Vector3; update: () => void } | null;
+    w.sceneHarness.pan = () => {
+      orbit?.target.set(1.5, 0.2, -0.8);
+      orbit?.update();
+      invalidate();
+    };
+    w.sceneHarness.redraw = () =>
+      new Promise<void>((resolve) => {
+        const before = w.sceneHarness.frames;
+        invalidate();
+        const wait = () => (w.sceneHarness.frames > before ? resolve() : requestAnimationFrame(wait));
+        requestAnimationFrame(wait);
+      });
+    w.sceneHarness.aim = (points) => {
+      camera.updateMatrixWorld();
+      const { width, height } = gl.domElement.getBoundingClientRect();
+      const zoom = (camera as { zoom?: number }).zoom ?? 1;
+      const pixel = (v: Vector3) => {
+        const p = v.clone().project(camera);
+        return { x: ((p.x + 1) / 2) * width, y: ((1 - p.y) / 2) * height };
+      };
+      const labels: Aim['labels'] = [];
+      scene.traverse((object) => {
+        const sprite = object as Sprite;
+        if (!sprite.isSprite) return;
+        const at = sprite.getWorldPosition(new Vector3());
+        const centre = pixel(at);
+        // An orthographic view shows a metre as `zoom` pixels.
+        const w2 = sprite.scale.x * zoom;
+        const h2 = sprite.scale.y * zoom;
+        const left = centre.x - sprite.center.x * w2;
+        const bottom = centre.y + sprite.center.y * h2;
+        labels.push({ at: [at.x, at.y, at.z], left, top: bottom - h2, right: left + w2, bottom });
+      });
+      return {
+        target: orbit ? [orbit.target.x, orbit.target.y, orbit.target.z] : null,
+        canvas: { width, height },
+        points: points.map((p) => pixel(new Vector3(...p))),
+        labels,
+      };
     };
     w.sceneHarness.renderOnce = () => {
       const started = performance.now();

@@ -1,5 +1,5 @@
 // Everything inside the canvas: lights, ground, body, units, labels, cameras and picking.
-import { useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useThree } from '@react-three/fiber';
 import { OrbitControls, OrthographicCamera, PerspectiveCamera } from '@react-three/drei';
 import { MOUSE, TOUCH, Raycaster, Vector2, type OrthographicCamera as OrthoCamera, type Intersection } from 'three';
@@ -124,7 +124,9 @@ export function SceneContent({ props, stage, mode, focus, labelled, rows, texts,
 /** The orthographic view camera with its orbit controls, reset to the view's preset. */
 function ViewCamera({ props, stage, controlsEnabled }: { props: SceneProps; stage: SceneStage; controlsEnabled: boolean }) {
   const camera = useRef<OrthoCamera>(null);
-  const controls = useRef<OrbitControlsImpl>(null);
+  // The controls are made anew once this camera becomes the default, and a new
+  // instance starts aimed at the origin: the preset is applied to each instance.
+  const [controls, setControls] = useState<OrbitControlsImpl | null>(null);
   const size = useThree((s) => s.size);
   const invalidate = useThree((s) => s.invalidate);
   const view = props.view as CameraView;
@@ -137,11 +139,11 @@ function ViewCamera({ props, stage, controlsEnabled }: { props: SceneProps; stag
     cam.position.set(...preset.position);
     cam.up.set(0, 1, 0);
     cam.lookAt(...preset.target);
-    controls.current?.target.set(...preset.target);
-    controls.current?.update();
+    controls?.target.set(...preset.target);
+    controls?.update();
     invalidate();
     // The preset depends on the view, the reset counter and the body's height only.
-  }, [view, props.reset, body.height]);
+  }, [view, props.reset, body.height, controls]);
 
   useLayoutEffect(() => {
     const cam = camera.current;
@@ -155,7 +157,7 @@ function ViewCamera({ props, stage, controlsEnabled }: { props: SceneProps; stag
     <>
       <OrthographicCamera makeDefault ref={camera} position={[12, 9, 12]} near={0.1} far={150} />
       <OrbitControls
-        ref={controls}
+        ref={setControls}
         makeDefault
         enableDamping
         enabled={controlsEnabled}

@@ -160,6 +160,12 @@ describe('labels and clicks', () => {
     ['Fiberglass Paper', true, 'Paper · #4'],
     ['Fiberglass Paper', false, 'Fiberglass Paper · #4'],
     ['Crates', true, 'Crates · #4'],
+    // Names that are members of every plain object are names like any other.
+    ['constructor', true, 'constructor · #4'],
+    ['__proto__', true, '__proto__ · #4'],
+    ['toString', true, 'toString · #4'],
+    ['valueOf', true, 'valueOf · #4'],
+    ['hasOwnProperty', false, 'hasOwnProperty · #4'],
   ])('%s (shortened: %s) reads %s', (name, shorten, text) => {
     expect(unitLabelText(name, 4, shorten)).toBe(text);
   });

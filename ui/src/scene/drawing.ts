@@ -119,15 +119,16 @@ export function palletItemOpacity(state: DisplayState): number {
   return state.muted ? 0.18 : 0.98;
 }
 
-const SHORT_NAMES: Readonly<Record<string, string>> = {
-  'Storage systems': 'Storage',
-  'Knife Pleating Machine': 'Knife',
-  'Fiberglass Paper': 'Paper',
-};
+// Row names are user text: a Map answers only its own keys, never an object member.
+const SHORT_NAMES: ReadonlyMap<string, string> = new Map([
+  ['Storage systems', 'Storage'],
+  ['Knife Pleating Machine', 'Knife'],
+  ['Fiberglass Paper', 'Paper'],
+]);
 
 /** The row's name, " · #" and the unit's step; `shorten` for unselected units drawn one by one. */
 export function unitLabelText(name: string, step: number, shorten: boolean): string {
-  const shown = shorten ? (SHORT_NAMES[name] ?? name) : name;
+  const shown = shorten ? (SHORT_NAMES.get(name) ?? name) : name;
   return `${shown} · #${step}`;
 }
 
