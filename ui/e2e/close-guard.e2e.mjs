@@ -39,6 +39,35 @@ async function click(session, selector) {
   await session.call('POST', `/element/${Object.values(found)[0]}/click`, {});
 }
 
+// A press and release of the mouse at a viewport point: on the backdrop, outside any dialog's box.
+async function clickAt(session, x, y) {
+  await session.call('POST', '/actions', {
+    actions: [{
+      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', x, y, origin: 'viewport' }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
+    }],
+  });
+  await session.call('DELETE', '/actions');
+}
+
+// Once two frames have passed, whatever the click set off has been rendered and sent.
+const afterTwoFrames = (script) =>
+  `const done = arguments[arguments.length - 1];
+  requestAnimationFrame(() => requestAnimationFrame(() => done((() => { ${script} })())));`;
+
+// The question keeps its title as the dialog's name but has no header bar and no close button.
+async function expectNoHeader(session, selector, title) {
+  const shape = await session.execute(`const dialog = document.querySelector('${selector}')?.closest('dialog');
+    return dialog && {
+      header: dialog.querySelector('header, .modal__close') !== null,
+      name: document.getElementById(dialog.getAttribute('aria-labelledby'))?.textContent ?? null,
+      role: dialog.getAttribute('role'),
+    };`);
+  if (!shape) throw new Error('no dialog');
+  if (shape.header) throw new Error('the dialog shows a header');
+  if (shape.name !== title || shape.role !== 'alertdialog') throw new Error(`dialog ${JSON.stringify(shape)}`);
+}
+
 async function sessionWithExitFile(name, body) {
   const file = path.join(work, `${name}.exit`);
   process.env.QB_EXIT_FILE = file;
@@ -76,6 +105,25 @@ await sessionWithExitFile('unsaved', async (session, file) => {
   const dialog = '[data-testid="close-guard"]';
   let request;
 
+  await checks.check('the imported-key question has no header, stays open on a click outside it, and Escape answers nothing', async () => {
+    await session.execute('window.__closeGuard.askKey(); return true;');
+    const key = '[data-testid="imported-key"]';
+    await session.waitFor('the key question', `return document.querySelector('${key}') !== null`, 5000);
+    await expectNoHeader(session, key, 'The file contains an OpenRouter key');
+    await clickAt(session, 5, 5);
+    const after = await session.call('POST', '/execute/async', {
+      script: afterTwoFrames(`return { open: document.querySelector('${key}') !== null, choices: window.__closeGuard.keyChoices };`),
+      args: [],
+    });
+    if (!after.open || after.choices.length !== 0) throw new Error(`after the click ${JSON.stringify(after)}`);
+    await session.call('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
+    });
+    const choices = await session.waitFor('the answer', 'return window.__closeGuard.keyChoices.length > 0 && window.__closeGuard.keyChoices', 5000);
+    if (JSON.stringify(choices) !== '["null"]') throw new Error(`choices ${JSON.stringify(choices)}`);
+    await session.waitFor('the key question to go', `return document.querySelector('${key}') === null`, 5000);
+  });
+
   await checks.check('with unsaved work a close asks and sends nothing yet', async () => {
     closeWindows();
     [request] = await closeRequests(session, 1);
@@ -84,6 +132,16 @@ await sessionWithExitFile('unsaved', async (session, file) => {
     const focused = await session.execute('return document.activeElement?.className ?? null');
     if (focused !== 'guard-dialog__primary') throw new Error(`focus on ${focused}`);
     if ((await answers(session)).length !== 0) throw new Error('an answer was sent');
+  });
+
+  await checks.check('the close question has no header and stays open on a click outside it, sending nothing', async () => {
+    await expectNoHeader(session, dialog, 'Close Quillabrandt?');
+    await clickAt(session, 5, 5);
+    const after = await session.call('POST', '/execute/async', {
+      script: afterTwoFrames(`return { open: document.querySelector('${dialog}') !== null, answers: window.__closeGuard.answers };`),
+      args: [],
+    });
+    if (!after.open || after.answers.length !== 0) throw new Error(`after the click ${JSON.stringify(after)}`);
   });
 
   await checks.check('Escape answers "cancel", keeps the window, and the next close asks again with a new id', async () => {

@@ -2,12 +2,14 @@
 // the product page: the shell's close guard over a workspace whose unsaved
 // flag and save the test sets. It shakes hands as the product does, so the
 // host's close gate is armed, and records every answer sent to the host.
+// It also holds the imported-key question, asked when the test says so.
 import { StrictMode, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getNativePorts, installDesktopPlatform } from '../../src/app/platform';
 import type { FileActionOutcome } from '../../src/app/outcomes';
 import type { DesktopBridge } from '../../src/bridge/bridge';
 import { HostCloseGuard } from '../../src/shell/close-guard';
+import { ImportedKeyDialog, requestImportedKeyChoice, useImportedKeyChooser } from '../../src/shell/imported-key';
 import '../../src/styles/main.css';
 
 interface HarnessApi {
@@ -17,6 +19,9 @@ interface HarnessApi {
   saves: number;
   setDirty(dirty: boolean): void;
   finishSave(outcome: FileActionOutcome): void;
+  /** Asks the imported-key question; its answer lands in `keyChoices`. */
+  askKey(): void;
+  keyChoices: string[];
 }
 
 const pendingSaves: ((outcome: FileActionOutcome) => void)[] = [];
@@ -27,6 +32,8 @@ const api: HarnessApi = {
   saves: 0,
   setDirty: () => {},
   finishSave: (outcome) => pendingSaves.shift()?.(outcome),
+  askKey: () => void requestImportedKeyChoice({ fileName: 'plan.quillabrandt' }).then((choice) => api.keyChoices.push(String(choice))),
+  keyChoices: [],
 };
 (window as unknown as { __closeGuard: HarnessApi }).__closeGuard = api;
 
@@ -53,9 +60,11 @@ const saveForLeave = () =>
 function Harness({ bridge }: { bridge: DesktopBridge }) {
   const [dirty, setDirty] = useState(false);
   api.setDirty = setDirty;
+  const key = useImportedKeyChooser(true);
   return (
     <main data-testid="harness" data-dirty={String(dirty)}>
       <HostCloseGuard bridge={bridge} dirty={dirty} saveForLeave={saveForLeave} fileName="plan.quillabrandt" />
+      {key.pending && <ImportedKeyDialog storeState="unavailable" fileName={key.pending.fileName} busy={false} onChoose={key.choose} />}
     </main>
   );
 }

@@ -9,6 +9,10 @@ export interface ModalProps {
   children?: ReactNode;
   onClose: () => void;
   wide?: boolean | undefined;
+  /** False for a question with no header bar and no close button: the title heads its content. */
+  header?: boolean | undefined;
+  /** False for a question only its own buttons answer: a click on the backdrop does nothing. */
+  closeOnBackdrop?: boolean | undefined;
 }
 
 /** Gives the focus back only to an opener still in the page, outside any dialog, when nothing else took it. */
@@ -19,7 +23,7 @@ export function restoreFocus(opener: Element | null): void {
   opener.focus();
 }
 
-export function Modal({ title, children, onClose, wide = false }: ModalProps) {
+export function Modal({ title, children, onClose, wide = false, header = true, closeOnBackdrop = true }: ModalProps) {
   const dialog = useRef<HTMLDialogElement>(null);
   const headingId = useId();
   const close = useRef(onClose);
@@ -49,6 +53,7 @@ export function Modal({ title, children, onClose, wide = false }: ModalProps) {
   };
 
   const onClick = (event: MouseEvent<HTMLDialogElement>) => {
+    if (!closeOnBackdrop) return;
     // A click on the backdrop lands on the dialog itself, outside its box.
     if (event.target !== event.currentTarget) return;
     const box = event.currentTarget.getBoundingClientRect();
@@ -59,12 +64,18 @@ export function Modal({ title, children, onClose, wide = false }: ModalProps) {
   return (
     <dialog ref={dialog} className={wide ? 'modal modal--wide' : 'modal'} aria-labelledby={headingId} onCancel={onCancel} onClose={onNativeClose} onClick={onClick}>
       <div className="modal__box">
-        <header className="modal__header">
-          <h2 id={headingId}>{title}</h2>
-          <button type="button" className="modal__close" aria-label={translate('Закрыть')} onClick={() => close.current()}>
-            ×
-          </button>
-        </header>
+        {header ? (
+          <header className="modal__header">
+            <h2 id={headingId}>{title}</h2>
+            <button type="button" className="modal__close" aria-label={translate('Закрыть')} onClick={() => close.current()}>
+              ×
+            </button>
+          </header>
+        ) : (
+          <h2 id={headingId} className="modal__title">
+            {title}
+          </h2>
+        )}
         <div className="modal__content">{children}</div>
       </div>
     </dialog>

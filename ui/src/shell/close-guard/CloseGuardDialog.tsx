@@ -97,7 +97,7 @@ function GuardQuestion({ state, fileName, onSave, onDiscard, onCancel }: CloseGu
         : translate(hostErrorMessage(state.status === 'asking' ? state.errorCode : undefined));
 
   return (
-    <Modal title={translate(texts.title)} onClose={() => (saving ? undefined : onCancel())}>
+    <Modal title={translate(texts.title)} header={false} closeOnBackdrop={false} onClose={() => (saving ? undefined : onCancel())}>
       <div className="guard-dialog" ref={body} data-testid="close-guard" data-reason={state.reason} data-status={state.status}>
         <div className="guard-dialog__lead">
           <WarningIcon className="guard-dialog__icon" />

@@ -37,7 +37,12 @@ export function ImportedKeyDialog({ storeState, fileName, busy, onChoose }: Impo
   const shown = displayFileName(fileName);
   const canRemember = storeState === 'available';
   return (
-    <Modal title={translate('Файл содержит ключ OpenRouter')} onClose={() => (busy ? undefined : onChoose(null))}>
+    <Modal
+      title={translate('Файл содержит ключ OpenRouter')}
+      header={false}
+      closeOnBackdrop={false}
+      onClose={() => (busy ? undefined : onChoose(null))}
+    >
       <div className="guard-dialog" ref={body} data-testid="imported-key">
         <div className="guard-dialog__lead">
           <WarningIcon className="guard-dialog__icon" />
