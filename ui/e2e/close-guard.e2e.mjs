@@ -39,33 +39,32 @@ async function click(session, selector) {
   await session.call('POST', `/element/${Object.values(found)[0]}/click`, {});
 }
 
-// A press and release of the mouse at a viewport point: on the backdrop, outside any dialog's box.
-async function clickAt(session, x, y) {
-  await session.call('POST', '/actions', {
-    actions: [{
-      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-      actions: [{ type: 'pointerMove', x, y, origin: 'viewport' }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
-    }],
-  });
-  await session.call('DELETE', '/actions');
-}
-
-// Once two frames have passed, whatever the click set off has been rendered and sent.
-const afterTwoFrames = (script) =>
-  `const done = arguments[arguments.length - 1];
-  requestAnimationFrame(() => requestAnimationFrame(() => done((() => { ${script} })())));`;
-
-// The question keeps its title as the dialog's name but has no header bar and no close button.
-async function expectNoHeader(session, selector, title) {
+// A question keeps its title as the dialog's name but has no header bar and
+// no close button, and a click on the backdrop (a viewport corner, outside
+// its box) leaves it open; `sent` is the page's list of answers, which must
+// stay empty. Two frames after the click, whatever it set off has been
+// rendered and sent.
+async function expectHeaderlessAndHeldOnClickOutside(session, selector, title, sent) {
   const shape = await session.execute(`const dialog = document.querySelector('${selector}')?.closest('dialog');
     return dialog && {
       header: dialog.querySelector('header, .modal__close') !== null,
       name: document.getElementById(dialog.getAttribute('aria-labelledby'))?.textContent ?? null,
       role: dialog.getAttribute('role'),
     };`);
-  if (!shape) throw new Error('no dialog');
-  if (shape.header) throw new Error('the dialog shows a header');
-  if (shape.name !== title || shape.role !== 'alertdialog') throw new Error(`dialog ${JSON.stringify(shape)}`);
+  if (!shape || shape.header || shape.name !== title || shape.role !== 'alertdialog') throw new Error(`dialog ${JSON.stringify(shape)}`);
+  await session.call('POST', '/actions', {
+    actions: [{
+      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', x: 5, y: 5, origin: 'viewport' }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
+    }],
+  });
+  await session.call('DELETE', '/actions');
+  const after = await session.call('POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1];
+      requestAnimationFrame(() => requestAnimationFrame(() => done({ open: document.querySelector('${selector}') !== null, sent: ${sent} })));`,
+    args: [],
+  });
+  if (!after.open || after.sent.length !== 0) throw new Error(`after a click outside ${JSON.stringify(after)}`);
 }
 
 async function sessionWithExitFile(name, body) {
@@ -109,13 +108,7 @@ await sessionWithExitFile('unsaved', async (session, file) => {
     await session.execute('window.__closeGuard.askKey(); return true;');
     const key = '[data-testid="imported-key"]';
     await session.waitFor('the key question', `return document.querySelector('${key}') !== null`, 5000);
-    await expectNoHeader(session, key, 'The file contains an OpenRouter key');
-    await clickAt(session, 5, 5);
-    const after = await session.call('POST', '/execute/async', {
-      script: afterTwoFrames(`return { open: document.querySelector('${key}') !== null, choices: window.__closeGuard.keyChoices };`),
-      args: [],
-    });
-    if (!after.open || after.choices.length !== 0) throw new Error(`after the click ${JSON.stringify(after)}`);
+    await expectHeaderlessAndHeldOnClickOutside(session, key, 'The file contains an OpenRouter key', 'window.__closeGuard.keyChoices');
     await session.call('POST', '/actions', {
       actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
     });
@@ -135,13 +128,7 @@ await sessionWithExitFile('unsaved', async (session, file) => {
   });
 
   await checks.check('the close question has no header and stays open on a click outside it, sending nothing', async () => {
-    await expectNoHeader(session, dialog, 'Close Quillabrandt?');
-    await clickAt(session, 5, 5);
-    const after = await session.call('POST', '/execute/async', {
-      script: afterTwoFrames(`return { open: document.querySelector('${dialog}') !== null, answers: window.__closeGuard.answers };`),
-      args: [],
-    });
-    if (!after.open || after.answers.length !== 0) throw new Error(`after the click ${JSON.stringify(after)}`);
+    await expectHeaderlessAndHeldOnClickOutside(session, dialog, 'Close Quillabrandt?', 'window.__closeGuard.answers');
   });
 
   await checks.check('Escape answers "cancel", keeps the window, and the next close asks again with a new id', async () => {
