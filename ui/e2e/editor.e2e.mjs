@@ -22,6 +22,26 @@ const expectEqual = (actual, expected, what) => {
   if (actual !== expected) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
 };
 
+// Where a floor point of the harness's truck (body cm) shows in the fitted
+// perspective view: an orthographic camera at (12, 9 + H/2 − 0.9, 12) aimed at
+// the body's middle (0, H/2, 0), the body centred on the origin.
+const TRUCK = { length: 7.2, width: 2.45, height: 2.5 };
+function perspectiveFloorPixel(box, xCm, yCm) {
+  const { length: L, width: W, height: H } = TRUCK;
+  const target = [0, H / 2, 0];
+  const eye = [12, 9 + H / 2 - 0.9, 12];
+  const sub = (a, b) => a.map((v, i) => v - b[i]);
+  const dot = (a, b) => a.reduce((sum, v, i) => sum + v * b[i], 0);
+  const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+  const unit = (a) => a.map((v) => v / Math.hypot(...a));
+  const ahead = unit(sub(target, eye));
+  const right = unit(cross(ahead, [0, 1, 0]));
+  const up = cross(right, ahead);
+  const zoom = Math.min(box.width / (1.2 * ((L + W) / Math.SQRT2) + 0.6), box.height / (1.25 * (0.33 * (L + W) + 0.89 * H) + 0.6));
+  const offset = sub([xCm / 100 - L / 2, 0, yCm / 100 - W / 2], target);
+  return { x: box.x + box.width / 2 + zoom * dot(offset, right), y: box.y + box.height / 2 - zoom * dot(offset, up) };
+}
+
 const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-editor-harness-'));
 let server;
 let browser;
@@ -100,9 +120,8 @@ try {
     const box = await canvas.boundingBox();
     if (!box) throw new Error('no canvas');
     // Two floor points well apart in the perspective view: the door half and the closed-end half.
-    for (const [i, [fx, fy]] of [[0.62, 0.62], [0.45, 0.42]].entries()) {
-      const x = box.x + box.width * fx;
-      const y = box.y + box.height * fy;
+    for (const [i, [bx, by]] of [[520, 150], [200, 150]].entries()) {
+      const { x, y } = perspectiveFloorPixel(box, bx, by);
       const before = await side(page).getAttribute('data-x');
       await page.mouse.move(x, y);
       // One hover over the floor moves the ghost under the pointer.
