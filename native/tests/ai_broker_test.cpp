@@ -11,7 +11,7 @@
 namespace qb::ai {
 namespace {
 
-using bridge::writeEnvelope;
+using protocol::writeEnvelope;
 using cloud::TransportAnswer;
 using cloud::TransportError;
 using cloud::TransportErrorKind;

@@ -8,11 +8,13 @@
 
 #include "bridge/command_table.hpp"
 #include "bridge/dispatcher.hpp"
-#include "bridge/strict_json.hpp"
 #include "bridge_fake_executor.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::bridge {
 namespace {
+
+using namespace qb::protocol;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

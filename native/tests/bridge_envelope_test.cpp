@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "bridge/app_error.hpp"
-#include "bridge/envelope.hpp"
 #include "bridge/updates.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::bridge {
 namespace {
+
+using namespace qb::protocol;
 
 TEST(AppErrorCodes, AreTheFortyThreeNamesInTheirFixedOrder) {
   const std::vector<std::string> expected = {

@@ -11,8 +11,8 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/frame.hpp"
-#include "bridge/strict_json.hpp"
 #include "bridge_fake_executor.hpp"
+#include "protocol/protocol.hpp"
 
 // The golden frames are shared with the interface's codec tests, so the two
 // codecs cannot drift apart. Each case names a command and holds the frame
@@ -27,6 +27,8 @@
 
 namespace qb::bridge {
 namespace {
+
+using namespace qb::protocol;
 
 using ::testing::ElementsAre;
 using qb::testing::FakeExecutor;

@@ -18,6 +18,8 @@
 namespace qb::bridge {
 namespace {
 
+using namespace qb::protocol;
+
 using ::testing::ElementsAre;
 using qb::testing::FakeExecutor;
 using qb::testing::Thread;

@@ -8,19 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "app/close_hooks.hpp"
 #include "app/desktop_app.hpp"
-#include "app/shared_states.hpp"
 #include "close/close_gate.hpp"
-#include "close/close_hooks.hpp"
 #include "fixtures/assets/fixture_table.hpp"
 #include "platform/headless/headless_platform.hpp"
 
 namespace {
 
-using qb::app::CloseGate;
-using qb::app::CloseReason;
-using qb::bridge::ErrorCode;
+using qb::protocol::ErrorCode;
 using namespace qb::close;
+using qb::app::onMainWindowEvent;
+using qb::app::onRunEvent;
 
 constexpr const char* kIdA = "0123456789abcdef0123456789abcdef";
 constexpr const char* kIdB = "fedcba9876543210fedcba9876543210";
@@ -149,7 +148,7 @@ TEST(CloseRequestId, IsThirtyTwoLowercaseHexCharactersAndFresh) {
   EXPECT_EQ(a->size(), 32u);
   EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(*a, *b);
-  EXPECT_EQ(qb::bridge::writeCompact(writeCloseRequested({*a, CloseReason::Quit})),
+  EXPECT_EQ(qb::protocol::writeCompact(writeCloseRequested({*a, CloseReason::Quit})),
             R"({"requestId":")" + *a + R"(","reason":"quit"})");
 }
 

@@ -10,7 +10,7 @@ namespace qb::cloud {
 namespace {
 
 using ::testing::ElementsAre;
-using bridge::writeCompact;
+using protocol::writeCompact;
 
 class CloudBrokerTest : public ::testing::Test {
  protected:

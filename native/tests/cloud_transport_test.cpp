@@ -3,16 +3,16 @@
 
 #include <string>
 
-#include "bridge/app_error.hpp"
 #include "cloud/cloud_broker.hpp"
 #include "cloud/http_transport.hpp"
 #include "cloud/in_flight.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::cloud {
 namespace {
 
-using bridge::writeAppError;
-using bridge::writeCompact;
+using protocol::writeAppError;
+using protocol::writeCompact;
 
 TEST(CloudTransportErrors, MapToTheirErrorCodes) {
   const struct {

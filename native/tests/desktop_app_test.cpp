@@ -9,10 +9,12 @@
 
 #include "app/desktop_app.hpp"
 #include "app/navigation_policy.hpp"
-#include "app/shared_states.hpp"
 #include "app/window_events.hpp"
 #include "bridge/updates.hpp"
+#include "close/close_gate.hpp"
 #include "files/file_service.hpp"
+#include "menu/app_menu.hpp"
+#include "opening/open_queue.hpp"
 #include "fixtures/assets/fixture_table.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "recovery/recovery_store_state.hpp"
@@ -85,8 +87,8 @@ class RunStep : public ::testing::Test {
 TEST_F(RunStep, RegistersTheFiveStatesInOrderBeforeTheSetupStep) {
   std::vector<std::string> order;
   EXPECT_EQ(runWithSetup([&](App& app) { order = app.states().registrationOrder(); }), 0);
-  EXPECT_EQ(order, (std::vector<std::string>{"qb::files::FileService", "qb::app::CloseGate", "qb::app::OpenQueue",
-                                             "qb::app::PendingLabels", "qb::bridge::Updates"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"qb::files::FileService", "qb::close::CloseGate", "qb::opening::OpenQueue",
+                                             "qb::menu::PendingLabels", "qb::bridge::Updates"}));
 }
 
 TEST_F(RunStep, StatesStartWithTheirInitialValues) {
@@ -94,13 +96,13 @@ TEST_F(RunStep, StatesStartWithTheirInitialValues) {
               auto& states = app.states();
               EXPECT_EQ(states.get<qb::files::FileService>().handleCount(), 0u);
               EXPECT_FALSE(states.get<qb::files::FileService>().dialogOpen());
-              auto& gate = states.get<qb::app::CloseGate>();
+              auto& gate = states.get<qb::close::CloseGate>();
               EXPECT_FALSE(gate.pending_request || gate.allow_close || gate.block_close || gate.armed);
-              auto& queue = states.get<qb::app::OpenQueue>();
+              auto& queue = states.get<qb::opening::OpenQueue>();
               EXPECT_TRUE(queue.entries.empty());
               EXPECT_EQ(queue.dropped_paths, 0u);
               EXPECT_FALSE(queue.page_ready);
-              EXPECT_FALSE(states.get<qb::app::PendingLabels>().labels);
+              EXPECT_FALSE(states.get<qb::menu::PendingLabels>().labels);
               EXPECT_EQ(states.get<qb::bridge::Updates>().snapshot().state, "disabled");
             }),
             0);
@@ -324,7 +326,7 @@ TEST_F(RunStep, EventsReachWindowMainAsJsonText) {
   options_.hooks.on_run_event = [&](App& app, RunEvent& event) {
     if (event.kind != RunEvent::Kind::Ready) return;
     qb::app::WindowEvents events(app);
-    qb::bridge::Json payload;
+    qb::protocol::Json payload;
     payload["requestId"] = "00ff";
     payload["reason"] = "window";
     EXPECT_TRUE(events.emit("desktop:close-requested", payload));

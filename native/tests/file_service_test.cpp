@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qb::files::FileError;
+using qb::protocol::ErrorCode;
 using qb::files::FileFailure;
 using qb::files::FileService;
 using qb::files::HandleClass;
@@ -121,7 +122,7 @@ TEST(FileService, ShowsOneFileDialogAtATime) {
     EXPECT_TRUE(service.dialogOpen());
     const auto second = service.acquireDialog();
     ASSERT_TRUE(std::holds_alternative<FileError>(second));
-    EXPECT_EQ(std::get<FileError>(second), (FileError{"file_locked", nullptr, "a file dialog is already open"}));
+    EXPECT_EQ(std::get<FileError>(second), (FileError{ErrorCode::FileLocked, nullptr, "a file dialog is already open"}));
   }
   EXPECT_FALSE(service.dialogOpen());
   EXPECT_TRUE(std::holds_alternative<FileService::DialogLease>(service.acquireDialog()));
@@ -180,12 +181,12 @@ TEST_F(OpenRegisteredFile, AnswersTheFileErrorCodes) {
     FileError error;
   };
   const std::vector<Case> cases = {
-      {large, {"file_too_large", {{"limitBytes", 100}}, ""}},
-      {text, {"invalid_extension", nullptr, ""}},
-      {bare, {"invalid_extension", nullptr, ""}},
-      {(folder_ / "missing.quillabrandt").string(), {"not_found", nullptr, ""}},
-      {(folder_ / "folder.quillabrandt").string(), {"symlink_refused", nullptr, ""}},
-      {(folder_ / "link.quillabrandt").string(), {"symlink_refused", nullptr, ""}},
+      {large, {ErrorCode::FileTooLarge, {{"limitBytes", 100}}, ""}},
+      {text, {ErrorCode::InvalidExtension, nullptr, ""}},
+      {bare, {ErrorCode::InvalidExtension, nullptr, ""}},
+      {(folder_ / "missing.quillabrandt").string(), {ErrorCode::NotFound, nullptr, ""}},
+      {(folder_ / "folder.quillabrandt").string(), {ErrorCode::SymlinkRefused, nullptr, ""}},
+      {(folder_ / "link.quillabrandt").string(), {ErrorCode::SymlinkRefused, nullptr, ""}},
   };
   for (const auto& c : cases) {
     const auto opened = open(c.path);
@@ -197,10 +198,11 @@ TEST_F(OpenRegisteredFile, AnswersTheFileErrorCodes) {
 }
 
 TEST(FileFailures, MapToTheirErrorCodes) {
-  EXPECT_EQ(qb::files::fileFailureError(FileFailure::ReadOnly), (FileError{"permission_denied", {{"readOnly", true}}, ""}));
-  EXPECT_EQ(qb::files::fileFailureError(FileFailure::UnknownHandle).code, "invalid_request");
-  EXPECT_EQ(qb::files::fileFailureError(FileFailure::ReplaceFailed).code, "replace_failed");
-  EXPECT_EQ(qb::files::fileFailureError(FileFailure::Other).code, "write_failed");
+  EXPECT_EQ(qb::files::fileFailureError(FileFailure::ReadOnly),
+            (FileError{ErrorCode::PermissionDenied, {{"readOnly", true}}, ""}));
+  EXPECT_EQ(qb::files::fileFailureError(FileFailure::UnknownHandle).code, ErrorCode::InvalidRequest);
+  EXPECT_EQ(qb::files::fileFailureError(FileFailure::ReplaceFailed).code, ErrorCode::ReplaceFailed);
+  EXPECT_EQ(qb::files::fileFailureError(FileFailure::Other).code, ErrorCode::WriteFailed);
   EXPECT_EQ(qb::files::classifyErrno(ENOENT), FileFailure::NotFound);
   EXPECT_EQ(qb::files::classifyErrno(EACCES), FileFailure::PermissionDenied);
   EXPECT_EQ(qb::files::classifyErrno(EROFS), FileFailure::ReadOnly);

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "app/desktop_app.hpp"
-#include "app/shared_states.hpp"
 #include "app/setup_step.hpp"
-#include "bridge/strict_json.hpp"
 #include "bridge_fake_executor.hpp"
 #include "fixtures/assets/fixture_table.hpp"
 #include "menu/app_menu.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/mnemonic.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::menu {
 namespace {
@@ -27,8 +26,8 @@ using platform::headless::HeadlessWindow;
 
 class RecordingEmitter final : public bridge::EventEmitter {
  public:
-  bool emit(std::string_view event, const bridge::Json& payload) override {
-    events.push_back(std::string(event) + " " + bridge::writeCompact(payload));
+  bool emit(std::string_view event, const protocol::Json& payload) override {
+    events.push_back(std::string(event) + " " + protocol::writeCompact(payload));
     return true;
   }
   std::vector<std::string> events;
@@ -113,7 +112,7 @@ class MenuTest : public ::testing::Test {
   HeadlessWindow* window = nullptr;
   qb::testing::FakeExecutor executor;
   bridge::Dispatcher dispatcher{executor};
-  std::shared_ptr<app::PendingLabels> pending = std::make_shared<app::PendingLabels>();
+  std::shared_ptr<PendingLabels> pending = std::make_shared<PendingLabels>();
   std::shared_ptr<MenuRegistry> registry;
   std::shared_ptr<RecordingEmitter> emitter = std::make_shared<RecordingEmitter>();
   const nlohmann::json ok = nlohmann::json::parse(R"({"ok":true,"value":null})");
@@ -218,7 +217,7 @@ TEST_F(MenuTest, ARepeatedKeyCountsOnceWithItsLastLabel) {
   std::string text = validLabels().dump();
   text.insert(1, R"("save":"First",)");
   text.insert(text.size() - 1, R"(,"save":"Last")");
-  auto parsed = bridge::parseJsonText<nlohmann::json>(text, bridge::RepeatedKeys::LastWins);
+  auto parsed = protocol::parseJsonText<nlohmann::json>(text, protocol::RepeatedKeys::LastWins);
   ASSERT_TRUE(std::holds_alternative<nlohmann::json>(parsed));
   const auto labels = validateMenuLabels(std::get<nlohmann::json>(parsed));
   ASSERT_TRUE(labels);
@@ -308,10 +307,10 @@ TEST(MenuSetup, TheSetupStepInstallsTheMenuWithEarlyLabels) {
   options.hooks.setup = [&](app::App& app) -> runtime::Result<void> {
     auto labels = validateMenuLabels(validLabels());
     labels->at("open") = "\u041e\u0442\u043a\u0440\u044b\u0442\u044c";
-    app.states().get<app::PendingLabels>().labels = *labels;
+    app.states().get<PendingLabels>().labels = *labels;
     auto result = app::setupApp(app);
     registered = app.states().find<MenuRegistry>() != nullptr;
-    EXPECT_FALSE(app.states().get<app::PendingLabels>().labels);
+    EXPECT_FALSE(app.states().get<PendingLabels>().labels);
     app.exit(0);
     return result;
   };

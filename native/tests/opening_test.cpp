@@ -8,15 +8,17 @@
 #include <vector>
 
 #include "app/desktop_app.hpp"
+#include "app/launch_documents.hpp"
 #include "bridge/handshake.hpp"
 #include "fixtures/assets/fixture_table.hpp"
-#include "opening/launch_documents.hpp"
 #include "opening/open_queue.hpp"
 #include "platform/headless/headless_platform.hpp"
 
 namespace {
 
 using namespace qb::opening;
+using qb::app::onSecondInstance;
+using qb::app::pushLaunchDocuments;
 using Strings = std::vector<std::string>;
 
 TEST(CollectWorkspacePaths, KeepsOnlyWorkspaceFilesResolvedAgainstTheBase) {
@@ -99,13 +101,13 @@ TEST(OpenQueue, AfterReadyEachPushGoesAtOnceAsItsOwnBatchAndAnEmptyOneStartsNoth
 
 class RecordingEvents final : public qb::bridge::EventEmitter {
  public:
-  bool emit(std::string_view event, const qb::bridge::Json& payload) override {
+  bool emit(std::string_view event, const qb::protocol::Json& payload) override {
     seen.push_back({std::string(event), payload});
     return true;
   }
   struct Seen {
     std::string event;
-    qb::bridge::Json payload;
+    qb::protocol::Json payload;
   };
   std::vector<Seen> seen;
 };
@@ -149,7 +151,7 @@ TEST_F(Delivery, AnnouncesEachOpenedFileInOrderSkipsFailuresAndListsSecondStarts
   EXPECT_EQ(events_.seen[1].payload["descriptor"]["displayName"], "second.QUILLABRANDT");
   EXPECT_EQ(events_.seen[1].payload["source"], "association");
   EXPECT_EQ(events_.seen[2].event, kSecondInstanceEvent);
-  EXPECT_EQ(events_.seen[2].payload, qb::bridge::Json({{"files", {events_.seen[0].payload["descriptor"]}}}));
+  EXPECT_EQ(events_.seen[2].payload, qb::protocol::Json({{"files", {events_.seen[0].payload["descriptor"]}}}));
   EXPECT_EQ(files_.handleCount(), 2u);
   // Members in the order the page reads them.
   auto member = events_.seen[0].payload.begin();

@@ -20,15 +20,15 @@
 #include "app/data_folder.hpp"
 #include "app/desktop_app.hpp"
 #include "app/setup_step.hpp"
-#include "app/shared_states.hpp"
 #include "bridge/dispatcher.hpp"
-#include "bridge/envelope.hpp"
 #include "cloud/cloud_broker.hpp"
 #include "cloud/http_client.hpp"
 #include "config/services.hpp"
 #include "fixtures/assets/fixture_table.hpp"
 #include "menu/app_menu.hpp"
+#include "opening/open_queue.hpp"
 #include "platform/headless/headless_platform.hpp"
+#include "protocol/protocol.hpp"
 #include "recovery/recovery_store_state.hpp"
 
 namespace {
@@ -45,8 +45,8 @@ using qb::platform::headless::HeadlessPlatform;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kRequestId = "9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b";
-const Strings kAssemblyStates = {"qb::files::FileService", "qb::app::CloseGate", "qb::app::OpenQueue",
-                                 "qb::app::PendingLabels", "qb::bridge::Updates"};
+const Strings kAssemblyStates = {"qb::files::FileService", "qb::close::CloseGate", "qb::opening::OpenQueue",
+                                 "qb::menu::PendingLabels", "qb::bridge::Updates"};
 
 // Records what it is asked to send and answers every request with 200 {}.
 class RecordingTransport final : public HttpTransport {
@@ -203,7 +203,7 @@ TEST_F(SetupStep, BothBrokersSendThroughTheOneClient) {
   EXPECT_EQ(run([&](App& app, const auto& result) {
               ASSERT_TRUE(result) << result.error();
               EXPECT_EQ(&app.states().get<qb::cloud::CloudBroker>().transport(), transport_.get());
-              EXPECT_EQ(qb::bridge::writeEnvelope(app.states().get<qb::ai::AiBroker>().models("openrouter", kRequestId)),
+              EXPECT_EQ(qb::protocol::writeEnvelope(app.states().get<qb::ai::AiBroker>().models("openrouter", kRequestId)),
                         R"({"ok":true,"value":{"status":200,"body":{},"cost":null}})");
             }),
             0);
@@ -253,7 +253,7 @@ TEST_F(SetupStep, AClientThatCannotBeBuiltLeavesATransportThatFailsEveryRequestA
                   (TransportError{TransportErrorKind::Network, {}}))
             << method;
       }
-      EXPECT_EQ(qb::bridge::writeEnvelope(app.states().get<qb::ai::AiBroker>().models("openrouter", kRequestId)),
+      EXPECT_EQ(qb::protocol::writeEnvelope(app.states().get<qb::ai::AiBroker>().models("openrouter", kRequestId)),
                 R"({"ok":false,"error":{"code":"network"}})");
       EXPECT_TRUE(app.states().find<qb::menu::MenuRegistry>() != nullptr);  // the rest is built
       app.exit(0);
@@ -311,11 +311,11 @@ TEST_F(SetupStep, EarlyMenuLabelsAreAppliedAndThePendingLabelsEmptied) {
         for (const auto& row : qb::menu::kItems) labels[std::string(row.id)] = "L-" + std::string(row.id);
         labels["file"] = "L-file";
         labels["edit"] = "L-edit";
-        app.states().get<qb::app::PendingLabels>().labels = qb::menu::validateMenuLabels(labels);
-        EXPECT_TRUE(app.states().get<qb::app::PendingLabels>().labels);
+        app.states().get<qb::menu::PendingLabels>().labels = qb::menu::validateMenuLabels(labels);
+        EXPECT_TRUE(app.states().get<qb::menu::PendingLabels>().labels);
       }
       auto result = qb::app::setupApp(app, services_);
-      emptied = !app.states().get<qb::app::PendingLabels>().labels;
+      emptied = !app.states().get<qb::menu::PendingLabels>().labels;
       app.exit(0);
       return result;
     };
@@ -364,10 +364,10 @@ TEST_F(SetupStep, QueuesTheWorkspacePathsOfTheCommandLine) {
     bool all_association = true;
     options.hooks.setup = [&](App& app) {
       auto result = qb::app::setupApp(app, services_);
-      auto& queue = app.states().get<qb::app::OpenQueue>();
+      auto& queue = app.states().get<qb::opening::OpenQueue>();
       for (const auto& entry : queue.entries) {
         queued.push_back(entry.path);
-        all_association = all_association && entry.source == qb::app::OpenSource::Association;
+        all_association = all_association && entry.source == qb::opening::OpenSource::Association;
       }
       EXPECT_FALSE(queue.page_ready);  // held until the page is ready
       app.exit(0);
@@ -385,7 +385,7 @@ TEST_F(SetupStep, CloudSessionChangesReachThePageAsEvents) {
               ASSERT_TRUE(result) << result.error();
               auto& cloud = app.states().get<qb::cloud::CloudBroker>();
               cloud.forget();
-              last_snapshot = qb::bridge::writeCompact(qb::cloud::writeCloudSession(cloud.snapshot()));
+              last_snapshot = qb::protocol::writeCompact(qb::cloud::writeCloudSession(cloud.snapshot()));
             }),
             0);
   const auto events = std::count_if(platform_.calls().begin(), platform_.calls().end(), [](const std::string& call) {

@@ -11,8 +11,8 @@
 namespace qb::vault {
 namespace {
 
-using bridge::ErrorCode;
-using bridge::writeCompact;
+using protocol::ErrorCode;
+using protocol::writeCompact;
 
 VaultConfig memoryConfig() { return {"com.quillabrandt.desktop", std::nullopt, false}; }
 
@@ -126,7 +126,7 @@ TEST(VaultErrorCode, MapsEachKindToItsCode) {
       {{VaultError::Kind::Other, "stored secret is unreadable"},
        R"({"code":"internal","message":"stored secret is unreadable"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(writeCompact(bridge::writeAppError(vaultErrorCode(c.error))), c.json);
+  for (const auto& c : cases) EXPECT_EQ(writeCompact(protocol::writeAppError(vaultErrorCode(c.error))), c.json);
 }
 
 TEST(VaultStatusProbe, ReadsOnTheBlockingPool) {

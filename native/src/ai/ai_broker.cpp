@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "bridge/strict_json.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::ai {
 
-using bridge::AppError;
-using bridge::CommandOutcome;
-using bridge::ErrorCode;
+using protocol::AppError;
+using protocol::CommandOutcome;
+using protocol::ErrorCode;
 
 std::variant<AiAnswer, AppError> sendAiRequest(cloud::HttpTransport& transport, cloud::PreparedRequest request,
                                                const cloud::AbortSignal& abort) {
@@ -20,16 +20,16 @@ std::variant<AiAnswer, AppError> sendAiRequest(cloud::HttpTransport& transport, 
   if (answer.status >= 300 && answer.status < 400) return AppError(ErrorCode::RedirectRefused);
   if (answer.body.empty()) return AppError(ErrorCode::MalformedResponse);
   const std::string_view text(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
-  auto parsed = bridge::parseJsonText<bridge::Json>(text, bridge::RepeatedKeys::LastWins);
+  auto parsed = protocol::parseJsonText<protocol::Json>(text, protocol::RepeatedKeys::LastWins);
   if (std::holds_alternative<std::string>(parsed)) return AppError(ErrorCode::MalformedResponse);
-  return AiAnswer{answer.status, std::move(std::get<bridge::Json>(parsed))};
+  return AiAnswer{answer.status, std::move(std::get<protocol::Json>(parsed))};
 }
 
-bridge::Json writeAiResult(const AiAnswer& answer, std::optional<double> cost) {
-  bridge::Json out = bridge::Json::object();
+protocol::Json writeAiResult(const AiAnswer& answer, std::optional<double> cost) {
+  protocol::Json out = protocol::Json::object();
   out["status"] = answer.status;
   out["body"] = answer.body;
-  out["cost"] = cost ? bridge::Json(*cost) : bridge::Json(nullptr);
+  out["cost"] = cost ? protocol::Json(*cost) : protocol::Json(nullptr);
   return out;
 }
 

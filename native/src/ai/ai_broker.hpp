@@ -10,10 +10,10 @@
 #include <string_view>
 #include <variant>
 
-#include "bridge/envelope.hpp"
-#include "config/services.hpp"
 #include "cloud/http_transport.hpp"
 #include "cloud/in_flight.hpp"
+#include "config/services.hpp"
+#include "protocol/protocol.hpp"
 #include "vault/vault.hpp"
 
 namespace qb::ai {
@@ -31,18 +31,18 @@ struct AiBrokerConfig {
 // body parsed as JSON.
 struct AiAnswer {
   std::uint16_t status = 0;
-  bridge::Json body;
+  protocol::Json body;
 };
 
 // Sends through the transport; failures become their error codes, a
 // redirect answer is `redirect_refused`, and an empty or non-JSON body is
 // `malformed_response`.
-std::variant<AiAnswer, bridge::AppError> sendAiRequest(cloud::HttpTransport& transport,
+std::variant<AiAnswer, protocol::AppError> sendAiRequest(cloud::HttpTransport& transport,
                                                        cloud::PreparedRequest request,
                                                        const cloud::AbortSignal& abort);
 
 // {"status","body","cost"}
-bridge::Json writeAiResult(const AiAnswer& answer, std::optional<double> cost);
+protocol::Json writeAiResult(const AiAnswer& answer, std::optional<double> cost);
 
 class AiBroker {
  public:
@@ -54,7 +54,7 @@ class AiBroker {
 
   // The provider's model list; sends no key. Blocks for the exchange: run it
   // on the blocking pool. An abort answers cancelled.
-  bridge::CommandOutcome models(std::string_view provider, std::string_view request_id);
+  protocol::CommandOutcome models(std::string_view provider, std::string_view request_id);
 
   // Sets the abort signal of a running request; any other id changes nothing.
   void abort(std::string_view request_id) { registry_.cancel(request_id); }

@@ -4,17 +4,16 @@
 #include <utility>
 
 #include "ai/ai_broker.hpp"
-#include "app/shared_states.hpp"
+#include "app/close_hooks.hpp"
+#include "app/host_commands.hpp"
+#include "app/launch_documents.hpp"
 #include "app/window_events.hpp"
 #include "bridge/handshake.hpp"
-#include "bridge/host_commands.hpp"
 #include "bridge/updates.hpp"
 #include "close/close_gate.hpp"
-#include "close/close_hooks.hpp"
 #include "cloud/cloud_broker.hpp"
 #include "links/external_link.hpp"
 #include "menu/app_menu.hpp"
-#include "opening/launch_documents.hpp"
 #include "vault/vault.hpp"
 
 namespace qb::app {
@@ -31,19 +30,19 @@ void installAppCommands(bridge::Dispatcher& dispatcher, App& app, WebviewVersion
   // A service the setup step did not register keeps its commands
   // answering `unsupported`.
   auto vault = registered<vault::CredentialVault>(app);
-  bridge::installHostCommands(dispatcher, {app.states().shared<bridge::Updates>(), std::make_shared<WindowEvents>(app),
+  installHostCommands(dispatcher, {app.states().shared<bridge::Updates>(), std::make_shared<WindowEvents>(app),
                                            vault, registered<cloud::CloudBroker>(app), registered<ai::AiBroker>(app)});
   // Before the menu exists (a setup step of tests may build none) labels wait.
-  menu::installMenuCommands(dispatcher, {app.states().shared<PendingLabels>(),
+  menu::installMenuCommands(dispatcher, {app.states().shared<menu::PendingLabels>(),
                                          [&app] { return registered<menu::MenuRegistry>(app); }});
   links::installLinkCommands(dispatcher, [&app](const std::string& url) { return app.platform().openExternal(url); });
-  close::installCloseCommand(dispatcher, app);
+  installCloseCommand(dispatcher, app);
 
   bridge::HandshakeHooks handshake;
   handshake.app_version = std::string(app.context().versionText());
   handshake.webview_version = std::move(webview_version);
-  handshake.arm_close_gate = [gate = app.states().shared<CloseGate>()] { close::closeGateArm(*gate); };
-  handshake.release_open_queue = [&app] { opening::releaseOpenQueue(app); };
+  handshake.arm_close_gate = [gate = app.states().shared<close::CloseGate>()] { close::closeGateArm(*gate); };
+  handshake.release_open_queue = [&app] { releaseOpenQueue(app); };
   if (vault) handshake.vault_status = [vault] { return vault->readStatus(); };
   bridge::installHandshakeCommands(dispatcher, std::move(handshake));
 }

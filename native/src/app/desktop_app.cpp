@@ -8,10 +8,12 @@
 #include "app/data_folder.hpp"
 #include "app/navigation_policy.hpp"
 #include "app/setup_step.hpp"
-#include "app/shared_states.hpp"
 #include "bridge/page_script.hpp"
 #include "bridge/updates.hpp"
+#include "close/close_gate.hpp"
 #include "files/file_service.hpp"
+#include "menu/app_menu.hpp"
+#include "opening/open_queue.hpp"
 #include "runtime/sized_thread.hpp"
 
 namespace qb::app {
@@ -109,9 +111,9 @@ class DesktopApp final : public App {
 
 runtime::Result<void> DesktopApp::registerStates() {
   if (auto r = states_.manageAtAssembly(std::make_shared<files::FileService>()); !r) return r;
-  if (auto r = states_.manageAtAssembly(std::make_shared<CloseGate>()); !r) return r;
-  if (auto r = states_.manageAtAssembly(std::make_shared<OpenQueue>()); !r) return r;
-  if (auto r = states_.manageAtAssembly(std::make_shared<PendingLabels>()); !r) return r;
+  if (auto r = states_.manageAtAssembly(std::make_shared<close::CloseGate>()); !r) return r;
+  if (auto r = states_.manageAtAssembly(std::make_shared<opening::OpenQueue>()); !r) return r;
+  if (auto r = states_.manageAtAssembly(std::make_shared<menu::PendingLabels>()); !r) return r;
   return states_.manageAtAssembly(std::make_shared<bridge::Updates>());
 }
 

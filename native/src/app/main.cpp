@@ -13,13 +13,13 @@
 #include <variant>
 
 #include "app/app_commands.hpp"
+#include "app/close_hooks.hpp"
 #include "app/data_folder.hpp"
 #include "app/desktop_app.hpp"
+#include "app/launch_documents.hpp"
 #include "app/setup_step.hpp"
 #include "assets/assets.hpp"
 #include "bridge/dispatcher.hpp"
-#include "close/close_hooks.hpp"
-#include "opening/launch_documents.hpp"
 #include "opening/single_instance.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/webview_version.hpp"
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     if (listener != nullptr) {
       listener->start([&app](qb::opening::HandOver hand_over) {
         app.executor().postToMain([&app, hand_over = std::move(hand_over)] {
-          qb::opening::onSecondInstance(app, hand_over.arguments, hand_over.working_directory);
+          qb::app::onSecondInstance(app, hand_over.arguments, hand_over.working_directory);
         });
       });
     }
@@ -67,10 +67,10 @@ int main(int argc, char** argv) {
   };
   options.hooks.on_main_window_event = [](qb::app::App& app, qb::platform::Window& window,
                                           qb::platform::WindowEvent& event) {
-    qb::close::onMainWindowEvent(app, window, event);
+    qb::app::onMainWindowEvent(app, window, event);
   };
   options.hooks.on_run_event = [](qb::app::App& app, qb::platform::RunEvent& event) {
-    qb::close::onRunEvent(app, event);
+    qb::app::onRunEvent(app, event);
   };
   options.assets = &qb::assets::embeddedAssets();
   options.roaming_folder = qb::app::roamingFolderFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));

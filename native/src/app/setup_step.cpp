@@ -9,12 +9,11 @@
 #include "ai/ai_broker.hpp"
 #include "app/data_folder.hpp"
 #include "app/desktop_app.hpp"
-#include "app/shared_states.hpp"
+#include "app/launch_documents.hpp"
 #include "app/window_events.hpp"
 #include "cloud/cloud_broker.hpp"
 #include "config/services.hpp"
 #include "menu/app_menu.hpp"
-#include "opening/launch_documents.hpp"
 #include "recovery/recovery_store_state.hpp"
 
 namespace qb::app {
@@ -70,7 +69,7 @@ runtime::Result<void> setupApp(App& app, const SetupServices& services) {
   // before this step is the one the commands reach, so it gets the listener.
   app.states().get<cloud::CloudBroker>().addSessionListener([&app](const cloud::CloudSession& session) {
     try {
-      app.emitAll(kCloudSessionEvent, bridge::writeCompact(cloud::writeCloudSession(session)));
+      app.emitAll(kCloudSessionEvent, protocol::writeCompact(cloud::writeCloudSession(session)));
     } catch (...) {
       // A lost event is not the session's failure.
     }
@@ -83,12 +82,12 @@ runtime::Result<void> setupApp(App& app, const SetupServices& services) {
   // to the page as menu events.
   platform::Window* main = app.platform().window(access::kMainWindowLabel);
   if (main == nullptr) return runtime::fail("the main window is gone");
-  auto menu = menu::installAppMenu(*main, app.states().get<PendingLabels>(), std::make_shared<WindowEvents>(app));
+  auto menu = menu::installAppMenu(*main, app.states().get<menu::PendingLabels>(), std::make_shared<WindowEvents>(app));
   if (!menu) return runtime::fail(menu.error());
   app.states().manage(std::move(menu.value()));
 
   // Held by the open queue until the page is ready.
-  opening::pushLaunchDocuments(app);
+  pushLaunchDocuments(app);
   return {};
 }
 

@@ -6,8 +6,8 @@
 
 namespace qb::app {
 
-bool WindowEvents::emit(std::string_view event, const bridge::Json& payload) {
-  std::string text = bridge::writeCompact(payload);
+bool WindowEvents::emit(std::string_view event, const protocol::Json& payload) {
+  std::string text = protocol::writeCompact(payload);
   platform::Platform& platform = app_.platform();
   if (!platform.onMainThread()) {
     platform.postToMain([&platform, name = std::string(event), text = std::move(text)] {

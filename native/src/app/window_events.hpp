@@ -13,7 +13,7 @@ class WindowEvents final : public bridge::EventEmitter {
   explicit WindowEvents(App& app) : app_(app) {}
 
   // Off the main thread the event is posted there and counts as delivered.
-  bool emit(std::string_view event, const bridge::Json& payload) override;
+  bool emit(std::string_view event, const protocol::Json& payload) override;
 
  private:
   App& app_;

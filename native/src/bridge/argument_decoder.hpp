@@ -2,7 +2,7 @@
 // Strict decoding of a command's one argument, `input`. Records list their
 // keys; an undeclared key, a missing required key, a value of the wrong JSON
 // type or an enumeration value outside its list fails the call as a whole.
-// (A repeated key is caught while the body is parsed, see strict_json.hpp.)
+// (A repeated key is caught while the body is parsed, see protocol/strict_json.hpp.)
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -5,6 +5,14 @@
 #include <utility>
 
 namespace qb::bridge {
+
+using protocol::CommandOutcome;
+using protocol::ErrorCode;
+using protocol::Json;
+using protocol::envelopeJson;
+using protocol::writeCompact;
+using protocol::writeEnvelope;
+
 namespace {
 
 // The page receives the answer's JSON text in the record's member order.

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/command_table.hpp"
-#include "bridge/envelope.hpp"
 #include "bridge/frame.hpp"
 #include "bridge/invocation.hpp"
+#include "protocol/protocol.hpp"
 #include "runtime/executor.hpp"
 
 namespace qb::bridge {
@@ -36,9 +36,9 @@ class Call {
   runtime::Executor& executor() const { return state_->executor; }
 
   // The result envelope; for a framed envelope answer, as a header with no payload.
-  void answer(const CommandOutcome& outcome) const;
-  void answerBare(const Json& record) const;
-  void answerFrame(const Json& header, ByteView payload) const;
+  void answer(const protocol::CommandOutcome& outcome) const;
+  void answerBare(const protocol::Json& record) const;
+  void answerFrame(const protocol::Json& header, ByteView payload) const;
   void refuse(std::string text) const;
   // What an unexpected failure answers in this command's form: the envelope
   // error `internal`, or the refusal "Internal" for a bare record.

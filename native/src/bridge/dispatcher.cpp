@@ -7,6 +7,12 @@
 #include "bridge/frame.hpp"
 
 namespace qb::bridge {
+
+using protocol::AppError;
+using protocol::CommandOutcome;
+using protocol::ErrorCode;
+using protocol::envelopeJson;
+
 namespace {
 
 // The argument a handler receives, or the answer that settles the call

@@ -3,7 +3,7 @@
 // (a script call with the payload as an argument); tests record the calls.
 #include <string_view>
 
-#include "bridge/json.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::bridge {
 
@@ -13,7 +13,7 @@ class EventEmitter {
   // Emits `event` with `payload` to the window "main". Returns false when it
   // could not be delivered; callers that the contract lets ignore a failed
   // emission do so.
-  virtual bool emit(std::string_view event, const Json& payload) = 0;
+  virtual bool emit(std::string_view event, const protocol::Json& payload) = 0;
 };
 
 }  // namespace qb::bridge

@@ -3,9 +3,15 @@
 #include <array>
 
 #include "bridge/argument_decoder.hpp"
-#include "bridge/strict_json.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::bridge {
+
+using protocol::AppError;
+using protocol::ErrorCode;
+using protocol::RepeatedKeys;
+using protocol::parseJsonText;
+
 namespace {
 
 using K = ValueKind;

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/app_error.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::bridge {
 
@@ -59,7 +59,7 @@ struct RequestFrame {
 
 // The frame, or `invalid_request` with no message and no detail: the
 // reader's description of a bad header is for nobody but the reader.
-std::variant<RequestFrame, AppError> decodeRequestFrame(FramedRequest request, ByteView body);
+std::variant<RequestFrame, protocol::AppError> decodeRequestFrame(FramedRequest request, ByteView body);
 
 // An answer frame, in one allocation. The host does not limit the length
 // of its own headers.

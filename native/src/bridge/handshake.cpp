@@ -3,6 +3,9 @@
 #include <memory>
 
 namespace qb::bridge {
+
+using protocol::Json;
+
 namespace {
 
 std::optional<std::string> askWebviewVersion(const std::function<std::optional<std::string>()>& ask) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bridge/dispatcher.hpp"
-#include "bridge/json.hpp"
+#include "protocol/protocol.hpp"
 #include "vault/vault.hpp"
 
 namespace qb::bridge {
@@ -48,10 +48,10 @@ inline constexpr std::string_view kHostArch =
 
 // {"contract","app","platform","arch","webview"}; `webview` is null when
 // the view's runtime version is not known.
-Json writeBridgeVersion(std::string_view app_version, const std::optional<std::string>& webview_version);
+protocol::Json writeBridgeVersion(std::string_view app_version, const std::optional<std::string>& webview_version);
 
 // The twelve capability members; all but `vault` are compiled in.
-Json writePlatformCapabilities(vault::VaultBackend vault_backend);
+protocol::Json writePlatformCapabilities(vault::VaultBackend vault_backend);
 
 // Releases an open queue once the page is ready: under the queue's lock,
 // marks it ready and takes out every waiting entry in queue order; then,

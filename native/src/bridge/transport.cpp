@@ -1,7 +1,7 @@
 #include "bridge/transport.hpp"
 
 #include "bridge/argument_decoder.hpp"
-#include "bridge/strict_json.hpp"
+#include "protocol/protocol.hpp"
 
 #include <charconv>
 #include <utility>
@@ -9,6 +9,12 @@
 #include "bridge/page_script.hpp"
 
 namespace qb::bridge {
+
+using protocol::RepeatedKeys;
+using protocol::kNotJson;
+using protocol::parseCallBody;
+using protocol::parseJsonText;
+
 namespace {
 
 constexpr int kRefusedByAccessList = 403;

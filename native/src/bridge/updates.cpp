@@ -2,6 +2,9 @@
 
 namespace qb::bridge {
 
+using protocol::Json;
+using protocol::writeOptionalAppError;
+
 Json writeUpdateStatus(const UpdateStatus& status) {
   Json out = Json::object();
   out["state"] = status.state;

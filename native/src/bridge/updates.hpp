@@ -6,20 +6,19 @@
 #include <optional>
 #include <string>
 
-#include "bridge/app_error.hpp"
-#include "bridge/json.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::bridge {
 
 struct UpdateStatus {
   std::string state;  // "disabled", "idle", "checking", "downloading", "ready"
   std::optional<std::string> version;
-  std::optional<AppError> error;
+  std::optional<protocol::AppError> error;
   bool operator==(const UpdateStatus&) const = default;
 };
 
 // {"state":…,"version":… or null,"error":… or null}
-Json writeUpdateStatus(const UpdateStatus& status);
+protocol::Json writeUpdateStatus(const UpdateStatus& status);
 
 class Updates {
  public:
@@ -31,7 +30,7 @@ class Updates {
   mutable std::mutex mutex_;
   std::string phase_ = "disabled";
   std::optional<std::string> version_;
-  std::optional<AppError> error_;
+  std::optional<protocol::AppError> error_;
   // Nothing downloads an update, so nothing ever sets this.
   bool install_ready_ = false;
 };

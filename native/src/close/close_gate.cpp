@@ -35,17 +35,17 @@ CloseVerdict closeGateRequest(CloseGate& gate, CloseReason reason, const Request
   if (!gate.pending_request) {
     std::optional<std::string> id = draw_id ? draw_id() : std::nullopt;
     if (!id) return Refuse{};
-    gate.pending_request = app::PendingCloseRequest{std::move(*id), reason};
+    gate.pending_request = PendingCloseRequest{std::move(*id), reason};
   }
   return Ask{gate.pending_request->request_id, gate.pending_request->reason};
 }
 
-std::variant<CloseAction, bridge::ErrorCode> closeGateRespond(CloseGate& gate, std::string_view request_id,
+std::variant<CloseAction, protocol::ErrorCode> closeGateRespond(CloseGate& gate, std::string_view request_id,
                                                               CloseDecision decision) {
   std::lock_guard lock(gate.mutex);
-  if (gate.block_close) return bridge::ErrorCode::SessionBusy;
+  if (gate.block_close) return protocol::ErrorCode::SessionBusy;
   if (!gate.pending_request || gate.pending_request->request_id != request_id) {
-    return bridge::ErrorCode::InvalidRequest;
+    return protocol::ErrorCode::InvalidRequest;
   }
   const CloseReason reason = gate.pending_request->reason;
   gate.pending_request.reset();
@@ -82,8 +82,8 @@ void dropPendingRequest(CloseGate& gate) {
   gate.pending_request.reset();
 }
 
-bridge::Json writeCloseRequested(const Ask& ask) {
-  bridge::Json out = bridge::Json::object();
+protocol::Json writeCloseRequested(const Ask& ask) {
+  protocol::Json out = protocol::Json::object();
   out["requestId"] = ask.request_id;
   out["reason"] = closeReasonName(ask.reason);
   return out;

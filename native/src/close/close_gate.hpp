@@ -3,20 +3,35 @@
 // window close, a quit or an update restart may go ahead, and what the
 // page's answer lets the host do. The lock is held only to decide; callers
 // emit events and carry out actions after it is released.
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "app/shared_states.hpp"
-#include "bridge/app_error.hpp"
-#include "bridge/json.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::close {
 
-using app::CloseGate;
-using app::CloseReason;
+inline constexpr std::string_view kCloseRequestedEvent = "desktop:close-requested";
+
+enum class CloseReason { Window, Quit, Update };
+
+struct PendingCloseRequest {
+  std::string request_id;
+  CloseReason reason;
+};
+
+// Registered by the run step before anything else runs; guards its own fields.
+struct CloseGate {
+  std::mutex mutex;
+  std::optional<PendingCloseRequest> pending_request;  // guarded by mutex
+  bool allow_close = false;                            // guarded by mutex
+  bool block_close = false;                            // guarded by mutex
+  std::atomic<bool> armed{false};                      // set once the page is ready, never cleared
+};
 
 enum class CloseDecision { Save, Discard, Cancel };
 
@@ -46,7 +61,7 @@ CloseVerdict closeGateRequest(CloseGate& gate, CloseReason reason, const Request
 
 // The page's answer: the action to carry out, or invalid_request /
 // session_busy. The id is compared exactly, case included.
-std::variant<CloseAction, bridge::ErrorCode> closeGateRespond(CloseGate& gate, std::string_view request_id,
+std::variant<CloseAction, protocol::ErrorCode> closeGateRespond(CloseGate& gate, std::string_view request_id,
                                                               CloseDecision decision);
 
 // Sets `armed` without the lock; never cleared.
@@ -66,6 +81,6 @@ void releaseUpdateClose(CloseGate& gate, const std::function<void()>& clear_read
 void dropPendingRequest(CloseGate& gate);
 
 // {"requestId", "reason"}
-bridge::Json writeCloseRequested(const Ask& ask);
+protocol::Json writeCloseRequested(const Ask& ask);
 
 }  // namespace qb::close

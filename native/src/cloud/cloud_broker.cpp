@@ -29,8 +29,8 @@ std::string_view storageName(SessionStorage storage) {
   return "none";
 }
 
-bridge::Json optionalText(const std::optional<std::string>& text) {
-  return text ? bridge::Json(*text) : bridge::Json(nullptr);
+protocol::Json optionalText(const std::optional<std::string>& text) {
+  return text ? protocol::Json(*text) : protocol::Json(nullptr);
 }
 
 }  // namespace
@@ -46,8 +46,8 @@ std::string userAgent(std::string_view version, std::string_view os, std::string
   return out;
 }
 
-bridge::Json writeCloudSession(const CloudSession& session) {
-  bridge::Json out = bridge::Json::object();
+protocol::Json writeCloudSession(const CloudSession& session) {
+  protocol::Json out = protocol::Json::object();
   out["epoch"] = session.epoch;
   out["state"] = stateName(session.state);
   out["userId"] = optionalText(session.user_id);

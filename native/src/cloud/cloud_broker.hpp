@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/json.hpp"
 #include "cloud/http_transport.hpp"
 #include "cloud/in_flight.hpp"
 #include "cloud/route_table.hpp"
+#include "protocol/protocol.hpp"
 #include "vault/vault.hpp"
 
 namespace qb::cloud {
@@ -54,7 +54,7 @@ struct CloudSession {
 
 // {"epoch","state","userId","expectedUserId","remembered","storage",
 //  "jarExpiresAt","busy"} and "staleVaultRecord" only when set.
-bridge::Json writeCloudSession(const CloudSession& session);
+protocol::Json writeCloudSession(const CloudSession& session);
 
 class CloudBroker {
  public:

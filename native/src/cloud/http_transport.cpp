@@ -33,9 +33,9 @@ TransportResult FailingTransport::send(PreparedRequest, const AbortSignal&) {
   return TransportError{TransportErrorKind::Network, {}};
 }
 
-bridge::AppError mapTransportError(const TransportError& error) {
-  using bridge::AppError;
-  using bridge::ErrorCode;
+protocol::AppError mapTransportError(const TransportError& error) {
+  using protocol::AppError;
+  using protocol::ErrorCode;
   switch (error.kind) {
     case TransportErrorKind::Network:
       return AppError(ErrorCode::Network);

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/app_error.hpp"
 #include "cloud/in_flight.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::cloud {
 
@@ -86,6 +86,6 @@ class FailingTransport final : public HttpTransport {
 
 // The error code of a transport failure. Only an internal failure carries a
 // message; a network failure's own description is not passed on.
-bridge::AppError mapTransportError(const TransportError& error);
+protocol::AppError mapTransportError(const TransportError& error);
 
 }  // namespace qb::cloud

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "bridge/argument_decoder.hpp"
-#include "bridge/strict_json.hpp"
 #include "cloud/in_flight.hpp"
+#include "protocol/protocol.hpp"
 
 namespace qb::cloud {
 namespace {
@@ -71,7 +71,7 @@ bool fits(std::string_view pattern, std::string_view segment) {
 }  // namespace
 
 std::variant<RouteContract, std::string> parseRouteContract(std::string_view text) {
-  auto parsed = bridge::parseJsonText<nlohmann::json>(text, bridge::RepeatedKeys::Refuse);
+  auto parsed = protocol::parseJsonText<nlohmann::json>(text, protocol::RepeatedKeys::Refuse);
   if (auto* fault = std::get_if<std::string>(&parsed)) return *fault;
   const auto& root = std::get<nlohmann::json>(parsed);
   if (auto fault = bridge::checkValue(root, ValueSpec{ValueKind::Record, {}, &kContract})) return *fault;

@@ -15,6 +15,8 @@
 namespace qb::files {
 namespace {
 
+using Code = protocol::ErrorCode;
+
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Decodes UTF-8, replacing each maximal invalid subpart with U+FFFD; returns
@@ -107,20 +109,20 @@ void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
 
 FileError fileFailureError(FileFailure failure) {
   switch (failure) {
-    case FileFailure::NotFound: return {"not_found", nullptr, ""};
-    case FileFailure::PermissionDenied: return {"permission_denied", nullptr, ""};
-    case FileFailure::ReadOnly: return {"permission_denied", {{"readOnly", true}}, ""};
-    case FileFailure::DiskFull: return {"disk_full", nullptr, ""};
-    case FileFailure::TooLarge: return {"file_too_large", nullptr, ""};
-    case FileFailure::InvalidContent: return {"invalid_request", nullptr, ""};
-    case FileFailure::Changed: return {"file_changed", nullptr, ""};
-    case FileFailure::NotARegularFile: return {"symlink_refused", nullptr, ""};
-    case FileFailure::UnknownHandle: return {"invalid_request", nullptr, ""};
-    case FileFailure::Locked: return {"file_locked", nullptr, ""};
-    case FileFailure::ReplaceFailed: return {"replace_failed", nullptr, ""};
+    case FileFailure::NotFound: return {Code::NotFound, nullptr, ""};
+    case FileFailure::PermissionDenied: return {Code::PermissionDenied, nullptr, ""};
+    case FileFailure::ReadOnly: return {Code::PermissionDenied, {{"readOnly", true}}, ""};
+    case FileFailure::DiskFull: return {Code::DiskFull, nullptr, ""};
+    case FileFailure::TooLarge: return {Code::FileTooLarge, nullptr, ""};
+    case FileFailure::InvalidContent: return {Code::InvalidRequest, nullptr, ""};
+    case FileFailure::Changed: return {Code::FileChanged, nullptr, ""};
+    case FileFailure::NotARegularFile: return {Code::SymlinkRefused, nullptr, ""};
+    case FileFailure::UnknownHandle: return {Code::InvalidRequest, nullptr, ""};
+    case FileFailure::Locked: return {Code::FileLocked, nullptr, ""};
+    case FileFailure::ReplaceFailed: return {Code::ReplaceFailed, nullptr, ""};
     case FileFailure::Other: break;
   }
-  return {"write_failed", nullptr, ""};
+  return {Code::WriteFailed, nullptr, ""};
 }
 
 FileFailure classifyErrno(int error) {
@@ -185,7 +187,7 @@ void HandleRegistry::setBusy(const std::string& ref, bool busy) {
 
 std::variant<FileService::DialogLease, FileError> FileService::acquireDialog() {
   if (dialog_open_.exchange(true, std::memory_order_acq_rel)) {
-    return FileError{"file_locked", nullptr, "a file dialog is already open"};
+    return FileError{Code::FileLocked, nullptr, "a file dialog is already open"};
   }
   return DialogLease(dialog_open_);
 }
@@ -308,7 +310,7 @@ std::variant<FileDescriptor, FileError> openRegisteredFile(FileService& service,
   const auto extension = pathExtensionLower(path);
   if (!extension || std::find(allowed_extensions.begin(), allowed_extensions.end(), *extension) ==
                         allowed_extensions.end()) {
-    return FileError{"invalid_extension", nullptr, ""};
+    return FileError{Code::InvalidExtension, nullptr, ""};
   }
   auto read = readFileCapped(path, byte_cap);
   if (const auto* failure = std::get_if<FileFailure>(&read)) {

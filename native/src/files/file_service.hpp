@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/protocol.hpp"
+
 namespace qb::files {
 
 enum class HandleClass : std::uint8_t { Workspace = 0, Import = 1, Export = 2 };
@@ -62,7 +64,7 @@ enum class FileFailure {
 // An error as the envelope reports it: its code, and the detail or message
 // when it has one.
 struct FileError {
-  std::string code;
+  protocol::ErrorCode code = protocol::ErrorCode::Internal;
   nlohmann::ordered_json detail;  // null when none
   std::string message;            // empty when none
   bool operator==(const FileError&) const = default;

@@ -157,12 +157,12 @@ void installLinkCommands(bridge::Dispatcher& dispatcher, Opener opener, std::vec
                         [opener = std::move(opener), hosts = std::move(hosts)](const bridge::Call& call) {
                           const auto url = checkExternalLink(call.input().at("url").get<std::string>(), hosts);
                           if (!url) {
-                            call.answer(bridge::CommandOutcome::failure(bridge::ErrorCode::RouteNotAllowed));
+                            call.answer(protocol::CommandOutcome::failure(protocol::ErrorCode::RouteNotAllowed));
                             return;
                           }
                           const bool opened = opener && static_cast<bool>(opener(*url));
-                          call.answer(opened ? bridge::CommandOutcome::success()
-                                             : bridge::CommandOutcome::failure(bridge::ErrorCode::Internal));
+                          call.answer(opened ? protocol::CommandOutcome::success()
+                                             : protocol::CommandOutcome::failure(protocol::ErrorCode::Internal));
                         });
 }
 

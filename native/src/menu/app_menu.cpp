@@ -144,7 +144,7 @@ void applyMenuState(platform::Window& window, const nlohmann::json& state) {
 
 void onMenuEvent(bridge::EventEmitter& events, const std::string& id) {
   if (!isItemId(id)) return;
-  bridge::Json payload = bridge::Json::object();
+  protocol::Json payload = protocol::Json::object();
   payload["action"] = id;
   try {
     events.emit("desktop:menu", payload);
@@ -153,7 +153,7 @@ void onMenuEvent(bridge::EventEmitter& events, const std::string& id) {
   }
 }
 
-runtime::Result<std::shared_ptr<MenuRegistry>> installAppMenu(platform::Window& window, app::PendingLabels& pending,
+runtime::Result<std::shared_ptr<MenuRegistry>> installAppMenu(platform::Window& window, PendingLabels& pending,
                                                                std::shared_ptr<bridge::EventEmitter> events) {
   auto installed = window.setMenu(buildAppMenu(), [events = std::move(events)](const std::string& id) {
     if (events) onMenuEvent(*events, id);
@@ -177,12 +177,12 @@ void installMenuCommands(bridge::Dispatcher& dispatcher, MenuCommandServices ser
       std::lock_guard lock(registry->mutex);
       if (registry->window != nullptr) applyMenuState(*registry->window, call.input());
     }
-    call.answer(bridge::CommandOutcome::success());
+    call.answer(protocol::CommandOutcome::success());
   });
   dispatcher.setHandler("host_menu_labels", [lookup, pending = services.pending](const bridge::Call& call) {
     auto labels = validateMenuLabels(call.input());
     if (!labels) {
-      call.answer(bridge::CommandOutcome::failure(bridge::ErrorCode::InvalidRequest));
+      call.answer(protocol::CommandOutcome::failure(protocol::ErrorCode::InvalidRequest));
       return;
     }
     if (auto registry = lookup ? lookup() : nullptr) {
@@ -192,7 +192,7 @@ void installMenuCommands(bridge::Dispatcher& dispatcher, MenuCommandServices ser
       std::lock_guard lock(pending->mutex);
       pending->labels = std::move(*labels);
     }
-    call.answer(bridge::CommandOutcome::success());
+    call.answer(protocol::CommandOutcome::success());
   });
 }
 

@@ -13,7 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared_states.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
 #include "platform/platform.hpp"
@@ -45,6 +44,13 @@ inline constexpr std::array<ItemRow, 12> kItems{{
 
 using LabelMap = std::map<std::string, std::string>;
 
+// The labels the page sent before the menu bar existed; registered by the
+// run step before anything else runs.
+struct PendingLabels {
+  std::mutex mutex;
+  std::optional<LabelMap> labels;  // key → label text
+};
+
 // The bar as build_app_menu lays it out, with default labels and flags.
 platform::MenuBar buildAppMenu();
 
@@ -74,13 +80,13 @@ void onMenuEvent(bridge::EventEmitter& events, const std::string& id);
 
 // Builds the bar on the window, applies the labels that arrived before it
 // existed (leaving PendingLabels empty) and routes clicks to onMenuEvent.
-runtime::Result<std::shared_ptr<MenuRegistry>> installAppMenu(platform::Window& window, app::PendingLabels& pending,
+runtime::Result<std::shared_ptr<MenuRegistry>> installAppMenu(platform::Window& window, PendingLabels& pending,
                                                                std::shared_ptr<bridge::EventEmitter> events);
 
 // host_menu_state and host_menu_labels. `registry` answers the menu once the
 // setup step has built it, or null before.
 struct MenuCommandServices {
-  std::shared_ptr<app::PendingLabels> pending;
+  std::shared_ptr<PendingLabels> pending;
   std::function<std::shared_ptr<MenuRegistry>()> registry;
 };
 void installMenuCommands(bridge::Dispatcher& dispatcher, MenuCommandServices services);

@@ -48,8 +48,8 @@ void openQueuePush(OpenQueue& queue, const std::vector<std::string>& paths, Open
 
 void deliverOpenedFiles(const Batch& batch, files::FileService& files, bridge::EventEmitter& events) {
   const std::vector<std::string> allowed{std::string(kWorkspaceExtension)};
-  bridge::Json second_instance = bridge::Json::array();
-  const auto emit = [&events](std::string_view name, const bridge::Json& payload) {
+  protocol::Json second_instance = protocol::Json::array();
+  const auto emit = [&events](std::string_view name, const protocol::Json& payload) {
     try {
       events.emit(name, payload);
     } catch (...) {
@@ -60,15 +60,15 @@ void deliverOpenedFiles(const Batch& batch, files::FileService& files, bridge::E
     auto opened = files::openRegisteredFile(files, entry.path, allowed, kMaxDocumentBytes, files::HandleClass::Workspace);
     const auto* descriptor = std::get_if<files::FileDescriptor>(&opened);
     if (descriptor == nullptr) continue;
-    bridge::Json described = descriptor->toJson();
+    protocol::Json described = descriptor->toJson();
     if (entry.source == OpenSource::SecondInstance) second_instance.push_back(described);
-    bridge::Json payload = bridge::Json::object();
+    protocol::Json payload = protocol::Json::object();
     payload["descriptor"] = std::move(described);
     payload["source"] = openSourceName(entry.source);
     emit(kFileOpenedEvent, payload);
   }
   if (!second_instance.empty()) {
-    bridge::Json payload = bridge::Json::object();
+    protocol::Json payload = protocol::Json::object();
     payload["files"] = std::move(second_instance);
     emit(kSecondInstanceEvent, payload);
   }

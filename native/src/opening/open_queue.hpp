@@ -4,20 +4,31 @@
 // delivery that opens, registers and announces them.
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/shared_states.hpp"
 #include "bridge/events.hpp"
 #include "files/file_service.hpp"
 
 namespace qb::opening {
 
-using app::OpenQueue;
-using app::OpenQueueEntry;
-using app::OpenSource;
+enum class OpenSource { Association, SecondInstance };
+
+struct OpenQueueEntry {
+  std::string path;
+  OpenSource source;
+};
+
+// Registered by the run step before anything else runs; guards its own fields.
+struct OpenQueue {
+  std::mutex mutex;
+  std::vector<OpenQueueEntry> entries;  // arrival order, at most 8
+  std::uint64_t dropped_paths = 0;
+  bool page_ready = false;
+};
 
 inline constexpr std::size_t kMaxPathsPerCommandLine = 8;
 inline constexpr std::size_t kMaxQueuedEntries = 8;

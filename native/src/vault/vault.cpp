@@ -88,18 +88,18 @@ std::string_view stateName(VaultState state) {
   return "unavailable";
 }
 
-bridge::Json writeVaultStatus(const VaultStatus& status) {
-  bridge::Json out = bridge::Json::object();
+protocol::Json writeVaultStatus(const VaultStatus& status) {
+  protocol::Json out = protocol::Json::object();
   out["backend"] = backendName(status.backend);
   out["state"] = stateName(status.state);
   out["persistent"] = status.persistent;
-  out["detail"] = status.detail ? bridge::Json(*status.detail) : bridge::Json(nullptr);
+  out["detail"] = status.detail ? protocol::Json(*status.detail) : protocol::Json(nullptr);
   return out;
 }
 
-bridge::AppError vaultErrorCode(const VaultError& error) {
-  using bridge::AppError;
-  using bridge::ErrorCode;
+protocol::AppError vaultErrorCode(const VaultError& error) {
+  using protocol::AppError;
+  using protocol::ErrorCode;
   switch (error.kind) {
     case VaultError::Kind::Unavailable:
       return AppError(ErrorCode::VaultUnavailable, error.text);

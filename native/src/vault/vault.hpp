@@ -15,8 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/app_error.hpp"
-#include "bridge/json.hpp"
+#include "protocol/protocol.hpp"
 #include "runtime/executor.hpp"
 #include "vault/secret.hpp"
 
@@ -47,7 +46,7 @@ std::string_view backendName(VaultBackend backend);
 std::string_view stateName(VaultState state);
 
 // {"backend","state","persistent","detail" (null when absent)}
-bridge::Json writeVaultStatus(const VaultStatus& status);
+protocol::Json writeVaultStatus(const VaultStatus& status);
 
 struct VaultError {
   enum class Kind { Unavailable, Locked, Denied, TooLarge, NotFound, Other };
@@ -59,7 +58,7 @@ struct VaultError {
 // unavailable → vault_unavailable (its text), locked → vault_locked,
 // denied → vault_denied, too large → invalid_request, not found → not_found,
 // other → internal (its text).
-bridge::AppError vaultErrorCode(const VaultError& error);
+protocol::AppError vaultErrorCode(const VaultError& error);
 
 // The store behind the vault. Implementations guard their own state.
 class CredentialBackend {

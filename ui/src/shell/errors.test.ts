@@ -9,7 +9,7 @@ const english = (code: string | null | undefined) => englishCatalog.get(hostErro
 
 // The host's own list of codes, so a code added on one side only fails here.
 function hostCodes(): string[] {
-  const header = readFileSync(fileURLToPath(new URL('../../../native/src/bridge/app_error.hpp', import.meta.url)), 'utf8');
+  const header = readFileSync(fileURLToPath(new URL('../../../native/src/protocol/app_error.hpp', import.meta.url)), 'utf8');
   const start = header.indexOf('"unsupported"');
   const end = header.indexOf(';', start);
   return [...header.slice(start, end).matchAll(/"([a-z_]+)"/g)].map((m) => m[1] as string);

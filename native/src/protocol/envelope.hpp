@@ -6,10 +6,10 @@
 #include <utility>
 #include <variant>
 
-#include "bridge/app_error.hpp"
-#include "bridge/json.hpp"
+#include "protocol/app_error.hpp"
+#include "protocol/json.hpp"
 
-namespace qb::bridge {
+namespace qb::protocol {
 
 class CommandOutcome {
  public:
@@ -42,4 +42,4 @@ Json envelopeJson(const CommandOutcome& outcome);
 // The same, as compact text.
 std::string writeEnvelope(const CommandOutcome& outcome);
 
-}  // namespace qb::bridge
+}  // namespace qb::protocol

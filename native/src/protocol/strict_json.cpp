@@ -1,10 +1,10 @@
-#include "bridge/strict_json.hpp"
+#include "protocol/strict_json.hpp"
 
 #include <optional>
 #include <set>
 #include <vector>
 
-namespace qb::bridge {
+namespace qb::protocol {
 
 template <class JsonType>
 std::variant<JsonType, std::string> parseJsonText(std::string_view text, RepeatedKeys repeated) {
@@ -44,4 +44,4 @@ std::variant<JsonType, std::string> parseJsonText(std::string_view text, Repeate
 template std::variant<nlohmann::json, std::string> parseJsonText<nlohmann::json>(std::string_view, RepeatedKeys);
 template std::variant<Json, std::string> parseJsonText<Json>(std::string_view, RepeatedKeys);
 
-}  // namespace qb::bridge
+}  // namespace qb::protocol

@@ -11,16 +11,16 @@
 #include "cloud/cloud_broker.hpp"
 #include "vault/vault.hpp"
 
-namespace qb::bridge {
+namespace qb::app {
 
 struct HostServices {
-  std::shared_ptr<Updates> updates;
-  std::shared_ptr<EventEmitter> events;
+  std::shared_ptr<bridge::Updates> updates;
+  std::shared_ptr<bridge::EventEmitter> events;
   std::shared_ptr<vault::CredentialVault> vault;
   std::shared_ptr<cloud::CloudBroker> cloud;
   std::shared_ptr<ai::AiBroker> ai;
 };
 
-void installHostCommands(Dispatcher& dispatcher, const HostServices& services);
+void installHostCommands(bridge::Dispatcher& dispatcher, const HostServices& services);
 
-}  // namespace qb::bridge
+}  // namespace qb::app

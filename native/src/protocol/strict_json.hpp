@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/json.hpp"
+#include "protocol/json.hpp"
 
-namespace qb::bridge {
+namespace qb::protocol {
 
 enum class RepeatedKeys { Refuse, LastWins };
 
@@ -33,4 +33,4 @@ inline std::variant<nlohmann::json, std::string> parseCallBody(std::string_view 
   return parseJsonText<nlohmann::json>(text, RepeatedKeys::Refuse);
 }
 
-}  // namespace qb::bridge
+}  // namespace qb::protocol

@@ -1,6 +1,6 @@
-#include "bridge/envelope.hpp"
+#include "protocol/envelope.hpp"
 
-namespace qb::bridge {
+namespace qb::protocol {
 
 Json envelopeJson(const CommandOutcome& outcome) {
   Json out = Json::object();
@@ -19,4 +19,4 @@ Json envelopeJson(const CommandOutcome& outcome) {
 
 std::string writeEnvelope(const CommandOutcome& outcome) { return writeCompact(envelopeJson(outcome)); }
 
-}  // namespace qb::bridge
+}  // namespace qb::protocol

@@ -6,13 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "bridge/host_commands.hpp"
+#include "app/host_commands.hpp"
 #include "bridge_fake_executor.hpp"
 
-namespace qb::bridge {
+namespace qb::app {
 namespace {
 
 using ::testing::ElementsAre;
+using bridge::Answer;
+using bridge::Dispatcher;
+using bridge::EventEmitter;
+using bridge::Invocation;
+using bridge::Responder;
+using bridge::Updates;
+using protocol::Json;
+using protocol::writeCompact;
 using qb::testing::FakeExecutor;
 
 // One log for events and answers, so their order shows.
@@ -33,9 +41,9 @@ class RecordingEmitter final : public EventEmitter {
   Log& log_;
 };
 
-class BridgeHostCommandsTest : public ::testing::Test {
+class HostCommandsTest : public ::testing::Test {
  protected:
-  BridgeHostCommandsTest() {
+  HostCommandsTest() {
     vault = std::make_shared<vault::CredentialVault>(vault::VaultConfig{"com.quillabrandt.desktop", {}, false});
     auto transport = std::make_shared<cloud::FailingTransport>("no client in tests");
     cloud = cloud::CloudBroker::create({"https://cloud.invalid", "/api/cloud", "ua"}, transport, vault,
@@ -71,7 +79,7 @@ class BridgeHostCommandsTest : public ::testing::Test {
   std::shared_ptr<ai::AiBroker> ai;
 };
 
-TEST_F(BridgeHostCommandsTest, UpdateCommandsReportTheDisabledUpdater) {
+TEST_F(HostCommandsTest, UpdateCommandsReportTheDisabledUpdater) {
   const auto disabled = j(R"({"state":"disabled","version":null,"error":null})");
   EXPECT_THAT(call("update_status", j(R"({"input":{"x":1}})")), ElementsAre(disabled));
   EXPECT_TRUE(log.size() == 1);  // the answer only, no event
@@ -91,7 +99,7 @@ TEST_F(BridgeHostCommandsTest, UpdateCommandsReportTheDisabledUpdater) {
   EXPECT_EQ(log.size(), 1u);
 }
 
-TEST_F(BridgeHostCommandsTest, AFailedUpdateEventDoesNotFailTheCommand) {
+TEST_F(HostCommandsTest, AFailedUpdateEventDoesNotFailTheCommand) {
   const auto answer = j(R"({"ok":true,"value":{"state":"disabled","version":null,"error":null}})");
   emitter->fails = true;
   EXPECT_THAT(call("update_check"), ElementsAre(answer));
@@ -99,7 +107,7 @@ TEST_F(BridgeHostCommandsTest, AFailedUpdateEventDoesNotFailTheCommand) {
   EXPECT_THAT(call("update_cancel"), ElementsAre(answer));
 }
 
-TEST_F(BridgeHostCommandsTest, VaultStatusIsReadOnTheBlockingPoolAndAnsweredBare) {
+TEST_F(HostCommandsTest, VaultStatusIsReadOnTheBlockingPoolAndAnsweredBare) {
   auto answers = std::make_shared<std::vector<std::string>>();
   Invocation invocation;
   invocation.command = "vault_status";
@@ -114,7 +122,7 @@ TEST_F(BridgeHostCommandsTest, VaultStatusIsReadOnTheBlockingPoolAndAnsweredBare
               ElementsAre(R"({"backend":"memory","state":"available","persistent":false,"detail":"platform store disabled"})"));
 }
 
-TEST_F(BridgeHostCommandsTest, CloudSessionStartsSignedOutAndForgettingRaisesTheEpoch) {
+TEST_F(HostCommandsTest, CloudSessionStartsSignedOutAndForgettingRaisesTheEpoch) {
   std::vector<std::uint64_t> announced;
   cloud->addSessionListener([&](const cloud::CloudSession& s) { announced.push_back(s.epoch); });
   const auto session = [](int epoch) {
@@ -129,20 +137,20 @@ TEST_F(BridgeHostCommandsTest, CloudSessionStartsSignedOutAndForgettingRaisesThe
   EXPECT_THAT(announced, ElementsAre(2u, 3u));
 }
 
-TEST_F(BridgeHostCommandsTest, AbortCommandsAnswerTheUnitEnvelopeForAnyId) {
+TEST_F(HostCommandsTest, AbortCommandsAnswerTheUnitEnvelopeForAnyId) {
   const auto unit = j(R"({"ok":true,"value":null})");
   EXPECT_THAT(call("cloud_abort", j(R"({"input":{"requestId":"never-registered"}})")), ElementsAre(unit));
   EXPECT_THAT(call("ai_abort", j(R"({"input":{"requestId":"not a uuid"}})")), ElementsAre(unit));
 }
 
-TEST_F(BridgeHostCommandsTest, ModelListFailsAsANetworkFailureWithoutAClient) {
+TEST_F(HostCommandsTest, ModelListFailsAsANetworkFailureWithoutAClient) {
   EXPECT_THAT(call("ai_models", j(R"({"input":{"provider":"openrouter","requestId":"9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b"}})")),
               ElementsAre(j(R"({"ok":false,"error":{"code":"network"}})")));
   EXPECT_THAT(call("ai_models", j(R"({"input":{"provider":"OpenRouter","requestId":"9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b"}})")),
               ElementsAre(j(R"({"ok":false,"error":{"code":"invalid_request"}})")));
 }
 
-TEST_F(BridgeHostCommandsTest, CommandsOfServicesStillToComeSayTheyAreUnsupported) {
+TEST_F(HostCommandsTest, CommandsOfServicesStillToComeSayTheyAreUnsupported) {
   const auto unsupported = j(R"({"ok":false,"error":{"code":"unsupported"}})");
   EXPECT_THAT(call("credential_status", j(R"({"input":{"provider":"openrouter"}})")), ElementsAre(unsupported));
   EXPECT_THAT(call("cloud_request", j(R"({"input":{"requestId":"r","epoch":1,"method":"GET","path":"/config","protocol":"2"}})")),
@@ -150,10 +158,10 @@ TEST_F(BridgeHostCommandsTest, CommandsOfServicesStillToComeSayTheyAreUnsupporte
   EXPECT_THAT(call("platform_capabilities"), ElementsAre(unsupported));
 }
 
-TEST_F(BridgeHostCommandsTest, MenuStateChangesNothingWhileThereIsNoMenu) {
+TEST_F(HostCommandsTest, MenuStateChangesNothingWhileThereIsNoMenu) {
   EXPECT_THAT(call("host_menu_state", j(R"({"input":{"new":true,"open":true,"save":true,"saveAs":true,"exportPdf":true,"undo":true,"redo":true,"settings":true,"help":true,"about":true,"signIn":true,"signOut":true}})")),
               ElementsAre(j(R"({"ok":true,"value":null})")));
 }
 
 }  // namespace
-}  // namespace qb::bridge
+}  // namespace qb::app

@@ -1,9 +1,18 @@
-#include "bridge/host_commands.hpp"
+#include "app/host_commands.hpp"
 
 #include <string>
 
-namespace qb::bridge {
+namespace qb::app {
 namespace {
+
+using bridge::Call;
+using bridge::Dispatcher;
+using bridge::EventEmitter;
+using bridge::Updates;
+using bridge::writeUpdateStatus;
+using protocol::CommandOutcome;
+using protocol::ErrorCode;
+using protocol::Json;
 
 void emitIgnoringFailure(const std::shared_ptr<EventEmitter>& events, std::string_view name, const Json& payload) {
   if (!events) return;
@@ -83,4 +92,4 @@ void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
   if (services.ai) installAiCommands(dispatcher, services.ai);
 }
 
-}  // namespace qb::bridge
+}  // namespace qb::app

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/json.hpp"
+#include "protocol/json.hpp"
 
-namespace qb::bridge {
+namespace qb::protocol {
 
 // The order is fixed: a code is stored as its index.
 enum class ErrorCode : std::uint8_t {
@@ -131,4 +131,4 @@ Json writeAppError(const AppError& error);
 // The same record, or null for none (how bare records embed an error).
 Json writeOptionalAppError(const std::optional<AppError>& error);
 
-}  // namespace qb::bridge
+}  // namespace qb::protocol

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qb::bridge {
+namespace qb::protocol {
 
 using Json = nlohmann::ordered_json;
 
@@ -15,4 +15,4 @@ inline std::string writeCompact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-}  // namespace qb::bridge
+}  // namespace qb::protocol

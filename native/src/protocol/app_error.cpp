@@ -1,6 +1,6 @@
-#include "bridge/app_error.hpp"
+#include "protocol/app_error.hpp"
 
-namespace qb::bridge {
+namespace qb::protocol {
 
 std::optional<ErrorCode> errorCodeNamed(std::string_view name) {
   for (std::size_t i = 0; i < kErrorCodeCount; ++i) {
@@ -27,4 +27,4 @@ Json writeOptionalAppError(const std::optional<AppError>& error) {
   return error ? writeAppError(*error) : Json(nullptr);
 }
 
-}  // namespace qb::bridge
+}  // namespace qb::protocol
