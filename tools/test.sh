@@ -49,6 +49,7 @@ suite "engine and host tests (ctest)" ctest --test-dir "$build/native" --output-
 suite "native versus WebAssembly parity" node "$root/engine/tests/parity/run.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fingerprint against JavaScript (property)" node "$root/engine/tests/parity/fingerprint_property.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fuzz runs" fuzz
+suite "host areas include each other without cycles" node "$root/tools/host-includes.mjs" "$root/native"
 suite "interface catalogues (i18n check)" node "$root/ui/tools/i18n/check.mjs" --engine "$build/engine-messages.json"
 suite "interface tests (vitest)" bash -c "cd '$root/ui' && npx vitest run"
 suite "built interface in Chromium (playwright)" node "$root/ui/e2e/page.e2e.mjs" "$build/native/native/asset_server" "$out"
