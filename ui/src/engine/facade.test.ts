@@ -6,16 +6,18 @@ import { Engine, NonFiniteNumberError } from './runtime';
 import { planningEngine } from './wasm.fixture';
 import { SEARCH_OPERATIONS } from './facade';
 
-// Operations added to the engine recently; their tests are skipped on engine builds without them.
-const probe = await planningEngine();
-const hasAlternatives = probe.hasOperation(SEARCH_OPERATIONS.alternatives);
-const hasAxleLoads = probe.hasOperation('axles.loads');
-
 afterEach(() => {
   vi.restoreAllMocks();
 });
 
 describe('planning engine facade', () => {
+  it('finds every operation the interface calls in the engine built from this tree', async () => {
+    const engine = await planningEngine();
+    for (const operation of [...Object.values(SEARCH_OPERATIONS), 'axles.loads']) {
+      expect(engine.hasOperation(operation), operation).toBe(true);
+    }
+  });
+
   it('packs an empty project into an empty plan that verifies', async () => {
     const engine = await planningEngine();
     const plan = engine.packProject(emptyProject);
@@ -132,7 +134,7 @@ describe('planning engine facade', () => {
     expect(engine.hasOperation('no.such.operation')).toBe(false);
   });
 
-  it.skipIf(!hasAlternatives)('forwards each attempt of a search to the progress callback of that call', async () => {
+  it('forwards each attempt of a search to the progress callback of that call', async () => {
     const engine = await planningEngine();
     const current = engine.packProject(tooManyBoxes);
     const first: number[] = [];
@@ -145,7 +147,7 @@ describe('planning engine facade', () => {
     expect(second).toEqual(first);
   });
 
-  it.skipIf(!hasAxleLoads)('gives axle loads for a current plan and a reason for a stale one', async () => {
+  it('gives axle loads for a current plan and a reason for a stale one', async () => {
     const engine = await planningEngine();
     const plan = engine.packProject(axleProject);
     const loads = engine.axleLoads(axleProject, plan, 0);

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { SEARCH_OPERATIONS } from '../engine/facade';
 import { axleProject, box, emptyProject, fourBoxes, invalidProject, project, tooManyBoxes } from '../engine/projects.fixture';
 import type { AxleOptimization, Plan } from '../engine/records';
 import { planningEngine } from '../engine/wasm.fixture';
@@ -15,11 +14,8 @@ async function serve(request: PackingRequest): Promise<PackingReply[]> {
   return replies;
 }
 
+// An engine of its own to check the replies against.
 const probe = await workerEngine();
-// The searches' tests need "alternatives.search" and "axles.optimize"; on an
-// engine build without them they are skipped.
-const hasAlternatives = probe.hasOperation(SEARCH_OPERATIONS.alternatives);
-const hasAxles = probe.hasOperation(SEARCH_OPERATIONS.axles);
 
 describe('packing worker requests', () => {
   it.each([
@@ -73,7 +69,7 @@ describe('packing worker requests', () => {
     expect(await serve(request)).toEqual([{ error: CALCULATION_ERROR }]);
   });
 
-  it.skipIf(!hasAlternatives)('starts "optimize" from a fresh plan when the current one does not verify', async () => {
+  it('starts "optimize" from a fresh plan when the current one does not verify', async () => {
     const engine = await workerEngine();
     const fresh = engine.packProject(fourBoxes);
     const broken: Plan = { ...fresh, placements: fresh.placements.slice(1) };
@@ -86,7 +82,7 @@ describe('packing worker requests', () => {
     expect(final.optimization.baseline).toEqual(engine.layoutQuality(fourBoxes, fresh));
   });
 
-  it.skipIf(!hasAxles)('answers "optimize-axles" with progress and one axle optimisation whose candidate verifies', async () => {
+  it('answers "optimize-axles" with progress and one axle optimisation whose candidate verifies', async () => {
     const engine = await workerEngine();
     const current = engine.packProject(axleProject);
     const replies = await serve({ operation: 'optimize-axles', project: axleProject, current });
@@ -99,7 +95,7 @@ describe('packing worker requests', () => {
     expect(engine.verifyPlan(axleProject, final.candidates[0]!.plan)).toBe(true);
   });
 
-  it.skipIf(!hasAxles)('answers "optimize-axles" of a plan that does not verify with the optimiser\'s reason, not a new plan', async () => {
+  it('answers "optimize-axles" of a plan that does not verify with the optimiser\'s reason, not a new plan', async () => {
     const engine = await workerEngine();
     const current = engine.packProject(axleProject);
     const replies = await serve({ operation: 'optimize-axles', project: axleProject, current: { ...current, placements: current.placements.slice(1) } });
