@@ -10,9 +10,12 @@ jobs="$(nproc)"
 passed=0
 failed=0
 failures=()
+timings=()
+started=$SECONDS
 
 suite() {
   local name="$1"; shift
+  local start=$SECONDS
   echo "=== $name"
   if "$@"; then
     passed=$((passed + 1))
@@ -20,6 +23,7 @@ suite() {
     failed=$((failed + 1))
     failures+=("$name")
   fi
+  timings+=("$(printf '%6d s  %s' $((SECONDS - start)) "$name")")
 }
 
 fuzz() {
@@ -45,6 +49,13 @@ fuzz() {
   return $status
 }
 
+# Every harness page the browser and host suites load, built by one Vite run;
+# a suite whose page is missing here builds its own.
+pages() {
+  node "$root/ui/e2e/harness/build-pages.mjs" "$build/wasm" "$build/test-pages" || return 1
+  export QB_TEST_PAGES="$build/test-pages"
+}
+
 suite "engine and host tests (ctest)" ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
 suite "native versus WebAssembly parity" node "$root/engine/tests/parity/run.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fingerprint against JavaScript (property)" node "$root/engine/tests/parity/fingerprint_property.mjs" "$build/native/engine/engine_cli" "$build/wasm"
@@ -52,6 +63,7 @@ suite "fuzz runs" fuzz
 suite "host areas include each other without cycles" node "$root/tools/host-includes.mjs" "$root/native"
 suite "interface catalogues (i18n check)" node "$root/ui/tools/i18n/check.mjs" --engine "$build/engine-messages.json"
 suite "interface tests (vitest)" bash -c "cd '$root/ui' && npx vitest run"
+suite "harness pages (one Vite build)" pages
 suite "built interface in Chromium (playwright)" node "$root/ui/e2e/page.e2e.mjs" "$build/native/native/asset_server" "$out"
 suite "start-up with a scripted host in Chromium (playwright)" node "$root/ui/e2e/startup.e2e.mjs" "$build/native/native/asset_server" "$out"
 suite "team server page in Chromium (playwright)" node "$root/ui/e2e/team.e2e.mjs" "$build/native/native/asset_server" "$out"
@@ -72,6 +84,8 @@ suite "close guard under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 14
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
 
 echo
+printf '%s\n' "${timings[@]}"
+printf '%6d s  total\n' $((SECONDS - started))
 echo "suites: $passed passed, $failed failed"
 for f in "${failures[@]}"; do echo "  failed: $f"; done
 [[ $failed -eq 0 ]]

@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { build } from 'vite';
+import { buildTestPage } from './harness/test-page.mjs';
 import { inlineScriptProbe } from './probes.mjs';
 
 const [serverBinary, wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
@@ -99,14 +99,7 @@ let assets;
 let harness;
 let browser;
 try {
-  await build({
-    configFile: false,
-    root: path.join(here, 'engine-harness'),
-    logLevel: 'warn',
-    resolve: { alias: { '@engine-wasm': wasmDir } },
-    worker: { format: 'es' },
-    build: { outDir: dist, emptyOutDir: true, target: 'es2022', assetsInlineLimit: 0, modulePreload: { polyfill: false } },
-  });
+  await buildTestPage(path.join(here, 'engine-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
   assets = await startAssetServer();
   const headers = await productionHeaders(assets.port);
   harness = await serveHarness(dist, headers);

@@ -7,8 +7,7 @@ import { mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import react from '@vitejs/plugin-react';
+import { buildTestPage } from '../harness/test-page.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 
@@ -18,13 +17,7 @@ export async function harnessProgram(binaryPath, pageRoot) {
   const buildDir = path.dirname(binary);
   const work = mkdtempSync(path.join(os.tmpdir(), 'qb-guard-host-'));
   const dist = path.join(work, 'dist');
-  await build({
-    configFile: false,
-    root: pageRoot,
-    logLevel: 'warn',
-    plugins: [react()],
-    build: { outDir: dist, emptyOutDir: true, target: 'es2022', assetsInlineLimit: 0, modulePreload: { polyfill: false } },
-  });
+  await buildTestPage(pageRoot, dist, { only: true });
   const assets = path.join(work, 'assets');
   execFileSync(path.join(buildDir, 'tools', 'asset_pack'), [dist, assets], { stdio: 'ignore' });
   const object = path.join(work, 'assets_index.o');
