@@ -10,17 +10,26 @@ all: build
 setup:
 	@tools/setup.sh
 
-engine-wasm: setup
-	@engine/wasm/build.sh $(CURDIR)/$(BUILD)/wasm
-
+WASM_BUILD = engine/wasm/build.sh $(CURDIR)/$(BUILD)/wasm
 # The interface imports the WebAssembly engine, so it is built after it.
-ui: engine-wasm
-	@node ui/tools/i18n/export-engine-messages.mjs $(BUILD)/wasm $(BUILD)/engine-messages.json
-	@node ui/tools/i18n/generate.mjs --engine $(BUILD)/engine-messages.json
-	@cd ui && npm run --silent build
+UI_BUILD = node ui/tools/i18n/export-engine-messages.mjs $(BUILD)/wasm $(BUILD)/engine-messages.json && \
+  node ui/tools/i18n/generate.mjs --engine $(BUILD)/engine-messages.json && \
+  cd ui && npm run --silent build
+CONFIGURE = cmake -S . -B $(BUILD)/native -G Ninja -DQB_UI_DIST=$(CURDIR)/ui/dist $(CMAKE_FLAGS) >/dev/null
 
-native: ui
-	@cmake -S . -B $(BUILD)/native -G Ninja -DQB_UI_DIST=$(CURDIR)/ui/dist $(CMAKE_FLAGS) >/dev/null
+engine-wasm: setup
+	@$(WASM_BUILD)
+
+ui: engine-wasm
+	@$(UI_BUILD)
+
+# Only the asset table and the programs that embed it need the interface:
+# everything else compiles while the engine and the interface are built.
+native: setup
+	@$(CONFIGURE)
+	@( $(WASM_BUILD) && $(UI_BUILD) ) & interface=$$!; \
+	  cmake --build $(BUILD)/native -j $(JOBS) --target qb_interface_free; early=$$?; \
+	  wait $$interface && [ $$early -eq 0 ]
 	@cmake --build $(BUILD)/native -j $(JOBS)
 
 build: native
