@@ -242,7 +242,7 @@ try {
     await page.locator('.branding-form__secondary').click();
     await page.locator('dialog').waitFor({ state: 'detached' });
     await page.evaluate(() => window.qb.held[0].release());
-    await page.waitForTimeout(100);
+    await page.waitForFunction(() => window.qb.held[0].settled);
     await page.getByTestId('opener').click();
     await page.locator('dialog form.branding-form').waitFor();
     expectEqual(await page.locator('.branding-form__preview').count(), 0, 'no logo in the reopened dialog');

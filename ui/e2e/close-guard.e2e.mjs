@@ -8,13 +8,16 @@ import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { harnessProgram } from './close-guard-harness/program.mjs';
-import { CheckList, withHostSession } from './host-session.mjs';
+import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
 import { closeWindows, exitCode, exitRecordingWrapper } from './host-window.mjs';
 
 const [binaryArgument, outputDir] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const checks = new CheckList('close guard e2e');
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Two frames drawn: whatever the page did on the last event is on screen,
+// and its effects have run.
+const painted = (session) => runAsync(session, 'requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
 
 const { program, work: hostWork } = await harnessProgram(binaryArgument, path.join(here, 'close-guard-harness'));
 const { wrapper, work } = exitRecordingWrapper(program, 'qb-guard-');
@@ -24,12 +27,10 @@ const recordCloseRequests = `window.__qbClose = [];
   return true;`;
 
 async function closeRequests(session, count) {
-  for (let waited = 0; waited < 5000; waited += 100) {
-    const seen = await session.execute('return window.__qbClose');
-    if (seen.length >= count) return seen.map((text) => JSON.parse(text));
-    await pause(100);
-  }
-  return (await session.execute('return window.__qbClose')).map((text) => JSON.parse(text));
+  const seen = await session
+    .waitFor(`close request ${count}`, `return window.__qbClose.length >= ${count} && window.__qbClose`, 5000)
+    .catch(() => session.execute('return window.__qbClose'));
+  return seen.map((text) => JSON.parse(text));
 }
 
 const answers = async (session) => (await session.execute('return window.__closeGuard.answers')).map((text) => JSON.parse(text));
@@ -139,10 +140,14 @@ await sessionWithExitFile('unsaved', async (session, file) => {
     if (sent.length !== 1 || sent[0] !== JSON.stringify({ requestId: request.requestId, decision: 'cancel' })) throw new Error(`answers ${JSON.stringify(sent)}`);
     await session.waitFor('the question to go', `return document.querySelector('${dialog}') === null`, 5000);
     await session.execute('window.__closeGuard.release(); return true;');
-    await pause(800);
-    if (existsSync(file)) throw new Error('the program ended');
+    // A round trip through the host after the released answer: had the host
+    // taken it for leave to close, it would be on its way out by now, and the
+    // close below would find no page to ask.
+    const answer = await invoke(session, 'bridge_version');
+    if (answer[0] !== 'ok') throw new Error(`bridge_version ${JSON.stringify(answer)}`);
     closeWindows();
     const seen = await closeRequests(session, 2);
+    if (existsSync(file)) throw new Error('the program ended');
     if (seen.length !== 2 || seen[1].requestId === request.requestId) throw new Error(`requests ${JSON.stringify(seen)}`);
     request = seen[1];
     await session.waitFor('the question again', `return document.querySelector('${dialog}[data-reason="close"]') !== null`, 5000);
@@ -153,7 +158,7 @@ await sessionWithExitFile('unsaved', async (session, file) => {
     closeWindows();
     const seen = await closeRequests(session, 3);
     if (seen.length !== 3 || seen[2].requestId !== request.requestId) throw new Error(`requests ${JSON.stringify(seen)}`);
-    await pause(300);
+    await painted(session);
     if ((await answers(session)).length !== 0) throw new Error(`answers ${JSON.stringify(await answers(session))}`);
     if (existsSync(file)) throw new Error('the program ended');
   });
@@ -165,7 +170,7 @@ await sessionWithExitFile('unsaved', async (session, file) => {
     await session.waitFor('the note', `return document.querySelector('${dialog} [role="alert"]')?.textContent.startsWith('Saving was cancelled.')`, 5000);
     await session.waitFor('the focus back on Save', 'return document.activeElement?.className === "guard-dialog__primary"', 2000);
     if (outputDir) {
-      await pause(300); // the screenshot shows the last painted frame
+      await painted(session);
       mkdirSync(outputDir, { recursive: true });
       writeFileSync(path.join(outputDir, 'close-guard-question.png'), await session.screenshot());
     }

@@ -2,11 +2,16 @@
 // that would open a new window, and the bridge's refusals, driven on the
 // real page through WebKitWebDriver.
 // Usage: node host-entry.e2e.mjs <quillabrandt binary> <output dir>
-import { CheckList, runAsync, withHostSession } from './host-session.mjs';
+import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
+import { waitUntil } from './host-window.mjs';
 
 const [binary] = process.argv.slice(2);
 const checks = new CheckList('host entry e2e');
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The text of the open dialog, or null when none is open.
+const dialogText = (session) => session.call('GET', '/alert/text').catch(() => null);
+const dialogOpen = (session) => waitUntil('the dialog', async () => (await dialogText(session)) ?? false);
+const dialogGone = (session) => waitUntil('the dialog to close', async () => (await dialogText(session)) === null);
 
 async function elementId(session, selector) {
   const found = await session.call('POST', '/element', { using: 'css selector', value: selector });
@@ -43,10 +48,11 @@ await withHostSession(binary, checks, async (session) => {
   await checks.check('confirm answered false leaves the action undone', async () => {
     await session.execute(guardedDelete);
     await session.call('POST', `/element/${await elementId(session, '#qb-delete')}/click`, {});
-    const text = await session.call('GET', '/alert/text');
+    const text = await dialogOpen(session);
     if (text !== 'Delete the plan?') throw new Error(`dialog text ${JSON.stringify(text)}`);
     await session.call('POST', '/alert/dismiss', {});
-    await pause(200);
+    await dialogGone(session);
+    // The click handler has run to its end once the page answers a script again.
     const kept = await session.execute(`return document.getElementById('qb-doomed') !== null`);
     if (!kept) throw new Error('the row was deleted although confirm answered false');
   });
@@ -54,22 +60,19 @@ await withHostSession(binary, checks, async (session) => {
   await checks.check('confirm answered true carries the action out', async () => {
     await session.execute(guardedDelete);
     await session.call('POST', `/element/${await elementId(session, '#qb-delete')}/click`, {});
+    await dialogOpen(session);
     await session.call('POST', '/alert/accept', {});
-    await pause(200);
-    const gone = await session.execute(`return document.getElementById('qb-doomed') === null`);
-    if (!gone) throw new Error('the row is still there although confirm answered true');
+    await session.waitFor('the row to go', `return document.getElementById('qb-doomed') === null`, 5000);
   });
 
   await checks.check('alert holds the script until it is dismissed', async () => {
     await session.execute(`window.__qbLog = []; setTimeout(() => {
       window.__qbLog.push('before'); alert('Saved'); window.__qbLog.push('after');
     }, 0); return true;`);
-    await pause(300);
-    const text = await session.call('GET', '/alert/text');
+    const text = await dialogOpen(session);
     if (text !== 'Saved') throw new Error(`alert text ${JSON.stringify(text)}`);
     await session.call('POST', '/alert/accept', {});
-    await pause(200);
-    const log = await session.execute('return window.__qbLog');
+    const log = await session.waitFor('the script to go on', 'return window.__qbLog.length === 2 && window.__qbLog', 5000);
     if (JSON.stringify(log) !== '["before","after"]') throw new Error(`log ${JSON.stringify(log)}`);
   });
 
@@ -86,7 +89,11 @@ await withHostSession(binary, checks, async (session) => {
       window.addEventListener('click', (event) => { window.__qbClick = event.defaultPrevented; });
       return true;`);
     await session.call('POST', `/element/${await elementId(session, '#qb-outside')}/click`, {});
-    await pause(800);
+    await session.waitFor('the click', 'return window.__qbClick !== null', 5000);
+    // A round trip through the host after the click: a window the click asked
+    // for would have been decided before the answer.
+    const answer = await invoke(session, 'bridge_version');
+    if (answer[0] !== 'ok') throw new Error(`bridge_version ${JSON.stringify(answer)}`);
     const after = await session.call('GET', '/window/handles');
     const url = await session.call('GET', '/url');
     if (after.length !== before.length) throw new Error(`windows ${before.length} → ${after.length}`);

@@ -73,3 +73,50 @@ x.XFlush(d)
 export function closeWindows() {
   execFileSync('python3', ['-c', closeScript, ...windowIds()]);
 }
+
+// Waits until `probe` answers something true and returns it; fails naming
+// `what` when `limit` ms pass first. `probe` may be asynchronous.
+export async function waitUntil(what, probe, limit = 10000) {
+  const start = Date.now();
+  let last;
+  for (;;) {
+    last = await probe();
+    if (last) return last;
+    if (Date.now() - start > limit) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    await pause(50);
+  }
+}
+
+// The X windows on screen that no window manager frames: the popups of an
+// open menu (and tooltips). Under Xvfb nothing else draws such windows.
+const popupScript = `
+import ctypes
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                         ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+class Attributes(ctypes.Structure):
+    _fields_ = [('x', ctypes.c_int), ('y', ctypes.c_int), ('width', ctypes.c_int), ('height', ctypes.c_int),
+                ('border_width', ctypes.c_int), ('depth', ctypes.c_int), ('visual', ctypes.c_void_p),
+                ('root', ctypes.c_ulong), ('class_', ctypes.c_int), ('bit_gravity', ctypes.c_int),
+                ('win_gravity', ctypes.c_int), ('backing_store', ctypes.c_int), ('backing_planes', ctypes.c_ulong),
+                ('backing_pixel', ctypes.c_ulong), ('save_under', ctypes.c_int), ('colormap', ctypes.c_ulong),
+                ('map_installed', ctypes.c_int), ('map_state', ctypes.c_int), ('all_event_masks', ctypes.c_long),
+                ('your_event_mask', ctypes.c_long), ('do_not_propagate_mask', ctypes.c_long),
+                ('override_redirect', ctypes.c_int), ('screen', ctypes.c_void_p)]
+x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Attributes)]
+d = x.XOpenDisplay(None)
+root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
+for i in range(count.value):
+    a = Attributes()
+    if x.XGetWindowAttributes(d, children[i], ctypes.byref(a)) and a.map_state == 2 and a.override_redirect and a.width > 1 and a.height > 1 and a.x + a.width > 0 and a.y + a.height > 0:
+        print(children[i])
+`;
+
+export function popupWindows() {
+  return execFileSync('python3', ['-c', popupScript], { encoding: 'utf8' }).split('\n').filter(Boolean);
+}

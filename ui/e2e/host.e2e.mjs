@@ -4,7 +4,7 @@
 // Usage: node host.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { CheckList, withHostSession } from './host-session.mjs';
+import { CheckList, runAsync, withHostSession } from './host-session.mjs';
 import { inlineScriptProbe } from './probes.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
@@ -37,7 +37,11 @@ await withHostSession(binary, checks, async (session) => {
 
   await checks.check('navigation away from the app origin is refused', async () => {
     await session.execute(`window.location.href = 'https://example.invalid/'; return true;`);
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // A round trip through the host queued after the navigation: the host
+    // decides the navigation first, and a page that left would not answer.
+    const answer = await runAsync(session, `setTimeout(() => window.__QUILLABRANDT__.invoke('bridge_version').then(
+      () => done('answered'), (error) => done(String(error))), 0);`);
+    if (answer !== 'answered') throw new Error(`bridge_version after the navigation: ${answer}`);
     const url = await session.call('GET', '/url');
     if (!url.startsWith('quillabrandt://localhost/')) throw new Error(`navigated to ${url}`);
   });

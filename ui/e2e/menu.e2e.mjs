@@ -3,16 +3,16 @@
 // GTK menu bar under Xvfb, and a throw-away https handler registered in a
 // private XDG configuration receives what host_open_external opened.
 // Usage: node menu.e2e.mjs <quillabrandt binary> <output dir>
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
+import { CheckList, invoke, withHostSession } from './host-session.mjs';
+import { exitCode, exitRecordingWrapper, popupWindows, waitUntil, windowIds } from './host-window.mjs';
 
 const [binary, output] = process.argv.slice(2);
 const checks = new CheckList('menu e2e');
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const here = path.dirname(fileURLToPath(import.meta.url));
 const hosts = JSON.parse(readFileSync(path.join(here, '../src/shell/external-hosts.json'), 'utf8'));
 
@@ -21,7 +21,7 @@ const hosts = JSON.parse(readFileSync(path.join(here, '../src/shell/external-hos
 const handlerRoot = mkdtempSync(path.join(os.tmpdir(), 'qb-opener-'));
 const caught = path.join(handlerRoot, 'opened.txt');
 const script = path.join(handlerRoot, 'catch.sh');
-writeFileSync(script, `#!/bin/sh\nprintf '%s' "$1" > '${caught}'\n`);
+writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${caught}'\n`);
 chmodSync(script, 0o755);
 mkdirSync(path.join(handlerRoot, 'share/applications'), { recursive: true });
 writeFileSync(
@@ -36,18 +36,51 @@ writeFileSync(
 process.env.XDG_CONFIG_HOME = path.join(handlerRoot, 'config');
 process.env.XDG_DATA_DIRS = `${path.join(handlerRoot, 'share')}:${process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share'}`;
 
+// The links the handler received, one a line.
+const opened = () => (existsSync(caught) ? readFileSync(caught, 'utf8').split('\n').filter(Boolean) : []);
+
 // Keys go to the X server as real input (XTEST), so GTK sees what a user types.
-function keys(...names) {
-  const window = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Quillabrandt$'])
-    .toString()
-    .trim()
-    .split('\n')[0];
-  execFileSync('xdotool', ['windowfocus', '--sync', window]);
-  for (const name of names) {
-    execFileSync('xdotool', ['key', '--clearmodifiers', name]);
-    execFileSync('sleep', ['0.15']);
+function press(...names) {
+  execFileSync('xdotool', ['key', '--clearmodifiers', ...names]);
+}
+
+const sameSet = (a, b) => a.length === b.length && a.every((id) => b.includes(id));
+
+// The process that drew a window, by the window's _NET_WM_PID.
+function windowPid(id) {
+  try {
+    return execFileSync('xdotool', ['getwindowpid', id], { encoding: 'utf8' }).trim();
+  } catch {
+    return null;
   }
 }
+
+// The visible program windows but those of the processes in `except`. (X
+// reuses a gone client's window ids, so the process tells programs apart.)
+const programWindows = (except = []) => windowIds(true).filter((id) => !except.includes(windowPid(id)));
+
+// Opens the menu bar with F10 in the program window (of no process in `except`)
+// and waits until the first menu is on screen, so that no key reaches a menu
+// not yet open. `moves` are pressed one by one, each waiting for the next
+// menu to show. Answers the menu on screen.
+async function openMenu(moves = [], except = []) {
+  await waitUntil('no menu on screen', () => popupWindows().length === 0);
+  const [window] = await waitUntil('the program window', () => programWindows(except).length > 0 && programWindows(except), 30000);
+  execFileSync('xdotool', ['windowfocus', '--sync', window]);
+  press('F10');
+  let shown = await waitUntil('the menu on screen', () => popupWindows().length > 0 && popupWindows());
+  for (const move of moves) {
+    const before = shown;
+    press(move);
+    shown = await waitUntil(`the menu after ${move}`, () => {
+      const now = popupWindows();
+      return now.length > 0 && !sameSet(now, before) && now;
+    });
+  }
+  return shown;
+}
+
+const menuClosed = () => waitUntil('the menu to close', () => popupWindows().length === 0);
 
 // Member order aside, as the page's JSON.parse would see it.
 const canonical = (value) =>
@@ -76,9 +109,13 @@ await withHostSession(binary, checks, async (session) => {
 
   await checks.check('choosing Save in the menu bar sends {"action":"save"} to the page', async () => {
     // F10 opens File with nothing chosen; Save is the third item (separators are skipped).
-    keys('F10', 'Down', 'Down', 'Down', 'Return');
+    await openMenu();
+    press('Down', 'Down', 'Down', 'Return');
     await session.waitFor('the menu event', 'return window.__qbMenu.length > 0', 5000);
-    await pause(300);
+    await menuClosed();
+    // A round trip through the host after the event: a second event sent
+    // for the same choice would have arrived before its answer.
+    equal(await invoke(session, 'host_menu_state', { input: allOn }), ['ok', { ok: true, value: null }], 'menu state');
     equal(await session.execute('return window.__qbMenu'), [{ action: 'save' }], 'menu events');
   });
 
@@ -93,18 +130,21 @@ await withHostSession(binary, checks, async (session) => {
       input.setSelectionRange(0, 6);
       return true;`);
     // Edit opens with nothing chosen; Cut follows Undo, Redo and a separator.
-    keys('F10', 'Right', 'Down', 'Down', 'Down', 'Return');
+    await openMenu(['Right']);
+    press('Down', 'Down', 'Down', 'Return');
     await session.waitFor('the cut', `return document.getElementById('qb-cut').value === 'world'`, 5000);
-    await pause(300);
+    await menuClosed();
+    equal(await invoke(session, 'host_menu_state', { input: allOn }), ['ok', { ok: true, value: null }], 'menu state');
     equal(await session.execute('return window.__qbMenu'), [], 'menu events after Cut');
   });
 
   if (output) {
     // The open Edit menu as the X server shows it, for a look by eye.
     try {
-      keys('F10', 'Right');
+      await openMenu(['Right']);
       execFileSync('import', ['-window', 'root', path.join(output, 'menu-edit.png')]);
-      keys('Escape', 'Escape');
+      press('Escape', 'Escape');
+      await menuClosed();
     } catch {
       // A missing screenshot fails nothing.
     }
@@ -114,9 +154,8 @@ await withHostSession(binary, checks, async (session) => {
     const link = `HTTPS://${hosts[0].toUpperCase()}:443/manuals/en.html?from=app#top`;
     equal(await invoke(session, 'host_open_external', { input: { url: link } }), ['ok', { ok: true, value: null }],
       'answer');
-    for (let i = 0; i < 50 && !existsSync(caught); i++) await pause(100);
-    await pause(200);
-    equal(readFileSync(caught, 'utf8'), `https://${hosts[0]}/manuals/en.html?from=app#top`, 'opened');
+    await waitUntil('the handler', () => opened().length > 0);
+    equal(opened(), [`https://${hosts[0]}/manuals/en.html?from=app#top`], 'opened');
   });
 
   await checks.check('refused links never reach the handler', async () => {
@@ -126,34 +165,37 @@ await withHostSession(binary, checks, async (session) => {
       equal(await invoke(session, 'host_open_external', { input: { url } }),
         ['ok', { ok: false, error: { code: 'route_not_allowed' } }], url);
     }
-    await pause(500);
-    if (existsSync(caught)) throw new Error('a refused link was opened');
+    // An admitted link after them: once it arrived, any refused one that was
+    // handed on would have arrived before it.
+    const link = `https://${hosts[0]}/after`;
+    equal(await invoke(session, 'host_open_external', { input: { url: link } }), ['ok', { ok: true, value: null }], link);
+    await waitUntil('the handler', () => opened().length > 0);
+    equal(opened(), [link], 'opened');
   });
 });
 
-// Exit ends the loop itself, so this run has no WebDriver session to lose.
-await checks.check('Exit in the File menu ends the program with code 0', async () => {
-  const home = mkdtempSync(path.join(os.tmpdir(), 'qb-exit-'));
-  mkdirSync(path.join(home, 'run'), { mode: 0o700 });
-  const program = spawn(path.resolve(binary), [], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_RUNTIME_DIR: path.join(home, 'run') },
-    stdio: ['ignore', 'inherit', 'inherit'],
+// Exit ends the program and with it the session; a wrapper in the program's
+// place records its exit code.
+const { wrapper, work } = exitRecordingWrapper(binary, 'qb-menu-exit-');
+const exitFile = path.join(work, 'exit');
+process.env.QB_EXIT_FILE = exitFile;
+// The first session's program may not have gone yet: its windows are not this one's.
+const earlier = programWindows().map(windowPid);
+await withHostSession(wrapper, checks, async (session) => {
+  await checks.check('Exit in the File menu ends the program with code 0', async () => {
+    // The page answers the close request Exit sends once its shell has settled.
+    await session.waitFor(
+      'the settled shell',
+      `const w = document.querySelector('[data-testid="engine-worker"]');
+       return w !== null && w.dataset.state !== 'loading';`,
+    );
+    // With nothing chosen in File, Up wraps round to its last item, Exit.
+    await openMenu([], earlier);
+    press('Up', 'Return');
+    const code = await exitCode(exitFile, 15000);
+    if (code !== null) session.close = async () => {}; // nothing left to close
+    equal(code, 0, 'exit code');
   });
-  const exited = new Promise((resolve) => program.on('exit', (code, signal) => resolve({ code, signal })));
-  try {
-    await pause(1500);
-    // With nothing chosen in File, Up wraps round to its last item, Exit. On
-    // a slow machine the menu may open after the next key has gone by, so
-    // a try that does not end the program is closed with Escape and repeated.
-    let result = { code: 'still running' };
-    for (let attempt = 0; attempt < 5 && result.code === 'still running'; attempt++) {
-      keys('Escape', 'Escape', 'F10', 'Up', 'Return');
-      result = await Promise.race([exited, pause(4000).then(() => ({ code: 'still running' }))]);
-    }
-    equal(result, { code: 0, signal: null }, 'exit');
-  } finally {
-    if (program.exitCode === null && program.signalCode === null) program.kill();
-  }
 });
 
 checks.finish();

@@ -9,11 +9,10 @@ import { mkdirSync, mkdtempSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
-import { closeWindows, exitCode as exitCodeIn, exitRecordingWrapper, windowIds } from './host-window.mjs';
+import { closeWindows, exitCode as exitCodeIn, exitRecordingWrapper, waitUntil, windowIds } from './host-window.mjs';
 
 const [binary, output] = process.argv.slice(2);
 const checks = new CheckList('setup e2e');
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const outputDir = path.resolve(output ?? mkdtempSync(path.join(os.tmpdir(), 'qb-setup-out-')));
 mkdirSync(outputDir, { recursive: true });
 
@@ -69,17 +68,19 @@ await withHostSession(wrapper, checks, async (session) => {
   });
 
   await checks.check('menu labels sent by the page change the native menu bar', async () => {
-    await pause(500); // the page's own start-up labels have arrived by now
-    const set = async (labels) => {
+    // Each set of labels is answered at once and drawn afterwards: wait until
+    // the bar shows what `drawn` asks for, the same in two looks in a row.
+    const set = async (labels, what, drawn) => {
       expectAnswer(await invoke(session, 'host_menu_labels', { input: labels }), (v) => v.ok === true, 'labels');
-      await pause(400);
-      return menuBarPixels();
+      return waitUntil(what, () => {
+        const now = menuBarPixels();
+        return drawn(now) && now.equals(menuBarPixels()) && now;
+      });
     };
-    const first = await set(labelsWith('Eins'));
-    const second = await set(labelsWith('Zwei, etwas l\u00e4nger'));
-    if (first.equals(second)) throw new Error('the menu bar did not change with the labels');
-    const again = await set(labelsWith('Eins'));
-    if (!again.equals(first)) throw new Error('the same labels drew a different menu bar');
+    const start = menuBarPixels();
+    const first = await set(labelsWith('Eins'), 'the bar to change with the labels', (now) => !now.equals(start));
+    await set(labelsWith('Zwei, etwas l\u00e4nger'), 'the bar to change with new labels', (now) => !now.equals(first));
+    await set(labelsWith('Eins'), 'the same labels to draw the same bar', (now) => now.equals(first));
     const refused = labelsWith('Drei');
     delete refused.file;
     expectAnswer(await invoke(session, 'host_menu_labels', { input: refused }),

@@ -34,6 +34,8 @@ type SaveAnswer = 'true' | 'false' | 'throw' | 'hold';
 interface Held {
   file: File;
   release: () => void;
+  /** Set once the released read has answered, whichever way. */
+  settled: boolean;
 }
 
 const harness = {
@@ -60,7 +62,15 @@ const harness = {
 
 function heldRead(file: File): Promise<string> {
   if (!harness.holdReads) return readLogoFile(file);
-  return new Promise<void>((release) => harness.held.push({ file, release })).then(() => readLogoFile(file));
+  let held: Held | undefined;
+  return new Promise<void>((release) => {
+    held = { file, release, settled: false };
+    harness.held.push(held);
+  })
+    .then(() => readLogoFile(file))
+    .finally(() => {
+      if (held) held.settled = true;
+    });
 }
 
 function save(profile: BrandingProfile): Promise<boolean> {
