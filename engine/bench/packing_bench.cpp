@@ -1,5 +1,5 @@
 // Packing at its sizes: mixed boxes at 100, 300 and 500 units (the general
-// packer's limit), 2,500 identical boxes that only the grid solver takes,
+// packer's limit), 500 units each in its own row, 2,500 identical boxes that only the grid solver takes,
 // and the demo project. Each reports its volume use (placed volume over the
 // bodies' inner volume) beside the time. packing_wasm_timing.mjs times the
 // same fixtures through the WebAssembly build.
@@ -98,8 +98,8 @@ void BM_GridSolveAndVerify2500(benchmark::State& state) {
 }
 BENCHMARK(BM_GridSolveAndVerify2500)->Unit(benchmark::kMillisecond);
 
-// `units` mixed boxes over 20 rows in one 40-foot body, sizes from a fixed seed.
-Project mixedProject(int units) {
+// `units` mixed boxes over `rows` rows in one 40-foot body, sizes from a fixed seed.
+Project mixedProject(int units, int rows = 20) {
   Project p = gridProject();
   p.equipment.count = 1;
   p.cargo.clear();
@@ -108,14 +108,14 @@ Project mixedProject(int units) {
     seed = seed * 1664525u + 1013904223u;
     return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
   };
-  for (int r = 0; r < 20; ++r) {
+  for (int r = 0; r < rows; ++r) {
     CargoItem row;
     row.id = "r" + std::to_string(r);
     row.name = row.id;
     row.length = next(30, 120);
     row.width = next(30, 100);
     row.height = next(20, 90);
-    row.quantity = units / 20 + (r < units % 20 ? 1 : 0);
+    row.quantity = units / rows + (r < units % rows ? 1 : 0);
     row.weight = static_cast<double>(next(5, 40));
     row.color = "#e7a35d";
     row.upright = r % 3 == 0;
@@ -136,6 +136,18 @@ void BM_PackProjectMixed(benchmark::State& state) {
   reportPlan(state, p, plan);
 }
 BENCHMARK(BM_PackProjectMixed)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMillisecond)->Complexity();
+
+// 500 units, each its own row: what the packer pays per row rather than per unit.
+void BM_PackProjectOneUnitRows500(benchmark::State& state) {
+  const Project p = mixedProject(500, 500);
+  Plan plan;
+  for (auto _ : state) {
+    plan = packProject(p);
+    benchmark::DoNotOptimize(plan);
+  }
+  reportPlan(state, p, plan);
+}
+BENCHMARK(BM_PackProjectOneUnitRows500)->Unit(benchmark::kMillisecond);
 
 // What the packing worker pays for the grid fixture: the solver, the verifier
 // that accepts its plan and the checks before them.
@@ -180,6 +192,7 @@ void BM_PackProjectOperation(benchmark::State& state, const Project& p) {
 BENCHMARK_CAPTURE(BM_PackProjectOperation, mixed100, mixedProject(100))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PackProjectOperation, mixed300, mixedProject(300))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PackProjectOperation, mixed500, mixedProject(500))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PackProjectOperation, rows500, mixedProject(500, 500))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PackProjectOperation, grid2500, gridProject())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PackProjectOperation, demo, demo())->Unit(benchmark::kMillisecond);
 

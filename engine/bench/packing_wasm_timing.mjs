@@ -48,8 +48,8 @@ function gridProject() {
 }
 
 // As mixedProject() in packing_bench.cpp: the same 32-bit linear congruential
-// sizes, 20 rows in one body.
-function mixedProject(units) {
+// sizes, 20 rows (or `rows`) in one body.
+function mixedProject(units, rows = 20) {
   const p = bodyProject();
   p.equipment.count = 1;
   let seed = 20260101;
@@ -57,11 +57,11 @@ function mixedProject(units) {
     seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
     return lo + ((seed >>> 8) % (hi - lo + 1));
   };
-  for (let r = 0; r < 20; r++) {
+  for (let r = 0; r < rows; r++) {
     const length = next(30, 120);
     const width = next(30, 100);
     const height = next(20, 90);
-    const quantity = Math.trunc(units / 20) + (r < units % 20 ? 1 : 0);
+    const quantity = Math.trunc(units / rows) + (r < units % rows ? 1 : 0);
     const weight = next(5, 40);
     p.cargo.push(row(`r${r}`, length, width, height, quantity, weight, r % 3 === 0, r % 7 !== 6));
   }
@@ -124,6 +124,7 @@ const cases = [
   ['mixed100', '100 mixed units', mixedProject(100)],
   ['mixed300', '300 mixed units', mixedProject(300)],
   ['mixed500', '500 mixed units', mixedProject(500)],
+  ['rows500', '500 units in 500 rows', mixedProject(500, 500)],
   ['grid2500', '2,500 identical boxes', gridProject()],
   ['demo', 'demo project, 122 units', demoProject()],
 ];

@@ -140,8 +140,9 @@ std::uint64_t CandidateSet::KeyHash::operator()(const Key& k) const noexcept {
 }
 
 void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const Equipment& body,
-                         const CandidateSettings& s) {
+                         const CandidateSettings& s, bool floorGrid) {
   started_ = true;
+  floorGrid_ = floorGrid;
   size_ = size;
   length_ = body.length;
   width_ = body.width;
@@ -154,6 +155,7 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
   absorbed_ = 0;
   xs_.clear();
   ys_.clear();
+  xsSorted_ = ysSorted_ = 0;
   xKeys_.clear();
   yKeys_.clear();
   extras_.clear();
@@ -171,20 +173,38 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
     addY((body.width - body.doorWidth) / 2 + d);
     addY((body.width + body.doorWidth) / 2 - d - size.width);
   }
+  settleAxes();
 }
 
+// New axis values join the end and are sorted in by settleAxes: values with
+// distinct keys are distinct, so the sorted axis is the same whatever the
+// order they came in.
 void CandidateSet::addX(double x) {
+  if (!floorGrid_) return;
   if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon)) return;
   if (!xKeys_.insert(keyOf(x))) return;
-  xs_.insert(std::upper_bound(xs_.begin(), xs_.end(), x), x);
+  xs_.push_back(x);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
 }
 
 void CandidateSet::addY(double y) {
+  if (!floorGrid_) return;
   if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon)) return;
   if (!yKeys_.insert(keyOf(y))) return;
-  ys_.insert(std::upper_bound(ys_.begin(), ys_.end(), y), y);
+  ys_.push_back(y);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
+}
+
+void CandidateSet::settleAxes() {
+  const auto settle = [](std::vector<double>& axis, std::size_t& sorted) {
+    if (sorted == axis.size()) return;
+    const auto middle = axis.begin() + static_cast<std::ptrdiff_t>(sorted);
+    std::sort(middle, axis.end());
+    std::inplace_merge(axis.begin(), middle, axis.end());
+    sorted = axis.size();
+  };
+  settle(xs_, xsSorted_);
+  settle(ys_, ysSorted_);
 }
 
 void CandidateSet::addPoint(const Point3& p) {
@@ -235,6 +255,7 @@ void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows
     absorbUnit(units[i], rows.find(units[i].cargoId));
   }
   absorbed_ = units.size();
+  settleAxes();
   placePending();
 }
 
@@ -245,6 +266,7 @@ void CandidateSet::absorb(std::span<const Placement> units, std::span<const Carg
     absorbUnit(units[i], unitRows[i]);
   }
   absorbed_ = units.size();
+  settleAxes();
   placePending();
 }
 

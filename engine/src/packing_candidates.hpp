@@ -84,8 +84,11 @@ struct Int64Hash {
 
 class CandidateSet {
  public:
-  // Starts over for a unit of `row` in orientation `size` in `body`.
-  void reset(const OrientedSize& size, const CargoItem& row, const Equipment& body, const CandidateSettings& settings);
+  // Starts over for a unit of `row` in orientation `size` in `body`. Without
+  // `floorGrid` the floor grid stays empty: for a caller that knows no floor
+  // point can take the unit for as long as the set serves it.
+  void reset(const OrientedSize& size, const CargoItem& row, const Equipment& body, const CandidateSettings& settings,
+             bool floorGrid = true);
   // Points that come before every unit's points (the roll cradles).
   void addLeading(std::span<const Point3> points);
   // Takes in the units from the first one not yet seen; `units` must extend
@@ -95,6 +98,8 @@ class CandidateSet {
   void absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
               const Checkpoint& checkpoint);
   bool started() const noexcept { return started_; }
+  // Forgets the unit it was started for; keeps its storage for the next.
+  void discard() noexcept { started_ = false; }
 
   // Off the floor grid, sorted in the candidate order.
   const std::vector<Point3>& extras() const noexcept { return extras_; }
@@ -126,6 +131,7 @@ class CandidateSet {
   };
   void addX(double x);
   void addY(double y);
+  void settleAxes();
   void addPoint(const Point3& p);
   // Puts the points added since the last call into extras_, in their place.
   void placePending();
@@ -134,9 +140,10 @@ class CandidateSet {
   bool started_ = false;
   OrientedSize size_;
   double length_ = 0, width_ = 0, height_ = 0, gap_ = 0;
-  bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false;
+  bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false, floorGrid_ = true;
   std::size_t absorbed_ = 0;
   std::vector<double> xs_, ys_;
+  std::size_t xsSorted_ = 0, ysSorted_ = 0;  // the sorted front of each axis
   FlatSet<std::int64_t, Int64Hash> xKeys_, yKeys_;
   std::vector<Point3> extras_;
   std::vector<Point3> pending_, merged_;  // new points not yet in extras_; scratch for the merge

@@ -8,6 +8,9 @@
 //   candidate only; the unit that blocked the last candidate is tried first;
 //   units never move during a pass, so a point off the floor grid that
 //   collides with one is dropped from the row's candidates for good;
+// - a box row meets no floor grid at all once the largest free rectangles of
+//   the floor are all smaller than its footprint (every floor point would
+//   collide), and the candidate sets' storage passes from row to row;
 // - a run of floor grid points blocked by one box, or (the score growing with
 //   x and y) beaten by the best already found, is passed over as a whole;
 //   in floor-first mode the first candidate above the best level ends the
@@ -116,20 +119,105 @@ class UnitGrid {
   std::uint32_t query_ = 0;
 };
 
+// The largest empty rectangles of a vehicle's floor, as a bound: a box
+// unit stands free on the floor only where one of them is at least its
+// footprint. Only box units on the floor take floor away here, each a
+// little smaller than it is (less than the tolerance the collision test
+// allows) and as if it rose to the roof, and the body a little larger, so
+// the rectangles only ever cover more than is truly free; a cylinder's
+// corners are free, so cylinders take nothing. Should the rectangles grow
+// too many, the bound stops answering no.
+class FreeFloor {
+ public:
+  explicit FreeFloor(const Equipment& body) {
+    const double m = 2 * kEpsilon;
+    // A negative gap lets units overlap by more than the tolerance.
+    if (!text::isFinite(body.length) || !text::isFinite(body.width) || !(body.gap >= 0)) {
+      open_ = true;
+      return;
+    }
+    spaces_.push_back({-m, -m, body.length + m, body.width + m});
+  }
+
+  void take(const Placement& u, const CargoItem* row) {
+    if (open_ || row == nullptr || isCylinderRow(*row)) return;
+    if (!(u.z < kEpsilon && u.z + u.height > 3 * kEpsilon)) return;  // off the floor, or flat
+    const double m = 2 * kEpsilon;
+    const Rect b{u.x + m, u.y + m, u.x + u.length - m, u.y + u.width - m};
+    for (const double v : {b.x0, b.y0, b.x1, b.y1}) {
+      if (!text::isFinite(v)) return;
+    }
+    if (!(b.x0 < b.x1 && b.y0 < b.y1)) return;
+    pieces_.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < spaces_.size(); ++i) {
+      const Rect& e = spaces_[i];
+      if (!(e.x0 < b.x1 && b.x0 < e.x1 && e.y0 < b.y1 && b.y0 < e.y1)) {
+        spaces_[kept++] = e;
+        continue;
+      }
+      // What is left of e beside b, on each of its four sides.
+      if (e.x0 < b.x0) pieces_.push_back({e.x0, e.y0, b.x0, e.y1});
+      if (b.x1 < e.x1) pieces_.push_back({b.x1, e.y0, e.x1, e.y1});
+      if (e.y0 < b.y0) pieces_.push_back({e.x0, e.y0, e.x1, b.y0});
+      if (b.y1 < e.y1) pieces_.push_back({e.x0, b.y1, e.x1, e.y1});
+    }
+    spaces_.resize(kept);
+    // A piece inside another rectangle (or an earlier equal piece) adds nothing.
+    const std::size_t old = spaces_.size();
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      const Rect& piece = pieces_[i];
+      bool inside = false;
+      for (std::size_t j = 0; j < old && !inside; ++j) inside = contains(spaces_[j], piece);
+      for (std::size_t j = 0; j < pieces_.size() && !inside; ++j) {
+        if (j != i && contains(pieces_[j], piece)) inside = !contains(piece, pieces_[j]) || j < i;
+      }
+      if (!inside) spaces_.push_back(piece);
+    }
+    if (spaces_.size() > kMaxRects) {
+      open_ = true;
+      spaces_.clear();
+    }
+  }
+
+  // False only when no box of this size can stand free on the floor.
+  bool mayHold(const OrientedSize& o) const {
+    if (open_ || !(o.height > 4 * kEpsilon)) return true;
+    constexpr double slack = 1e-6;
+    for (const Rect& e : spaces_) {
+      if (o.length <= e.x1 - e.x0 + slack && o.width <= e.y1 - e.y0 + slack) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Rect {
+    double x0, y0, x1, y1;
+  };
+  static bool contains(const Rect& a, const Rect& b) {
+    return a.x0 <= b.x0 && a.y0 <= b.y0 && b.x1 <= a.x1 && b.y1 <= a.y1;
+  }
+  static constexpr std::size_t kMaxRects = 4096;
+  std::vector<Rect> spaces_, pieces_;
+  bool open_ = false;
+};
+
 struct Vehicle {
-  explicit Vehicle(const Equipment& body) : grid(body) {}
+  explicit Vehicle(const Equipment& body) : grid(body), floor(body) {}
 
   std::vector<Placement> units;
   std::vector<const CargoItem*> rows;  // each unit's row, nullptr when missing
   std::vector<std::pair<double, std::size_t>> tops;  // finite tops, ascending
   double mass = 0, volume = 0;
   UnitGrid grid;
+  FreeFloor floor;
   std::size_t lastBlocker = kNone;
 
   void add(Placement p, const RowsById& byId) {
     const std::size_t index = units.size();
     rows.push_back(byId.find(p.cargoId));
     grid.add(p, index);
+    floor.take(p, rows.back());
     const double top = p.z + p.height;
     if (text::isFinite(top)) {
       const std::pair<double, std::size_t> entry{top, index};
@@ -197,6 +285,7 @@ struct ScanInput {
   CandidateSet& set;
   Placement& p;  // the unit, sized and in its vehicle; the candidate's corner is set here
   bool floorFirst, straight, compact, rowIsBox;
+  bool floorTaken;  // every floor grid point collides with a unit on the floor
   double k, fill, lift;
   Clearances cl;
   const Checkpoint& checkpoint;
@@ -259,7 +348,7 @@ struct ScanInput {
   const std::vector<Point3>& extras = set.extras();
   const std::vector<double>& xs = set.xs();
   const std::vector<double>& ys = set.ys();
-  const std::size_t floorCount = set.floorCount();
+  const std::size_t floorCount = in.floorTaken ? 0 : set.floorCount();
   const std::size_t ny = ys.size();
   const std::vector<std::size_t>& repeated = set.repeatedFloorPoints();
   auto floorPoint = [&](std::size_t at) { return Point3{xs[at / ny], ys[at % ny], 0}; };
@@ -397,7 +486,9 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
                             [&](const OrientedSize& o) { return o.cylinderAxis == lying; });
     }
     const std::size_t perVehicle = orientations.size();
-    sets.assign(count * perVehicle, CandidateSet{});
+    // A row's sets start afresh; their storage serves the next row.
+    if (sets.size() < count * perVehicle) sets.resize(count * perVehicle);
+    for (CandidateSet& set : sets) set.discard();
     const double mass = knownMass(row), volume = unitVolume(row);
     std::vector<std::size_t> dead;  // extras found blocked in this scan
     const bool rowIsBox = !isCylinderRow(row);
@@ -442,15 +533,18 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
           // change with every pair: such a set is rebuilt each time.
           const bool cradles = isRollRow(row) && !row.floorOnly && o.cylinderAxis.value_or(Axis::Z) != Axis::Z;
           if (checkpoint) checkpoint();
+          // A box with no free floor of its footprint collides at every floor
+          // point, and stays so while the pass only adds units.
+          const bool floorTaken = rowIsBox && !vehicle.floor.mayHold(o);
           if (!set.started() || cradles) {
-            set.reset(o, row, body, settings);
+            set.reset(o, row, body, settings, !floorTaken);
             if (cradles) set.addLeading(rollCradlePositions(o, row, vehicle.units, rows));
           }
           set.absorb(vehicle.units, vehicle.rows, checkpoint);
           applyOrientation(p, o);
 
           scanCandidates(ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact,
-                                   rowIsBox, pass == 2 ? 0.2 : 2.0, fill, lift, cl, checkpoint},
+                                   rowIsBox, floorTaken, pass == 2 ? 0.2 : 2.0, fill, lift, cl, checkpoint},
                          best, candidatesSeen, dead);
         }
         if (compact && best.vehicle != kNone && (!floorFirst || best.point.z < kEpsilon)) break;

@@ -188,16 +188,16 @@ Project fxProject(std::vector<CargoItem> rows, Equipment body) {
   return p;
 }
 // `units` boxes over 12 rows of sizes from a fixed seed, more than the body holds.
-Project fxMixed(int units, double length) {
+Project fxMixed(int units, double length, int rowCount = 12) {
   std::vector<CargoItem> rows;
   std::uint32_t seed = 7;
   auto next = [&seed](int lo, int hi) {
     seed = seed * 1664525u + 1013904223u;
     return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
   };
-  for (int r = 0; r < 12; ++r) {
+  for (int r = 0; r < rowCount; ++r) {
     CargoItem row = fxRow("m" + std::to_string(r), next(30, 120), next(30, 100), next(20, 90),
-                          units / 12 + (r < units % 12 ? 1 : 0), next(5, 40));
+                          units / rowCount + (r < units % rowCount ? 1 : 0), next(5, 40));
     row.upright = r % 3 == 0;
     row.stackable = r % 5 != 4;
     row.floorOnly = r == 7;
@@ -211,6 +211,13 @@ std::vector<std::pair<std::string, Project>> fastPathFixtures() {
   Project deep = fxMixed(70, 330);
   deep.floorFirst = false;
   out.emplace_back("deep first", deep);
+
+  // A row per unit: each row meets a full floor with fresh candidates.
+  out.emplace_back("one unit a row", fxMixed(70, 260, 70));
+  Project deepRows = fxMixed(60, 240, 60);
+  deepRows.floorFirst = false;
+  deepRows.equipment.gap = 1;
+  out.emplace_back("one unit a row, deep first", deepRows);
 
   Project balanced = fxMixed(60, 260);
   balanced.strategy = Strategy::Balanced;
