@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "bridge/frame.hpp"
-#include "bridge/strict_json.hpp"
+#include "protocol/strict_json.hpp"
 #include "fuzz_input.hpp"
 
 namespace {
 
 using namespace qb::bridge;
+using namespace qb::protocol;
 using qb::fuzz::require;
 
 struct Header {

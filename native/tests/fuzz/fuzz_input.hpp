@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/strict_json.hpp"
+#include "protocol/strict_json.hpp"
 
 namespace qb::fuzz {
 
@@ -49,7 +49,7 @@ inline bool isUtf8(std::string_view bytes) {
 // The value a fuzzed text stands for when spliced into a record: the JSON it
 // holds, else the text itself as a string, else null.
 inline nlohmann::json valueOf(std::string_view text) {
-  auto parsed = bridge::parseJsonText<nlohmann::json>(text, bridge::RepeatedKeys::Refuse);
+  auto parsed = protocol::parseJsonText<nlohmann::json>(text, protocol::RepeatedKeys::Refuse);
   if (auto* value = std::get_if<nlohmann::json>(&parsed)) return std::move(*value);
   if (isUtf8(text)) return std::string(text);
   return nullptr;

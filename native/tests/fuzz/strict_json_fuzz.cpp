@@ -11,15 +11,15 @@
 #include <string_view>
 #include <variant>
 
-#include "bridge/json.hpp"
-#include "bridge/strict_json.hpp"
+#include "protocol/json.hpp"
+#include "protocol/strict_json.hpp"
 #include "fuzz_input.hpp"
 
 namespace {
 
-using qb::bridge::Json;
-using qb::bridge::parseJsonText;
-using qb::bridge::RepeatedKeys;
+using qb::protocol::Json;
+using qb::protocol::parseJsonText;
+using qb::protocol::RepeatedKeys;
 using qb::fuzz::require;
 
 // Records with one member's value left open ("@").
@@ -49,7 +49,7 @@ void checkOne(const std::string& text) {
   auto strict = parseJsonText<J>(text, RepeatedKeys::Refuse);
   auto lenient = parseJsonText<J>(text, RepeatedKeys::LastWins);
   if (auto* fault = std::get_if<std::string>(&strict)) {
-    if (*fault == qb::bridge::kNotJson) {
+    if (*fault == qb::protocol::kNotJson) {
       require(std::holds_alternative<std::string>(lenient));
     } else {
       // Only a repeated key is named; the text itself is JSON.
