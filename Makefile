@@ -42,6 +42,7 @@ test: build
 
 bench: build
 	@$(BUILD)/native/engine/engine_bench
+	@$(BUILD)/native/native/host_bench
 
 clean:
 	rm -rf $(BUILD) ui/dist

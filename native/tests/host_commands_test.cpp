@@ -49,7 +49,7 @@ class HostCommandsTest : public ::testing::Test {
     cloud = cloud::CloudBroker::create({"https://cloud.invalid", "/api/cloud", "ua"}, transport, vault,
                                        cloud::loadRouteContract());
     ai = std::make_shared<ai::AiBroker>(ai::AiBrokerConfig{}, transport, vault);
-    installHostCommands(dispatcher, {std::make_shared<Updates>(), emitter, vault, cloud, ai});
+    installHostCommands(dispatcher, {std::make_shared<Updates>(), emitter, vault, cloud, ai, nullptr, nullptr});
   }
 
   // Dispatches and runs everything; returns the answers this call got.

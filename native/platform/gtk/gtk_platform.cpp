@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "platform/file_patterns.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 
 #include <glib-unix.h>
@@ -404,7 +405,7 @@ void GtkPlatform::chooseFile(FileDialog dialog, std::function<void(std::optional
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
     for (const auto& extension : filter.extensions) {
-      gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
+      gtk_file_filter_add_pattern(gtk_filter, caseBlindPattern(extension).c_str());
     }
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), gtk_filter);  // takes the floating reference
   }

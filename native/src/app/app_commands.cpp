@@ -12,6 +12,8 @@
 #include "bridge/updates.hpp"
 #include "close/close_gate.hpp"
 #include "cloud/cloud_broker.hpp"
+#include "files/dialog_runner.hpp"
+#include "files/file_service.hpp"
 #include "links/external_link.hpp"
 #include "menu/app_menu.hpp"
 #include "vault/vault.hpp"
@@ -30,8 +32,11 @@ void installAppCommands(bridge::Dispatcher& dispatcher, App& app, WebviewVersion
   // A service the setup step did not register keeps its commands
   // answering `unsupported`.
   auto vault = registered<vault::CredentialVault>(app);
-  installHostCommands(dispatcher, {app.states().shared<bridge::Updates>(), std::make_shared<WindowEvents>(app),
-                                           vault, registered<cloud::CloudBroker>(app), registered<ai::AiBroker>(app)});
+  auto files = registered<files::FileService>(app);
+  auto dialogs = files ? std::make_shared<files::DialogRunner>(files, app.platform(), app.executor()) : nullptr;
+  installHostCommands(dispatcher, {app.states().shared<bridge::Updates>(), std::make_shared<WindowEvents>(app), vault,
+                                   registered<cloud::CloudBroker>(app), registered<ai::AiBroker>(app), std::move(files),
+                                   std::move(dialogs)});
   // Before the menu exists (a setup step of tests may build none) labels wait.
   menu::installMenuCommands(dispatcher, {app.states().shared<menu::PendingLabels>(),
                                          [&app] { return registered<menu::MenuRegistry>(app); }});

@@ -9,6 +9,8 @@
 #include "bridge/events.hpp"
 #include "bridge/updates.hpp"
 #include "cloud/cloud_broker.hpp"
+#include "files/dialog_runner.hpp"
+#include "files/file_service.hpp"
 #include "vault/vault.hpp"
 
 namespace qb::app {
@@ -19,6 +21,9 @@ struct HostServices {
   std::shared_ptr<vault::CredentialVault> vault;
   std::shared_ptr<cloud::CloudBroker> cloud;
   std::shared_ptr<ai::AiBroker> ai;
+  // The file commands' shared state and the one way they show a dialog.
+  std::shared_ptr<files::FileService> files;
+  std::shared_ptr<files::DialogRunner> dialogs;
 };
 
 void installHostCommands(bridge::Dispatcher& dispatcher, const HostServices& services);

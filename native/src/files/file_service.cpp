@@ -1,11 +1,5 @@
 #include "files/file_service.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -78,20 +72,6 @@ std::string_view finalComponent(std::string_view path) {
   return {};
 }
 
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::array<std::uint8_t, 32> sha256(const std::vector<std::uint8_t>& bytes) {
-  std::array<std::uint8_t, 32> digest{};
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  return digest;
-}
-
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
 void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
   days += 719468;
@@ -137,6 +117,9 @@ FileFailure classifyErrno(int error) {
     case ENOSPC:
     case EDQUOT: return FileFailure::DiskFull;
     case EFBIG: return FileFailure::TooLarge;
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK: return FileFailure::Locked;
     default: return FileFailure::Other;
   }
 }
@@ -155,16 +138,17 @@ nlohmann::ordered_json FileDescriptor::toJson() const {
 std::variant<std::string, FileFailure> HandleRegistry::add(FileHandleEntry entry) {
   auto ref = runtime::randomLowerHex(16);
   if (!ref) return FileFailure::Other;
-  std::size_t passed_busy = 0;
   while (entries_.size() >= kCapacity && !order_.empty()) {
-    std::string oldest = std::move(order_.front());
-    order_.pop_front();
-    if (busy_.count(oldest) != 0) {
-      order_.push_back(std::move(oldest));
-      if (++passed_busy >= order_.size()) return FileFailure::Locked;
-      continue;
+    auto victim = order_.end();
+    for (const HandleClass evicted : {HandleClass::Export, HandleClass::Import, HandleClass::Workspace}) {
+      victim = std::find_if(order_.begin(), order_.end(), [&](const std::string& candidate) {
+        return busy_.count(candidate) == 0 && entries_.at(candidate).handle_class == evicted;
+      });
+      if (victim != order_.end()) break;
     }
-    entries_.erase(oldest);
+    if (victim == order_.end()) return FileFailure::Locked;
+    entries_.erase(*victim);
+    order_.erase(victim);
   }
   order_.push_back(*ref);
   entries_.emplace(*ref, std::move(entry));
@@ -183,6 +167,33 @@ void HandleRegistry::setBusy(const std::string& ref, bool busy) {
   } else {
     busy_.erase(ref);
   }
+}
+
+std::variant<FileHandleEntry, FileFailure> HandleRegistry::beginWrite(const std::string& ref) {
+  const auto it = entries_.find(ref);
+  if (it == entries_.end() || it->second.handle_class != HandleClass::Workspace) return FileFailure::UnknownHandle;
+  if (!busy_.insert(ref).second) return FileFailure::Locked;
+  return it->second;
+}
+
+void HandleRegistry::finishWrite(const std::string& ref, const std::optional<FileSnapshot>& written) {
+  busy_.erase(ref);
+  const auto it = entries_.find(ref);
+  if (written && it != entries_.end()) it->second.snapshot = *written;
+}
+
+void FileService::WriteLease::finish(const std::optional<FileSnapshot>& written) {
+  FileService* service = std::exchange(service_, nullptr);
+  if (service == nullptr) return;
+  std::lock_guard lock(service->registry_mutex_);
+  service->registry_.finishWrite(ref_, written);
+}
+
+std::variant<FileService::WriteLease, FileFailure> FileService::beginHandleWrite(const std::string& ref) {
+  std::lock_guard lock(registry_mutex_);
+  auto begun = registry_.beginWrite(ref);
+  if (const auto* failure = std::get_if<FileFailure>(&begun)) return *failure;
+  return WriteLease(*this, ref, std::get<FileHandleEntry>(std::move(begun)));
 }
 
 std::variant<FileService::DialogLease, FileError> FileService::acquireDialog() {
@@ -205,6 +216,53 @@ std::optional<FileHandleEntry> FileService::lookupHandle(std::string_view ref, H
 std::size_t FileService::handleCount() const {
   std::lock_guard lock(registry_mutex_);
   return registry_.size();
+}
+
+std::variant<std::vector<std::string>, FileError> normalizeAccept(const std::vector<FileAccept>& filters,
+                                                                  const std::vector<std::string>& allowed) {
+  std::vector<std::string> out;
+  for (const auto& filter : filters) {
+    for (const auto& extension : filter.extensions) {
+      std::string normal(extension.substr(std::min(extension.find_first_not_of('.'), extension.size())));
+      std::transform(normal.begin(), normal.end(), normal.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+      if (std::find(allowed.begin(), allowed.end(), normal) == allowed.end()) {
+        return FileError{Code::InvalidRequest, nullptr, "extension not allowed for this purpose"};
+      }
+      if (std::find(out.begin(), out.end(), normal) == out.end()) out.push_back(std::move(normal));
+    }
+  }
+  if (out.empty()) return FileError{Code::InvalidRequest, nullptr, "no extensions"};
+  return out;
+}
+
+std::string cleanFilterLabel(std::string_view text, std::string_view fallback) {
+  constexpr std::size_t kMaxCharacters = 80;
+  std::string valid;
+  lossyUtf8(text, valid);
+  std::string kept;
+  std::size_t count = 0;
+  bool only_space = true;
+  std::size_t i = 0;
+  while (i < valid.size() && count < kMaxCharacters) {
+    const auto lead = static_cast<unsigned char>(valid[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string_view character(valid.data() + i, length);
+    i += length;
+    char32_t scalar = lead;
+    if (length > 1) {
+      scalar = lead & (0xFF >> (length + 1));
+      for (std::size_t k = 1; k < length; ++k) scalar = (scalar << 6) | (static_cast<unsigned char>(character[k]) & 0x3F);
+    }
+    if (scalar <= 0x1F || (scalar >= 0x7F && scalar <= 0x9F)) continue;
+    const bool space = (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x20 || scalar == 0x85 || scalar == 0xA0 ||
+                       scalar == 0x1680 || (scalar >= 0x2000 && scalar <= 0x200A) || scalar == 0x2028 ||
+                       scalar == 0x2029 || scalar == 0x202F || scalar == 0x205F || scalar == 0x3000;
+    only_space = only_space && space;
+    kept.append(character);
+    ++count;
+  }
+  return only_space ? std::string(fallback) : kept;
 }
 
 std::optional<std::string> pathExtensionLower(std::string_view path) {
@@ -258,37 +316,6 @@ std::optional<std::string> rfc3339(const FileTime& time) {
   }
   out += 'Z';
   return out;
-}
-
-std::variant<CappedRead, FileFailure> readFileCapped(const std::string& path, std::uint64_t cap) {
-  Descriptor file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (file.fd < 0) return classifyErrno(errno);
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return classifyErrno(errno);
-  if (!S_ISREG(info.st_mode)) return FileFailure::NotARegularFile;
-  if (static_cast<std::uint64_t>(info.st_size) > cap) return FileFailure::TooLarge;
-
-  CappedRead read;
-  read.bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::uint8_t chunk[65536];
-  const std::uint64_t limit = cap + 1;
-  while (read.bytes.size() < limit) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit - read.bytes.size()));
-    const ssize_t got = ::read(file.fd, chunk, wanted);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return classifyErrno(errno);
-    }
-    if (got == 0) break;
-    read.bytes.insert(read.bytes.end(), chunk, chunk + got);
-  }
-  if (read.bytes.size() > cap) return FileFailure::TooLarge;
-  read.snapshot.size = read.bytes.size();
-  read.snapshot.digest = sha256(read.bytes);
-  read.snapshot.modified = FileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                    static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
-  return read;
 }
 
 FileDescriptor describeHandle(const std::string& ref, std::string_view path, const FileSnapshot& snapshot) {

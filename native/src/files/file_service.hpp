@@ -73,6 +73,21 @@ struct FileError {
 FileError fileFailureError(FileFailure failure);
 FileFailure classifyErrno(int error);
 
+// A file-type filter the page asks a dialog for.
+struct FileAccept {
+  std::string description;
+  std::vector<std::string> extensions;
+};
+
+// The extensions of the filters, leading dots dropped and ASCII letters
+// lowered, each once in first-seen order; every one must be allowed.
+std::variant<std::vector<std::string>, FileError> normalizeAccept(const std::vector<FileAccept>& filters,
+                                                                  const std::vector<std::string>& allowed);
+// The label of a dialog's filter: control characters (C0, DEL and C1)
+// dropped, at most 80 characters kept, untrimmed; `fallback` when nothing
+// but white space is left.
+std::string cleanFilterLabel(std::string_view text, std::string_view fallback);
+
 struct FileDescriptor {
   std::string ref;
   std::string display_name;
@@ -88,14 +103,22 @@ class HandleRegistry {
  public:
   static constexpr std::size_t kCapacity = 32;
 
-  // A new ref; the oldest handle not being saved makes room when full.
-  // Locked when every handle is being saved; Other when no random ref can be
-  // drawn.
+  // A new ref. When full, the oldest export handle not being saved makes
+  // room, else the oldest such import handle, else the oldest such
+  // workspace handle, so a stream of exports never evicts the workspace the
+  // page is bound to. Locked when every handle is being saved; Other when no
+  // random ref can be drawn.
   std::variant<std::string, FileFailure> add(FileHandleEntry entry);
   // The entry when `ref` is registered with exactly this class.
   std::optional<FileHandleEntry> lookup(std::string_view ref, HandleClass handle_class) const;
   void setBusy(const std::string& ref, bool busy);
   std::size_t size() const { return entries_.size(); }
+  // Marks a workspace handle busy and returns its entry: UnknownHandle for
+  // another class or an unknown ref, Locked while it is already busy.
+  std::variant<FileHandleEntry, FileFailure> beginWrite(const std::string& ref);
+  // Clears the busy mark; a write that reached the file stores its snapshot
+  // when the entry still exists.
+  void finishWrite(const std::string& ref, const std::optional<FileSnapshot>& written);
 
  private:
   std::map<std::string, FileHandleEntry, std::less<>> entries_;
@@ -123,9 +146,33 @@ class FileService {
   std::variant<DialogLease, FileError> acquireDialog();
   bool dialogOpen() const { return dialog_open_.load(std::memory_order_acquire); }
 
+  // One save through a workspace handle: the handle stays busy, so it is
+  // neither evicted nor saved a second time, until the lease finishes or
+  // goes out of scope on any path (an exception included).
+  class WriteLease {
+   public:
+    WriteLease(FileService& service, std::string ref, FileHandleEntry entry)
+        : service_(&service), ref_(std::move(ref)), entry_(std::move(entry)) {}
+    WriteLease(WriteLease&& other) noexcept
+        : service_(std::exchange(other.service_, nullptr)), ref_(std::move(other.ref_)),
+          entry_(std::move(other.entry_)) {}
+    WriteLease& operator=(WriteLease&&) = delete;
+    ~WriteLease() { finish(std::nullopt); }
+
+    const FileHandleEntry& entry() const { return entry_; }
+    // Ends the save; `written` is what the file now holds, when it changed.
+    void finish(const std::optional<FileSnapshot>& written);
+
+   private:
+    FileService* service_;
+    std::string ref_;
+    FileHandleEntry entry_;
+  };
+
   std::variant<std::string, FileFailure> registerHandle(FileHandleEntry entry);
   std::optional<FileHandleEntry> lookupHandle(std::string_view ref, HandleClass handle_class) const;
   std::size_t handleCount() const;
+  std::variant<WriteLease, FileFailure> beginHandleWrite(const std::string& ref);
 
  private:
   mutable std::mutex registry_mutex_;
@@ -151,7 +198,8 @@ struct CappedRead {
   FileSnapshot snapshot;
 };
 // Reads a regular file (a symbolic link itself is refused) of at most `cap`
-// bytes, never more than cap + 1.
+// bytes, never more than cap + 1 (files/file_io.hpp has the form over the
+// file-system seam).
 std::variant<CappedRead, FileFailure> readFileCapped(const std::string& path, std::uint64_t cap);
 
 FileDescriptor describeHandle(const std::string& ref, std::string_view path, const FileSnapshot& snapshot);

@@ -1,0 +1,62 @@
+#pragma once
+// The two primitives under every file command and the recovery store: the
+// capped read and the atomic replace (with its no-clobber forms), over the
+// file-system seam. Blocking: they run on the blocking pool.
+//
+// A replace writes a temporary ".qvl-<16 hex>.tmp" beside the target,
+// flushes it, checks that the target is still what was verified, renames
+// it over the target and flushes the folder. Until the rename the target is
+// untouched; the temporary file is removed on every failure.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "files/file_service.hpp"
+#include "files/fs_ops.hpp"
+
+namespace qb::files {
+
+std::array<std::uint8_t, 32> sha256Of(std::span<const std::uint8_t> bytes);
+
+std::variant<CappedRead, FileFailure> readFileCapped(FsOps& ops, const std::string& path, std::uint64_t cap);
+
+struct WriteOptions {
+  // Permission bits of the written file. None: a replaced file keeps the
+  // target's bits, a new one gets 0666 less the umask.
+  std::optional<mode_t> mode;
+};
+
+struct WriteOutcome {
+  // None: written, and the file and then its folder flushed (durable).
+  std::optional<FileFailure> failure;
+  // Set once the target holds the new bytes, even when the folder flush
+  // after the rename failed (then `failure` is Other).
+  std::optional<FileSnapshot> written;
+  // The no-clobber forms only: something already has the name; nothing
+  // was written.
+  bool name_taken = false;
+
+  bool durable() const { return !failure && !name_taken; }
+};
+
+// Replaces (or creates) the file at `path`. With `expected`, the target must
+// still have that size and digest, and must not change (size, times, device
+// and inode) between that check and the rename; otherwise Changed.
+WriteOutcome atomicReplace(FsOps& ops, const std::string& path, std::span<const std::uint8_t> bytes,
+                           const std::optional<FileSnapshot>& expected, const WriteOptions& options = {});
+WriteOutcome atomicReplace(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const std::optional<FileSnapshot>& expected);
+
+// Writes a file under a name that must be free: `name_taken` when anything
+// has it, even a dangling link.
+WriteOutcome writeNewFile(FsOps& ops, const std::string& path, std::span<const std::uint8_t> bytes,
+                          const WriteOptions& options = {});
+
+// Renames `from` to `to` inside `folder`, never over an existing entry
+// (`name_taken` then), and flushes the folder.
+WriteOutcome moveNoClobber(FsOps& ops, const std::string& folder, const std::string& from, const std::string& to);
+
+}  // namespace qb::files
