@@ -135,6 +135,11 @@ int CrashFs::locate(int folder, const std::string& name, std::uint64_t& parent, 
   return 0;
 }
 
+int CrashFs::locateExisting(int folder, const std::string& name, std::uint64_t& parent, std::string& entry) const {
+  if (const int e = locate(folder, name, parent, entry)) return e;
+  return nodes_.at(parent).entries.count(entry) != 0 ? 0 : -ENOENT;
+}
+
 void CrashFs::fill(std::uint64_t id, FileStat& out) const {
   const Node& node = nodes_.at(id);
   out = {};
@@ -182,11 +187,8 @@ int CrashFs::statAt(int folder, const std::string& name, FileStat& out) {
   if (!enter()) return -EIO;
   std::uint64_t parent = 0;
   std::string entry;
-  if (const int e = locate(folder, name, parent, entry)) return e;
-  const auto& entries = nodes_.at(parent).entries;
-  const auto it = entries.find(entry);
-  if (it == entries.end()) return -ENOENT;
-  fill(it->second, out);
+  if (const int e = locateExisting(folder, name, parent, entry)) return e;
+  fill(nodes_.at(parent).entries.at(entry), out);
   return 0;
 }
 
@@ -259,10 +261,9 @@ int CrashFs::rename(int folder, const std::string& from, const std::string& to, 
   if (!enter()) return -EIO;
   std::uint64_t parent = 0;
   std::string entry;
-  if (const int e = locate(folder, from, parent, entry)) return e;
+  if (const int e = locateExisting(folder, from, parent, entry)) return e;
   auto& entries = nodes_.at(parent).entries;
   const auto source = entries.find(entry);
-  if (source == entries.end()) return -ENOENT;
   if (to.empty() || to.find('/') != std::string::npos) return -EINVAL;
   const auto target = entries.find(to);
   if (target != entries.end()) {
@@ -288,10 +289,9 @@ int CrashFs::linkAt(int folder, const std::string& from, const std::string& to) 
   if (!enter()) return -EIO;
   std::uint64_t parent = 0;
   std::string entry;
-  if (const int e = locate(folder, from, parent, entry)) return e;
+  if (const int e = locateExisting(folder, from, parent, entry)) return e;
   auto& entries = nodes_.at(parent).entries;
   const auto source = entries.find(entry);
-  if (source == entries.end()) return -ENOENT;
   if (entries.count(to) != 0) return -EEXIST;
   entries[to] = source->second;
   return 0;
@@ -301,10 +301,9 @@ int CrashFs::unlinkAt(int folder, const std::string& name) {
   if (!enter()) return -EIO;
   std::uint64_t parent = 0;
   std::string entry;
-  if (const int e = locate(folder, name, parent, entry)) return e;
+  if (const int e = locateExisting(folder, name, parent, entry)) return e;
   auto& entries = nodes_.at(parent).entries;
   const auto it = entries.find(entry);
-  if (it == entries.end()) return -ENOENT;
   if (nodes_.at(it->second).folder) return -EISDIR;
   entries.erase(it);
   return 0;

@@ -66,6 +66,8 @@ class CrashFs final : public FsOps {
   std::optional<std::uint64_t> resolve(const std::string& path) const;
   // The folder node and the entry name for (folder fd, name); negative errno on failure.
   int locate(int folder, const std::string& name, std::uint64_t& parent, std::string& entry) const;
+  // The same, for an entry that must exist.
+  int locateExisting(int folder, const std::string& name, std::uint64_t& parent, std::string& entry) const;
   std::uint64_t addNode(bool folder, mode_t mode);
   void fill(std::uint64_t node, FileStat& out) const;
   int rename(int folder, const std::string& from, const std::string& to, bool replace);
