@@ -58,7 +58,7 @@ void BM_VerifiedDurableReplace75MiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kWorkspaceCap));
 }
-BENCHMARK(BM_VerifiedDurableReplace75MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VerifiedDurableReplace75MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 void BM_CappedRead75MiB(benchmark::State& state) {
   Folder folder;
