@@ -504,6 +504,15 @@ TEST_F(FileIo, RefusesATargetThatChangedAfterItWasVerified) {
   fs::remove(target_);
   EXPECT_EQ(qb::files::atomicReplace(target_, new_, expected).failure, FileFailure::Changed);
   EXPECT_FALSE(fs::exists(target_));
+
+  // Grown while it was being read for the verification.
+  put(target_, old_);
+  expected = snapshotOf(target_);
+  qb::files::FaultFs growing(qb::files::systemFs());
+  growing.before(FsCall::Read, 1, [&] { std::ofstream(target_, std::ios::binary | std::ios::app) << "more"; });
+  EXPECT_EQ(qb::files::atomicReplace(growing, target_, new_, expected).failure, FileFailure::Changed);
+  EXPECT_EQ(contents(target_).size(), old_.size() + 4);
+  EXPECT_TRUE(strays().empty());
 }
 
 TEST_F(FileIo, RefusesTargetsThatAreNotPlainWritableFiles) {

@@ -18,6 +18,7 @@ namespace {
 constexpr int kTempNames = 8;
 constexpr int kRenameRetries = 5;
 constexpr int kRetryStepMs = 40;
+constexpr std::uint64_t kHashChunk = 1 << 20;
 
 FileTime fileTime(const timespec& time) {
   return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::uint32_t>(time.tv_nsec)};
@@ -114,18 +115,25 @@ std::variant<FileStat, FileFailure> verifyTarget(FsOps& ops, int folder, const s
   if (const int e = ops.statFd(file.get(), info)) return classifyErrno(-e);
   if (!S_ISREG(info.mode)) return FileFailure::NotARegularFile;
   if (info.size != expected.size) return FileFailure::Changed;
-  std::vector<std::uint8_t> content(static_cast<std::size_t>(info.size) + 1);
-  std::size_t got = 0;
-  while (got < content.size()) {
-    const ssize_t n = ops.read(file.get(), content.data() + got, content.size() - got);
+  // Hashed as it is read, so the old file is never held whole; one byte
+  // past the size shows a file that grew.
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1) return FileFailure::Other;
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(info.size + 1, kHashChunk)));
+  std::uint64_t got = 0;
+  while (got <= info.size) {
+    const ssize_t n = ops.read(file.get(), chunk.data(), chunk.size());
     if (n == -EINTR) continue;
     if (n < 0) return classifyErrno(static_cast<int>(-n));
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    got += static_cast<std::uint64_t>(n);
+    EVP_DigestUpdate(hash.get(), chunk.data(), static_cast<std::size_t>(n));
   }
   if (got != info.size) return FileFailure::Changed;
-  content.resize(got);
-  if (sha256Of(content) != expected.digest) return FileFailure::Changed;
+  std::array<std::uint8_t, 32> digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(hash.get(), digest.data(), &length) != 1) return FileFailure::Other;
+  if (digest != expected.digest) return FileFailure::Changed;
   return info;
 }
 
