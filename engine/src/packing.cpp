@@ -13,6 +13,7 @@
 #include "engine/validation.hpp"
 #include "engine/verifier.hpp"
 #include "packing_runs.hpp"
+#include "packing_score.hpp"
 
 namespace qb::engine {
 namespace {
@@ -168,28 +169,20 @@ PassResult greedyPassReference(const Project& project, int pass, const std::vect
       bool sizeFits = false;
       for (std::size_t v = 0; v < count; ++v) {
         const Equipment& body = containerAt(project, v);
-        auto sizeOk = [&](const OrientedSize& o) {
-          return !(o.length > body.length + kEpsilon || o.width > std::min(body.width, body.doorWidth) + kEpsilon ||
-                   o.height > std::min(body.height, body.doorHeight) + kEpsilon);
-        };
+        auto sizeOk = [&](const OrientedSize& o) { return packing_detail::passesSizeTests(o, body); };
         // The size reason is judged over every vehicle, payload apart.
         for (const OrientedSize& o : orientations) sizeFits = sizeFits || sizeOk(o);
         PlainVehicle& vehicle = vehicles[v];
         if (vehicle.mass + mass > body.payload + kEpsilon) continue;
-        const double fv = (vehicle.volume + volume) / (body.length * body.width * body.height / 1'000'000);
-        const double fm = (vehicle.mass + mass) / body.payload;
-        const double fill = distribution == Distribution::Weight     ? fm
-                            : distribution == Distribution::Combined ? (fv + fm) / 2
-                                                                     : fv;
-        const double k = pass == 2 ? 0.2 : 2;
+        const double fill = packing_detail::fillWith(distribution, vehicle.volume, vehicle.mass, volume, mass, body);
+        const double k = packing_detail::heightWeight(pass);
         for (const OrientedSize& o : orientations) {
           if (!sizeOk(o)) continue;
           for (const Point3& c : candidatePoints(o, row, body, vehicle.units, rows, settings, checkpoint)) {
             if (checkpoint && ++candidatesSeen % kCandidatesPerCheckpoint == 0) checkpoint();
             const double level = floorFirst ? std::max(0.0, c.z) : 0;
             if (level > bestLevel + kEpsilon) continue;
-            const double score = compact ? static_cast<double>(v) * 10'000'000 + c.x * 100 + c.z * k + c.y * 0.1
-                                         : fill * 1'000'000'000 + c.x * 100 / body.length + c.z * 2 + c.y * 0.05;
+            const double score = packing_detail::candidateScore(compact, v, fill, k, body.length, c.x, c.y, c.z);
             if (std::abs(level - bestLevel) <= kEpsilon && score >= bestScore) continue;
             Placement p;
             p.unitId = unitId;

@@ -33,6 +33,7 @@
 #include "engine/packing.hpp"
 #include "geometry_detail.hpp"
 #include "packing_candidates.hpp"
+#include "packing_score.hpp"
 
 namespace qb::engine {
 namespace {
@@ -310,8 +311,7 @@ struct ScanInput {
   const std::size_t v = in.v, oi = in.oi;
   constexpr double kInf = std::numeric_limits<double>::infinity();
   auto scoreOf = [&](double x, double y, double z) {
-    return compact ? static_cast<double>(v) * 10'000'000 + x * 100 + z * k + y * 0.1
-                   : fill * 1'000'000'000 + x * 100 / body.length + z * 2 + y * 0.05;
+    return packing_detail::candidateScore(compact, v, fill, k, body.length, x, y, z);
   };
   // Units stay where they are placed, so a collision stays; only
   // between rolls can it depend on what is placed later (whether
@@ -511,19 +511,12 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
       p.step = 0;
       for (std::size_t v = 0; v < count; ++v) {
         const Equipment& body = containerAt(project, v);
-        auto sizeOk = [&](const OrientedSize& o) {
-          return !(o.length > body.length + kEpsilon || o.width > std::min(body.width, body.doorWidth) + kEpsilon ||
-                   o.height > std::min(body.height, body.doorHeight) + kEpsilon);
-        };
+        auto sizeOk = [&](const OrientedSize& o) { return packing_detail::passesSizeTests(o, body); };
         // The size reason is judged over every vehicle, payload apart.
         for (const OrientedSize& o : orientations) sizeFits = sizeFits || sizeOk(o);
         Vehicle& vehicle = vehicles[v];
         if (vehicle.mass + mass > body.payload + kEpsilon) continue;
-        const double fv = (vehicle.volume + volume) / (body.length * body.width * body.height / 1'000'000);
-        const double fm = (vehicle.mass + mass) / body.payload;
-        const double fill = distribution == Distribution::Weight     ? fm
-                            : distribution == Distribution::Combined ? (fv + fm) / 2
-                                                                     : fv;
+        const double fill = packing_detail::fillWith(distribution, vehicle.volume, vehicle.mass, volume, mass, body);
         p.container = static_cast<std::int64_t>(v);
         for (std::size_t oi = 0; oi < orientations.size(); ++oi) {
           const OrientedSize& o = orientations[oi];
@@ -544,7 +537,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
           applyOrientation(p, o);
 
           scanCandidates(ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact,
-                                   rowIsBox, floorTaken, pass == 2 ? 0.2 : 2.0, fill, lift, cl, checkpoint},
+                                   rowIsBox, floorTaken, packing_detail::heightWeight(pass), fill, lift, cl, checkpoint},
                          best, candidatesSeen, dead);
         }
         if (compact && best.vehicle != kNone && (!floorFirst || best.point.z < kEpsilon)) break;
