@@ -1,6 +1,6 @@
-// The greedy pass as the packer runs it. It gives exactly the result of
-// greedyPassReference, the pass written out plainly, and only spends less
-// work on candidates that cannot change the result:
+// The greedy pass as the packer runs it. It gives exactly the result of the
+// pass written out plainly (greedyPassReference, kept with the tests), and
+// only spends less work on candidates that cannot change the result:
 // - the candidates of a row's size are kept up to date per vehicle while the
 //   row's instances are placed, not rebuilt per instance;
 // - the placed units of each vehicle sit in a coarse grid and by the height of

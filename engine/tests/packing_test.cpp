@@ -19,6 +19,7 @@
 #include "engine/seeds.hpp"
 #include "engine/verifier.hpp"
 #include "geometry_fixtures.hpp"
+#include "packing_reference.hpp"
 
 namespace qb::engine {
 namespace {
@@ -324,7 +325,7 @@ TEST(GreedyPass, GivesThePlainPassResultByteForByte) {
     for (int pass = 0; pass <= 5; ++pass) {
       SCOPED_TRACE(name + ", pass " + std::to_string(pass));
       const PassResult fast = greedyPass(project, pass, nullptr);
-      EXPECT_EQ(textOf(fast), textOf(greedyPassReference(project, pass, nullptr)));
+      EXPECT_EQ(textOf(fast), textOf(testing::greedyPassReference(project, pass, nullptr)));
       EXPECT_FALSE(fast.placements.empty());
     }
   }
@@ -332,7 +333,7 @@ TEST(GreedyPass, GivesThePlainPassResultByteForByte) {
   const Project p = fixtures.front().second;
   std::vector<std::string> order;
   for (auto it = p.cargo.rbegin(); it != p.cargo.rend(); ++it) order.push_back(it->id);
-  EXPECT_EQ(textOf(greedyPass(p, 0, &order)), textOf(greedyPassReference(p, 0, &order)));
+  EXPECT_EQ(textOf(greedyPass(p, 0, &order)), textOf(testing::greedyPassReference(p, 0, &order)));
 }
 
 TEST(CandidateSet, ListsThePointsOfCandidatePointsAsUnitsArrive) {

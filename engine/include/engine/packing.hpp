@@ -66,11 +66,6 @@ std::vector<CargoItem> passOrder(const Project& project, int pass, const std::ve
 PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
                       const Checkpoint& checkpoint = {});
 
-// The same pass written out plainly: every candidate of candidatePoints
-// through fitsAt. Slow; kept as the measure greedyPass is checked against.
-PassResult greedyPassReference(const Project& project, int pass, const std::vector<std::string>* rowOrder,
-                               const Checkpoint& checkpoint = {});
-
 // Moves equal units and shifts each vehicle's load towards the body centre
 // (x and y) where every unit still fits; then new steps, the list order kept.
 void balancePass(const Project& project, std::vector<Placement>& placements);
