@@ -33,7 +33,7 @@
 #include "engine/packing.hpp"
 #include "geometry_detail.hpp"
 #include "packing_candidates.hpp"
-#include "packing_score.hpp"
+#include "packing_pass.hpp"
 
 namespace qb::engine {
 namespace {
@@ -440,14 +440,8 @@ struct ScanInput {
 
 PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
                       const Checkpoint& checkpoint) {
-  const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(0, vehicleCount(project)));
+  const auto [count, cl, floorFirst, straight, compact, distribution, lift] = packing_detail::passSettingsOf(project);
   const RowsById rows(project.cargo);
-  const Clearances cl = clearancesOf(project);
-  const bool floorFirst = floorFirstOf(project);
-  const bool straight = loadingModeOf(project) == LoadingMode::Straight;
-  const bool compact = project.strategy == Strategy::Compact;
-  const Distribution distribution = distributionOf(project);
-  const double lift = project.handlingLift.value_or(0);
 
   std::vector<Vehicle> vehicles;
   vehicles.reserve(count);
@@ -479,12 +473,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
     return text;
   };
   for (const CargoItem& row : passOrder(project, pass, rowOrder)) {
-    std::vector<OrientedSize> orientations = allowedOrientations(row);
-    if (isRollRow(row) && pass != 0) {
-      const Axis lying = pass == 1 ? Axis::X : Axis::Y;
-      std::stable_partition(orientations.begin(), orientations.end(),
-                            [&](const OrientedSize& o) { return o.cylinderAxis == lying; });
-    }
+    const std::vector<OrientedSize> orientations = packing_detail::passOrientations(row, pass);
     const std::size_t perVehicle = orientations.size();
     // A row's sets start afresh; their storage serves the next row.
     if (sets.size() < count * perVehicle) sets.resize(count * perVehicle);
@@ -566,12 +555,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
       }
     }
   }
-  for (std::size_t v = 0; v < count; ++v) {
-    if (auto failure = buildLoadingOrder(vehicles[v].units, rows, project, v, checkpoint)) {
-      throw PackingRefused({*failure});
-    }
-    for (Placement& p : vehicles[v].units) result.placements.push_back(std::move(p));
-  }
+  packing_detail::stepAndCollect(vehicles, rows, project, checkpoint, result.placements);
   return result;
 }
 

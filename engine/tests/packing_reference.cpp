@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "../src/packing_score.hpp"
+#include "../src/packing_pass.hpp"
 #include "engine/geometry.hpp"
 #include "engine/loading_order.hpp"
 #include "engine/orientation.hpp"
@@ -27,14 +27,8 @@ constexpr std::size_t kCandidatesPerCheckpoint = 256;
 
 PassResult greedyPassReference(const Project& project, int pass, const std::vector<std::string>* rowOrder,
                                const Checkpoint& checkpoint) {
-  const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(0, vehicleCount(project)));
+  const auto [count, cl, floorFirst, straight, compact, distribution, lift] = packing_detail::passSettingsOf(project);
   const RowsById rows(project.cargo);
-  const Clearances cl = clearancesOf(project);
-  const bool floorFirst = floorFirstOf(project);
-  const bool straight = loadingModeOf(project) == LoadingMode::Straight;
-  const bool compact = project.strategy == Strategy::Compact;
-  const Distribution distribution = distributionOf(project);
-  const double lift = project.handlingLift.value_or(0);
   constexpr double kInf = std::numeric_limits<double>::infinity();
 
   std::vector<PlainVehicle> vehicles(count);
@@ -56,12 +50,7 @@ PassResult greedyPassReference(const Project& project, int pass, const std::vect
   std::size_t candidatesSeen = 0;
   const CandidateSettings settings{floorFirst, cl.wall, cl.door, straight};
   for (const CargoItem& row : passOrder(project, pass, rowOrder)) {
-    std::vector<OrientedSize> orientations = allowedOrientations(row);
-    if (isRollRow(row) && pass != 0) {
-      const Axis lying = pass == 1 ? Axis::X : Axis::Y;
-      std::stable_partition(orientations.begin(), orientations.end(),
-                            [&](const OrientedSize& o) { return o.cylinderAxis == lying; });
-    }
+    const std::vector<OrientedSize> orientations = packing_detail::passOrientations(row, pass);
     const double mass = knownMass(row), volume = unitVolume(row);
     for (std::int64_t instance = 1; instance <= row.quantity; ++instance) {
       if (checkpoint) checkpoint();
@@ -117,12 +106,7 @@ PassResult greedyPassReference(const Project& project, int pass, const std::vect
       }
     }
   }
-  for (std::size_t v = 0; v < count; ++v) {
-    if (auto failure = buildLoadingOrder(vehicles[v].units, rows, project, v, checkpoint)) {
-      throw PackingRefused({*failure});
-    }
-    for (Placement& p : vehicles[v].units) result.placements.push_back(std::move(p));
-  }
+  packing_detail::stepAndCollect(vehicles, rows, project, checkpoint, result.placements);
   return result;
 }
 
