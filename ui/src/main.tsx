@@ -1,5 +1,5 @@
-import './app/schema-mode';
 import './styles/main.css';
-import { bootApp } from './app/boot';
+import { bootApp } from './app';
+import { PlannerRoot } from './shell';
 
-void bootApp();
+void bootApp(PlannerRoot);

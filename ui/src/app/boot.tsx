@@ -1,24 +1,27 @@
 // The start-up: handshake, host ports, language, then the planner root.
-import { StrictMode } from 'react';
+import { StrictMode, type ComponentType } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { releaseChannel } from '../bridge/version';
+import { releaseChannel } from '../bridge';
 import { initLocale, setLocale, translate } from '../i18n';
 import { loadPlanningEngine, type LoadedEngine } from '../engine';
-import { PlannerRoot } from '../shell/PlannerRoot';
 import { AppErrorBoundary, FatalScreen } from './FatalScreen';
 import { getNativePorts, installDesktopPlatform } from './platform';
 import { bootCloudPort, createCredentialPort } from './services';
-import { buildShellPorts } from './shell-ports';
+import { buildShellPorts, type ShellPorts } from './shell-ports';
 import { createUpdatesPort } from './updates';
+
+/** The component the start-up shows once the host ports are ready: the planner root. */
+export type AppRoot = ComponentType<{ shell: ShellPorts; engine: Promise<LoadedEngine> }>;
 
 let booted: Promise<void> | null = null;
 
-export function bootApp(element: HTMLElement | null = document.getElementById('root')): Promise<void> {
-  booted ??= run(element);
+// The main module hands in the planner root, so start-up needs nothing of the areas above it.
+export function bootApp(Root: AppRoot, element: HTMLElement | null = document.getElementById('root')): Promise<void> {
+  booted ??= run(Root, element);
   return booted;
 }
 
-async function run(element: HTMLElement | null): Promise<void> {
+async function run(Root: AppRoot, element: HTMLElement | null): Promise<void> {
   if (!element) return;
   // The engine loads on its own while the handshake runs; the planner
   // awaits it before it validates any stored project.
@@ -51,7 +54,7 @@ async function run(element: HTMLElement | null): Promise<void> {
     root.render(
       <StrictMode>
         <AppErrorBoundary>
-          <PlannerRoot shell={shell} engine={engine} />
+          <Root shell={shell} engine={engine} />
         </AppErrorBoundary>
       </StrictMode>,
     );

@@ -1,7 +1,6 @@
 // Delivery of files that features export: through the host's save panel.
-import type { DesktopBridge } from '../bridge/bridge';
-import { envelopeSchema, fileDescriptorSchema } from '../bridge/schemas';
-import { isSupportedLocale } from '../i18n/locales';
+import { type DesktopBridge, envelopeSchema, fileDescriptorSchema } from '../bridge';
+import { isSupportedLocale } from '../i18n';
 import type { DeliveryResult } from './outcomes';
 import { getNativePorts, type NativePorts } from './platform';
 

@@ -1,5 +1,7 @@
 // The interface start-up and the host ports it builds.
-export { bootApp } from './boot';
+// First, before any schema is made: the page's policy forbids generated code.
+import './schema-mode';
+export { bootApp, type AppRoot } from './boot';
 export { AppErrorBoundary, FatalScreen } from './FatalScreen';
 export {
   installDesktopPlatform,
@@ -11,11 +13,19 @@ export {
   type NativePorts,
   type RecoveryRead,
 } from './platform';
-export { createUpdatesPort, normalizeUpdateStatus, restingUpdateStatus, type UpdatesPort, type UpdateStatus } from './updates';
+export {
+  createUpdatesPort,
+  normalizeUpdateStatus,
+  restingUpdateStatus,
+  type UpdatesPort,
+  type UpdateStatus,
+  type UpdateState,
+  type UpdateInstallOutcome,
+} from './updates';
 export { buildShellPorts, openExternal, type ShellPorts, type MenuFlags, type WorkspaceCodec } from './shell-ports';
 export { bootCloudPort, createCredentialPort, type CloudPort, type AiPort } from './services';
 export { exportFile, savePdfDocument, saveManualPdf, normalizeMediaType, exportRecoveryOriginal } from './delivery';
 export { envelopeOutcome, deliveryOutcome, resultOutcome, type FileActionOutcome, type DeliveryResult } from './outcomes';
 export { platformLimits, workspaceOpenFilter, workspaceSaveFilter } from './limits';
-export { desktopEventNames } from '../bridge/contract';
-export { isAllowedExternalUrl } from '../shell/links';
+export { desktopEventNames } from '../bridge';
+export { isAllowedExternalUrl, allowedExternalHosts, EXTERNAL_URL_MAX_LENGTH } from './links';

@@ -1,4 +1,4 @@
-import type { AppError } from '../bridge/schemas';
+import type { AppError } from '../bridge';
 
 export type FileActionOutcome =
   | { status: 'ok'; delivery: 'durable' }

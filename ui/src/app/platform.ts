@@ -1,8 +1,21 @@
 // The handshake with the desktop host and the native ports that must exist
 // before the host releases the documents it queued at launch.
-import type { DesktopBridge, Unlisten } from '../bridge/bridge';
-import { desktopEventNames } from '../bridge/contract';
-import { fileOpenedSchema, type BridgeVersion, type Envelope, type FileOpened, type PlatformCapabilities } from '../bridge/schemas';
+import {
+  bridgeVersionSchema,
+  desktopEventNames,
+  fileOpenedSchema,
+  isContractCompatible,
+  loadBridgeTransport,
+  parseStrict,
+  platformCapabilitiesSchema,
+  REQUIRED_CONTRACT,
+  type BridgeVersion,
+  type DesktopBridge,
+  type Envelope,
+  type FileOpened,
+  type PlatformCapabilities,
+  type Unlisten,
+} from '../bridge';
 
 export class PlatformInstallError extends Error {
   constructor(
@@ -87,25 +100,16 @@ export function setRecoveryPortsConsumer(consumer: RecoveryConsumer | null): voi
 }
 
 async function install(): Promise<PlatformCapabilities> {
-  const bridgeModule = await import('../bridge');
-  const bridge = bridgeModule.createDesktopBridge();
-  const version = bridgeModule.parseStrict(
-    bridgeModule.bridgeVersionSchema,
-    await bridge.invoke('bridge_version'),
-    'bridge_version',
-  );
-  if (!bridgeModule.isContractCompatible(version.contract, bridgeModule.REQUIRED_CONTRACT)) {
+  const bridge = (await loadBridgeTransport()).createDesktopBridge();
+  const version = parseStrict(bridgeVersionSchema, await bridge.invoke('bridge_version'), 'bridge_version');
+  if (!isContractCompatible(version.contract, REQUIRED_CONTRACT)) {
     throw new PlatformInstallError(
       'incompatible_bridge',
       `Desktop host contract ${version.contract} is not compatible with this app.`,
     );
   }
   const ports = await createNativePorts(bridge, version);
-  const capabilities = bridgeModule.parseStrict(
-    bridgeModule.platformCapabilitiesSchema,
-    await bridge.invoke('platform_capabilities'),
-    'platform_capabilities',
-  );
+  const capabilities = parseStrict(platformCapabilitiesSchema, await bridge.invoke('platform_capabilities'), 'platform_capabilities');
   if (capabilities.kind !== 'desktop') {
     throw new PlatformInstallError('unsupported', 'Desktop host did not report a desktop runtime.');
   }

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { DesktopBridge } from '../bridge/bridge';
 import type { BridgeVersion, PlatformCapabilities } from '../bridge/schemas';
-import { isAllowedExternalUrl } from '../shell/links';
+import { isAllowedExternalUrl } from './links';
 import { exportFile, exportRecoveryOriginal, normalizeMediaType, saveManualPdf } from './delivery';
 import { createNativePorts } from './platform';
 import { onMenuCommand, openExternal } from './shell-ports';

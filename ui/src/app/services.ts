@@ -1,15 +1,16 @@
 // The cloud and AI credential ports as far as the start-up needs them: the
 // first question to the host (whose rejection ends the start-up), a
 // listener for the host's updates, and subscriptions for the views.
-import type { DesktopBridge, Unlisten } from '../bridge/bridge';
-import { desktopEventNames } from '../bridge/contract';
 import {
+  type DesktopBridge,
+  type Unlisten,
+  desktopEventNames,
   cloudSessionSchema,
   credentialStatusSchema,
   parseStrict,
   type CloudSession,
   type CredentialStatus,
-} from '../bridge/schemas';
+} from '../bridge';
 
 interface Published<T> {
   readonly current: T;

@@ -1,8 +1,6 @@
 // The one object the planner root receives from the start-up.
-import type { DesktopBridge } from '../bridge/bridge';
-import { desktopEventNames } from '../bridge/contract';
-import { menuActionSchema, type BridgeVersion, type PlatformCapabilities } from '../bridge/schemas';
-import { isAllowedExternalUrl } from '../shell/links';
+import { type DesktopBridge, desktopEventNames, menuActionSchema, type BridgeVersion, type PlatformCapabilities } from '../bridge';
+import { isAllowedExternalUrl } from './links';
 import { saveManualPdf } from './delivery';
 import { deliveryOutcome, envelopeOutcome, type FileActionOutcome } from './outcomes';
 import type { AiPort, CloudPort } from './services';

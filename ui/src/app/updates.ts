@@ -1,8 +1,6 @@
 // The update port. The host ships with its updater off, which makes the
 // port inert: it never calls the host and rests at "disabled".
-import type { DesktopBridge, Unlisten } from '../bridge/bridge';
-import type { PlatformCapabilities } from '../bridge/schemas';
-import { desktopEventNames } from '../bridge/contract';
+import { type DesktopBridge, type Unlisten, type PlatformCapabilities, desktopEventNames } from '../bridge';
 
 export const updateStates = ['disabled', 'idle', 'checking', 'available', 'downloading', 'ready', 'error'] as const;
 export type UpdateState = (typeof updateStates)[number];

@@ -1,4 +1,7 @@
-export { createDesktopBridge, hostPageApi, requestFrame, type DesktopBridge, type Unlisten } from './bridge';
+// The transport is its own module, loaded only by the handshake: other code
+// here and the types below come with the first chunk, the transport does not.
+export type { DesktopBridge, Unlisten } from './bridge';
+export const loadBridgeTransport = () => import('./bridge');
 export {
   REQUIRED_CONTRACT,
   HOST_GLOBAL,
@@ -11,6 +14,5 @@ export {
   type HostPageApi,
   type HostEventMessage,
 } from './contract';
-export { encodeFrame, decodeFrame, FRAME_TOO_LARGE, MALFORMED_RESPONSE } from './frame';
 export { isContractCompatible, releaseChannel } from './version';
 export * from './schemas';

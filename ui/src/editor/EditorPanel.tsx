@@ -5,7 +5,7 @@ import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState, useSyncEx
 import { msg, translate, useLocale } from '../i18n';
 import { Scene, SceneLoading } from '../scene';
 import { formatQuantity, MetricInput, measurementText, unitLabel, useUnitSystem, type UnitSystem } from '../units';
-import type { CargoItem, Placement } from '../engine/records';
+import type { CargoItem, Placement } from '../engine';
 import { EditorController, MAX_ZOOM, MIN_ZOOM, type Derived, type PanelState } from './controller';
 import { GRID_STEPS, type EditorMode, type EditorPanelProps, type EditorTool, type EditorView } from './types';
 import type { OrientedSize } from './orientations';

@@ -3,9 +3,17 @@
 // they are derived from the current project, plan and pending change, and
 // checked by the manual edit model each time the inputs change.
 import { msg } from '../i18n';
-import { containerAt } from '../engine/records';
-import type { BoxChange, CargoItem, Equipment, ManualEditResult, Placement, Plan, UnitClearances } from '../engine/records';
-import type { SceneEditor, ScenePositionPatch } from '../scene/types';
+import {
+  containerAt,
+  type BoxChange,
+  type CargoItem,
+  type Equipment,
+  type ManualEditResult,
+  type Placement,
+  type Plan,
+  type UnitClearances,
+} from '../engine';
+import type { SceneEditor, ScenePositionPatch } from '../scene';
 import { allowedOrientations, orientationChange, orientationIndex, type OrientedSize } from './orientations';
 import {
   DEFAULT_EDITOR_PREFERENCES,

@@ -1,8 +1,6 @@
 // The ways a cargo row may be turned, in the engine's fixed order, and which
 // of them a placed box shows.
-import type { ManualEditor } from '../engine/manual';
-import type { BoxChange, CargoItem, Placement } from '../engine/records';
-import { engineJson, valueOf } from '../engine/runtime';
+import { type ManualEditor, type BoxChange, type CargoItem, type Placement, engineJson, valueOf } from '../engine';
 
 export interface OrientedSize {
   readonly length: number;

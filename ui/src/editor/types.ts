@@ -1,7 +1,6 @@
 // What the planner hands the 3D editor, and the editor preferences it keeps.
-import type { ManualEditor } from '../engine/manual';
-import type { Equipment, Placement, Plan, Project } from '../engine/records';
-import type { SceneView } from '../scene/types';
+import type { ManualEditor, Equipment, Placement, Plan, Project } from '../engine';
+import type { SceneView } from '../scene';
 
 export const GRID_STEPS = [1, 5, 10, 25, 50] as const;
 export type GridStep = (typeof GRID_STEPS)[number];

@@ -4,7 +4,6 @@ export {
   NOTICES,
   PlanningRuns,
   type Notice,
-  type PackingWorkerHandle,
   type PlanningRunPorts,
   type PlanningWorkspace,
   type SearchStart,

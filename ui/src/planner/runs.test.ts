@@ -5,7 +5,8 @@ import type { LayoutAlternatives, Plan, Project } from '../engine/records';
 import { compiledEngine, planningEngine } from '../engine/wasm.fixture';
 import { translateEnglish } from '../i18n/worker';
 import { servePackingRequest, type PackingEnvelope, type PackingReply, type PackingRequest } from '../workers/packing';
-import { commitPlan, NOTICES, PlanningRuns, type Notice, type PackingWorkerHandle, type SearchStart } from './runs';
+import type { PackingWorkerHandle } from '../workers';
+import { commitPlan, NOTICES, PlanningRuns, type Notice, type SearchStart } from './runs';
 
 type Serve = (request: PackingRequest, post: (reply: PackingReply) => void) => void;
 

@@ -5,9 +5,8 @@
 // and history position checks. Nothing a worker computes is stored before the
 // plan passes verifyPlan here.
 import { msg } from '../i18n/worker';
-import type { PlanningEngine } from '../engine/facade';
-import type { AxleOptimization, LayoutAlternatives, Plan, Project } from '../engine/records';
-import type { PackingEnvelope, PackingOperation, PackingReply, PackingRequest } from '../workers/packing';
+import type { PlanningEngine, AxleOptimization, LayoutAlternatives, Plan, Project } from '../engine';
+import type { PackingOperation, PackingReply, PackingRequest, PackingWorkerHandle } from '../workers';
 
 export const NOTICES = {
   firstAddCargo: msg('Сначала добавьте груз'),
@@ -26,14 +25,6 @@ export const NOTICES = {
 export interface Notice {
   readonly text: string;
   readonly params?: Readonly<Record<string, number>>;
-}
-
-/** The part of a Worker a run uses; `new Worker(…)` satisfies it. */
-export interface PackingWorkerHandle {
-  postMessage(message: PackingEnvelope): void;
-  terminate(): void;
-  onmessage: ((event: MessageEvent<PackingReply>) => void) | null;
-  onerror: ((event: ErrorEvent) => void) | null;
 }
 
 /** What the runs read of the workspace, always its latest committed state. */

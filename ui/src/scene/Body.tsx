@@ -2,7 +2,7 @@
 import { useMemo } from 'react';
 import { Edges, Line } from '@react-three/drei';
 import { BoxGeometry, BufferGeometry, Float32BufferAttribute } from 'three';
-import type { Equipment } from '../engine/records';
+import type { Equipment } from '../engine';
 import { COLORS } from './drawing';
 import { editGridLines, floorBoards, stagePoint, type Vec3 } from './frame';
 import { Label } from './Label';

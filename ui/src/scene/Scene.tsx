@@ -2,7 +2,7 @@
 import { Component, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Canvas } from '@react-three/fiber';
 import type { Object3D } from 'three';
-import type { CargoItem } from '../engine/records';
+import type { CargoItem } from '../engine';
 import { msg, translate, useLocale } from '../i18n';
 import { useMeasurements } from '../units';
 import { batchLabelSample, editingOn, focusPlacement, renderMode } from './drawing';

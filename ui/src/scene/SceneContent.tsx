@@ -4,7 +4,7 @@ import { useThree } from '@react-three/fiber';
 import { OrbitControls, OrthographicCamera, PerspectiveCamera } from '@react-three/drei';
 import { MOUSE, TOUCH, Raycaster, Vector2, type OrthographicCamera as OrthoCamera, type Intersection } from 'three';
 import type { OrbitControls as OrbitControlsImpl } from 'three-stdlib';
-import type { CargoItem, Placement } from '../engine/records';
+import type { CargoItem, Placement } from '../engine';
 import { COLORS, isClick, unitLabelText, unitDisplayState, type RenderMode } from './drawing';
 import { boxCenter, cameraPreset, fittedZoom, stagePoint, ZOOM_LIMITS, type CameraView, type Vec3 } from './frame';
 import { Body } from './Body';

@@ -1,6 +1,6 @@
 // A two-dimensional plan of one vehicle seen from above; the scene shows it when
 // 3D cannot be drawn. The closed end is on the left, the side Y = 0 at the top.
-import type { CargoItem, Equipment, Placement } from '../engine/records';
+import type { CargoItem, Equipment, Placement } from '../engine';
 import { translate, useLocale } from '../i18n';
 import type { UnitSystem } from '../units';
 import { COLORS, unitDisplayState, unitLabelText } from './drawing';

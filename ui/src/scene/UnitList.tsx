@@ -1,5 +1,5 @@
 // The list of placed units beside a read-only scene.
-import type { CargoItem, Placement } from '../engine/records';
+import type { CargoItem, Placement } from '../engine';
 import { translate, useLocale } from '../i18n';
 import { unitLabelText } from './drawing';
 import './scene.css';

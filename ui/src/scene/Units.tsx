@@ -15,7 +15,7 @@ import {
   Vector3,
   type Object3D,
 } from 'three';
-import type { CargoItem, Placement } from '../engine/records';
+import type { CargoItem, Placement } from '../engine';
 import { COLORS, batchCapacity, palletItemOpacity, unitLook, type DisplayState } from './drawing';
 import { boxCenter, boxExtents, type Vec3 } from './frame';
 import { unitShape, type BatchGroup } from './batches';

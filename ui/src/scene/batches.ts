@@ -1,5 +1,5 @@
 // Shapes of units in the scene frame, and their grouping into instanced batches.
-import type { CargoItem, Placement } from '../engine/records';
+import type { CargoItem, Placement } from '../engine';
 import { batchKey, palletItemOpacity, unitLook, type DisplayState } from './drawing';
 import { BOX_INSET, boxCenter, boxExtents, cylinderShape, type Vec3 } from './frame';
 import { palletItemBoxes } from './pallet-boxes';

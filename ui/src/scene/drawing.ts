@@ -1,6 +1,6 @@
 // How units are drawn: one by one, or batched once a plan is large; which unit
 // is the focus; which units carry labels; how each unit looks.
-import { PLANNING_LIMITS, type CargoItem, type Placement } from '../engine/records';
+import { PLANNING_LIMITS, type CargoItem, type Placement } from '../engine';
 import type { SceneEditor } from './types';
 
 export const BATCH_THRESHOLD = 256;

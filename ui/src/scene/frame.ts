@@ -1,7 +1,7 @@
 // The scene frame: metres, Y up, the body centred on the origin with its floor at
 // y = 0, the closed end at x = -L/2 and the door end at x = +L/2. Body points are
 // centimetres (X along the length, Y across, Z up).
-import type { Equipment, Placement } from '../engine/records';
+import type { Equipment, Placement } from '../engine';
 import type { SceneBody, SceneView } from './types';
 
 export type Vec3 = readonly [number, number, number];

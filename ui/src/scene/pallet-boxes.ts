@@ -1,6 +1,6 @@
 // The boxes of a pallet row's unit: its deck and every item standing on it, in
 // body centimetres, turned with the placement's orientation.
-import type { CargoItem, Placement } from '../engine/records';
+import type { CargoItem, Placement } from '../engine';
 
 export interface PalletBox {
   readonly id: string;

@@ -1,6 +1,6 @@
 // Ray hits back to the plan: registered objects carry what they show in userData.
 import type { Intersection } from 'three';
-import type { Placement } from '../engine/records';
+import type { Placement } from '../engine';
 import type { ScenePick } from './types';
 
 /** Resolves a ray hit on a registered object to the unit or the floor it shows. */

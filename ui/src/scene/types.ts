@@ -3,7 +3,7 @@
 // are only ever added, never changed or removed.
 import type { ReactNode } from 'react';
 import type { Object3D, Intersection } from 'three';
-import type { CargoItem, Equipment, Placement } from '../engine/records';
+import type { CargoItem, Equipment, Placement } from '../engine';
 import type { UnitSystem } from '../units';
 
 /** The scene's camera views; "firstPerson" is the walk-through. */

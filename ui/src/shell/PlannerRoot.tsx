@@ -4,10 +4,8 @@
 import { Suspense, useEffect, useState } from 'react';
 import type { LoadedEngine } from '../engine';
 import { LanguageSwitcher, translate, useLocale } from '../i18n';
-import type { ShellPorts } from '../app/shell-ports';
-import { getNativePorts } from '../app/platform';
+import { type ShellPorts, getNativePorts, type FileActionOutcome } from '../app';
 import { dropLinkportFragment, isTeamStartLocation, LazyTeamWorkspace, TeamEntryButton } from '../team';
-import type { FileActionOutcome } from '../app/outcomes';
 import { HostCloseGuard } from './close-guard';
 import { ImportedKeyPrompt } from './imported-key';
 import { ShellAbout, ShellHelp } from './about';

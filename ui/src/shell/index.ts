@@ -1,11 +1,8 @@
+// The planner root and the shell's pieces around it: company profile, status,
+// close guard, imported key and the About panel.
 export { PlannerRoot } from './PlannerRoot';
-export { isAllowedExternalUrl, allowedExternalHosts, EXTERNAL_URL_MAX_LENGTH } from './links';
 export * from './branding';
 export * from './status';
-// The shell's public edge: the interface context, menu model and units.
-export * from '../ui';
-export * from '../units';
-export { hostErrorMessage, hostErrorText, HOST_ERROR_CODES, CODEC_ERROR_CODES, type HostErrorCode } from './errors';
 export * from './close-guard';
 export * from './imported-key';
 export {

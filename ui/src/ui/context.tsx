@@ -1,8 +1,8 @@
 // The one interface context: the shell's runtime, capabilities, actions and
 // ports, handed to every component by the planner root.
 import { createContext, useContext, useMemo, type ReactNode } from 'react';
-import type { PlatformCapabilities } from '../bridge/schemas';
-import type { ShellPorts } from '../app/shell-ports';
+import type { PlatformCapabilities } from '../bridge';
+import type { ShellPorts } from '../app';
 
 export interface UiCapabilities {
   pwaInstall: boolean;

@@ -1,7 +1,7 @@
 // Messages for the outcome of file actions, and the display form of file names.
-import type { FileActionOutcome } from '../app/outcomes';
-import { msg } from '../i18n/msg';
-import { hostErrorMessage } from '../shell/errors';
+import type { FileActionOutcome } from '../app';
+import { msg } from '../i18n';
+import { hostErrorMessage } from './errors';
 
 export type FileAction = 'save' | 'saveAs' | 'open' | 'exportPdf' | 'exportFile' | 'saveManual' | 'exportRecovery';
 

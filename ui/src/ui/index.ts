@@ -1,5 +1,6 @@
 // The interface context and the small shared pieces on it: the modal dialog,
-// the menu model and its bridge, file action messages and the port hooks.
+// the menu model and its bridge, file action messages, the error sentences
+// and the port hooks.
 export { DesktopUiProvider, useDesktopUi, uiCapabilities, desktopUiValue, type UiCapabilities, type DesktopUiValue, type DesktopUiProviderProps } from './context';
 export { Modal, restoreFocus, type ModalProps } from './Modal';
 export {
@@ -42,19 +43,4 @@ export {
   StableValue,
   VAULT_REFRESH_INTERVAL_MS,
 } from './ports';
-export {
-  formatQuantity,
-  formatQuantityInput,
-  parseQuantityInput,
-  unitLabel,
-  unitStep,
-  toDisplayUnits,
-  fromDisplayUnits,
-  useMeasurements,
-  measurementText,
-  MetricInput,
-  UnitSystemProvider,
-  useUnitSystem,
-  type Quantity,
-  type UnitSystem,
-} from '../units';
+export { hostErrorMessage, hostErrorText, HOST_ERROR_CODES, CODEC_ERROR_CODES, type HostErrorCode } from './errors';

@@ -1,7 +1,6 @@
 // The application menu's model: ids, enablement, labels and keyboard shortcuts,
 // shared by the native menu and the page's own key handling.
-import { msg } from '../i18n/msg';
-import type { Translator } from '../i18n/translations';
+import { msg, type Translator } from '../i18n';
 
 export const menuCommandIds = [
   'new', 'open', 'save', 'saveAs', 'exportPdf', 'undo', 'redo', 'settings', 'help', 'about', 'signIn', 'signOut',

@@ -1,6 +1,6 @@
 // Hooks that turn the host ports into values components can render.
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import type { CloudSession, CredentialStatus } from '../bridge/schemas';
+import type { CloudSession, CredentialStatus } from '../bridge';
 
 interface Subscribable<T> {
   readonly current: T;

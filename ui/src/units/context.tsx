@@ -1,6 +1,5 @@
 import { createContext, useCallback, useContext, useMemo, type ReactNode } from 'react';
-import { translate, useLocale } from '../i18n';
-import type { TranslateParams } from '../i18n/translations';
+import { translate, useLocale, type TranslateParams } from '../i18n';
 import { measurementTextWith } from './measurement-text';
 import { formatQuantity, unitLabel, type Quantity, type UnitSystem } from './units';
 

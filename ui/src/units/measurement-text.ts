@@ -1,7 +1,7 @@
 // Unit words inside translated sentences: in imperial the metric words of the
 // catalogue entry are swapped before the parameters go in, so numbers and names
 // in the parameters are never touched.
-import type { TranslateParams, Translator } from '../i18n/translations';
+import type { TranslateParams, Translator } from '../i18n';
 import { unitLabel, type Quantity, type UnitSystem } from './units';
 
 const REPLACEMENT_ORDER: readonly Quantity[] = ['pressure', 'area', 'floorArea', 'volume', 'length', 'mass', 'force'];

@@ -3,9 +3,7 @@
 // It applies the assistant's actions to copies, re-plans and verifies; it
 // never uses the network.
 import { msg } from '../i18n/worker';
-import type { PlanningEngine } from '../engine/facade';
-import { PlanningRefusal } from '../engine/messages';
-import type { AiApplyResult, AssistantReply, Plan, PlanState, Project } from '../engine/records';
+import { type PlanningEngine, PlanningRefusal, type AiApplyResult, type AssistantReply, type Plan, type PlanState, type Project } from '../engine';
 import type { RandomBytes } from './pallets';
 
 export interface AiRequest {

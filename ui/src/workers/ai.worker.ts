@@ -1,8 +1,7 @@
 // The personal-AI worker: one proposal per worker, its own engine instance
 // built from the module the page compiled, English for the messages it renders.
 import { translateEnglish } from '../i18n/worker';
-import { PlanningEngine } from '../engine/facade';
-import { instantiateEngine } from '../engine/runtime';
+import { PlanningEngine, instantiateEngine } from '../engine';
 import { AI_ERROR, serveAiRequest, type AiEnvelope, type AiReply } from './ai';
 
 const post = (reply: AiReply) => self.postMessage(reply);

@@ -1,9 +1,14 @@
 // The fleet-selection worker's protocol and its one request, apart from the
 // worker global so that tests run it on the real engine in the same thread.
 import { msg } from '../i18n/worker';
-import type { PlanningEngine } from '../engine/facade';
-import { PlanningRefusal } from '../engine/messages';
-import type { FleetSearchOptions, FleetSearchProgress, FleetSearchResult, Project } from '../engine/records';
+import {
+  type PlanningEngine,
+  PlanningRefusal,
+  type FleetSearchOptions,
+  type FleetSearchProgress,
+  type FleetSearchResult,
+  type Project,
+} from '../engine';
 
 export interface FleetRequest {
   readonly project: Project;

@@ -1,8 +1,7 @@
 // The fleet-selection worker: one search per worker, its own engine instance
 // built from the module the page compiled, English for the messages it renders.
 import { translateEnglish } from '../i18n/worker';
-import { PlanningEngine } from '../engine/facade';
-import { instantiateEngine } from '../engine/runtime';
+import { PlanningEngine, instantiateEngine } from '../engine';
 import { FLEET_ERROR, serveFleetRequest, type FleetEnvelope, type FleetReply } from './fleet';
 
 const post = (reply: FleetReply) => self.postMessage(reply);

@@ -1,5 +1,5 @@
 // Starting the background workers: module workers from the app's own assets.
-import type { PackingWorkerHandle } from '../planner/runs';
+import type { PackingWorkerHandle } from './packing';
 import type { FleetWorkerHandle } from './fleet';
 import type { PalletsWorkerHandle } from './pallets';
 import type { AiWorkerHandle } from './ai';
@@ -19,6 +19,7 @@ export {
   type PackingOperation,
   type PackingReply,
   type PackingRequest,
+  type PackingWorkerHandle,
 } from './packing';
 
 /** A new fleet-selection worker; one per search, ended after its reply or when the search is abandoned. */

@@ -1,9 +1,7 @@
 // The packing worker's protocol and its one request, apart from the worker
 // global so that tests run it on the real engine in the same thread.
 import { msg } from '../i18n/worker';
-import type { PlanningEngine } from '../engine/facade';
-import { PlanningRefusal } from '../engine/messages';
-import type { AxleOptimization, LayoutAlternatives, Plan, Project } from '../engine/records';
+import { type PlanningEngine, PlanningRefusal, type AxleOptimization, type LayoutAlternatives, type Plan, type Project } from '../engine';
 
 export interface OptimizeRequest {
   readonly operation: 'optimize' | 'optimize-axles' | (string & {});
@@ -28,6 +26,14 @@ export type PackingReply =
   | { readonly error: string };
 
 export type FinalReply = Exclude<PackingReply, { readonly progress: number }>;
+
+/** The part of a Worker a run uses; `new Worker(…)` satisfies it. */
+export interface PackingWorkerHandle {
+  postMessage(message: PackingEnvelope): void;
+  terminate(): void;
+  onmessage: ((event: MessageEvent<PackingReply>) => void) | null;
+  onerror: ((event: ErrorEvent) => void) | null;
+}
 
 /** The text of an engine failure or of anything thrown that carries no planning message. */
 export const CALCULATION_ERROR = msg('Ошибка расчёта');

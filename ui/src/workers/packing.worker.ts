@@ -1,8 +1,7 @@
 // The packing worker: one request per worker, its own engine instance built
 // from the module the page compiled, English for the messages it renders.
 import { translateEnglish } from '../i18n/worker';
-import { PlanningEngine } from '../engine/facade';
-import { instantiateEngine } from '../engine/runtime';
+import { PlanningEngine, instantiateEngine } from '../engine';
 import { CALCULATION_ERROR, servePackingRequest, type PackingEnvelope, type PackingReply } from './packing';
 
 const post = (reply: PackingReply) => self.postMessage(reply);

@@ -1,12 +1,7 @@
 // The pallets worker's protocol and its one request, apart from the worker
 // global so that tests run it on the real engine in the same thread.
-import { catalogLoaders, englishCatalog } from '../i18n/catalogs';
-import { isSupportedLocale, type LoadableLocale, type Locale } from '../i18n/locales';
-import type { Catalog } from '../i18n/translations';
-import { msg } from '../i18n/worker';
-import type { PlanningEngine } from '../engine/facade';
-import { PlanningRefusal } from '../engine/messages';
-import type { PalletizeOptions, PalletizeResult, Project } from '../engine/records';
+import { catalogLoaders, englishCatalog, isSupportedLocale, type LoadableLocale, type Locale, type Catalog, msg } from '../i18n/worker';
+import { type PlanningEngine, PlanningRefusal, type PalletizeOptions, type PalletizeResult, type Project } from '../engine';
 
 export interface PalletsRequest {
   readonly project: Project;

@@ -1,10 +1,8 @@
 // The pallets worker: one request per worker, its own engine instance built
 // from the module the page compiled, and the catalogue of the request's
 // language for the texts the engine renders (pallet names).
-import { translateEnglish } from '../i18n/worker';
-import type { Catalog } from '../i18n/translations';
-import { PlanningEngine } from '../engine/facade';
-import { instantiateEngine } from '../engine/runtime';
+import { translateEnglish, type Catalog } from '../i18n/worker';
+import { PlanningEngine, instantiateEngine } from '../engine';
 import { languageCatalog, PALLETS_ERROR, palletLocaleOf, servePalletsRequest, type PalletsEnvelope, type PalletsReply } from './pallets';
 
 const post = (reply: PalletsReply) => self.postMessage(reply);

@@ -1,6 +1,6 @@
 // A short-lived worker that proves the engine runs off the interface thread:
 // it receives the compiled module, answers one request and is ended.
-import { instantiateEngine } from '../engine/runtime';
+import { instantiateEngine } from '../engine';
 
 interface ProbeRequest {
   readonly module: WebAssembly.Module;

@@ -3,7 +3,7 @@
 import { forwardRef, useMemo } from 'react';
 import { Edges } from '@react-three/drei';
 import type { Mesh } from 'three';
-import type { CargoItem, Equipment, Placement } from '../../engine/records';
+import type { CargoItem, Equipment, Placement } from '../../engine';
 import { useMeasurements, type UnitSystem } from '../../units';
 import { unitLabelText } from '../drawing';
 import { sceneBody, type Vec3 as Tuple } from '../frame';

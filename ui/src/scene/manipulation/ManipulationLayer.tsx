@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { useThree } from '@react-three/fiber';
 import { Raycaster, Vector2, type Mesh } from 'three';
-import type { Placement } from '../../engine/records';
+import type { Placement } from '../../engine';
 import { useSceneStage } from '../stage-context';
 import type { ScenePointerEvent, SceneStage } from '../types';
 import { dragPlane } from './drag';

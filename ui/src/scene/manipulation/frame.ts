@@ -2,7 +2,7 @@
 // +x) against the body frame of the records (centimetres from the corner at the
 // closed end, floor and side Y = 0). Everything the pointer gives is in the
 // scene frame; everything the editor takes is in the body frame.
-import type { Equipment, Placement } from '../../engine/records';
+import type { Equipment, Placement } from '../../engine';
 
 export interface Vec3 {
   readonly x: number;

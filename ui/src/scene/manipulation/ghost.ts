@@ -1,7 +1,7 @@
 // What is drawn around the ghost, as plain data in the scene frame: its
 // footprint on the floor, its size lines and labels, and the distances to the
 // body's walls, door end, roof and floor.
-import { msg } from '../../i18n/msg';
+import { msg } from '../../i18n';
 import { fromCorner, type Body, type BoxLike, type Vec3 } from './frame';
 
 export const GHOST_COLOURS = Object.freeze({

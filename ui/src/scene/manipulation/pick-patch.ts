@@ -1,4 +1,4 @@
-import type { Equipment, Placement } from '../../engine/records';
+import type { Equipment, Placement } from '../../engine';
 import type { ScenePick } from '../types';
 import { pointOf, worldNormal } from './rays';
 import { surfacePatch } from './surface';

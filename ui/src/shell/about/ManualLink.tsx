@@ -1,10 +1,8 @@
 // The inline pair of manual buttons used beside other panels.
 import { useEffect, useRef, useState } from 'react';
-import type { FileActionOutcome } from '../../app/outcomes';
+import type { FileActionOutcome } from '../../app';
 import { translate, useLocale, type Locale } from '../../i18n';
-import { useDesktopUi } from '../../ui/context';
-import { fileActionMessage } from '../../ui/file-actions';
-import { hostErrorMessage } from '../errors';
+import { useDesktopUi, fileActionMessage, hostErrorMessage } from '../../ui';
 import { onlineManualUrl } from './manuals';
 import './about.css';
 

@@ -1,10 +1,9 @@
 // The About panel and the help page's manual list, wired to the shell's
 // ports for the planner root.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import type { ShellPorts } from '../../app/shell-ports';
+import type { ShellPorts } from '../../app';
 import { translate, useLocale } from '../../i18n';
-import { uiCapabilities } from '../../ui/context';
-import { useCloudPortSession, useOnline } from '../../ui/ports';
+import { uiCapabilities, useCloudPortSession, useOnline } from '../../ui';
 import { cloudAccountState } from '../status';
 import { AboutPanel } from './AboutPanel';
 import { DesktopManuals } from './DesktopManuals';

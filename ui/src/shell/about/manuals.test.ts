@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { FileActionOutcome } from '../../app/outcomes';
 import { translate } from '../../i18n';
 import { supportedLocales } from '../../i18n/locales';
-import { isAllowedExternalUrl } from '../links';
+import { isAllowedExternalUrl } from '../../app';
 import { manualOrder, ManualRunner, onlineManualUrl, type ManualActionPorts, type ManualRunnerState } from './manuals';
 
 describe('manual order and online editions', () => {

@@ -1,6 +1,6 @@
 // What the update line of the About panel shows for the update port's status.
-import type { UpdateInstallOutcome, UpdateStatus } from '../../app/updates';
-import { msg } from '../../i18n/msg';
+import type { UpdateInstallOutcome, UpdateStatus } from '../../app';
+import { msg } from '../../i18n';
 
 export type UpdateTone = 'neutral' | 'info' | 'success' | 'danger';
 /** The action a button runs; the decline button of a ready update cancels it. */

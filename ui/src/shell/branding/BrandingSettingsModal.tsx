@@ -1,9 +1,8 @@
 // The company profile dialog: edits a copy of the profile, reads a chosen logo
 // into a PNG, and hands a validated profile to the caller to store.
 import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
-import { translate } from '../../i18n';
-import { msg } from '../../i18n/msg';
-import { Modal } from '../../ui/Modal';
+import { translate, msg } from '../../i18n';
+import { Modal } from '../../ui';
 import { readLogoFile as readLogoFileDefault, LOGO_MEDIA_TYPES } from './logo';
 import { brandingTextLimits, defaultBranding, INVALID_BRANDING, validateBranding, type BrandingProfile, type BrandingTextField } from './profile';
 import './branding.css';

@@ -1,7 +1,7 @@
 // Reading a logo chosen by the user: whatever the file was, the result is a
 // freshly encoded PNG of the same size, so SVG or any other format never
 // reaches the workspace. Size and sides are checked before anything decodes.
-import { msg } from '../../i18n/msg';
+import { msg } from '../../i18n';
 import { sniffImageSize } from './image-size';
 import { BrandingError, INVALID_BRANDING, LOGO_MAX_BYTES, LOGO_MAX_SIDE, pngDataUrlSize } from './profile';
 

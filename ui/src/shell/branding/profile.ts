@@ -1,6 +1,6 @@
 // The company profile printed on documents: its record, its limits and the
 // check of the embedded logo, which must be a small PNG data URL.
-import { msg } from '../../i18n/msg';
+import { msg } from '../../i18n';
 
 export interface BrandingProfile {
   companyName: string;

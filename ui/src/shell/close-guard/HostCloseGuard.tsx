@@ -1,6 +1,6 @@
 // The guard the shell holds for the host's close requests, with its dialog.
 import { useEffect, useRef } from 'react';
-import type { DesktopBridge } from '../../bridge/bridge';
+import type { DesktopBridge } from '../../bridge';
 import { CloseGuardDialog } from './CloseGuardDialog';
 import { listenForHostClose, type HostCloseRequest } from './host-close';
 import { guardDecision, guardReasonOfClose } from './reducer';

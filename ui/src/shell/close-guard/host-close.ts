@@ -2,8 +2,7 @@
 // pending request's id when the user clicks close again; only the question's
 // own outcome answers that id, once, since any earlier answer would end the
 // host's request and leave the later "save" or "discard" refused.
-import type { DesktopBridge } from '../../bridge/bridge';
-import { desktopEventNames } from '../../bridge/contract';
+import { type DesktopBridge, desktopEventNames } from '../../bridge';
 
 export interface HostCloseRequest {
   requestId: string;

@@ -1,10 +1,8 @@
 // Asks what to do with an AI key found inside an opened workspace file.
 import { useEffect, useId, useRef } from 'react';
-import type { CredentialStatus } from '../../bridge/schemas';
+import type { CredentialStatus } from '../../bridge';
 import { translate } from '../../i18n';
-import { Modal } from '../../ui/Modal';
-import { displayFileName } from '../../ui/file-actions';
-import { vaultStateForUi } from '../../ui/ports';
+import { Modal, displayFileName, vaultStateForUi } from '../../ui';
 import { useAlertDialog } from '../close-guard/alert-dialog';
 import { WarningIcon } from '../close-guard/CloseGuardDialog';
 import type { ImportedKeyChoice } from './chooser';

@@ -1,7 +1,7 @@
 // The planner root's part of the imported-key question: it fills the
 // chooser slot while the shell has an AI port and shows the pending question.
-import type { AiPort } from '../../app/services';
-import { useCredentialStatus } from '../../ui/ports';
+import type { AiPort } from '../../app';
+import { useCredentialStatus } from '../../ui';
 import { ImportedKeyDialog, effectiveStoreState } from './ImportedKeyDialog';
 import { useImportedKeyChooser } from './useImportedKeyChooser';
 

@@ -1,6 +1,6 @@
 // What the user is told after opening a file that carried an AI key.
-import type { CredentialStatus } from '../../bridge/schemas';
-import { msg } from '../../i18n/msg';
+import type { CredentialStatus } from '../../bridge';
+import { msg } from '../../i18n';
 
 export interface OpenedWorkspaceKeyResult {
   /** The notice of the opening itself, already a text to show. */

@@ -1,7 +1,7 @@
 // What the recovery copy, the cloud sign-in and the AI key look like to the
 // user: pure state-to-view mappings shared by the panels that show them. Every
 // text is a catalogue key; the caller shows it through `translate`.
-import { msg } from '../../i18n/msg';
+import { msg } from '../../i18n';
 
 export type ViewTone = 'success' | 'info' | 'warning' | 'danger' | 'neutral';
 

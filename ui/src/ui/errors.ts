@@ -1,7 +1,7 @@
 // The interface's own sentence for each error code. A failed host command
 // carries a code; the user sees what happened and what was kept, never the
 // host's message.
-import { msg } from '../i18n/msg';
+import { msg } from '../i18n';
 
 const GENERAL = msg('Операция не выполнена. Ваши данные не изменены.');
 const WRONG_PASSWORD = msg('Неверный пароль или повреждённый файл рабочей области. Ваши данные не изменились.');

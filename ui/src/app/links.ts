@@ -1,6 +1,7 @@
 // External links open only on the three hosts that the host allows too;
-// external-hosts.json is the one list both programs compile in.
-import externalHosts from './external-hosts.json';
+// external-hosts.json is the one list both programs compile in; it stays in
+// the shell's folder, where the host's build reads it.
+import externalHosts from '../shell/external-hosts.json';
 
 export const allowedExternalHosts: readonly string[] = Object.freeze([...externalHosts]);
 export const EXTERNAL_URL_MAX_LENGTH = 2048;
