@@ -10,6 +10,8 @@ import { buildTestPage, IMAGE_PAGE_POLICY, serveStatic } from './harness/test-pa
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+// The scene's records come through the engine's door, which names its WebAssembly build.
+const engineAlias = { '@engine-wasm': process.env.QB_WASM_DIR ?? path.resolve(here, '../../build/wasm') };
 
 
 const expectEqual = (actual, expected, what) => {
@@ -24,7 +26,7 @@ let server;
 let browser;
 let checks;
 try {
-  await buildTestPage(path.join(here, 'manipulation-harness'), dist, { build: { assetsInlineLimit: 0 } });
+  await buildTestPage(path.join(here, 'manipulation-harness'), dist, { alias: engineAlias, build: { assetsInlineLimit: 0 } });
   server = await serveStatic(dist, IMAGE_PAGE_POLICY);
   const address = `http://127.0.0.1:${server.address().port}/`;
   browser = await launchChromium();

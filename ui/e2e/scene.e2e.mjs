@@ -13,6 +13,8 @@ import { gridCell } from './scene-harness/fixture.mjs';
 const [outDir = path.join(os.tmpdir(), 'qb-scene-out')] = process.argv.slice(2).map((arg) => path.resolve(arg));
 mkdirSync(outDir, { recursive: true });
 const here = path.dirname(fileURLToPath(import.meta.url));
+// The scene's records come through the engine's door, which names its WebAssembly build.
+const engineAlias = { '@engine-wasm': process.env.QB_WASM_DIR ?? path.resolve(here, '../../build/wasm') };
 
 
 const common = ['--headless', '--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -87,7 +89,7 @@ let server;
 const browsers = [];
 let ok = false;
 try {
-  const output = await buildTestPage(path.join(here, 'scene-harness'), dist, { build: { chunkSizeWarningLimit: 4000 } });
+  const output = await buildTestPage(path.join(here, 'scene-harness'), dist, { alias: engineAlias, build: { chunkSizeWarningLimit: 4000 } });
   server = await serveStatic(dist);
   const address = `http://127.0.0.1:${server.address().port}/`;
   const gl = await launch(withWebgl);
