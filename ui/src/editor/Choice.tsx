@@ -11,7 +11,14 @@ export function Choice<T extends string>(p: {
       <span className="editor-label">{p.label}</span>
       <div className="editor-segments">
         {p.options.map(([value, text]) => (
-          <button key={value} type="button" className="btn" aria-pressed={p.value === value} disabled={p.disabled} onClick={() => p.onChoose(value)}>
+          <button
+            key={value}
+            type="button"
+            className="btn"
+            aria-pressed={p.value === value}
+            disabled={p.disabled}
+            onClick={() => p.onChoose(value)}
+          >
             {text}
           </button>
         ))}

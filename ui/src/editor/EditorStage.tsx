@@ -43,92 +43,90 @@ export function EditorStage({ view, viewportRef }: { view: PanelView; viewportRe
   else hint = translate('Перетащите выбранный груз · Правая кнопка мыши — камера · Колесо — масштаб');
 
   const badge =
-    system === 'imperial'
-      ? translate('Сетка {p0} in', { p0: len(state.step) })
-      : translate('Сетка {p0} см', { p0: len(state.step) });
+    system === 'imperial' ? translate('Сетка {p0} in', { p0: len(state.step) }) : translate('Сетка {p0} см', { p0: len(state.step) });
 
   return (
-  <div className="editor-main">
-    <div className="editor-topline">
-      <strong className="editor-body-name">{props.bodyName?.(body) ?? body.name}</strong>
-      <span className="editor-body-size">{size(body)}</span>
-      <span className="editor-grid-badge">{badge}</span>
-    </div>
-    <div
-      className="editor-viewport"
-      ref={viewportRef}
-      tabIndex={-1}
-      aria-label={translate('Область 3D-редактирования')}
-      onPointerDown={(event) => (event.currentTarget as HTMLElement).focus({ preventScroll: true })}
-    >
-      <Suspense fallback={<SceneLoading />}>
-        <Scene
-          equipment={body}
-          cargo={props.project.cargo}
-          placements={derived.placements}
-          selected={adding ? null : props.selected}
-          selectedCargo={null}
-          onSelect={props.onSelect}
-          view={state.view}
-          onAimChange={ctl.setAimed}
-          labels={false}
-          measure
-          reset={state.reset}
-          zoom={state.zoom}
-          unitSystem={system}
-          unitSelector={false}
-          editor={ctl.sceneEditor()}
-          canvasChildren={
-            <Suspense fallback={null}>
-              <ManipulationLayer aimed={state.aimed} />
-            </Suspense>
-          }
-          firstPerson={
-            <Suspense fallback={null}>
-              <FirstPersonCamera />
-            </Suspense>
-          }
-          overlay={
-            walking ? (
-              <Suspense fallback={null}>
-                <FirstPersonOverlay adding={adding} aimed={state.aimed} canPlace={!props.disabled && valid} />
-              </Suspense>
-            ) : undefined
-          }
-        />
-      </Suspense>
+    <div className="editor-main">
+      <div className="editor-topline">
+        <strong className="editor-body-name">{props.bodyName?.(body) ?? body.name}</strong>
+        <span className="editor-body-size">{size(body)}</span>
+        <span className="editor-grid-badge">{badge}</span>
+      </div>
       <div
-        className="editor-canvas-status"
-        role="status"
-        data-state={ghost === null ? undefined : valid && !locked ? 'valid' : 'invalid'}
+        className="editor-viewport"
+        ref={viewportRef}
+        tabIndex={-1}
+        aria-label={translate('Область 3D-редактирования')}
+        onPointerDown={(event) => (event.currentTarget as HTMLElement).focus({ preventScroll: true })}
       >
-        {status}
+        <Suspense fallback={<SceneLoading />}>
+          <Scene
+            equipment={body}
+            cargo={props.project.cargo}
+            placements={derived.placements}
+            selected={adding ? null : props.selected}
+            selectedCargo={null}
+            onSelect={props.onSelect}
+            view={state.view}
+            onAimChange={ctl.setAimed}
+            labels={false}
+            measure
+            reset={state.reset}
+            zoom={state.zoom}
+            unitSystem={system}
+            unitSelector={false}
+            editor={ctl.sceneEditor()}
+            canvasChildren={
+              <Suspense fallback={null}>
+                <ManipulationLayer aimed={state.aimed} />
+              </Suspense>
+            }
+            firstPerson={
+              <Suspense fallback={null}>
+                <FirstPersonCamera />
+              </Suspense>
+            }
+            overlay={
+              walking ? (
+                <Suspense fallback={null}>
+                  <FirstPersonOverlay adding={adding} aimed={state.aimed} canPlace={!props.disabled && valid} />
+                </Suspense>
+              ) : undefined
+            }
+          />
+        </Suspense>
+        <div
+          className="editor-canvas-status"
+          role="status"
+          data-state={ghost === null ? undefined : valid && !locked ? 'valid' : 'invalid'}
+        >
+          {status}
+        </div>
       </div>
-    </div>
-    <div className="editor-toolbar">
-      <div className="editor-views" role="group">
-        {VIEWS.map(([view, label]) => (
-          <button key={view} type="button" className="btn" aria-pressed={state.view === view} onClick={() => ctl.setView(view)}>
-            {translate(label)}
+      <div className="editor-toolbar">
+        <div className="editor-views" role="group">
+          {VIEWS.map(([view, label]) => (
+            <button key={view} type="button" className="btn" aria-pressed={state.view === view} onClick={() => ctl.setView(view)}>
+              {translate(label)}
+            </button>
+          ))}
+        </div>
+        <div className="editor-actions">
+          <button type="button" className="btn" disabled={state.zoom >= MAX_ZOOM} onClick={() => ctl.zoomBy(1)}>
+            {translate('Приблизить')}
           </button>
-        ))}
+          <button type="button" className="btn" disabled={state.zoom <= MIN_ZOOM} onClick={() => ctl.zoomBy(-1)}>
+            {translate('Отдалить')}
+          </button>
+          <button type="button" className="btn" onClick={ctl.resetCamera}>
+            {translate('Сбросить камеру')}
+          </button>
+          <button type="button" className="btn" aria-pressed={state.expanded} onClick={ctl.toggleExpanded}>
+            {state.expanded ? translate('Свернуть редактор') : translate('Развернуть редактор')}
+          </button>
+        </div>
       </div>
-      <div className="editor-actions">
-        <button type="button" className="btn" disabled={state.zoom >= MAX_ZOOM} onClick={() => ctl.zoomBy(1)}>
-          {translate('Приблизить')}
-        </button>
-        <button type="button" className="btn" disabled={state.zoom <= MIN_ZOOM} onClick={() => ctl.zoomBy(-1)}>
-          {translate('Отдалить')}
-        </button>
-        <button type="button" className="btn" onClick={ctl.resetCamera}>
-          {translate('Сбросить камеру')}
-        </button>
-        <button type="button" className="btn" aria-pressed={state.expanded} onClick={ctl.toggleExpanded}>
-          {state.expanded ? translate('Свернуть редактор') : translate('Развернуть редактор')}
-        </button>
-      </div>
+      <p className="editor-hint">{hint}</p>
     </div>
-    <p className="editor-hint">{hint}</p>
-  </div>
   );
 }

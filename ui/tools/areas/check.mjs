@@ -57,7 +57,9 @@ for (const file of sourceFiles(src)) {
     if (!areas.has(to) || to === from) continue;
     if (SHARED_DATA.has(segments(target).join('/'))) continue;
     if (!isDoor(target)) {
-      faults.push(`${path.relative(src, file)}: '${spec}' reaches past the door of area ${to}; import from '${path.relative(path.dirname(file), path.join(src, to)).replaceAll(path.sep, '/')}'`);
+      faults.push(
+        `${path.relative(src, file)}: '${spec}' reaches past the door of area ${to}; import from '${path.relative(path.dirname(file), path.join(src, to)).replaceAll(path.sep, '/')}'`,
+      );
     }
     if (from !== null) {
       if (!edges.has(from)) edges.set(from, new Set());
