@@ -9,13 +9,18 @@ out="${1:-$root/build/wasm}"
 mkdir -p "$out/obj"
 export NODE_PATH=/usr/share/nodejs
 
+# The package version is the project version in CMakeLists.txt; the quotes
+# are escaped for the compile command below.
+version="$(sed -n 's/^project(quillabrandt VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+[[ -n "$version" ]] || { echo "no project version in $root/CMakeLists.txt" >&2; exit 1; }
+
 # -fwasm-exceptions: WebAssembly's own exception handling. The emulated kind
 # (-fexceptions) routes every call that may unwind through a JavaScript
 # trampoline; writing a plan of 2,500 units took half as long again.
 # -flto: the packer's hot calls cross source files (geometry, candidates);
 # some 8 % faster for about 30 s more link time.
 flags=(-std=c++20 -O2 -flto -fwasm-exceptions -Wall -Wextra -Wpedantic -ffp-contract=off -fno-fast-math
-       -I"$root/engine/include")
+       -I"$root/engine/include" "-DQB_APP_VERSION=\\\"$version\\\"")
 # Objects built with other flags (say, another kind of exceptions) do not
 # link with these: start over when the flags change.
 if [[ "$(cat "$out/obj/flags" 2>/dev/null)" != "${flags[*]}" ]]; then

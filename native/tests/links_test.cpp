@@ -122,7 +122,7 @@ TEST(ExternalLinks, CountsTheLimitInUtf8Bytes) {
 
 // The host compiles in the very list the interface checks against.
 TEST(ExternalLinks, TheCompiledHostsAreTheInterfacesList) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../ui/src/shell/external-hosts.json";
+  const std::filesystem::path path = QB_EXTERNAL_HOSTS_PATH;
   std::ifstream file(path);
   ASSERT_TRUE(file) << path;
   const auto shared = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(file), {}));

@@ -4,6 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { projectVersion } from '../tools/versions.mjs';
 import { startAssetServer } from './harness/asset-server.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
@@ -47,7 +48,7 @@ try {
         if (response.status !== 200 || type !== 'application/pdf') throw new Error(`${locale}: ${response.status} ${type}`);
         const text = pdfText(new Uint8Array(await response.arrayBuffer()), `${locale}.pdf`);
         const { title, sections } = manualText[locale];
-        for (const expected of [title, sections[0][0], sections[5][0], '0.22.0']) {
+        for (const expected of [title, sections[0][0], sections[5][0], projectVersion()]) {
           if (!text.includes(expected.replace(/\s+/g, ' '))) throw new Error(`${locale}: "${expected}" missing from the PDF`);
         }
         if (locale !== 'en' && text.includes(manualText.en.sections[1][0])) throw new Error(`${locale}: English text in the PDF`);
@@ -122,7 +123,7 @@ try {
       const text = await line.textContent();
       if (text !== TURNED_OFF) throw new Error(`update line ${text}`);
       if ((await line.$$('button')).length !== 0) throw new Error('the update line has a button');
-      if ((await page.textContent('[data-testid="about-version"]')) !== '0.22.0') throw new Error('version');
+      if ((await page.textContent('[data-testid="about-version"]')) !== projectVersion()) throw new Error('version');
       await page.screenshot({ path: path.join(outDir, 'about-panel.png') });
       await page.keyboard.press('Escape');
       await page.waitForSelector('[data-testid="about-panel"]', { state: 'detached' });

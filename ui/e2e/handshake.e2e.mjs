@@ -2,6 +2,7 @@
 // real host over the bridge — the contract and capability answers arrive
 // exactly as specified, and the close gate is armed by the capability call.
 // Usage: node handshake.e2e.mjs <quillabrandt binary> <output dir>
+import { contractVersion, projectVersion } from '../tools/versions.mjs';
 import { CheckList, withHostSession } from './host-session.mjs';
 
 const [binary] = process.argv.slice(2);
@@ -26,8 +27,8 @@ await withHostSession(binary, checks, async (session) => {
     if (
       !answer ||
       JSON.stringify(Object.keys(answer)) !== JSON.stringify(expectedKeys) ||
-      answer.contract !== '1.6.0' ||
-      answer.app !== '0.22.0' ||
+      answer.contract !== contractVersion() ||
+      answer.app !== projectVersion() ||
       answer.platform !== 'linux' ||
       answer.arch !== arch ||
       !/^\d+\.\d+\.\d+$/.test(answer.webview)

@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { contractVersion, projectVersion } from '../tools/versions.mjs';
 import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
 import { closeWindows, exitCode as exitCodeIn, exitRecordingWrapper, waitUntil, windowIds } from './host-window.mjs';
 
@@ -54,7 +55,7 @@ await withHostSession(wrapper, checks, async (session) => {
 
   await checks.check('the program starts and the handshake answers this host', async () => {
     expectAnswer(await invoke(session, 'bridge_version'),
-      (v) => v.contract === '1.6.0' && v.app === '0.22.0' && v.platform === 'linux', 'bridge_version');
+      (v) => v.contract === contractVersion() && v.app === projectVersion() && v.platform === 'linux', 'bridge_version');
     expectAnswer(await invoke(session, 'platform_capabilities'), (v) => v.kind === 'desktop', 'platform_capabilities');
   });
 

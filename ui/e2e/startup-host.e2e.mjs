@@ -6,6 +6,7 @@
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { projectVersion } from '../tools/versions.mjs';
 import { CheckList, withHostSession } from './host-session.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
@@ -29,7 +30,7 @@ await withHostSession(
          if (document.querySelector('.fatal')) return 'fatal';
          return shell ? [shell.dataset.platform, document.querySelector('.app-shell__version').textContent] : null;`,
       );
-      if (JSON.stringify(shell) !== JSON.stringify(['linux', '0.22.0'])) throw new Error(JSON.stringify(shell));
+      if (JSON.stringify(shell) !== JSON.stringify(['linux', projectVersion()])) throw new Error(JSON.stringify(shell));
     });
 
     await checks.check('documents from the command line reach the page in order', async () => {

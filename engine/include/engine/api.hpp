@@ -19,7 +19,7 @@ std::string call(std::string_view op, std::string_view request_json);
 using Progress = std::function<void(std::int64_t)>;
 std::string call(std::string_view op, std::string_view request_json, const Progress& progress);
 
-// Version of the engine, the same as the package version.
-inline constexpr std::string_view kEngineVersion = "0.22.0";
+// Version of the engine: the package version, which the build passes in.
+inline constexpr std::string_view kEngineVersion = QB_APP_VERSION;
 
 }  // namespace qb::engine

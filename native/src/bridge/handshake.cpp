@@ -31,7 +31,7 @@ vault::VaultBackend probeBackend(const std::function<vault::VaultStatus()>& prob
 
 Json writeBridgeVersion(std::string_view app_version, const std::optional<std::string>& webview_version) {
   Json out = Json::object();
-  out["contract"] = kBridgeContract;
+  out["contract"] = protocol::kContractVersion;
   out["app"] = app_version;
   out["platform"] = kHostPlatform;
   out["arch"] = kHostArch;

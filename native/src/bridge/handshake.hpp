@@ -19,9 +19,6 @@
 
 namespace qb::bridge {
 
-// The host contract: commands, events, frame and envelope.
-inline constexpr std::string_view kBridgeContract = "1.6.0";
-
 // The platform this build runs on, named as the interface expects
 // (it tells only "macos" apart from the rest).
 inline constexpr std::string_view kHostPlatform = "linux";
@@ -71,7 +68,7 @@ void releaseOpenQueue(Queue& queue, Deliver&& deliver) {
 }
 
 struct HandshakeHooks {
-  // The package version of the compiled configuration, "0.22.0".
+  // The package version of the compiled configuration.
   std::string app_version;
   // The installed view runtime's version as it reports it, asked on the
   // main thread; no hook, no version or a throwing hook gives null.

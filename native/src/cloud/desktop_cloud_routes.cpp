@@ -4,8 +4,9 @@
 namespace qb::cloud {
 
 std::string_view embeddedRouteDocument() {
+  // The contract text comes from the build, as protocol::kContractVersion does.
   static constexpr std::string_view kDocument = R"json({
-  "contract": "1.6.0",
+  "contract": ")json" QB_CONTRACT_VERSION R"json(",
   "routes": [
     {"method": "GET", "pattern": "/config", "query": [], "organization": false, "cookieAuthority": false, "session": "none", "maxBodyBytes": 50000, "maxResponseBytes": 262144},
     {"method": "GET", "pattern": "/capabilities", "query": [], "organization": false, "cookieAuthority": false, "session": "none", "maxBodyBytes": 50000, "maxResponseBytes": 262144},

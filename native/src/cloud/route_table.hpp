@@ -8,10 +8,9 @@
 #include <variant>
 #include <vector>
 
-namespace qb::cloud {
+#include "protocol/protocol.hpp"
 
-// The contract the host speaks; the table must carry exactly this text.
-inline constexpr std::string_view kHostContract = "1.6.0";
+namespace qb::cloud {
 
 enum class RouteSession { None, Optional, Required };
 
@@ -44,8 +43,10 @@ std::variant<RouteContract, std::string> parseRouteContract(std::string_view tex
 // not, this throws std::runtime_error("desktop-cloud-routes.json is valid").
 const RouteContract& loadRouteContract();
 
-// Whether the table speaks the host's contract (exactly "1.6.0").
-inline bool speaksHostContract(const RouteContract& contract) { return contract.contract == kHostContract; }
+// Whether the table speaks the host's contract (exactly its version text).
+inline bool speaksHostContract(const RouteContract& contract) {
+  return contract.contract == protocol::kContractVersion;
+}
 
 // The first rule whose method and pattern fit, or nullptr. The path has
 // already been checked for its form by the caller.

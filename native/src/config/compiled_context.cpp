@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "protocol/protocol.hpp"
+
 namespace qb::config {
 namespace {
 
 constexpr std::string_view kProductName = "Quillabrandt";
-constexpr std::string_view kVersion = "0.22.0";
+constexpr std::string_view kVersion = protocol::kAppVersion;
 static_assert(scanVersion(kVersion).has_value(), "the package version must be a semantic version");
 constexpr std::string_view kIconAsset = "/icons/tessmorvelle.svg";
 

@@ -15,6 +15,7 @@
 // - A parser of outside text returns `std::variant<T, std::string>`, the
 //   string describing the fault without echoing the input.
 #include "protocol/app_error.hpp"
+#include "protocol/contract.hpp"
 #include "protocol/envelope.hpp"
 #include "protocol/json.hpp"
 #include "protocol/strict_json.hpp"

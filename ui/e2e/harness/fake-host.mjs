@@ -3,12 +3,13 @@
 // does (same global, same call and listener shapes), with the command table
 // read from the one contract definition the interface itself imports.
 import { readFileSync } from 'node:fs';
+import { projectVersion } from '../../tools/versions.mjs';
 
 const contract = JSON.parse(readFileSync(new URL('../../src/bridge/contract.json', import.meta.url), 'utf8'));
 
 // What the real host answers at start-up; a scenario overrides any of it.
 export const defaultAnswers = {
-  bridge_version: { contract: contract.contract, app: '0.22.0', platform: 'linux', arch: 'x64', webview: '2.50.0' },
+  bridge_version: { contract: contract.contract, app: projectVersion(), platform: 'linux', arch: 'x64', webview: '2.50.0' },
   platform_capabilities: {
     kind: 'desktop',
     nativeFiles: true,

@@ -9,6 +9,7 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { projectVersion } from '../versions.mjs';
 import { manualLocales, renderManual } from './manuals.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -117,7 +118,7 @@ async function buildManuals(dir, fontDir, fontStamp, version) {
  * @returns {Promise<{fileName: string, source: string}[]>}
  */
 export async function buildBundledFiles(cacheDir = defaultCacheDir) {
-  const version = JSON.parse(fs.readFileSync(path.join(uiRoot, 'package.json'), 'utf8')).version;
+  const version = projectVersion();
   const fontDir = path.join(cacheDir, 'fonts');
   const manualDir = path.join(cacheDir, 'manuals');
   const fontStamp = buildFonts(fontDir);

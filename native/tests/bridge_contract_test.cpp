@@ -1,0 +1,92 @@
+// The command table against the interface's contract file, the one both
+// sides build from: a command added, renamed, moved or answered in another
+// form on one side only fails here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "bridge/command_table.hpp"
+#include "bridge/frame.hpp"
+#include "bridge/page_script.hpp"
+#include "protocol/protocol.hpp"
+
+namespace qb::bridge {
+namespace {
+
+using protocol::Json;
+
+std::string_view argumentName(ArgumentShape shape) {
+  switch (shape) {
+    case ArgumentShape::None: return "none";
+    case ArgumentShape::Input: return "input";
+    case ArgumentShape::Frame: return "frame";
+  }
+  return "?";
+}
+
+std::string_view answerName(AnswerForm form) {
+  switch (form) {
+    case AnswerForm::Envelope: return "envelope";
+    case AnswerForm::Bare: return "bare";
+    case AnswerForm::FramedEnvelope: return "framed-envelope";
+    case AnswerForm::FramedBare: return "framed-bare";
+  }
+  return "?";
+}
+
+// Parsed strictly: a name written twice in the file would otherwise hide
+// its first row.
+Json interfaceContract() {
+  std::ifstream in(QB_CONTRACT_PATH, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << QB_CONTRACT_PATH;
+    return Json::object();
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  auto parsed = protocol::parseJsonText<Json>(text.str(), protocol::RepeatedKeys::Refuse);
+  if (const auto* fault = std::get_if<std::string>(&parsed)) {
+    ADD_FAILURE() << QB_CONTRACT_PATH << ": " << *fault;
+    return Json::object();
+  }
+  return std::get<Json>(std::move(parsed));
+}
+
+TEST(BridgeContract, CommandsHaveTheInterfacesNamesOrderAndForms) {
+  const Json contract = interfaceContract();
+  const Json& commands = contract.value("commands", Json::object());
+  std::vector<std::string> table_names;
+  for (const CommandSpec& spec : commandTable()) {
+    table_names.emplace_back(spec.name);
+    const auto row = commands.find(spec.name);
+    if (row == commands.end()) {
+      ADD_FAILURE() << spec.name << " is not in the interface's contract";
+      continue;
+    }
+    EXPECT_EQ(row->value("argument", ""), argumentName(spec.argument)) << spec.name;
+    EXPECT_EQ(row->value("answer", ""), answerName(spec.answer)) << spec.name;
+  }
+  std::vector<std::string> contract_names;
+  for (const auto& [name, row] : commands.items()) contract_names.push_back(name);
+  EXPECT_EQ(contract_names, table_names);
+}
+
+TEST(BridgeContract, GlobalDeliveryAndFrameLimitAreTheInterfaces) {
+  const Json contract = interfaceContract();
+  EXPECT_EQ(contract.value("deliverFunction", ""), kDeliverFunction);
+  EXPECT_EQ(contract.value("maxFrameHeaderBytes", 0u), kMaxFrameHeaderBytes);
+  const std::string global = contract.value("hostGlobal", "");
+  ASSERT_FALSE(global.empty());
+  EXPECT_NE(pageScript("key", "quillabrandt://localhost", "linux", "quillabrandt")
+                .find("Object.defineProperty(window, '" + global + "'"),
+            std::string::npos)
+      << global;
+}
+
+}  // namespace
+}  // namespace qb::bridge
