@@ -3,14 +3,30 @@
 // worker's own). The engine keeps no state between calls, so what is cached
 // here is the interface's side of the crossing: the checked JSON text of each
 // project and placement list (by object identity, records being immutable
-// values) and the verdicts of verifyPlan and planFingerprint. The editor asks
-// fitsAt on every pointer move; without the cache each ask would re-serialise
-// the whole project.
+// values), the verdicts of verifyPlan and planFingerprint, and the analyses
+// the planner asks on every render. The editor asks fitsAt on every pointer
+// move; without the cache each ask would re-serialise the whole project.
+// Every answer is read through its strict shape (answers.ts).
+//
+// The engine reads no clock and has no random source: the time and random
+// bytes of new records come from the facade's hooks.
+import type * as z from 'zod';
+import * as shape from './answers';
+import { readAnswer } from './answers';
 import { Engine, EngineFailure, engineJson, valueOf } from './runtime';
 import { messageText, PlanningRefusal, type EngineMessageEntry, type MessageRenderer } from './messages';
 import type {
   AiApplyResult,
+  AiTransportPreset,
   AssistantReply,
+  AxleModel,
+  CargoItem,
+  CatalogSource,
+  ContainerBalanceProfile,
+  ContainerBalanceResult,
+  HistoryEntry,
+  LayoutHistory,
+  OrientedSize,
   PlanState,
   AxleLoadResult,
   AxleOptimization,
@@ -33,9 +49,37 @@ import type {
   Placement,
   Plan,
   PlanningLimits,
+  Point3,
   Project,
+  SecuringBinding,
+  SecuringCase,
+  SecuringCaseResult,
+  SecuringData,
+  SecuringReference,
+  TractorModel,
+  TransportCatalog,
+  TransportCatalogEntry,
+  TutorialTexts,
+  UnitBinding,
+  UnitCodeResult,
 } from './records';
 import { isFloorFirstPlanStale } from './records';
+
+/** Where new records take the time and their random ids from; tests pass fixed ones. */
+export interface EngineHooks {
+  /** The current time, ISO 8601. */
+  readonly now: () => string;
+  /** `length` cryptographically secure random bytes. */
+  readonly random: (length: number) => Uint8Array;
+}
+
+export const systemHooks: EngineHooks = {
+  now: () => new Date().toISOString(),
+  random: (length) => crypto.getRandomValues(new Uint8Array(length)),
+};
+
+/** Random bytes the engine turns into one UUID. */
+const UUID_BYTES = 16;
 
 /** Random bytes as the engine takes them: lower-case hexadecimal text. */
 const hexOf = (bytes: Uint8Array): string => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
@@ -55,9 +99,30 @@ export interface SupportAnswer {
 /** Operations that the search requests name; absent from older engine builds. */
 export const SEARCH_OPERATIONS = { alternatives: 'alternatives.search', axles: 'axles.optimize' } as const;
 
-interface CatalogEntry {
-  readonly key: string;
-  readonly rendered: boolean;
+/** A plan slot of the caches for "no plan". */
+const NO_PLAN: object = Object.freeze({});
+
+/**
+ * Answers kept per project, per plan (or none) and per vehicle index, all by
+ * identity: records are immutable values, so an edit is a new object and is
+ * asked again, and a dropped record takes its answers with it.
+ */
+class AnswerCache<V> {
+  private readonly byProject = new WeakMap<Project, WeakMap<object, Map<number, V>>>();
+
+  get(project: Project, second: object | undefined, index: number, make: () => V): V {
+    let bySecond = this.byProject.get(project);
+    if (bySecond === undefined) this.byProject.set(project, (bySecond = new WeakMap()));
+    const key = second ?? NO_PLAN;
+    let byIndex = bySecond.get(key);
+    if (byIndex === undefined) bySecond.set(key, (byIndex = new Map()));
+    let value = byIndex.get(index);
+    if (value === undefined) {
+      value = make();
+      byIndex.set(index, value);
+    }
+    return value;
+  }
 }
 
 export class PlanningEngine {
@@ -65,44 +130,57 @@ export class PlanningEngine {
   private readonly unitTexts = new WeakMap<readonly Placement[], string>();
   private readonly planTexts = new WeakMap<Plan, string>();
   private readonly fingerprints = new WeakMap<Project, string>();
-  private readonly verdicts = new WeakMap<Project, WeakMap<Plan, boolean>>();
+  private readonly verdicts = new AnswerCache<boolean>();
+  private readonly validations = new WeakMap<Project, readonly EngineMessageEntry[]>();
+  private readonly stateKeys = new AnswerCache<string>();
+  private readonly qualities = new AnswerCache<LayoutQuality>();
+  private readonly statistics = new AnswerCache<ContainerStatistics>();
+  private readonly axleAnswers = new AnswerCache<AxleLoadResult>();
+  private readonly balances = new AnswerCache<ContainerBalanceResult>();
+  private readonly orientationAnswers = new WeakMap<CargoItem, z.infer<typeof shape.orientations>>();
   private renderedKeys: ReadonlySet<string> | undefined;
+  private catalogTextSet: ReadonlySet<string> | undefined;
+  private catalogue: TransportCatalog | undefined;
+  private readonly constants = new Map<string, unknown>();
   private readonly known = new Map<string, boolean>();
 
-  /** `render` renders the messages the engine marks as rendered (page: current language; worker: English). */
+  /**
+   * `render` renders the messages the engine marks as rendered (page: current
+   * language; worker: English); `hooks` give the time and random bytes of new
+   * records.
+   */
   constructor(
     readonly engine: Engine,
     private readonly render: MessageRenderer,
+    private readonly hooks: EngineHooks = systemHooks,
   ) {}
 
   // ---- checks of records ------------------------------------------------------------
 
-  /** Validation messages as texts, in order and without repeats; empty for a valid project. */
+  /** Validation messages as texts, in order and without repeats; empty for a valid project. Memoised per project. */
   validateProject(project: Project): string[] {
-    const answer = this.run('project.validate', `{"project":${this.projectText(project)}}`) as {
-      messages: readonly EngineMessageEntry[];
-    };
-    return [...new Set(answer.messages.map((m) => messageText(m, this.render)))];
+    let entries = this.validations.get(project);
+    if (entries === undefined) {
+      entries = this.run('project.validate', `{"project":${this.projectText(project)}}`, shape.answers.messages).messages;
+      this.validations.set(project, entries);
+    }
+    // Rendered now, not cached: the page's language may have changed since.
+    return [...new Set(entries.map((m) => messageText(m, this.render)))];
   }
 
   /** Whether the plan belongs to the project and passes every check; memoised per (project, plan) pair. */
   verifyPlan(project: Project, plan: Plan): boolean {
-    let byPlan = this.verdicts.get(project);
-    if (byPlan === undefined) this.verdicts.set(project, (byPlan = new WeakMap()));
-    let verdict = byPlan.get(plan);
-    if (verdict === undefined) {
+    return this.verdicts.get(project, plan, 0, () => {
       const request = `{"plan":${this.planText(plan)},"project":${this.projectText(project)}}`;
-      verdict = (this.run('plan.verify', request) as { valid: boolean }).valid;
-      byPlan.set(plan, verdict);
-    }
-    return verdict;
+      return this.run('plan.verify', request, shape.answers.valid).valid;
+    });
   }
 
   /** The canonical text of the planning inputs; memoised per project object. */
   planFingerprint(project: Project): string {
     let fingerprint = this.fingerprints.get(project);
     if (fingerprint === undefined) {
-      fingerprint = (this.run('geometry.fingerprint', this.projectText(project)) as { fingerprint: string }).fingerprint;
+      fingerprint = this.run('geometry.fingerprint', this.projectText(project), shape.answers.fingerprint).fingerprint;
       this.fingerprints.set(project, fingerprint);
     }
     return fingerprint;
@@ -112,7 +190,7 @@ export class PlanningEngine {
   fingerprintMatches(project: Project, fingerprint: string): boolean {
     if (fingerprint === this.planFingerprint(project)) return true;
     const request = `{"project":${this.projectText(project)},"stored":${engineJson(fingerprint)}}`;
-    return (this.run('geometry.fingerprintMatches', request) as { matches: boolean }).matches;
+    return this.run('geometry.fingerprintMatches', request, shape.answers.matches).matches;
   }
 
   /** The planner's test for "this stored plan is the project's current plan". */
@@ -123,9 +201,9 @@ export class PlanningEngine {
   /** A stored plan with its fingerprint rewritten canonically; throws the damage message otherwise. */
   refreshPlanFingerprint(project: Project, plan: Plan): Plan {
     const request = `{"plan":${this.planText(plan)},"project":${this.projectText(project)}}`;
-    const answer = this.run('plan.refreshFingerprint', request) as { plan?: Plan; message?: EngineMessage };
-    if (answer.plan !== undefined) return answer.plan;
-    throw new PlanningRefusal(this.texts(answer.message ? [answer.message] : []));
+    const answer = this.run('plan.refreshFingerprint', request, shape.answers.planOrMessage);
+    if ('plan' in answer) return answer.plan;
+    throw new PlanningRefusal(this.texts([answer.message]));
   }
 
   // ---- planning ---------------------------------------------------------------------
@@ -136,7 +214,9 @@ export class PlanningEngine {
     // invalid project is refused with all of its messages.
     const messages = this.validateProject(project);
     if (messages.length > 0) throw new PlanningRefusal(messages);
-    return this.planOrRefusal(this.run('pack.project', `{"project":${this.projectText(project)}}`));
+    const answer = this.run('pack.project', `{"project":${this.projectText(project)}}`, shape.answers.planOrMessages);
+    if ('plan' in answer) return answer.plan;
+    throw new PlanningRefusal(this.texts(answer.messages));
   }
 
   /**
@@ -146,14 +226,14 @@ export class PlanningEngine {
   searchAlternatives(project: Project, current: Plan | undefined, onProgress: (attempts: number) => void): LayoutAlternatives {
     const start = current !== undefined && this.verifyPlan(project, current) ? current : this.packProject(project);
     const request = `{"current":${this.planText(start)},"project":${this.projectText(project)}}`;
-    return this.refusalOr(this.runWithProgress(SEARCH_OPERATIONS.alternatives, request, onProgress)) as LayoutAlternatives;
+    return this.refusalOr(this.runWithProgress(SEARCH_OPERATIONS.alternatives, request, onProgress, shape.alternatives));
   }
 
   /** The axle optimiser of `current`; a plan that is not current gives the optimiser's reason, not a new plan. */
   optimizeAxles(project: Project, current: Plan | undefined, onProgress: (moves: number) => void): AxleOptimization {
     const head = current === undefined ? '' : `"current":${this.planText(current)},`;
     const request = `{${head}"project":${this.projectText(project)}}`;
-    return this.refusalOr(this.runWithProgress(SEARCH_OPERATIONS.axles, request, onProgress)) as AxleOptimization;
+    return this.refusalOr(this.runWithProgress(SEARCH_OPERATIONS.axles, request, onProgress, shape.axleOptimization));
   }
 
   // ---- geometry and analyses ----------------------------------------------------------
@@ -161,34 +241,275 @@ export class PlanningEngine {
   /** Whether `placement` may stand among `units` (the other placements of its vehicle). */
   fitsAt(project: Project, placement: Placement, units: readonly Placement[]): FitsAtAnswer {
     const request = `{"placement":${engineJson(placement)},"project":${this.projectText(project)},"units":${this.unitsText(units)}}`;
-    return this.run('geometry.fitsAt', request) as FitsAtAnswer;
+    return this.run('geometry.fitsAt', request, shape.answers.fitsAt);
   }
 
   /** The placements under `placement` that carry it, among `units`. */
   supportersOf(project: Project, placement: Placement, units: readonly Placement[]): SupportAnswer {
     const request = `{"project":${this.projectText(project)},"unit":${engineJson(placement)},"units":${this.unitsText(units)}}`;
-    return this.run('geometry.supports', request) as SupportAnswer;
+    return this.run('geometry.supports', request, shape.answers.supports);
   }
 
+  /** The ways a row may stand, in the engine's fixed order; memoised per row object. */
+  allowedOrientations(row: CargoItem): readonly OrientedSize[] {
+    return this.orientationsOf(row).allowed;
+  }
+
+  /** The mass centre of a placed unit of `row` in vehicle coordinates. */
+  placedMassCenter(row: CargoItem, placement: Placement): Point3 {
+    const request = `{"placement":${engineJson(placement)},"row":${engineJson(row)}}`;
+    const answer = this.run('geometry.orientations', request, shape.orientations);
+    if (answer.massCenter === undefined) throw new EngineFailure('geometry.orientations', 'unexpected answer: no massCenter');
+    return answer.massCenter;
+  }
+
+  /** Figures of one vehicle's placements; memoised per (project, placements array, vehicle). */
   containerStatistics(project: Project, placements: readonly Placement[], vehicle?: number): ContainerStatistics {
-    const tail = vehicle === undefined ? '' : `,"vehicle":${engineJson(vehicle)}`;
-    const request = `{"placements":${this.unitsText(placements)},"project":${this.projectText(project)}${tail}}`;
-    return this.run('plan.statistics', request) as ContainerStatistics;
+    return this.statistics.get(project, placements, vehicle ?? -1, () => {
+      const tail = vehicle === undefined ? '' : `,"vehicle":${engineJson(vehicle)}`;
+      const request = `{"placements":${this.unitsText(placements)},"project":${this.projectText(project)}${tail}}`;
+      return this.run('plan.statistics', request, shape.statistics);
+    });
   }
 
+  /** Quality figures of a plan; memoised per (project, plan). */
   layoutQuality(project: Project, plan: Plan): LayoutQuality {
-    return this.run('quality.layout', `{"plan":${this.planText(plan)},"project":${this.projectText(project)}}`) as LayoutQuality;
+    return this.qualities.get(project, plan, 0, () =>
+      this.run('quality.layout', `{"plan":${this.planText(plan)},"project":${this.projectText(project)}}`, shape.layoutQuality),
+    );
   }
 
-  /** Axle loads of one vehicle; a plan that is not current gives a status and reason instead of figures. */
+  /** Axle loads of one vehicle; a plan that is not current gives a status and reason instead of figures. Memoised. */
   axleLoads(project: Project, plan: Plan | undefined, vehicle: number): AxleLoadResult {
-    const head = plan === undefined ? '' : `"plan":${this.planText(plan)},`;
-    const request = `{"container":${engineJson(vehicle)},${head}"project":${this.projectText(project)}}`;
-    return this.run('axles.loads', request) as AxleLoadResult;
+    return this.axleAnswers.get(project, plan, vehicle, () => {
+      const head = plan === undefined ? '' : `"plan":${this.planText(plan)},`;
+      const request = `{"container":${engineJson(vehicle)},${head}"project":${this.projectText(project)}}`;
+      return this.run('axles.loads', request, shape.axleLoads);
+    });
+  }
+
+  /** The balance of the cargo in one vehicle against its profile; a refusal is a status and reason. Memoised. */
+  containerBalanceCheck(project: Project, plan: Plan | null | undefined, vehicle: number): ContainerBalanceResult {
+    const given = plan ?? undefined;
+    return this.balances.get(project, given, vehicle, () => {
+      const head = given === undefined ? '' : `"plan":${this.planText(given)},`;
+      const request = `{"container":${engineJson(vehicle)},${head}"project":${this.projectText(project)}}`;
+      return this.run('analysis.balance', request, shape.containerBalance);
+    });
+  }
+
+  /** Texts of the balance panel and documents by role ("title", "note.plan", …), source texts. */
+  balanceTexts(): Readonly<Record<string, string>> {
+    return this.constant('analysis.balanceTexts', shape.balanceTexts);
   }
 
   planningLimits(): PlanningLimits {
-    return this.run('planning.limits', '{}') as PlanningLimits;
+    return this.run('planning.limits', '{}', shape.answers.limits);
+  }
+
+  // ---- layout history -------------------------------------------------------------------
+
+  /** The text two states share exactly when they are the same version; memoised per (project, plan). */
+  historyStateKey(project: Project, plan?: Plan | null): string {
+    const given = plan ?? undefined;
+    return this.stateKeys.get(project, given, 0, () => {
+      const tail = given === undefined ? '' : `,"plan":${this.planText(given)}`;
+      return this.run('history.stateKey', `{"project":${this.projectText(project)}${tail}}`, shape.answers.key).key;
+    });
+  }
+
+  /** A stored history with canonical plan fingerprints; throws PlanningRefusal when it is not a sound history. */
+  normalizeLayoutHistory(history: unknown): LayoutHistory {
+    const answer = this.run('history.normalize', `{"history":${engineJson(history)}}`, shape.historyOrMessage);
+    if ('history' in answer) return answer.history;
+    throw new PlanningRefusal(this.texts([answer.message]));
+  }
+
+  /**
+   * The history after a change from `before` to `after`: the state before is
+   * recorded first when it is not the current entry; an unchanged state adds
+   * nothing unless it is a restore; the anchor is kept.
+   */
+  recordHistoryChange(
+    history: LayoutHistory | null | undefined,
+    before: HistoryState,
+    after: HistoryState,
+    reason: string,
+    restoredFrom?: string,
+  ): LayoutHistory {
+    const state = (s: HistoryState) =>
+      `{${s.plan == null ? '' : `"plan":${this.planText(s.plan)},`}"project":${this.projectText(s.project)}}`;
+    const request =
+      `{"after":${state(after)},"before":${state(before)},"history":${history == null ? 'null' : engineJson(history)},` +
+      `"now":${engineJson(this.hooks.now())},"random":"${this.randomHex(2)}","reason":${engineJson(reason)}` +
+      (restoredFrom === undefined ? '' : `,"restoredFrom":${engineJson(restoredFrom)}`) +
+      '}';
+    const answer = this.run('history.record', request, shape.historyOrMessage);
+    if ('history' in answer) return answer.history;
+    throw new PlanningRefusal(this.texts([answer.message]));
+  }
+
+  // ---- securing -------------------------------------------------------------------------
+
+  /** The new project, with a new securing epoch when it has cases and its securing-relevant state changed. */
+  renewSecuringEpoch(previous: Project, previousPlan: Plan | null | undefined, next: Project, nextPlan: Plan | null | undefined): Project {
+    const plan = (key: string, p: Plan | null | undefined) => (p == null ? '' : `"${key}":${this.planText(p)},`);
+    const request =
+      `{"newPlan":${nextPlan == null ? 'null' : this.planText(nextPlan)},"newProject":${this.projectText(next)},` +
+      `${plan('oldPlan', previousPlan)}"oldProject":${this.projectText(previous)},"random":"${this.randomHex(1)}"}`;
+    const renewed = this.run('securing.renewEpoch', request, shape.project);
+    // Only the epoch ever changes: when it did not, hand back the same object,
+    // so that every cache keyed by it still holds.
+    return renewed.securing?.epoch === next.securing?.epoch ? next : renewed;
+  }
+
+  /** One result per securing case, in case order; rejects with the engine's text. */
+  evaluateSecuringCases(project: Project, plan: Plan | null | undefined): Promise<SecuringCaseResult[]> {
+    return this.promised(() => {
+      const head = plan == null ? '' : `"plan":${this.planText(plan)},`;
+      return this.run('securing.evaluate', `{${head}"project":${this.projectText(project)}}`, shape.securingResults);
+    });
+  }
+
+  /**
+   * Ties a case for `unitId` to the current plan; rejects with PlanningRefusal
+   * ("Сначала рассчитайте актуальный план.", "Выберите размещённое грузовое место.").
+   */
+  bindSecuringCase(project: Project, plan: Plan | null | undefined, unitId: string, epoch: string): Promise<SecuringBinding> {
+    return this.promised(() => {
+      const head = plan == null ? '' : `"plan":${this.planText(plan)},`;
+      const request = `{"epoch":${engineJson(epoch)},${head}"project":${this.projectText(project)},"unitId":${engineJson(unitId)}}`;
+      const answer = this.run('securing.bind', request, shape.bindingOrMessage);
+      if ('binding' in answer) return answer.binding;
+      throw new PlanningRefusal(this.texts([answer.message]));
+    });
+  }
+
+  /** {version 1, a new epoch, no cases}. */
+  newSecuringData(): SecuringData {
+    return this.run('securing.newData', `{"random":"${this.randomHex(1)}"}`, shape.securingData);
+  }
+
+  /** An empty case for the unit with a new id. */
+  newSecuringCase(unitId: string): SecuringCase {
+    return this.run('securing.newCase', `{"random":"${this.randomHex(1)}","unitId":${engineJson(unitId)}}`, shape.securingCase);
+  }
+
+  /** The built-in top-over lashing profile (IRU), the securing limits and the panel's texts. */
+  securingReference(): SecuringReference {
+    return this.constant('securing.reference', shape.securingReference);
+  }
+
+  // ---- unit codes -----------------------------------------------------------------------
+
+  /** A scanned or typed code in its canonical form, or the source text that says why it is refused. */
+  parseUnitCode(kind: UnitBinding['kind'], text: string): UnitCodeResult {
+    return this.run('codes.normalize', `{"kind":${engineJson(kind)},"text":${engineJson(text)}}`, shape.unitCode);
+  }
+
+  /** The same as parseUnitCode. */
+  normalizeExternalCodeFor(kind: UnitBinding['kind'], text: string): UnitCodeResult {
+    return this.parseUnitCode(kind, text);
+  }
+
+  // ---- transport catalogue --------------------------------------------------------------
+
+  /** The whole catalogue: entries, body presets (the custom body too), preset ids and sources. */
+  transportCatalog(): TransportCatalog {
+    this.catalogue ??= this.run('catalog.presets', '{}', shape.catalogPresets);
+    return this.catalogue;
+  }
+
+  /** Every body preset, the custom body "Свой транспорт" among them. */
+  transportPresets(): readonly Equipment[] {
+    return this.transportCatalog().presets;
+  }
+
+  /** The catalogue's preset ids, without the custom body. */
+  transportPresetIds(): readonly string[] {
+    return this.transportCatalog().presetIds;
+  }
+
+  /** The published pages the catalogue's bodies were taken from. */
+  catalogSources(): readonly CatalogSource[] {
+    return this.transportCatalog().sources;
+  }
+
+  /** The catalogue entry of a preset id; undefined for the custom body and unknown ids. */
+  findCatalogPreset(presetId: string): TransportCatalogEntry | undefined {
+    return this.run('catalog.find', `{"id":${engineJson(presetId)}}`, shape.catalogEntryOrNull) ?? undefined;
+  }
+
+  /**
+   * Entries of the category whose preset id, stored name or displayed name
+   * (`label`, when given) holds every word of the query, accents and quotes
+   * ignored; catalogue order.
+   */
+  searchTransportCatalog(
+    query: string,
+    category: 'all' | 'sea' | 'road' = 'all',
+    label?: (body: Equipment) => string | undefined,
+  ): TransportCatalogEntry[] {
+    let names = '';
+    if (label !== undefined) {
+      const shown: Record<string, string> = {};
+      for (const body of this.transportPresets()) {
+        const text = label(body);
+        if (text !== undefined) shown[body.preset] = text;
+      }
+      names = `,"displayNames":${engineJson(shown)}`;
+    }
+    const request = `{"category":${engineJson(category)}${names},"query":${engineJson(query)}}`;
+    return this.run('catalog.search', request, shape.catalogEntries);
+  }
+
+  /** The compact catalogue the AI assistant receives. */
+  catalogPresetsForAi(): AiTransportPreset[] {
+    return this.run('catalog.presetsForAi', '{}', shape.aiPresets);
+  }
+
+  // ---- new records ------------------------------------------------------------------------
+
+  /** A new axle model for a body of `length` cm. */
+  defaultAxleModel(kind: AxleModel['kind'] = 'semitrailer', length = 1360): AxleModel {
+    return this.run('axles.defaultModel', `{"kind":${engineJson(kind)},"length":${engineJson(length)}}`, shape.axleModel);
+  }
+
+  /** A tractor model with every value unknown. */
+  defaultTractor(): TractorModel {
+    return this.run('axles.newTractorModel', '{}', shape.tractorModel);
+  }
+
+  /** A new balance profile of the kind, without tare. */
+  defaultBalanceProfile(profile: ContainerBalanceProfile['profile'] = 'ctu-2014'): ContainerBalanceProfile {
+    return this.run('analysis.defaultBalanceProfile', `{"profile":${engineJson(profile)}}`, shape.balanceProfile);
+  }
+
+  /** An empty box row with a new id, coloured from the palette at `colorIndex` mod 10. */
+  newCargoItem(colorIndex = 0): CargoItem {
+    return this.run('seed.newCargoItem', `{"colorIndex":${engineJson(colorIndex)},${this.seedHooks(1)}}`, shape.cargoItem);
+  }
+
+  /** An empty project on the first catalogue body, updated now. */
+  newProject(): Project {
+    return this.run('seed.newProject', `{${this.seedHooks(1)}}`, shape.project);
+  }
+
+  /** The equipment shipment demo project. */
+  demoProject(): Project {
+    return this.run('seed.demoProject', `{${this.seedHooks(32)}}`, shape.project);
+  }
+
+  /** The tutorial project (30 boxes in a van) with the texts in the user's language. */
+  tutorialProject(texts: TutorialTexts): Project {
+    const answer = this.run('seed.tutorialProject', `{${this.seedHooks(2)},"texts":${engineJson(texts)}}`, shape.projectOrMessage);
+    if ('project' in answer) return answer.project;
+    throw new PlanningRefusal(this.texts([answer.message]));
+  }
+
+  /** The ten row colours, in the order new rows take them. */
+  cargoPalette(): readonly string[] {
+    return this.constant('seed.palette', shape.palette);
   }
 
   /** Whether this engine build has the operation (searches are added over time). */
@@ -238,32 +559,61 @@ export class PlanningEngine {
     return text;
   }
 
-  private run(op: string, requestText: string): unknown {
-    return valueOf(op, this.engine.callText(op, requestText));
+  private run<T>(op: string, requestText: string, schema: z.ZodType<T>): T {
+    return readAnswer(op, schema, valueOf(op, this.engine.callText(op, requestText)));
   }
 
-  private runWithProgress(op: string, requestText: string, onProgress: (count: number) => void): unknown {
-    return valueOf(op, this.engine.callTextWithProgress(op, requestText, onProgress));
+  private runWithProgress<T>(op: string, requestText: string, onProgress: (count: number) => void, schema: z.ZodType<T>): T {
+    return readAnswer(op, schema, valueOf(op, this.engine.callTextWithProgress(op, requestText, onProgress)));
   }
 
-  private planOrRefusal(answer: unknown): Plan {
-    const value = this.refusalOr(answer) as { plan: Plan };
-    return value.plan;
+  /** The answer of an operation without a request whose answer never changes, asked once. */
+  private constant<T>(op: string, schema: z.ZodType<T>): T {
+    if (!this.constants.has(op)) this.constants.set(op, this.run(op, '{}', schema));
+    return this.constants.get(op) as T;
   }
 
-  private refusalOr(answer: unknown): unknown {
-    const messages = (answer as { messages?: unknown }).messages;
-    if (Array.isArray(messages)) throw new PlanningRefusal(this.texts(messages as EngineMessage[]));
+  private refusalOr<T extends object>(answer: T | { messages: EngineMessage[] }): T {
+    if ('messages' in answer && Array.isArray(answer.messages)) throw new PlanningRefusal(this.texts(answer.messages));
+    return answer as T;
+  }
+
+  /** `count` UUIDs' worth of random bytes as hexadecimal text. */
+  private randomHex(count: number): string {
+    return hexOf(this.hooks.random(count * UUID_BYTES));
+  }
+
+  /** The "now" and "random" members of a request that makes `ids` new UUIDs at most. */
+  private seedHooks(ids: number): string {
+    return `"now":${engineJson(this.hooks.now())},"random":"${this.randomHex(ids)}"`;
+  }
+
+  private orientationsOf(row: CargoItem): z.infer<typeof shape.orientations> {
+    let answer = this.orientationAnswers.get(row);
+    if (answer === undefined) {
+      answer = this.run('geometry.orientations', `{"row":${engineJson(row)}}`, shape.orientations);
+      this.orientationAnswers.set(row, answer);
+    }
     return answer;
+  }
+
+  // The asynchronous services answer promises: a refusal or failure rejects.
+  private promised<T>(work: () => T): Promise<T> {
+    try {
+      return Promise.resolve(work());
+    } catch (error) {
+      return Promise.reject(error instanceof Error ? error : new Error(String(error)));
+    }
   }
 
   private renderedSet(): ReadonlySet<string> {
     if (this.renderedKeys === undefined) {
-      const catalog = this.run('messages.catalog', '{}') as readonly CatalogEntry[];
+      const catalog = this.run('messages.catalog', '{}', shape.answers.catalog);
       this.renderedKeys = new Set(catalog.filter((entry) => entry.rendered).map((entry) => entry.key));
     }
     return this.renderedKeys;
   }
+
   // ---- fleet selection and palletizing ------------------------------------------------
 
   /**
@@ -284,29 +634,44 @@ export class PlanningEngine {
     if (messages.length > 0) throw new PlanningRefusal(messages.slice(0, 1));
     const hooks = budget === undefined ? '' : `"hooks":${engineJson(budget)},`;
     const request = `{${hooks}"options":${engineJson(options)},"project":${this.projectText(project)}}`;
-    const { total } = this.refusedAsText(() => this.run('fleet.progressTotal', request)) as { total: number };
+    const { total } = this.refusedAsText(() => this.run('fleet.progressTotal', request, shape.answers.total));
     return this.refusedAsText(() =>
-      this.runWithProgress('fleet.search', request, (attempts) => onProgress({ attempts, total })),
-    ) as FleetSearchResult;
+      this.runWithProgress('fleet.search', request, (attempts) => onProgress({ attempts, total }), shape.fleetSearch),
+    );
   }
 
   /** The key a body's rate is stored under. */
   fleetVehicleKey(body: Equipment): string {
-    return (this.run('fleet.vehicleKey', `{"body":${engineJson(body)}}`) as { key: string }).key;
+    return this.run('fleet.vehicleKey', `{"body":${engineJson(body)}}`, shape.answers.key).key;
+  }
+
+  /** The same as fleetVehicleKey. */
+  fleetBodyKey(body: Equipment): string {
+    return this.fleetVehicleKey(body);
   }
 
   /** The fleet settings to store after a run with `options` over the vehicle `keys`. */
   mergeFleetRates(previous: FleetComparison | null | undefined, options: FleetComparison, keys: readonly string[]): FleetComparison {
     const request = `{"keys":${engineJson(keys)},"options":${engineJson(options)},"previous":${engineJson(previous ?? null)}}`;
-    return (this.run('fleet.mergeRates', request) as { settings: FleetComparison }).settings;
+    return this.run('fleet.mergeRates', request, shape.settings).settings;
+  }
+
+  /** The same as mergeFleetRates. */
+  mergeFleetComparison(previous: FleetComparison | null | undefined, options: FleetComparison, keys: readonly string[]): FleetComparison {
+    return this.mergeFleetRates(previous, options, keys);
   }
 
   palletPresets(): PalletPreset[] {
-    return this.run('pallets.presets', '{}') as PalletPreset[];
+    return this.run('pallets.presets', '{}', shape.palletPresets);
   }
 
   palletCenterOffset(record: PalletRecord): PalletCenterOffset {
-    return this.run('pallets.centerOffset', `{"record":${engineJson(record)}}`) as PalletCenterOffset;
+    return this.run('pallets.centerOffset', `{"record":${engineJson(record)}}`, shape.palletOffset);
+  }
+
+  /** The same as palletCenterOffset. */
+  palletBalance(record: PalletRecord): PalletCenterOffset {
+    return this.palletCenterOffset(record);
   }
 
   /**
@@ -327,12 +692,9 @@ export class PlanningEngine {
     const request =
       `{"locale":${engineJson(locale)},"options":${engineJson(options)},"project":${this.projectText(project)},` +
       `"random":"${hex}","templates":${engineJson(templates)}}`;
-    const answer = this.run('pallets.palletize', request) as {
-      result?: PalletizeResult;
-      messages?: readonly { readonly text: string }[];
-    };
-    if (answer.result !== undefined) return answer.result;
-    throw new PlanningRefusal((answer.messages ?? []).map((m) => m.text));
+    const answer = this.run('pallets.palletize', request, shape.palletize);
+    if ('result' in answer) return answer.result;
+    throw new PlanningRefusal(answer.messages.map((m) => m.text));
   }
 
   /**
@@ -356,9 +718,9 @@ export class PlanningEngine {
       `"project":${this.projectText(draft.project)},"random":"${hex}"` +
       (restore === undefined ? '' : `,"restore":${state(restore)}`) +
       '}';
-    const answer = this.run('ai.applyProposal', request) as { result?: AiApplyResult; messages?: EngineMessage[] };
-    if (answer.result !== undefined) return answer.result;
-    throw new PlanningRefusal(this.texts(answer.messages ?? []));
+    const answer = this.run('ai.applyProposal', request, shape.aiApply);
+    if ('result' in answer) return answer.result;
+    throw new PlanningRefusal(this.texts(answer.messages));
   }
 
   /** Keys of the messages the engine renders itself (in a language it is given). */
@@ -368,7 +730,7 @@ export class PlanningEngine {
 
   // The engine gives a refused search as a failure carrying the message's
   // text; other failures (a malformed request) carry no catalogue text.
-  private refusedAsText(run: () => unknown): unknown {
+  private refusedAsText<T>(run: () => T): T {
     try {
       return run();
     } catch (error) {
@@ -379,18 +741,18 @@ export class PlanningEngine {
     }
   }
 
-  private catalogTextSet: ReadonlySet<string> | undefined;
-
   /** Texts of the engine's messages as they leave it without parameters: source keys, English for rendered ones. */
   private catalogTexts(): ReadonlySet<string> {
     if (this.catalogTextSet === undefined) {
-      const catalog = this.run('messages.catalog', '{}') as readonly CatalogText[];
+      const catalog = this.run('messages.catalog', '{}', shape.answers.catalog);
       this.catalogTextSet = new Set(catalog.map((entry) => (entry.rendered ? entry.en : entry.key)));
     }
     return this.catalogTextSet;
   }
 }
 
-interface CatalogText extends CatalogEntry {
-  readonly en: string;
+/** A project with its plan, if any, as the history records it. */
+export interface HistoryState {
+  readonly project: Project;
+  readonly plan?: Plan | null;
 }

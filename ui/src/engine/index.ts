@@ -10,6 +10,14 @@ export {
 export { compileEngine } from './compile';
 export { loadPlanningEngine, type LoadedEngine } from './page';
 export { ManualEditor } from './manual';
-export { PlanningEngine, SEARCH_OPERATIONS, type FitsAtAnswer, type SupportAnswer } from './facade';
+export {
+  PlanningEngine,
+  SEARCH_OPERATIONS,
+  systemHooks,
+  type EngineHooks,
+  type FitsAtAnswer,
+  type HistoryState,
+  type SupportAnswer,
+} from './facade';
 export { messageText, PlanningRefusal, sourceText, type EngineMessageEntry, type MessageRenderer } from './messages';
 export * from './records';

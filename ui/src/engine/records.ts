@@ -356,6 +356,203 @@ export interface AxleOptimization {
   readonly reason?: EngineText | null;
 }
 
+export interface ContainerBalanceHalf {
+  readonly minKg: number;
+  readonly maxKg: number;
+  readonly minPercent: number | null;
+  readonly maxPercent: number | null;
+}
+
+export interface ContainerBalanceRow {
+  readonly key: 'longitudinal' | 'transverse' | 'vertical' | 'half-mass';
+  readonly value: number | null;
+  readonly limit: number | null;
+  readonly status: 'within' | 'over' | 'unknown' | 'not-set';
+}
+
+/** The balance check of one vehicle; never a failure, a refusal is a status and a reason. */
+export interface ContainerBalanceResult {
+  readonly container: number;
+  readonly status: 'invalid' | 'stale' | 'empty' | 'incomplete' | 'calculated';
+  readonly reason: EngineMessage | null;
+  readonly configured: boolean;
+  readonly profile: ContainerBalanceProfile['profile'] | null;
+  readonly reference: string | null;
+  readonly sourceUrl: string | null;
+  readonly placed: number;
+  readonly unplaced: number;
+  readonly unknownMass: number;
+  readonly knownMass: number;
+  readonly cargoMass: number | null;
+  readonly cargoCenter: Point3 | null;
+  /** % of the body's length, width and height. */
+  readonly normalizedCenter: Point3 | null;
+  readonly offsets: { readonly longitudinal: number; readonly transverse: number } | null;
+  readonly grossMass: number | null;
+  readonly grossCenter: Point3 | null;
+  readonly halves: { readonly front: ContainerBalanceHalf; readonly rear: ContainerBalanceHalf; readonly crossingMass: number };
+  readonly rows: readonly ContainerBalanceRow[];
+  readonly uniformDensityAssumed: boolean;
+}
+
+/** One way a row may stand: its extent along the body axes. */
+export interface OrientedSize {
+  readonly length: number;
+  readonly width: number;
+  readonly height: number;
+  readonly cylinderAxis?: 'x' | 'y' | 'z';
+  readonly orientationCode?: string;
+}
+
+// ---- layout history ---------------------------------------------------------------------
+
+export interface HistoryEntry {
+  /** UUID text. */
+  readonly id: string;
+  readonly number: number;
+  /** ISO 8601 time. */
+  readonly createdAt: string;
+  /** A source text, translated when shown. */
+  readonly reason: string;
+  readonly project: Project;
+  /** Only when it verified against `project`. */
+  readonly plan?: Plan;
+  readonly restoredFrom?: string;
+}
+
+export interface LayoutHistory {
+  readonly entries: readonly HistoryEntry[];
+  /** Always the last entry. */
+  readonly currentId: string;
+  readonly anchorId?: string;
+}
+
+/** What one change adds to a history: entries to append, and how many of the oldest non-anchor entries go. */
+export interface HistoryAppend {
+  readonly append: readonly HistoryEntry[];
+  readonly drop: number;
+}
+
+// ---- securing and unit codes --------------------------------------------------------------
+
+export type SecuringDirectionKey = 'forward' | 'rearward' | 'left' | 'right';
+
+export interface SecuringBinding {
+  readonly epoch: string;
+  readonly physicalDigest: string;
+}
+
+export interface SecuringDirectionResult {
+  readonly key: SecuringDirectionKey;
+  readonly coefficient: number;
+  readonly safetyFactor: number;
+  readonly tippingLeverCm: number | null;
+  readonly cgHeightCm: number | null;
+  /** Null when unknown. */
+  readonly stable: boolean | null;
+  readonly demandDaN: number | null;
+  readonly rawStraps: number | null;
+  readonly slidingStraps: number | null;
+}
+
+export interface SecuringCaseResult {
+  readonly caseId: string;
+  readonly unitId: string;
+  readonly status: 'incomplete' | 'unsupported' | 'stale' | 'reference-calculated';
+  readonly container: number | null;
+  readonly sourceReference: string;
+  readonly sourceUrl: string;
+  readonly candidateCount: number | null;
+  readonly referenceCount: number | null;
+  readonly reasons: readonly EngineMessage[];
+  readonly missing: readonly EngineMessage[];
+  readonly massKg: number | null;
+  readonly creditedPretensionDaN: number | null;
+  readonly perStrapFrictionDaN: number | null;
+  readonly localCenter: Point3 | null;
+  readonly directions: readonly SecuringDirectionResult[];
+  readonly requiredAnchorCount: number | null;
+}
+
+/** The built-in top-over lashing profile, the securing limits and the panel's texts by role (source texts). */
+export interface SecuringReference {
+  readonly profile: {
+    readonly id: 'iru-2014-road-top-over';
+    readonly reference: string;
+    /** Shown as a link; opened only through the host. */
+    readonly sourceUrl: string;
+    readonly gravity: number;
+    readonly verticalCoefficient: number;
+    readonly minAngleDegrees: number;
+    readonly maxAngleDegrees: number;
+    readonly directions: readonly {
+      readonly key: SecuringDirectionKey;
+      readonly coefficient: number;
+      readonly safetyFactor: number;
+    }[];
+  };
+  readonly limits: { readonly cases: number; readonly referenceStraps: number; readonly anchors: number; readonly forceDaN?: number };
+  readonly texts: Readonly<Record<string, string>>;
+}
+
+export type UnitCodeResult =
+  | { readonly status: 'valid'; readonly kind: UnitBinding['kind']; readonly value: string }
+  | { readonly status: 'invalid'; /** Source text. */ readonly reason: string };
+
+export interface UnitIdentifierLimits {
+  readonly maxBindings: number;
+  readonly maxValueLength: number;
+  readonly maxScanLength: number;
+  readonly maxUnitIdLength: number;
+}
+
+// ---- transport catalogue ------------------------------------------------------------------
+
+export interface TransportCatalogEntry {
+  readonly equipment: Equipment;
+  /** "road" or a sea category. */
+  readonly category: string;
+  readonly status: 'typical' | 'reference';
+  readonly sourceIds: readonly string[];
+  /** Source text. */
+  readonly note: string;
+}
+
+export interface CatalogSource {
+  readonly id: string;
+  readonly title: string;
+  /** YYYY-MM-DD */
+  readonly checkedOn: string;
+  /** Shown as text or opened through the host's external-link command. */
+  readonly url: string;
+}
+
+/** The whole catalogue: entries, every body preset (the custom body too), the preset ids and the sources. */
+export interface TransportCatalog {
+  readonly catalog: readonly TransportCatalogEntry[];
+  readonly presets: readonly Equipment[];
+  readonly presetIds: readonly string[];
+  readonly sources: readonly CatalogSource[];
+}
+
+export interface AiTransportPreset {
+  readonly id: string;
+  readonly name: string;
+  readonly lengthCm: number;
+  readonly widthCm: number;
+  readonly heightCm: number;
+  readonly doorWidthCm: number;
+  readonly doorHeightCm: number;
+  readonly payloadKg: number;
+}
+
+/** The texts the tutorial project is made with, in the user's language. */
+export interface TutorialTexts {
+  readonly name: string;
+  readonly cargo: string;
+  readonly note: string;
+}
+
 // ---- small record helpers that need no engine ------------------------------------------
 
 /** The body of vehicle `index`: its `containers` entry when there is one, else `equipment`. */
@@ -371,7 +568,49 @@ export function unitVolume(row: CargoItem): number {
 
 /** kg counted in mass sums: the weight, else a pallet's known weight, else 0. */
 export function knownMass(row: CargoItem): number {
-  return row.weight ?? row.pallet?.knownWeight ?? 0;
+  return knownUnitWeight(row) ?? 0;
+}
+
+/** kg of one unit: the weight, else a pallet's known weight; null when neither is known. */
+export function knownUnitWeight(row: CargoItem): number | null {
+  return row.weight ?? row.pallet?.knownWeight ?? null;
+}
+
+/** Inner volume of all the project's vehicles, m³. */
+export function projectCapacity(project: Project): number {
+  let cm3 = 0;
+  for (let index = 0; index < project.equipment.count; index++) {
+    const body = containerAt(project, index);
+    cm3 += body.length * body.width * body.height;
+  }
+  return cm3 / 1_000_000;
+}
+
+/** How freely a row may turn: buckets stand; rolls and boxes by `rotation`, rolls else all, boxes else by `upright`. */
+export function rotationKind(row: CargoItem): 'horizontal' | 'all' {
+  if (row.shape === 'cylinder') return row.cylinderKind === 'roll' ? (row.rotation ?? 'all') : 'horizontal';
+  return row.rotation ?? (row.upright ? 'horizontal' : 'all');
+}
+
+/** The kind of a row as shown (source text). */
+export function cargoKindLabel(row: CargoItem): 'Прямоугольный' | 'Рулон' | 'Ведро' {
+  if (row.shape === 'box') return 'Прямоугольный';
+  return row.cylinderKind === 'roll' ? 'Рулон' : 'Ведро';
+}
+
+// The languages a project's documents may be written in (the Locale type's members).
+const documentLanguages: readonly unknown[] = ['en', 'ru', 'zh-CN', 'es', 'de', 'pl', 'uk', 'ro', 'lt', 'nb', 'nl', 'fr'] satisfies Locale[];
+const isLocale = (value: unknown): value is Locale => documentLanguages.includes(value);
+
+/** The language the project's documents are written in. */
+export function documentLanguageOf(project: Project, fallback: Locale): Locale {
+  return isLocale(project.documentLanguage) ? project.documentLanguage : fallback;
+}
+
+/** The second language of bilingual documents, when one is set and differs from the first. */
+export function documentSecondaryLanguageOf(project: Project, language: Locale): Locale | undefined {
+  const second = project.documentSecondaryLanguage;
+  return isLocale(second) && second !== language ? second : undefined;
 }
 
 /** A plan made without floor-first placement while the project asks for it must be recalculated. */
@@ -562,7 +801,7 @@ export interface PlanState {
 export interface AiChangeLine {
   readonly text: string;
   readonly key?: string;
-  readonly params?: readonly string[];
+  readonly params?: Readonly<Record<string, string>>;
   readonly [member: string]: unknown;
 }
 
