@@ -19,6 +19,7 @@
 #include "engine/packing.hpp"
 #include "engine/pallets.hpp"
 #include "engine/quality.hpp"
+#include "engine/record_checks.hpp"
 #include "engine/records.hpp"
 #include "engine/seeds.hpp"
 #include "engine/securing.hpp"
@@ -122,6 +123,17 @@ constexpr Operation kOperations[] = {
     {"planning.limits", planningLimitsOperation},
     {"project.validate", projectValidateOperation},
     {"quality.layout", qualityLayoutOperation},
+    {"records.isCalendarDate", recordsCalendarDateOperation},
+    {"records.isCentAmount", recordsCentAmountOperation},
+    {"records.isValidCargoList", recordsCargoListValidOperation},
+    {"records.isValidFleetComparison", recordsFleetComparisonValidOperation},
+    {"records.isValidPalletRow", recordsPalletRowValidOperation},
+    {"records.isValidSecuringCase", recordsSecuringCaseValidOperation},
+    {"records.isValidSecuringData", recordsSecuringDataValidOperation},
+    {"records.isValidUnitIdentifiers", recordsUnitIdentifiersValidOperation},
+    {"records.limits", recordsLimitsOperation},
+    {"records.measures", recordsMeasuresOperation},
+    {"records.validatePalletRecord", recordsPalletRecordValidOperation},
     {"securing.bind", securingBindOperation},
     {"securing.evaluate", securingEvaluateOperation},
     {"securing.newCase", securingNewCaseOperation},

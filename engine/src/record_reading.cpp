@@ -300,7 +300,7 @@ constexpr TextSpec kUuidText{36, 36, kUuid};
 // Securing texts hold no NUL and no unpaired surrogate.
 constexpr TextSpec securingText(std::size_t maxUnits) { return {0, maxUnits, kNoNulOrLoneSurrogate}; }
 // Keys of the fleet settings: vehicle keys and preset ids.
-constexpr TextSpec kFleetKey{1, 200, kNoControl | kNotReserved};
+constexpr TextSpec kFleetKey{1, static_cast<std::size_t>(kFleetComparisonLimits.maxKeyLength), kNoControl | kNotReserved};
 
 template <class E>
 std::optional<E> choice(Reader& r, const Value& v) {
@@ -809,7 +809,7 @@ std::optional<SecuringConfirmations> readConfirmations(Reader& r, const Value& v
   return finish(r, mark, std::move(c));
 }
 
-std::optional<SecuringCase> readSecuringCase(Reader& r, const Value& v) {
+std::optional<SecuringCase> readSecuringCaseIn(Reader& r, const Value& v) {
   const std::size_t mark = r.mark();
   Fields f(r, v, kSecuringCaseKeys);
   SecuringCase c;
@@ -836,7 +836,7 @@ std::optional<SecuringData> readSecuringDataIn(Reader& r, const Value& v) {
   std::int64_t ignored = 0;
   f.req("version", ignored, version(1));
   f.req("epoch", s.epoch, textOf(kUuidText));
-  f.req("cases", s.cases, arrayOf(readSecuringCase, 0, 500));
+  f.req("cases", s.cases, arrayOf(readSecuringCaseIn, 0, 500));
   refuseRepeats(r, "cases", s.cases, "id", [](const SecuringCase& c) -> std::string_view { return c.id; },
                 "Duplicate securing case identity", MessageId::DuplicateSecuringCaseIdentity);
   return finish(r, mark, std::move(s));
@@ -846,10 +846,7 @@ std::optional<SecuringData> readSecuringDataIn(Reader& r, const Value& v) {
 std::optional<double> readAmount(Reader& r, const Value& v) {
   const auto amount = number(between(0, 10000000000.0))(r, v);
   if (!amount) return std::nullopt;
-  const double cents = *amount * 100;
-  const double rounded = text::jsRound(cents);
-  const double diff = rounded - cents;
-  if (!text::isSafeInteger(rounded) || rounded > 1000000000000.0 || !((diff < 0 ? -diff : diff) < 1e-7)) {
+  if (!text::isCentAmount(*amount, kFleetComparisonLimits.maxRateCents)) {
     r.add(IssueCode::Range, "expected an amount with at most two decimals");
     return std::nullopt;
   }
@@ -862,12 +859,13 @@ std::optional<FleetComparison> readFleetComparisonIn(Reader& r, const Value& v) 
   const std::size_t mark = r.mark();
   Fields f(r, v, kFleetKeys);
   FleetComparison c;
-  f.req("presetIds", c.presetIds, arrayOf(textOf(kFleetKey), 1, 32));
+  constexpr FleetComparisonLimits kLimits = kFleetComparisonLimits;
+  f.req("presetIds", c.presetIds, arrayOf(textOf(kFleetKey), 1, static_cast<std::size_t>(kLimits.maxPresetIds)));
   refuseRepeats(r, "presetIds", c.presetIds, "", [](const std::string& s) -> std::string_view { return s; },
                 "repeated preset id");
-  f.req("maxVehicles", c.maxVehicles, integer(1, 100));
+  f.req("maxVehicles", c.maxVehicles, integer(1, static_cast<double>(kLimits.maxVehicles)));
   f.req("objective", c.objective, choice<FleetObjective>);
-  f.req("rates", c.rates, mapOf(kFleetKey, readAmount, 64));
+  f.req("rates", c.rates, mapOf(kFleetKey, readAmount, static_cast<std::size_t>(kLimits.maxRates)));
   f.req("currency", c.currency, textOf({3, 3, kCurrency}));
   f.req("rateDate", c.rateDate, textOf({10, 10, kCalendarDate}));
   return finish(r, mark, std::move(c));
@@ -985,6 +983,7 @@ ReadResult<UnitIdentifiers> readUnitIdentifiers(const Value& v) {
   return run<UnitIdentifiers>(readUnitIdentifiersIn, v);
 }
 ReadResult<SecuringData> readSecuringData(const Value& v) { return run<SecuringData>(readSecuringDataIn, v); }
+ReadResult<SecuringCase> readSecuringCase(const Value& v) { return run<SecuringCase>(readSecuringCaseIn, v); }
 ReadResult<AxleModel> readAxleModel(const Value& v) { return run<AxleModel>(readAxleModelIn, v); }
 ReadResult<ContainerBalanceProfile> readContainerBalanceProfile(const Value& v) {
   return run<ContainerBalanceProfile>(readBalanceProfileIn, v);

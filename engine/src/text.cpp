@@ -395,4 +395,12 @@ bool isDateTime(std::string_view s) noexcept {
   return ms >= -8640000000000000 && ms <= 8640000000000000;
 }
 
+bool isCentAmount(double value, double maxCents) noexcept {
+  if (!isFinite(value) || value < 0) return false;
+  const double cents = value * 100;
+  const double rounded = jsRound(cents);
+  const double diff = rounded - cents;
+  return isSafeInteger(rounded) && rounded <= maxCents && (diff < 0 ? -diff : diff) < 1e-7;
+}
+
 }  // namespace qb::engine::text

@@ -9,6 +9,7 @@
 #include <vector>
 #include <stdexcept>
 
+#include "engine/record_json.hpp"
 #include "engine/text.hpp"
 
 namespace qb::engine {
@@ -415,6 +416,12 @@ ExternalCodeResult normalizeExternalCodeFor(CodeKind kind, std::string_view text
 bool bindingIsCanonical(const UnitBinding& binding) {
   const ExternalCodeResult result = normalizeExternalCodeFor(binding.kind, binding.value);
   return result.ok() && result.value().kind == binding.kind && result.value().value == binding.value;
+}
+
+bool unitIdentifiersValid(const json::Value& value) {
+  const ReadResult<UnitIdentifiers> read = readUnitIdentifiers(value);
+  if (!read) return false;
+  return std::all_of(read.value().bindings.begin(), read.value().bindings.end(), bindingIsCanonical);
 }
 
 std::string codesNormalizeOperation(std::string_view request_json) {

@@ -591,12 +591,6 @@ class ProjectCheck {
  private:
   const Value* field(std::string_view key) const { return p_.find(key); }
 
-  static bool unitIdentifiersValid(const Value& codes) {
-    const ReadResult<UnitIdentifiers> read = readUnitIdentifiers(codes);
-    if (!read) return false;
-    return std::all_of(read.value().bindings.begin(), read.value().bindings.end(), bindingIsCanonical);
-  }
-
   static double roughSourceUnits(const Array& cargo) {
     double total = 0;
     for (const Value& row : cargo) {

@@ -59,6 +59,7 @@ ReadResult<PalletSpec> readPalletSpec(const json::Value& value);
 ReadResult<PalletRecord> readPalletRecord(const json::Value& value);
 ReadResult<UnitIdentifiers> readUnitIdentifiers(const json::Value& value);
 ReadResult<SecuringData> readSecuringData(const json::Value& value);
+ReadResult<SecuringCase> readSecuringCase(const json::Value& value);
 ReadResult<AxleModel> readAxleModel(const json::Value& value);
 ReadResult<ContainerBalanceProfile> readContainerBalanceProfile(const json::Value& value);
 ReadResult<FleetComparison> readFleetComparison(const json::Value& value);

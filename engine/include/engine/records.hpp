@@ -336,6 +336,16 @@ struct FleetComparison {
   friend bool operator==(const FleetComparison&, const FleetComparison&) = default;
 };
 
+// Bounds of stored fleet settings.
+struct FleetComparisonLimits {
+  std::int64_t maxPresetIds = 32;
+  std::int64_t maxVehicles = 100;
+  std::int64_t maxRates = 64;
+  double maxRateCents = 1000000000000;
+  std::int64_t maxKeyLength = 200;  // UTF-16 units of a preset id or vehicle key
+};
+inline constexpr FleetComparisonLimits kFleetComparisonLimits{};
+
 struct CatalogReference {
   std::string organizationId;  // UUID text
   std::string entryId;         // UUID text

@@ -101,6 +101,11 @@ constexpr bool isSafeInteger(double x) noexcept {
   return isInteger(x) && x <= kMaxSafeInteger && x >= -kMaxSafeInteger;
 }
 
+// An amount of money in whole cents: a finite number of at least 0 with at
+// most two decimals (within 1e-7 of a cent) whose cents are a safe integer no
+// larger than `maxCents`.
+bool isCentAmount(double value, double maxCents) noexcept;
+
 // Math.round: halves go towards +infinity; results in [-0.5, 0) and -0 give -0.
 constexpr double jsRound(double x) noexcept {
   if (!isFinite(x) || floorExact(x) == x) return x;

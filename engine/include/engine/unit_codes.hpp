@@ -48,6 +48,10 @@ ExternalCodeResult checkSscc(std::string_view digits);
 // A stored binding holds the canonical value of its kind.
 bool bindingIsCanonical(const UnitBinding& binding);
 
+// A stored value is sound unit identifiers: its schema (at most 2,500
+// bindings, unique unit ids) and every binding canonical.
+bool unitIdentifiersValid(const json::Value& value);
+
 // Engine operation "codes.normalize": {"text", "kind"?} → {"status": "valid",
 // "kind", "value"} or {"status": "invalid", "reason": source text}; a text
 // that is absent or no text is refused as empty.

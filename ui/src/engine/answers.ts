@@ -19,6 +19,7 @@ import type {
   EngineMessage,
   Equipment,
   FleetComparison,
+  FleetComparisonLimits,
   FleetSearchResult,
   HistoryAppend,
   LayoutAlternatives,
@@ -336,12 +337,11 @@ export const unitCode: z.ZodType<UnitCodeResult> = z.union([
   z.strictObject({ status: z.literal('valid'), kind: z.enum(['sscc', 'barcode']), value: z.string() }),
   z.strictObject({ status: z.literal('invalid'), reason: z.string() }),
 ]);
-export const unitIdentifierLimits: z.ZodType<UnitIdentifierLimits> = z.strictObject({
-  maxBindings: count,
-  maxValueLength: count,
-  maxScanLength: count,
-  maxUnitIdLength: count,
-});
+export const recordLimits: z.ZodType<{ unitIdentifiers: UnitIdentifierLimits; fleetComparison: FleetComparisonLimits }> =
+  z.strictObject({
+    unitIdentifiers: z.strictObject({ maxBindings: count, maxValueLength: count, maxScanLength: count, maxUnitIdLength: count }),
+    fleetComparison: z.strictObject({ maxPresetIds: count, maxVehicles: count, maxRates: count, maxRateCents: count, maxKeyLength: count }),
+  });
 
 const catalogEntry: z.ZodType<TransportCatalogEntry> = z.strictObject({
   equipment: record<Equipment>(),

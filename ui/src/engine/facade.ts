@@ -13,7 +13,7 @@
 import type * as z from 'zod';
 import * as shape from './answers';
 import { readAnswer } from './answers';
-import { Engine, EngineFailure, engineJson, valueOf } from './runtime';
+import { Engine, EngineFailure, engineJson, NonFiniteNumberError, valueOf } from './runtime';
 import { messageText, PlanningRefusal, type EngineMessageEntry, type MessageRenderer } from './messages';
 import type {
   AiApplyResult,
@@ -34,6 +34,7 @@ import type {
   EngineMessage,
   Equipment,
   FleetComparison,
+  FleetComparisonLimits,
   FleetSearchBudget,
   FleetSearchOptions,
   FleetSearchProgress,
@@ -62,6 +63,7 @@ import type {
   TutorialTexts,
   UnitBinding,
   UnitCodeResult,
+  UnitIdentifierLimits,
 } from './records';
 import { isFloorFirstPlanStale } from './records';
 
@@ -412,6 +414,66 @@ export class PlanningEngine {
     return this.parseUnitCode(kind, text);
   }
 
+  // ---- record checks that accept an edit ----------------------------------------------------
+  // The engine's rules, asked one by one; a value with a number that cannot
+  // cross to the engine (NaN, an infinity) is not a valid record.
+
+  /** Every quantity 1 to 2,500, pallet rows valid with distinct numbers, source units unique and at most 2,500. */
+  isValidCargoList(rows: readonly CargoItem[]): boolean {
+    return this.check('records.isValidCargoList', 'rows', rows);
+  }
+
+  /** A row without a pallet, or a pallet row that carries a valid record and the fields its pallet gives it. */
+  isValidPalletRow(row: CargoItem): boolean {
+    return this.check('records.isValidPalletRow', 'row', row);
+  }
+
+  /** The same as isValidPalletRow. */
+  palletRowValid(row: CargoItem): boolean {
+    return this.isValidPalletRow(row);
+  }
+
+  /** A pallet record whose items, steps, supports and derived mass and centre agree. */
+  validatePalletRecord(record: unknown): boolean {
+    return this.check('records.validatePalletRecord', 'record', record);
+  }
+
+  /** An amount of at least 0 with at most two decimals whose cents do not pass `maximumCents` (default the fleet rate bound). */
+  isCentAmount(value: number, maximumCents?: number): boolean {
+    if (maximumCents === undefined) return this.check('records.isCentAmount', 'value', value);
+    return this.check('records.isCentAmount', 'value', value, `,"maximum":${engineJson(maximumCents)}`);
+  }
+
+  /** YYYY-MM-DD of a date that exists. */
+  isCalendarDate(text: string): boolean {
+    return this.check('records.isCalendarDate', 'text', text);
+  }
+
+  isValidSecuringData(value: unknown): boolean {
+    return this.check('records.isValidSecuringData', 'value', value);
+  }
+
+  isValidSecuringCase(value: unknown): boolean {
+    return this.check('records.isValidSecuringCase', 'value', value);
+  }
+
+  /** At most 2,500 bindings, unique unit ids, every value in its canonical form. */
+  isValidUnitIdentifiers(value: unknown): boolean {
+    return this.check('records.isValidUnitIdentifiers', 'value', value);
+  }
+
+  isValidFleetComparison(value: unknown): boolean {
+    return this.check('records.isValidFleetComparison', 'value', value);
+  }
+
+  unitIdentifierLimits(): UnitIdentifierLimits {
+    return this.constant('records.limits', shape.recordLimits).unitIdentifiers;
+  }
+
+  fleetComparisonLimits(): FleetComparisonLimits {
+    return this.constant('records.limits', shape.recordLimits).fleetComparison;
+  }
+
   // ---- transport catalogue --------------------------------------------------------------
 
   /** The whole catalogue: entries, body presets (the custom body too), preset ids and sources. */
@@ -576,6 +638,17 @@ export class PlanningEngine {
   private refusalOr<T extends object>(answer: T | { messages: EngineMessage[] }): T {
     if ('messages' in answer && Array.isArray(answer.messages)) throw new PlanningRefusal(this.texts(answer.messages));
     return answer as T;
+  }
+
+  private check(op: string, member: string, value: unknown, more = ''): boolean {
+    let text: string;
+    try {
+      text = engineJson(value);
+    } catch (error) {
+      if (error instanceof NonFiniteNumberError) return false;
+      throw error;
+    }
+    return this.run(op, `{${engineJson(member)}:${text}${more}}`, shape.answers.valid).valid;
   }
 
   /** `count` UUIDs' worth of random bytes as hexadecimal text. */

@@ -506,6 +506,15 @@ export interface UnitIdentifierLimits {
   readonly maxUnitIdLength: number;
 }
 
+/** Bounds of stored fleet settings. */
+export interface FleetComparisonLimits {
+  readonly maxPresetIds: number;
+  readonly maxVehicles: number;
+  readonly maxRates: number;
+  readonly maxRateCents: number;
+  readonly maxKeyLength: number;
+}
+
 // ---- transport catalogue ------------------------------------------------------------------
 
 export interface TransportCatalogEntry {

@@ -232,3 +232,75 @@ describe('layout history', () => {
     );
   });
 });
+
+describe('record checks', () => {
+  // Twelve cartons that do not stack: two pallets of six on an EUR deck.
+  const palletRows = async () => {
+    const engine = await planningEngine();
+    const spec = engine.palletPresets()[0]!.spec;
+    const cartons = project([box('a', 12, 40, { stackable: false, weight: 12 })]);
+    const result = engine.palletize(cartons, { selectedCargoIds: ['a'], spec }, Uint8Array.from({ length: 16 * 12 }, (_, i) => i), 'en');
+    const [first, second] = result.pallets as [CargoItem, CargoItem];
+    return { engine, first, second, deck: spec.length * spec.width };
+  };
+
+  it('refuses cargo lists the engine would not plan', async () => {
+    const { engine, first, second } = await palletRows();
+    const renumbered = { ...second, pallet: { ...second.pallet!, number: first.pallet!.number } };
+    const cases: [string, readonly CargoItem[], boolean][] = [
+      ['plain rows', [box('a', 3), box('b', 2)], true],
+      ['a quantity of 0', [box('a', 0)], false],
+      ['2,500 units in one row', [box('a', 2500)], true],
+      ['a 2,501-unit total', [box('a', 2000), box('b', 501)], false],
+      ['two pallets numbered apart', [first, second], true],
+      ['repeated pallet numbers', [first, renumbered], false],
+      ['a row whose unit a pallet holds too', [box('a', 1), first], false],
+      ['a non-finite weight', [box('a', 1, 100, { weight: Number.POSITIVE_INFINITY })], false],
+    ];
+    for (const [what, rows, valid] of cases) expect(engine.isValidCargoList(rows), what).toBe(valid);
+  });
+
+  it('checks pallet rows and records', async () => {
+    const { engine, first, deck } = await palletRows();
+    const cases: [string, CargoItem, boolean][] = [
+      ['a row without a pallet', box('a', 1), true],
+      ['the palletizer’s row', first, true],
+      ['a bearing area of the whole deck', { ...first, bearingArea: deck }, true],
+      ['a bearing area above the deck', { ...first, bearingArea: deck + 1 }, false],
+      ['a stackable pallet', { ...first, stackable: true }, false],
+    ];
+    for (const [what, row, valid] of cases) {
+      expect(engine.isValidPalletRow(row), what).toBe(valid);
+      expect(engine.palletRowValid(row), what).toBe(valid);
+    }
+    expect(engine.validatePalletRecord(first.pallet)).toBe(true);
+    expect(engine.validatePalletRecord({ ...first.pallet!, knownWeight: first.pallet!.knownWeight + 1 })).toBe(false);
+  });
+
+  it('checks amounts, dates and the settings a planner edit writes', async () => {
+    const engine = await planningEngine();
+    expect([1.23, 1.234, -0.01, Number.NaN].map((v) => engine.isCentAmount(v))).toEqual([true, false, false, false]);
+    expect([engine.isCentAmount(5, 499), engine.isCentAmount(5, 500)]).toEqual([false, true]);
+    expect(['2024-02-29', '2023-02-29', '2024-2-01'].map((t) => engine.isCalendarDate(t))).toEqual([true, false, false]);
+    const data = engine.newSecuringData();
+    const newCase = engine.newSecuringCase('a:1');
+    expect(engine.isValidSecuringData({ ...data, cases: [newCase] })).toBe(true);
+    expect(engine.isValidSecuringData({ ...data, cases: [newCase, newCase] })).toBe(false);
+    expect(engine.isValidSecuringCase(newCase)).toBe(true);
+    expect(engine.isValidSecuringCase({ ...newCase, restraint: { ...newCase.restraint, lcDaN: 1_000_001 } })).toBe(false);
+    const sscc = (value: string) => ({ version: 1, bindings: [{ unitId: 'a:1', kind: 'sscc', value }] });
+    expect(engine.isValidUnitIdentifiers(sscc('106141411234567897'))).toBe(true);
+    expect(engine.isValidUnitIdentifiers(sscc('00106141411234567897'))).toBe(false);
+    const fleet = { presetIds: ['van'], maxVehicles: 3, objective: 'cost', rates: { van: 120.5 }, currency: 'EUR', rateDate: '2026-01-31' };
+    expect(engine.isValidFleetComparison(fleet)).toBe(true);
+    expect(engine.isValidFleetComparison({ ...fleet, rateDate: '2026-02-30' })).toBe(false);
+    expect(engine.unitIdentifierLimits()).toEqual({ maxBindings: 2500, maxValueLength: 256, maxScanLength: 300, maxUnitIdLength: 420 });
+    expect(engine.fleetComparisonLimits()).toEqual({
+      maxPresetIds: 32,
+      maxVehicles: 100,
+      maxRates: 64,
+      maxRateCents: 1_000_000_000_000,
+      maxKeyLength: 200,
+    });
+  });
+});
