@@ -92,6 +92,7 @@ constexpr Operation kOperations[] = {
     {"geometry.orientations", geometryOrientationsOperation},
     {"geometry.ringPositions", geometryRingPositionsOperation},
     {"geometry.supports", geometrySupportsOperation},
+    {"history.append", historyAppendOperation},
     {"history.normalize", historyNormalizeOperation},
     {"history.record", historyRecordOperation},
     {"history.stateKey", historyStateKeyOperation},

@@ -28,11 +28,11 @@ std::string compactText(const json::Value& value) {
   return std::move(text).value();
 }
 
-HistoryEntry makeEntry(const LayoutHistory& history, const HistoryState& state, std::string reason,
+HistoryEntry makeEntry(std::int64_t number, const HistoryState& state, std::string reason,
                        std::optional<std::string> restoredFrom, const SeedHooks& hooks) {
   HistoryEntry entry;
   entry.id = hooks.newUuid();
-  entry.number = history.entries.empty() ? 1 : history.entries.back().number + 1;
+  entry.number = number;
   entry.createdAt = hooks.now();
   entry.reason = std::move(reason);
   entry.project = state.project;
@@ -41,14 +41,12 @@ HistoryEntry makeEntry(const LayoutHistory& history, const HistoryState& state, 
   return entry;
 }
 
-// Drops the oldest entries other than the anchor until at most `maxEntries`
-// remain; the order, and so the rising numbers and the last entry, stay.
-void trimToBound(LayoutHistory& history, std::size_t maxEntries) {
-  const std::size_t bound = std::max<std::size_t>(maxEntries, 2);
-  if (history.entries.size() <= bound) return;
-  std::size_t excess = history.entries.size() - bound;
+// Drops the `excess` oldest entries other than the anchor; the order, and so
+// the rising numbers and the last entry, stay.
+void dropOldest(LayoutHistory& history, std::size_t excess) {
+  if (excess == 0) return;
   std::vector<HistoryEntry> kept;
-  kept.reserve(bound);
+  kept.reserve(history.entries.size() - std::min(excess, history.entries.size()));
   for (HistoryEntry& entry : history.entries) {
     if (excess > 0 && entry.id != history.anchorId) {
       --excess;
@@ -159,23 +157,41 @@ std::string historyStateKey(const Project& project, const std::optional<Plan>& p
   return compactText(json::Value(std::move(key)));
 }
 
+HistoryAppend historyChangeAppend(const HistoryTail& tail, const HistoryState& before, const HistoryState& after,
+                                  const std::string& reason, const std::optional<std::string>& restoredFrom,
+                                  const SeedHooks& hooks, std::size_t maxEntries) {
+  HistoryAppend change;
+  std::int64_t number = tail.lastNumber ? *tail.lastNumber + 1 : 1;
+  const std::string beforeKey = historyStateKey(before.project, before.plan);
+  if (tail.currentKey != beforeKey) {
+    change.append.push_back(makeEntry(number++, before,
+                                      std::string(definition(MessageId::HistoryStateBeforeChanges).key), std::nullopt,
+                                      hooks));
+  }
+  if (restoredFrom || beforeKey != historyStateKey(after.project, after.plan)) {
+    change.append.push_back(makeEntry(number, after, reason, restoredFrom, hooks));
+  }
+  const std::size_t bound = std::max<std::size_t>(maxEntries, 2);
+  const std::size_t total = tail.count + change.append.size();
+  change.drop = total > bound ? total - bound : 0;
+  return change;
+}
+
 LayoutHistory recordHistoryChange(const std::optional<LayoutHistory>& history, const HistoryState& before,
                                   const HistoryState& after, const std::string& reason,
                                   const std::optional<std::string>& restoredFrom, const SeedHooks& hooks,
                                   std::size_t maxEntries) {
   LayoutHistory next;
   if (history) next = *history;
-  const std::string beforeKey = historyStateKey(before.project, before.plan);
+  HistoryTail tail;
+  tail.count = next.entries.size();
+  if (!next.entries.empty()) tail.lastNumber = next.entries.back().number;
   const auto current = std::find_if(next.entries.begin(), next.entries.end(),
                                     [&](const HistoryEntry& e) { return e.id == next.currentId; });
-  if (current == next.entries.end() || historyStateKey(current->project, current->plan) != beforeKey) {
-    next.entries.push_back(
-        makeEntry(next, before, std::string(definition(MessageId::HistoryStateBeforeChanges).key), std::nullopt, hooks));
-  }
-  if (restoredFrom || beforeKey != historyStateKey(after.project, after.plan)) {
-    next.entries.push_back(makeEntry(next, after, reason, restoredFrom, hooks));
-  }
-  trimToBound(next, maxEntries);
+  if (current != next.entries.end()) tail.currentKey = historyStateKey(current->project, current->plan);
+  HistoryAppend change = historyChangeAppend(tail, before, after, reason, restoredFrom, hooks, maxEntries);
+  for (HistoryEntry& entry : change.append) next.entries.push_back(std::move(entry));
+  dropOldest(next, change.drop);
   next.currentId = next.entries.back().id;
   return next;
 }
@@ -274,6 +290,39 @@ std::string historyRecordOperation(std::string_view request_json) {
                                                  requestSeedHooks(request));
   json::Object out;
   out.set("history", toJson(next));
+  return canonicalJson(out);
+}
+
+std::string historyAppendOperation(std::string_view request_json) {
+  const json::Value request = parseObjectRequest(request_json);
+  HistoryTail tail;
+  if (const json::Value* current = request.find("current"); current != nullptr && !current->isNull()) {
+    tail.currentKey = historyStateKey(requiredProject(*current), optionalPlan(*current));
+  }
+  if (const json::Value* last = request.find("lastNumber"); last != nullptr && !last->isNull()) {
+    if (!last->isNumber() || !text::isSafeInteger(last->asNumber())) throw std::runtime_error("lastNumber must be an integer");
+    tail.lastNumber = static_cast<std::int64_t>(last->asNumber());
+  }
+  const json::Value& count = member(request, "count");
+  if (!count.isNumber() || !text::isSafeInteger(count.asNumber()) || count.asNumber() < 0 ||
+      count.asNumber() > static_cast<double>(kMaxHistoryEntries)) {
+    throw std::runtime_error("count must be an entry count");
+  }
+  tail.count = static_cast<std::size_t>(count.asNumber());
+  const json::Value& reason = member(request, "reason");
+  if (!reason.isString()) throw std::runtime_error("reason must be text");
+  std::optional<std::string> restoredFrom;
+  if (const json::Value* source = request.find("restoredFrom"); source != nullptr && !source->isNull()) {
+    if (!source->isString()) throw std::runtime_error("restoredFrom must be text");
+    restoredFrom = source->asString();
+  }
+  const HistoryAppend change = historyChangeAppend(tail, requestState(request, "before"), requestState(request, "after"),
+                                                   reason.asString(), restoredFrom, requestSeedHooks(request));
+  json::Array append;
+  for (const HistoryEntry& entry : change.append) append.push_back(toJson(entry));
+  json::Object out;
+  out.set("append", std::move(append));
+  out.set("drop", static_cast<std::int64_t>(change.drop));
   return canonicalJson(out);
 }
 

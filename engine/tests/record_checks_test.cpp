@@ -63,7 +63,7 @@ TEST(RecordChecks, MeasuresTakeEachVehiclesBody) {
   const std::string body = R"({"preset":"custom","name":"Body","length":400,"width":200,"height":200,)"
                            R"("doorWidth":200,"doorHeight":200,"payload":10000,"count":2,"gap":0})";
   const std::string project = R"({"project":{"id":"p","name":"P","reference":"","origin":"","destination":"",)"
-                              R"("updatedAt":"","strategy":"compact","cargo":[],"equipment":)" +
+                              R"("updatedAt":"2026-01-01T00:00:00.000Z","strategy":"compact","cargo":[],"equipment":)" +
                               body + "}}";
   // Two vehicles without a container list: the same body twice, 16 m³ each.
   const std::string answer = qb::engine::call("records.measures", project);

@@ -49,6 +49,27 @@ struct HistoryState {
 // `updatedAt` and the other project fields do not.
 std::string historyStateKey(const Project& project, const std::optional<Plan>& plan);
 
+// What a change needs to know of the history it is written to: the state
+// key of the current entry (none when no entry is current), the number of
+// the last entry and how many entries there are.
+struct HistoryTail {
+  std::optional<std::string> currentKey;
+  std::optional<std::int64_t> lastNumber;
+  std::size_t count = 0;
+};
+
+// What a change from `before` to `after` adds to a history: the entries to
+// append, and how many of the oldest entries other than the anchor go so
+// that the history stays within `maxEntries`. Its cost does not depend on
+// the history's length.
+struct HistoryAppend {
+  std::vector<HistoryEntry> append;
+  std::size_t drop = 0;
+};
+HistoryAppend historyChangeAppend(const HistoryTail& tail, const HistoryState& before, const HistoryState& after,
+                                  const std::string& reason, const std::optional<std::string>& restoredFrom,
+                                  const SeedHooks& hooks, std::size_t maxEntries = kMaxHistoryEntries);
+
 // The history after a change from `before` to `after`. The state before is
 // recorded first when it is not the current entry; an unchanged state adds
 // nothing unless it is a restore. The anchor is kept. The history never
@@ -78,6 +99,12 @@ std::string historyStateKeyOperation(std::string_view request_json);
 // "reason", "restoredFrom"?, "now", "random"} → the new history. A given
 // history is read as stored (normalised) first.
 std::string historyRecordOperation(std::string_view request_json);
+// "history.append" {"current"?: {"project", "plan"?} of the current entry,
+// "lastNumber"?, "count", "before", "after", "reason", "restoredFrom"?,
+// "now", "random"} → {"append": entries, "drop"}: the same change as
+// "history.record" without reading the history itself (the caller's
+// history is one it read through "history.normalize" or wrote itself).
+std::string historyAppendOperation(std::string_view request_json);
 // "history.valid" {"history"} → {"valid"}.
 std::string historyValidOperation(std::string_view request_json);
 // "history.normalize" {"history"} → {"history"} or {"message"}.

@@ -330,7 +330,11 @@ export class PlanningEngine {
   /**
    * The history after a change from `before` to `after`: the state before is
    * recorded first when it is not the current entry; an unchanged state adds
-   * nothing unless it is a restore; the anchor is kept.
+   * nothing unless it is a restore; the anchor is kept, and at the cap the
+   * oldest other entries go. `history` is one read through
+   * normalizeLayoutHistory or written here: only its current entry crosses to
+   * the engine, so a change costs the same at 10 entries as at 20,000, and the
+   * new history shares every kept entry with the old one.
    */
   recordHistoryChange(
     history: LayoutHistory | null | undefined,
@@ -339,16 +343,25 @@ export class PlanningEngine {
     reason: string,
     restoredFrom?: string,
   ): LayoutHistory {
+    const entries = history?.entries ?? [];
+    const last = entries.at(-1);
+    const current = history == null ? undefined : last?.id === history.currentId ? last : entries.find((e) => e.id === history.currentId);
     const state = (s: HistoryState) =>
       `{${s.plan == null ? '' : `"plan":${this.planText(s.plan)},`}"project":${this.projectText(s.project)}}`;
     const request =
-      `{"after":${state(after)},"before":${state(before)},"history":${history == null ? 'null' : engineJson(history)},` +
+      `{"after":${state(after)},"before":${state(before)},"count":${entries.length},` +
+      (current === undefined ? '' : `"current":${state(current)},`) +
+      (last === undefined ? '' : `"lastNumber":${engineJson(last.number)},`) +
       `"now":${engineJson(this.hooks.now())},"random":"${this.randomHex(2)}","reason":${engineJson(reason)}` +
       (restoredFrom === undefined ? '' : `,"restoredFrom":${engineJson(restoredFrom)}`) +
       '}';
-    const answer = this.run('history.record', request, shape.historyOrMessage);
-    if ('history' in answer) return answer.history;
-    throw new PlanningRefusal(this.texts([answer.message]));
+    const { append, drop } = this.run('history.append', request, shape.historyAppend);
+    const kept = drop === 0 ? entries : dropOldest(entries, drop, history?.anchorId);
+    const next = append.length === 0 ? kept : [...kept, ...append];
+    const currentId = next.at(-1)?.id;
+    if (currentId === undefined) throw new EngineFailure('history.append', 'unexpected answer: an empty history');
+    if (history != null && next === entries && currentId === history.currentId) return history;
+    return history?.anchorId === undefined ? { entries: next, currentId } : { entries: next, currentId, anchorId: history.anchorId };
   }
 
   // ---- securing -------------------------------------------------------------------------
@@ -822,6 +835,17 @@ export class PlanningEngine {
     }
     return this.catalogTextSet;
   }
+}
+
+/** The entries without the `count` oldest ones other than the anchor. */
+function dropOldest(entries: readonly HistoryEntry[], count: number, anchorId: string | undefined): HistoryEntry[] {
+  const kept: HistoryEntry[] = [];
+  let excess = count;
+  for (const entry of entries) {
+    if (excess > 0 && entry.id !== anchorId) excess--;
+    else kept.push(entry);
+  }
+  return kept;
 }
 
 /** A project with its plan, if any, as the history records it. */
