@@ -253,6 +253,18 @@ HistoryState requestState(const json::Value& request, std::string_view key) {
   return {requiredProject(holder), optionalPlan(holder)};
 }
 
+// The "reason" and "restoredFrom" of a change.
+std::pair<std::string, std::optional<std::string>> requestReason(const json::Value& request) {
+  const json::Value& reason = member(request, "reason");
+  if (!reason.isString()) throw std::runtime_error("reason must be text");
+  std::optional<std::string> restoredFrom;
+  if (const json::Value* source = request.find("restoredFrom"); source != nullptr && !source->isNull()) {
+    if (!source->isString()) throw std::runtime_error("restoredFrom must be text");
+    restoredFrom = source->asString();
+  }
+  return {reason.asString(), std::move(restoredFrom)};
+}
+
 json::Object messageOut(const Message& message) {
   json::Value value = toJson(message);
   value.asObject().set("text", messageText(message));
@@ -278,15 +290,9 @@ std::string historyRecordOperation(std::string_view request_json) {
     if (!normalized) return canonicalJson(messageOut(normalized.error()));
     history = std::move(normalized).value();
   }
-  const json::Value& reason = member(request, "reason");
-  if (!reason.isString()) throw std::runtime_error("reason must be text");
-  std::optional<std::string> restoredFrom;
-  if (const json::Value* source = request.find("restoredFrom"); source != nullptr && !source->isNull()) {
-    if (!source->isString()) throw std::runtime_error("restoredFrom must be text");
-    restoredFrom = source->asString();
-  }
+  const auto [reason, restoredFrom] = requestReason(request);
   const LayoutHistory next = recordHistoryChange(history, requestState(request, "before"),
-                                                 requestState(request, "after"), reason.asString(), restoredFrom,
+                                                 requestState(request, "after"), reason, restoredFrom,
                                                  requestSeedHooks(request));
   json::Object out;
   out.set("history", toJson(next));
@@ -309,15 +315,9 @@ std::string historyAppendOperation(std::string_view request_json) {
     throw std::runtime_error("count must be an entry count");
   }
   tail.count = static_cast<std::size_t>(count.asNumber());
-  const json::Value& reason = member(request, "reason");
-  if (!reason.isString()) throw std::runtime_error("reason must be text");
-  std::optional<std::string> restoredFrom;
-  if (const json::Value* source = request.find("restoredFrom"); source != nullptr && !source->isNull()) {
-    if (!source->isString()) throw std::runtime_error("restoredFrom must be text");
-    restoredFrom = source->asString();
-  }
+  const auto [reason, restoredFrom] = requestReason(request);
   const HistoryAppend change = historyChangeAppend(tail, requestState(request, "before"), requestState(request, "after"),
-                                                   reason.asString(), restoredFrom, requestSeedHooks(request));
+                                                   reason, restoredFrom, requestSeedHooks(request));
   json::Array append;
   for (const HistoryEntry& entry : change.append) append.push_back(toJson(entry));
   json::Object out;
