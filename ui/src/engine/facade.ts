@@ -510,6 +510,11 @@ export class PlanningEngine {
     return this.transportCatalog().sources;
   }
 
+  /** The source of that id (its title and address), or undefined. */
+  catalogSource(id: string): CatalogSource | undefined {
+    return this.catalogSources().find((source) => source.id === id);
+  }
+
   /** The catalogue entry of a preset id; undefined for the custom body and unknown ids. */
   findCatalogPreset(presetId: string): TransportCatalogEntry | undefined {
     return this.run('catalog.find', `{"id":${engineJson(presetId)}}`, shape.catalogEntryOrNull) ?? undefined;

@@ -74,6 +74,8 @@ describe('transport catalogue', () => {
     for (const id of ['20dc', '40dc', '40hc', 'van', 'truck']) expect(engine.transportPresetIds()).toContain(id);
     expect(engine.findCatalogPreset('40dc')?.category).toBe('sea');
     expect(engine.findCatalogPreset('custom')).toBeUndefined();
+    const [source] = engine.findCatalogPreset('45pwrf')!.sourceIds;
+    expect(engine.catalogSource(source!)?.url).toMatch(/^https:\/\//);
     expect(engine.catalogPresetsForAi().map((p) => p.id)).toEqual(engine.transportPresetIds());
   });
 });
