@@ -2,7 +2,7 @@
 // --automation in a private home, so no real user's data is touched) and
 // collects the results of named checks.
 import { spawn } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -66,6 +66,8 @@ export class CheckList {
 export async function withHostSession(binary, checks, body, extraArgs = []) {
   const port = await freePort();
   const home = mkdtempSync(path.join(os.tmpdir(), 'qb-e2e-'));
+  // A private runtime folder, so this program's single-instance lock is its own.
+  mkdirSync(path.join(home, 'run'), { mode: 0o700 });
   const env = {
     ...process.env,
     HOME: home,

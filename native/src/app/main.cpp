@@ -32,18 +32,23 @@ int main(int argc, char** argv) {
     if (i > 0 && std::strcmp(argv[i], "--automation") == 0) options.automation = true;
   }
   // Before the window system starts, so a second start needs no display.
+  options.roaming_folder = qb::app::roamingFolderFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   std::unique_ptr<qb::opening::InstanceListener> instance;
   {
     std::error_code error;
     const auto cwd = std::filesystem::current_path(error);
-    auto role = qb::opening::claimOrHandOver(std::getenv("XDG_RUNTIME_DIR"),
-                                             {error ? std::string() : cwd.string(), options.arguments});
+    qb::opening::InstanceFolders folders;
+    folders.runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    folders.data_folder = qb::app::dataFolder(options.roaming_folder, qb::opening::kInstanceName);
+    auto role = qb::opening::claimOrHandOver(folders, {error ? std::string() : cwd.string(), options.arguments});
     if (std::holds_alternative<qb::opening::HandedOver>(role)) return 0;
-    if (auto* listener = std::get_if<std::unique_ptr<qb::opening::InstanceListener>>(&role)) {
-      instance = std::move(*listener);
-    } else {
-      std::cerr << "quillabrandt: running without single-instance hand-over: " << std::get<std::string>(role) << '\n';
+    auto* listener = std::get_if<std::unique_ptr<qb::opening::InstanceListener>>(&role);
+    if (listener == nullptr) {
+      // Running anyway could open a second window on the same data.
+      std::cerr << "quillabrandt: cannot make sure only one copy runs: " << std::get<std::string>(role) << '\n';
+      return 101;
     }
+    instance = std::move(*listener);
   }
   // The dispatcher exists from assembly on; its handlers are installed
   // once the setup step has registered the services they use.
@@ -73,7 +78,6 @@ int main(int argc, char** argv) {
     qb::app::onRunEvent(app, event);
   };
   options.assets = &qb::assets::embeddedAssets();
-  options.roaming_folder = qb::app::roamingFolderFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   options.end_process = [](int code) {
     std::fflush(nullptr);
     std::_Exit(code);

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -141,6 +142,68 @@ std::vector<std::uint8_t> encodeHandOver(const HandOver& hand_over) {
   return message;
 }
 
+namespace {
+
+// The strings of a message body from `at` on. Strict: exactly `count` of
+// them and nothing left over. Otherwise the leading strings that are whole
+// (a message cut at the cap), at least the working directory.
+std::optional<HandOver> decodeStrings(const std::vector<std::uint8_t>& message, std::size_t at, std::uint32_t count,
+                                      bool strict) {
+  HandOver out;
+  bool have_directory = false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t start = at;
+    const auto size = takeLength(message, at);
+    if (!size || *size > message.size() - at) {
+      if (strict || !have_directory) return std::nullopt;
+      at = start;
+      break;
+    }
+    std::string text(message.begin() + static_cast<std::ptrdiff_t>(at),
+                     message.begin() + static_cast<std::ptrdiff_t>(at + *size));
+    at += *size;
+    if (!have_directory) {
+      out.working_directory = std::move(text);
+      have_directory = true;
+    } else {
+      out.arguments.push_back(std::move(text));
+    }
+  }
+  if (strict && at != message.size()) return std::nullopt;
+  return out;
+}
+
+std::size_t encodedSize(const std::string& text) { return 4 + text.size(); }
+
+// Made with mode 0700 when missing; usable when it is a folder (not a link)
+// of this user that no one else can reach.
+bool privateFolder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// An existing folder (not a link) of this user with mode 0700.
+bool ownedRuntimeFolder(const char* runtime_dir) {
+  if (runtime_dir == nullptr || runtime_dir[0] != '/') return false;
+  struct stat info {};
+  if (::lstat(runtime_dir, &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+// The folder and its missing parents, each made 0700.
+bool makeFolders(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return true;
+  const auto parent = folder.parent_path();
+  if (parent != folder && !parent.empty() && !makeFolders(parent)) return false;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return std::filesystem::is_directory(folder, error);
+}
+
+}  // namespace
+
 std::optional<HandOver> decodeHandOver(const std::vector<std::uint8_t>& message) {
   if (message.size() < kHeaderBytes || message.size() > kHeaderBytes + kMaxHandOverBytes) return std::nullopt;
   if (!std::equal(std::begin(kMagic), std::end(kMagic), message.begin())) return std::nullopt;
@@ -149,37 +212,37 @@ std::optional<HandOver> decodeHandOver(const std::vector<std::uint8_t>& message)
   if (!body_size || *body_size != message.size() - kHeaderBytes) return std::nullopt;
   const auto count = takeLength(message, at);
   if (!count || *count == 0 || *count > kMaxHandOverArguments + 1) return std::nullopt;
-  HandOver out;
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    const auto size = takeLength(message, at);
-    if (!size || *size > message.size() - at) return std::nullopt;
-    std::string text(message.begin() + static_cast<std::ptrdiff_t>(at),
-                     message.begin() + static_cast<std::ptrdiff_t>(at + *size));
-    at += *size;
-    if (i == 0) {
-      out.working_directory = std::move(text);
-    } else {
-      out.arguments.push_back(std::move(text));
-    }
-  }
-  if (at != message.size()) return std::nullopt;
-  return out;
+  return decodeStrings(message, at, *count, true);
 }
 
-std::optional<std::filesystem::path> instanceFolder(const char* runtime_dir, std::string_view name) {
-  std::filesystem::path folder;
-  if (runtime_dir != nullptr && runtime_dir[0] == '/') {
-    folder = std::filesystem::path(runtime_dir) / std::string(name);
-  } else {
-    folder = std::filesystem::path("/tmp") / (std::string(name) + "-" + std::to_string(::geteuid()));
+HandOver fittedHandOver(HandOver hand_over) {
+  std::size_t size = 4 + encodedSize(hand_over.working_directory);  // the count, then the directory
+  std::size_t kept = 0;
+  for (const auto& argument : hand_over.arguments) {
+    // The program path stays even when it alone is too long: the receiver
+    // then cuts the message and still raises its window.
+    if (kept > 0 && (kept == kMaxHandOverArguments || size + encodedSize(argument) > kMaxHandOverBytes)) break;
+    size += encodedSize(argument);
+    ++kept;
   }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  // Someone else's folder, a link, or one others can enter would let them
-  // read the paths or stand in for the listener.
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return std::nullopt;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return std::nullopt;
-  return folder;
+  hand_over.arguments.resize(kept);
+  return hand_over;
+}
+
+std::optional<std::filesystem::path> instanceFolder(const InstanceFolders& folders, std::string_view name) {
+  if (ownedRuntimeFolder(folders.runtime_dir)) {
+    const auto folder = std::filesystem::path(folders.runtime_dir) / std::string(name);
+    if (privateFolder(folder)) return folder;
+  }
+  if (!folders.temp_dir.empty()) {
+    const auto folder = folders.temp_dir / (std::string(name) + "-" + std::to_string(::geteuid()));
+    if (privateFolder(folder)) return folder;
+  }
+  if (folders.data_folder && folders.data_folder->is_absolute() && makeFolders(*folders.data_folder)) {
+    const auto folder = *folders.data_folder / "run";
+    if (privateFolder(folder)) return folder;
+  }
+  return std::nullopt;
 }
 
 InstanceListener::InstanceListener(int lock_fd, int listen_fd, std::filesystem::path socket_path)
@@ -230,10 +293,22 @@ void InstanceListener::serveOne(int connection, uid_t peer_uid) {
   if (!readExact(connection, message.data(), kHeaderBytes, deadline, wake_fd_)) return;
   const std::uint32_t body = (std::uint32_t{message[4]} << 24) | (std::uint32_t{message[5]} << 16) |
                              (std::uint32_t{message[6]} << 8) | std::uint32_t{message[7]};
-  if (!std::equal(std::begin(kMagic), std::end(kMagic), message.begin()) || body > kMaxHandOverBytes) return;
-  message.resize(kHeaderBytes + body);
-  if (!readExact(connection, message.data() + kHeaderBytes, body, deadline, wake_fd_)) return;
-  auto hand_over = decodeHandOver(message);
+  if (!std::equal(std::begin(kMagic), std::end(kMagic), message.begin())) return;
+  // A longer message is cut at the cap: the window is raised all the same
+  // and the documents that arrived whole are opened.
+  const bool cut = body > kMaxHandOverBytes;
+  const std::size_t taken = cut ? kMaxHandOverBytes : body;
+  message.resize(kHeaderBytes + taken);
+  if (!readExact(connection, message.data() + kHeaderBytes, taken, deadline, wake_fd_)) return;
+  std::optional<HandOver> hand_over;
+  if (!cut) hand_over = decodeHandOver(message);
+  if (!hand_over && message.size() >= kHeaderBytes + 4) {
+    std::size_t at = kHeaderBytes;
+    const auto count = takeLength(message, at);
+    if (count && *count > 0) {
+      hand_over = decodeStrings(message, at, std::min<std::uint32_t>(*count, kMaxHandOverArguments + 1), false);
+    }
+  }
   if (!hand_over) return;
   writeAll(connection, &kAcknowledged, 1, deadline);
   if (on_hand_over_) on_hand_over_(std::move(*hand_over));
@@ -291,13 +366,13 @@ bool sendHandOver(const std::filesystem::path& folder, const HandOver& hand_over
 
 namespace qb::opening {
 
-LaunchRole claimOrHandOver(const char* runtime_dir, const HandOver& hand_over, HandOverTiming timing) {
-  const auto folder = instanceFolder(runtime_dir, kInstanceName);
-  if (!folder) return std::string("the per-user instance folder is missing or not private");
+LaunchRole claimOrHandOver(const InstanceFolders& folders, const HandOver& hand_over, HandOverTiming timing) {
+  const auto folder = instanceFolder(folders, kInstanceName);
+  if (!folder) return std::string("no private folder for the instance lock can be made");
   auto claim = claimInstance(*folder);
   if (auto* error = std::get_if<std::string>(&claim)) return std::move(*error);
   auto& claimed = std::get<InstanceClaim>(claim);
-  if (std::holds_alternative<AlreadyRunning>(claimed)) return HandedOver{sendHandOver(*folder, hand_over, timing)};
+  if (std::holds_alternative<AlreadyRunning>(claimed)) return HandedOver{sendHandOver(*folder, fittedHandOver(hand_over), timing)};
   return std::move(std::get<std::unique_ptr<InstanceListener>>(claimed));
 }
 

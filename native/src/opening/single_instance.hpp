@@ -6,8 +6,8 @@
 //
 // Checked on both ends: the folder must be ours and private, the listener
 // serves only peers of its own user id and reads at most kMaxHandOverBytes
-// within kPeerDeadline, and the second process talks only to a listener of
-// its own user id.
+// within kPeerDeadline (a longer message is cut to what fits), and the
+// second process talks only to a listener of its own user id.
 #include <sys/types.h>
 
 #include <chrono>
@@ -41,11 +41,24 @@ struct HandOver {
 std::vector<std::uint8_t> encodeHandOver(const HandOver& hand_over);
 // None for a wrong header, a length beyond the cap, or bytes left over.
 std::optional<HandOver> decodeHandOver(const std::vector<std::uint8_t>& message);
+// The leading arguments that fit both caps once encoded; the working
+// directory and the program path always stay. A launch with too much on its
+// command line still raises the window and opens its first documents.
+HandOver fittedHandOver(HandOver hand_over);
 
-// `runtime_dir`/`name` (or /tmp/`name`-<uid> without a runtime folder),
-// created with mode 0700; none when it exists but is not a folder of this
-// user that only this user can reach, or cannot be made.
-std::optional<std::filesystem::path> instanceFolder(const char* runtime_dir, std::string_view name);
+// Where the lock and the socket may live, tried in this order:
+//   `runtime_dir`/`name` when `runtime_dir` exists, is ours and is 0700;
+//   `temp_dir`/`name`-<uid> when it is (or is made) ours, 0700 and no link;
+//   `data_folder`/run, made when missing.
+// Someone else's folder, a link or one others can enter would let them read
+// the paths or stand in for the listener; an unusable candidate is passed
+// over so that every process of the user settles on the same one.
+struct InstanceFolders {
+  const char* runtime_dir = nullptr;  // $XDG_RUNTIME_DIR
+  std::filesystem::path temp_dir = "/tmp";
+  std::optional<std::filesystem::path> data_folder;
+};
+std::optional<std::filesystem::path> instanceFolder(const InstanceFolders& folders, std::string_view name);
 
 // The first process's side. Connections wait in the socket's backlog until
 // start(); the destructor stops the thread and releases the lock.
@@ -103,9 +116,9 @@ struct HandedOver {
 using LaunchRole = std::variant<std::unique_ptr<InstanceListener>, HandedOver, std::string>;
 
 // The start of every process: the first one gets the listener; a later one
-// hands `hand_over` to it and must then end with code 0, taken or not; an
-// error text when the folder or the lock cannot be settled (the process
-// then runs on its own).
-LaunchRole claimOrHandOver(const char* runtime_dir, const HandOver& hand_over, HandOverTiming timing = {});
+// hands `hand_over` (fitted to the caps) to it and must then end with code
+// 0, taken or not; an error text when no folder or lock can be settled. The
+// process must not run on its own then: it might be a second instance.
+LaunchRole claimOrHandOver(const InstanceFolders& folders, const HandOver& hand_over, HandOverTiming timing = {});
 
 }  // namespace qb::opening
