@@ -96,10 +96,11 @@ class MenuTest : public ::testing::Test {
     registry = built.value();
   }
 
-  nlohmann::json call(const std::string& command, nlohmann::json input) {
+  nlohmann::json call(const std::string& command, nlohmann::json input, std::uint64_t number = 0) {
     nlohmann::json answer;
     bridge::Invocation invocation;
     invocation.command = command;
+    invocation.call_number = number;
     invocation.body = nlohmann::json{{"input", std::move(input)}};
     invocation.responder = bridge::Responder(
         [&answer](bridge::Answer a) { answer = nlohmann::json::parse(std::get<nlohmann::ordered_json>(a).dump()); });
@@ -202,6 +203,20 @@ TEST_F(MenuTest, MenuTextBecomesGtkMnemonics) {
   for (const auto& [text, gtk] : cases) EXPECT_EQ(platform::gtkMnemonicText(text), gtk) << text;
 }
 
+// The native items show GTK's own translations, which are in GTK's form.
+TEST_F(MenuTest, GtkTextReadsBackAsMenuText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"_Копировать", "&Копировать"},
+      {"A_lles markieren", "A&lles markieren"},
+      {"Tom & Jerry", "Tom && Jerry"},
+      {"snake__case", "snake_case"},
+  };
+  for (const auto& [gtk, text] : cases) {
+    EXPECT_EQ(platform::menuTextFromGtk(gtk), text) << gtk;
+    EXPECT_EQ(platform::gtkMnemonicText(platform::menuTextFromGtk(gtk)), gtk) << gtk;
+  }
+}
+
 TEST_F(MenuTest, TheHelpSubmenuTakesHelpMenuOrElseTheHelpItemsLabel) {
   buildMenu();
   auto labels = validLabels();
@@ -242,6 +257,38 @@ TEST_F(MenuTest, LabelsSentBeforeTheMenuExistsAreAppliedWhenItIsBuiltLatestWinni
   EXPECT_EQ(call("host_menu_labels", third), ok);
   EXPECT_EQ(findItem(*window, "save")->label, "Direct");
   EXPECT_FALSE(pending->labels);
+}
+
+// The page numbers its calls; one that arrives after a newer one was
+// applied is answered and has no effect, before and after the menu exists.
+TEST_F(MenuTest, ALatestWinsCallThatArrivesLastWithALowerNumberDoesNotWin) {
+  const auto labelled = [](std::string save) {
+    auto labels = validLabels();
+    labels["save"] = std::move(save);
+    return labels;
+  };
+  EXPECT_EQ(call("host_menu_labels", labelled("Five"), 5), ok);
+  EXPECT_EQ(call("host_menu_labels", labelled("Three"), 3), ok);
+  buildMenu();
+  EXPECT_EQ(findItem(*window, "save")->label, "Five");
+  EXPECT_EQ(call("host_menu_labels", labelled("Nine"), 9), ok);
+  EXPECT_EQ(call("host_menu_labels", labelled("Seven"), 7), ok);
+  EXPECT_EQ(findItem(*window, "save")->label, "Nine");
+  // A refused map applies nothing, so it does not hold back the next one.
+  EXPECT_EQ(call("host_menu_labels", nlohmann::json::object(), 20), invalid);
+  EXPECT_EQ(call("host_menu_labels", labelled("Eleven"), 11), ok);
+  EXPECT_EQ(findItem(*window, "save")->label, "Eleven");
+
+  nlohmann::json on = nlohmann::json::object();
+  for (const auto& row : kItems) on[std::string(row.id)] = true;
+  nlohmann::json off = on;
+  off["save"] = false;
+  EXPECT_EQ(call("host_menu_state", on, 30), ok);
+  EXPECT_EQ(call("host_menu_state", off, 25), ok);
+  EXPECT_TRUE(findItem(*window, "save")->enabled);
+  // Labels and state are counted apart: an old state number is not stale labels.
+  EXPECT_EQ(call("host_menu_labels", labelled("Twelve"), 12), ok);
+  EXPECT_EQ(findItem(*window, "save")->label, "Twelve");
 }
 
 TEST_F(MenuTest, StateSwitchesTheTwelveItemsOnly) {

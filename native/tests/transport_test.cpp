@@ -147,6 +147,7 @@ TEST_F(TransportTest, HandsAnAdmittedJsonCallToTheSinkAndAnswersJson) {
   EXPECT_EQ(calls_[0].command, "file_open");
   EXPECT_EQ(calls_[0].window_label, "main");
   EXPECT_EQ(calls_[0].view_label, "main");
+  EXPECT_EQ(calls_[0].call_number, 7u);
   EXPECT_EQ(std::get<nlohmann::json>(calls_[0].body), nlohmann::json::parse(R"({"input":{"purpose":"workspace"},"extra":1})"));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(header(response, "Content-Type"), "application/json");

@@ -21,11 +21,12 @@ Answer jsonAnswer(const Json& value) { return value; }
 }  // namespace
 
 Call::State::State(const CommandSpec& s, nlohmann::json i, Bytes f, Responder r, runtime::Executor& e,
-                   std::size_t offset)
+                   std::size_t offset, std::uint64_t n)
     : spec(s),
       input(std::move(i)),
       frame(std::move(f)),
       payload_offset(std::min(offset, frame.size())),
+      number(n),
       responder(std::move(r)),
       executor(e) {}
 
@@ -59,9 +60,9 @@ void Call::State::respondInternal() {
 }
 
 Call::Call(const CommandSpec& spec, nlohmann::json input, Bytes frame, Responder responder,
-           runtime::Executor& executor, std::size_t payload_offset)
+           runtime::Executor& executor, std::size_t payload_offset, std::uint64_t number)
     : state_(std::make_shared<State>(spec, std::move(input), std::move(frame), std::move(responder), executor,
-                                     payload_offset)) {}
+                                     payload_offset, number)) {}
 
 void Call::answer(const CommandOutcome& outcome) const {
   if (state_->spec.answer == AnswerForm::FramedEnvelope) {

@@ -23,7 +23,7 @@ class Call {
   // For a frame command, `input` is the decoded header and the payload is
   // frame[payload_offset, end).
   Call(const CommandSpec& spec, nlohmann::json input, Bytes frame, Responder responder,
-       runtime::Executor& executor, std::size_t payload_offset = 0);
+       runtime::Executor& executor, std::size_t payload_offset = 0, std::uint64_t number = 0);
 
   const CommandSpec& spec() const { return state_->spec; }
   std::string_view command() const { return state_->spec.name; }
@@ -34,6 +34,9 @@ class Call {
   const Bytes& frame() const { return state_->frame; }
   ByteView payload() const { return ByteView(state_->frame).subspan(state_->payload_offset); }
   runtime::Executor& executor() const { return state_->executor; }
+  // The page's number for this call (0 when unnumbered): a later call of a
+  // latest-wins command carries a higher one.
+  std::uint64_t number() const { return state_->number; }
 
   // The result envelope; for a framed envelope answer, as a header with no payload.
   void answer(const protocol::CommandOutcome& outcome) const;
@@ -50,7 +53,8 @@ class Call {
 
  private:
   struct State {
-    State(const CommandSpec& s, nlohmann::json i, Bytes f, Responder r, runtime::Executor& e, std::size_t offset);
+    State(const CommandSpec& s, nlohmann::json i, Bytes f, Responder r, runtime::Executor& e, std::size_t offset,
+          std::uint64_t n);
     ~State();
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -61,6 +65,7 @@ class Call {
     nlohmann::json input;
     Bytes frame;
     std::size_t payload_offset;
+    std::uint64_t number;
     Responder responder;
     runtime::Executor& executor;
     std::atomic<bool> answered{false};

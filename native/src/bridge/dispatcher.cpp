@@ -77,7 +77,7 @@ void runDecoded(const CommandSpec& spec, const Handler& handler, Invocation& inv
   }
   auto& argument = std::get<Decoded>(decoded);
   const Call call(spec, std::move(argument.input), std::move(argument.frame), invocation.responder, executor,
-                  argument.payload_offset);
+                  argument.payload_offset, invocation.call_number);
   try {
     // A command whose service is not part of the program yet says so
     // instead of pretending to work.

@@ -63,6 +63,8 @@ struct Invocation {
   std::variant<nlohmann::json, Bytes> body;   // named arguments, or raw bytes
   std::string window_label;                   // always "main" once admitted
   std::string view_label;
+  // The page numbers its calls in the order it makes them; 0 when unnumbered.
+  std::uint64_t call_number = 0;
   Responder responder;
 };
 

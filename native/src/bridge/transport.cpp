@@ -46,11 +46,12 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
-bool isCallNumber(std::string_view text) {
-  if (text.empty() || text.size() > 16) return false;
+std::optional<std::uint64_t> callNumberOf(std::string_view text) {
+  if (text.empty() || text.size() > 16) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value > 0;
+  if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
 }
 
 platform::SchemeResponse textResponse(int status, std::string_view text, std::string_view call_number) {
@@ -91,6 +92,7 @@ std::optional<std::string> senderOrigin(const std::vector<platform::Header>& hea
 struct Transport::Pending {
   std::string command;
   std::string call_number;
+  std::uint64_t number = 0;
   std::string window_label;
   std::string view_label;
   bool bytes = false;
@@ -159,7 +161,8 @@ void Transport::handle(platform::SchemeRequest request, platform::SchemeResponde
     return;
   }
   const std::string call_number(platform::findHeader(request.headers, kCallHeader).value_or(""));
-  if (!isCallNumber(call_number)) {
+  const auto number = callNumberOf(call_number);
+  if (!number) {
     respond(textResponse(kRefused, "call number missing or invalid", ""));
     return;
   }
@@ -172,6 +175,7 @@ void Transport::handle(platform::SchemeRequest request, platform::SchemeResponde
   auto pending = std::make_shared<Pending>();
   pending->command = command;
   pending->call_number = call_number;
+  pending->number = *number;
   pending->window_label = request.window_label;
   pending->view_label = request.view_label;
   pending->bytes = isBytesBody(request.headers);
@@ -216,6 +220,7 @@ void Transport::pump() {
     invocation.command = call->command;
     invocation.window_label = call->window_label;
     invocation.view_label = call->view_label;
+    invocation.call_number = call->number;
     runtime::Executor& executor = executor_;
     invocation.responder = Responder([&executor, respond = call->respond, number = call->call_number](Answer answer) {
       auto response = std::make_shared<platform::SchemeResponse>(responseFor(answer, number));

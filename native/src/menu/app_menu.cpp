@@ -170,21 +170,52 @@ runtime::Result<std::shared_ptr<MenuRegistry>> installAppMenu(platform::Window& 
   return registry;
 }
 
+namespace {
+
+// The number of the last call of one latest-wins command that took effect.
+// Both commands run on the main thread only.
+class LatestCall {
+ public:
+  // An older call than one already applied: the page has moved on.
+  bool superseded(std::uint64_t number) const { return number != 0 && number < applied_; }
+  void applied(std::uint64_t number) { applied_ = std::max(applied_, number); }
+
+ private:
+  std::uint64_t applied_ = 0;
+};
+
+}  // namespace
+
 void installMenuCommands(bridge::Dispatcher& dispatcher, MenuCommandServices services) {
   auto lookup = services.registry;
-  dispatcher.setHandler("host_menu_state", [lookup](const bridge::Call& call) {
+  // Answered as usual but not applied: otherwise an older state or language
+  // would replace the newer one.
+  auto latest_state = std::make_shared<LatestCall>();
+  auto latest_labels = std::make_shared<LatestCall>();
+  dispatcher.setHandler("host_menu_state", [lookup, latest_state](const bridge::Call& call) {
+    if (latest_state->superseded(call.number())) {
+      call.answer(protocol::CommandOutcome::success());
+      return;
+    }
+    latest_state->applied(call.number());
     if (auto registry = lookup ? lookup() : nullptr) {
       std::lock_guard lock(registry->mutex);
       if (registry->window != nullptr) applyMenuState(*registry->window, call.input());
     }
     call.answer(protocol::CommandOutcome::success());
   });
-  dispatcher.setHandler("host_menu_labels", [lookup, pending = services.pending](const bridge::Call& call) {
+  dispatcher.setHandler("host_menu_labels", [lookup, pending = services.pending,
+                                             latest_labels](const bridge::Call& call) {
+    if (latest_labels->superseded(call.number())) {
+      call.answer(protocol::CommandOutcome::success());
+      return;
+    }
     auto labels = validateMenuLabels(call.input());
     if (!labels) {
       call.answer(protocol::CommandOutcome::failure(protocol::ErrorCode::InvalidRequest));
       return;
     }
+    latest_labels->applied(call.number());
     if (auto registry = lookup ? lookup() : nullptr) {
       std::lock_guard lock(registry->mutex);
       if (registry->window != nullptr) applyMenuLabels(*registry->window, *labels);
