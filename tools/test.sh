@@ -83,6 +83,7 @@ suite "menu and links under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0
 suite "close gate under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/close-gate.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "close guard under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/close-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 
 echo
 printf '%s\n' "${timings[@]}"

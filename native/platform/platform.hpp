@@ -86,6 +86,10 @@ struct WindowSpec {
   // Whether a frame may load this address; every other navigation is
   // refused. New windows are always refused.
   std::function<bool(std::string_view url)> allow_navigation;
+  // What the top frame itself may show, checked as well: a page that
+  // replaced the interface would carry no bridge and leave the window
+  // unable to close.
+  std::function<bool(std::string_view url)> allow_main_frame;
   // The body of the script function that delivers one event to the page;
   // it receives `event` (text) and `payload` (JSON text) as arguments.
   std::string event_call;
@@ -124,6 +128,8 @@ struct MenuItem {
   bool enabled = true;
 };
 struct MenuSeparator {};
+// The labels of the two native kinds are defaults: a backend shows its
+// window system's own translated text where it has one.
 struct EditingItem {
   EditingCommand command;
   std::string label;
@@ -194,7 +200,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Connects to the window system and registers the app scheme.
+  // Connects to the window system and registers the app scheme. Downloads
+  // a page starts are refused: every file passes through the host's commands.
   virtual runtime::Result<void> build(PlatformConfig config) = 0;
 
   // Runs `work` on the main thread after everything posted before it.

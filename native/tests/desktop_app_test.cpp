@@ -140,6 +140,9 @@ TEST_F(RunStep, OpensTheConfiguredWindowOnTheEmbeddedPage) {
   ASSERT_TRUE(spec.allow_navigation);
   EXPECT_TRUE(spec.allow_navigation("quillabrandt://localhost/index.html"));
   EXPECT_FALSE(spec.allow_navigation("https://example.com/"));
+  ASSERT_TRUE(spec.allow_main_frame);
+  EXPECT_TRUE(spec.allow_main_frame("quillabrandt://localhost/index.html"));
+  EXPECT_FALSE(spec.allow_main_frame("about:blank"));
 }
 
 TEST_F(RunStep, ThePageScriptsKeyOpensTheBridgeAndNoOtherKeyDoes) {
@@ -355,34 +358,44 @@ TEST_F(RunStep, HandsTheExitCodeToTheProcessEndBeforeTearingDown) {
   EXPECT_EQ(ended, (std::vector<int>{0, 101}));
 }
 
+// Frames may hold the app's own pages, its blob: pages and empty frames;
+// the top frame only the app's own pages, or the window loses its bridge.
 TEST(NavigationPolicy, LetsOnlyTheAppsOwnPagesLoad) {
   constexpr std::string_view origin = "quillabrandt://localhost";
+  qb::testing::FixtureTable assets;
+  assets.add("/index.html", "<!DOCTYPE html>").add("/assets/app.js", "export {};");
   struct Case {
     std::string_view url;
-    bool allowed;
+    bool frame;
+    bool main_frame;
   };
   const std::vector<Case> cases = {
-      {"quillabrandt://localhost/index.html", true},
-      {"quillabrandt://localhost/", true},
-      {"quillabrandt://localhost", true},
-      {"quillabrandt://localhost?lang=en", true},
-      {"quillabrandt://localhost/#setup=1", true},
-      {"blob:quillabrandt://localhost/6b1c-44", true},
-      {"about:blank", true},
-      {"about:srcdoc", true},
-      {"quillabrandt://localhostx/index.html", false},
-      {"quillabrandt://other/index.html", false},
-      {"https://example.com/", false},
-      {"http://localhost/", false},
-      {"blob:https://example.com/6b1c", false},
-      {"blob:quillabrandt://localhost", false},
-      {"file:///etc/passwd", false},
-      {"data:text/html,<p>x</p>", false},
-      {"javascript:alert(1)", false},
-      {"about:config", false},
-      {"", false},
+      {"quillabrandt://localhost/index.html", true, true},
+      {"quillabrandt://localhost/", true, true},
+      {"quillabrandt://localhost", true, true},
+      {"quillabrandt://localhost?lang=en", true, true},
+      {"quillabrandt://localhost/#setup=1", true, true},
+      {"quillabrandt://localhost/planner/load", true, true},  // answered with the interface's page
+      {"quillabrandt://localhost/assets/app.js", true, false},
+      {"blob:quillabrandt://localhost/6b1c-44", true, false},
+      {"about:blank", true, false},
+      {"about:srcdoc", true, false},
+      {"quillabrandt://localhostx/index.html", false, false},
+      {"quillabrandt://other/index.html", false, false},
+      {"https://example.com/", false, false},
+      {"http://localhost/", false, false},
+      {"blob:https://example.com/6b1c", false, false},
+      {"blob:quillabrandt://localhost", false, false},
+      {"file:///etc/passwd", false, false},
+      {"data:text/html,<p>x</p>", false, false},
+      {"javascript:alert(1)", false, false},
+      {"about:config", false, false},
+      {"", false, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(qb::app::navigationAllowed(c.url, origin), c.allowed) << c.url;
+  for (const auto& c : cases) {
+    EXPECT_EQ(qb::app::navigationAllowed(c.url, origin), c.frame) << c.url;
+    EXPECT_EQ(qb::app::mainFrameNavigationAllowed(c.url, origin, assets.table()), c.main_frame) << c.url;
+  }
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ class GtkWebWindow final : public Window {
   bool onDeleteEvent();
   void onDestroy();
   void onPageProcessEnded();
+  void onCommitted();
   bool onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   bool onScriptDialog(WebKitScriptDialog* dialog);
   void onMenuItem(const std::string& id);
@@ -95,6 +96,11 @@ class GtkWebWindow final : public Window {
   GtkPlatform::Impl& platform_;
   std::string label_;
   std::function<bool(std::string_view)> allow_navigation_;
+  std::function<bool(std::string_view)> allow_main_frame_;
+  std::string start_url_;
+  int view_width_;
+  int view_height_;
+  bool sized_for_menu_ = false;
   std::string event_call_;
   WindowEventHandler on_event_;
   GtkWidget* window_ = nullptr;  // owned by GTK until destroyed

@@ -175,6 +175,20 @@ void automationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpoi
   g_signal_connect(session, "create-web-view", G_CALLBACK(automationView), platform);
 }
 
+// Every file the page produces goes through the host's file commands; a
+// download would write where the user never chose, over a file of the same
+// name. No destination is ever chosen.
+gboolean refuseDestination(WebKitDownload* download, gchar*, gpointer) {
+  webkit_download_cancel(download);
+  return TRUE;
+}
+
+void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(refuseDestination), nullptr);
+  webkit_download_cancel(download);
+  std::cerr << "quillabrandt: a download the page started was refused\n";
+}
+
 gboolean drainPosted(gpointer data) {
   static_cast<GtkPlatform::Impl*>(data)->drain();
   return G_SOURCE_REMOVE;
@@ -328,6 +342,7 @@ runtime::Result<void> GtkPlatform::build(PlatformConfig config) {
   webkit_security_manager_register_uri_scheme_as_secure(security, o.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, o.scheme.c_str());
   webkit_web_context_register_uri_scheme(impl_->context, o.scheme.c_str(), onSchemeRequest, impl_.get(), nullptr);
+  g_signal_connect(impl_->context, "download-started", G_CALLBACK(refuseDownload), nullptr);
   if (o.automation) {
     webkit_web_context_set_automation_allowed(impl_->context, TRUE);
     g_signal_connect(impl_->context, "automation-started", G_CALLBACK(automationStarted), impl_.get());

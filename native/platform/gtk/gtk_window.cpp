@@ -1,4 +1,5 @@
 // A GTK window holding one WebKit view on the app scheme.
+#include <cstring>
 #include <iostream>
 #include <utility>
 
@@ -13,6 +14,10 @@ gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void destroyed(GtkWidget*, gpointer data) { static_cast<GtkWebWindow*>(data)->onDestroy(); }
+
+void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWebWindow*>(data)->onCommitted();
+}
 
 void pageProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   static_cast<GtkWebWindow*>(data)->onPageProcessEnded();
@@ -91,6 +96,10 @@ GtkWebWindow::GtkWebWindow(GtkPlatform::Impl& platform, const WindowSpec& spec, 
     : platform_(platform),
       label_(spec.label),
       allow_navigation_(spec.allow_navigation),
+      allow_main_frame_(spec.allow_main_frame),
+      start_url_(spec.start_url),
+      view_width_(spec.width),
+      view_height_(spec.height),
       event_call_(spec.event_call),
       on_event_(std::move(on_event)) {
   const PlatformConfig& config = platform.config;
@@ -119,6 +128,7 @@ GtkWebWindow::GtkWebWindow(GtkPlatform::Impl& platform, const WindowSpec& spec, 
   g_signal_connect(view_, "create", G_CALLBACK(refuseNewView), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(scriptDialog), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(pageProcessEnded), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(loadChanged), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -126,11 +136,8 @@ GtkWebWindow::GtkWebWindow(GtkPlatform::Impl& platform, const WindowSpec& spec, 
   gtk_window_set_default_size(window, spec.width, spec.height);
   GdkGeometry hints{};
   int mask = 0;
-  if (spec.min_size) {
-    hints.min_width = spec.min_size->first;
-    hints.min_height = spec.min_size->second;
-    mask |= GDK_HINT_MIN_SIZE;
-  }
+  // The minimum is the view's: the window's follows from it and the menu bar.
+  if (spec.min_size) gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_size->first, spec.min_size->second);
   if (spec.max_size) {
     hints.max_width = spec.max_size->first;
     hints.max_height = spec.max_size->second;
@@ -184,6 +191,20 @@ void GtkWebWindow::onDestroy() {
 bool GtkWebWindow::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
+    return true;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // What the view cannot show would become a download; and the top frame
+    // keeps the interface. Frames are told apart only here.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    bool allowed = webkit_response_policy_decision_is_mime_type_supported(response);
+    if (allowed && webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      platform_.guard([&] { allowed = uri != nullptr && allow_main_frame_ && allow_main_frame_(uri); });
+    }
+    if (allowed) return false;
+    webkit_policy_decision_ignore(decision);
+    std::cerr << "quillabrandt: the window kept its page; another was refused\n";
     return true;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
@@ -261,6 +282,23 @@ void GtkWebWindow::reload() {
   webkit_web_view_reload(view_);
 }
 
+// An empty page reaches the top frame without a response to refuse (frames
+// may hold one, and WebKit does not say which frame a navigation is for).
+// Once it has replaced the interface, the interface comes back: from the
+// back-forward cache as it was left when it can, else loaded afresh.
+void GtkWebWindow::onCommitted() {
+  const char* uri = webkit_web_view_get_uri(view_);
+  bool allowed = false;
+  platform_.guard([&] { allowed = uri != nullptr && allow_main_frame_ && allow_main_frame_(uri); });
+  if (allowed) return;
+  std::cerr << "quillabrandt: the window kept its page; another had replaced it\n";
+  if (webkit_web_view_can_go_back(view_)) {
+    webkit_web_view_go_back(view_);
+  } else {
+    webkit_web_view_load_uri(view_, start_url_.c_str());
+  }
+}
+
 void GtkWebWindow::onPageProcessEnded() {
   if (destroyed_) return;
   WindowEvent event{WindowEvent::Kind::PageProcessEnded};
@@ -276,6 +314,24 @@ void GtkWebWindow::close() {
 
 static GtkWidget* menuItemWithText(const std::string& text) {
   return gtk_menu_item_new_with_mnemonic(gtkMnemonicText(text).c_str());
+}
+
+// GTK's own translation of a stock label, as menu text; the default when
+// the system's language has none (English keeps the model's own words).
+static std::string systemLabel(const char* stock_label, const std::string& fallback) {
+  const char* translated = g_dpgettext2("gtk30", "Stock label", stock_label);
+  if (translated == nullptr || translated == stock_label || std::strcmp(translated, stock_label) == 0) return fallback;
+  return menuTextFromGtk(translated);
+}
+
+static const char* stockLabel(EditingCommand command) {
+  switch (command) {
+    case EditingCommand::Cut: return "Cu_t";
+    case EditingCommand::Copy: return "_Copy";
+    case EditingCommand::Paste: return "_Paste";
+    case EditingCommand::SelectAll: break;
+  }
+  return "Select _All";
 }
 
 runtime::Result<void> GtkWebWindow::setMenu(MenuBar menu, MenuHandler on_item) {
@@ -296,10 +352,10 @@ runtime::Result<void> GtkWebWindow::setMenu(MenuBar menu, MenuHandler on_item) {
         connectActivation(widget, std::make_unique<MenuActivation>(MenuActivation{this, item->id, std::nullopt}));
         menu_items_[item->id] = widget;
       } else if (const auto* editing = std::get_if<EditingItem>(&entry)) {
-        widget = menuItemWithText(editing->label);
+        widget = menuItemWithText(systemLabel(stockLabel(editing->command), editing->label));
         connectActivation(widget, std::make_unique<MenuActivation>(MenuActivation{this, {}, editing->command}));
       } else if (const auto* quit = std::get_if<QuitItem>(&entry)) {
-        widget = menuItemWithText(quit->label);
+        widget = menuItemWithText(systemLabel("_Quit", quit->label));
         connectActivation(widget, std::make_unique<MenuActivation>(MenuActivation{this, {}, std::nullopt, true}));
       } else {
         widget = gtk_separator_menu_item_new();
@@ -312,6 +368,13 @@ runtime::Result<void> GtkWebWindow::setMenu(MenuBar menu, MenuHandler on_item) {
   }
   gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
   gtk_widget_show_all(menu_bar_);
+  // The configured size is the view's: the window grows by the bar, once.
+  if (!sized_for_menu_) {
+    sized_for_menu_ = true;
+    int bar_height = 0;
+    gtk_widget_get_preferred_height(menu_bar_, nullptr, &bar_height);
+    gtk_window_resize(gtkWindow(), view_width_, view_height_ + bar_height);
+  }
   return {};
 }
 

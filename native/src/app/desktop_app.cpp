@@ -47,6 +47,9 @@ platform::WindowSpec windowSpec(const config::CompiledContext& context, const co
   }
   spec.page_scripts = {page_script};
   spec.allow_navigation = [](std::string_view url) { return navigationAllowed(url, assets::kAppOrigin); };
+  spec.allow_main_frame = [&assets = context.assets()](std::string_view url) {
+    return mainFrameNavigationAllowed(url, assets::kAppOrigin, assets);
+  };
   spec.event_call = bridge::deliverCallBody();
   return spec;
 }

@@ -24,4 +24,8 @@ bool navigationAllowed(std::string_view url, std::string_view app_origin) {
   return onOrigin(url, app_origin);
 }
 
+bool mainFrameNavigationAllowed(std::string_view url, std::string_view app_origin, const assets::AssetTable& assets) {
+  return onOrigin(url, app_origin) && assets::servesPage(assets, url);
+}
+
 }  // namespace qb::app

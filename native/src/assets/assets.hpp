@@ -68,4 +68,7 @@ using DocumentPolicy = std::function<std::string(std::string_view document_path)
 HttpAnswer answerRequest(const AssetTable& table, const DocumentPolicy& policy_for_document,
                          std::string_view url, std::string_view requesting_origin);
 
+// Whether answerRequest gives this address one of the table's HTML pages.
+bool servesPage(const AssetTable& table, std::string_view url);
+
 }  // namespace qb::assets

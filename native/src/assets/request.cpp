@@ -5,15 +5,26 @@
 
 namespace qb::assets {
 
+namespace {
+
+// The asset paths an address may be answered with, the first present wins.
+std::array<std::string, 4> candidatesFor(const std::string& name) {
+  return {"/" + name, "/" + name + ".html", "/" + name + "/index.html", "/index.html"};
+}
+
+}  // namespace
+
+bool servesPage(const AssetTable& table, std::string_view url) {
+  for (const auto& candidate : candidatesFor(requestedName(url))) {
+    if (find(table, candidate)) return candidate.ends_with(".html");
+  }
+  return false;
+}
+
 HttpAnswer answerRequest(const AssetTable& table, const DocumentPolicy& policy_for_document,
                          std::string_view url, std::string_view requesting_origin) {
   const std::string name = requestedName(url);
-  const std::array<std::string, 4> candidates{
-      "/" + name,
-      "/" + name + ".html",
-      "/" + name + "/index.html",
-      "/index.html",
-  };
+  const auto candidates = candidatesFor(name);
 
   HttpAnswer answer{200, {}, {}};
   answer.headers.emplace_back("Access-Control-Allow-Origin", std::string(requesting_origin));
