@@ -43,6 +43,7 @@ test: build
 bench: build
 	@$(BUILD)/native/engine/engine_bench
 	@$(BUILD)/native/native/host_bench
+	@xvfb-run -a $(BUILD)/native/native/host_transport_bench
 	@cd ui && QB_WASM_DIR=$(CURDIR)/$(BUILD)/wasm npx vitest bench --run
 
 clean:

@@ -65,12 +65,15 @@ struct PlatformConfig {
   std::string app_origin;  // "quillabrandt://localhost"
   std::string data_dir;    // the view's storage, private to the application
   bool automation = false; // a WebDriver session may drive the view
+  // The most a request body's announced length may reserve in advance.
+  std::size_t largest_body = 0;
   SchemeHandler scheme_handler;
 };
 
 struct WindowSpec {
   std::string label;
   std::string title;
+  // The view's size, below the menu bar once there is one.
   int width = 800;
   int height = 600;
   std::optional<std::pair<int, int>> min_size;

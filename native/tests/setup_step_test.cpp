@@ -3,11 +3,14 @@
 // client for both brokers, recovery store, menu), the user agent, cloud
 // session events, early menu labels and the launch documents; and the
 // program's command wiring over what it registered.
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -297,6 +300,43 @@ TEST(SetupDataFolder, ComesFromAnAbsoluteXdgDataHomeOrTheHomeFolder) {
     const Path data = qb::app::dataFolder(roaming, "com.quillabrandt.desktop");
     EXPECT_EQ(data, c.roaming ? Path(*c.roaming / "com.quillabrandt.desktop") : std::nullopt);
   }
+}
+
+// A data folder that cannot hold anything is named at start; one that
+// exists, or can be made, is not.
+TEST(DataFolder, SaysWhyAFolderCannotHoldTheData) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("qb-data-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "present");
+  std::ofstream(base / "file") << "x";
+  fs::create_directories(base / "locked");
+  fs::permissions(base / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool root = ::geteuid() == 0;  // root writes into a read-only folder
+  const struct {
+    fs::path folder;
+    const char* problem;  // the start of the text, or null
+  } cases[] = {
+      {base / "present", nullptr},
+      {base / "missing" / "com.quillabrandt.desktop", nullptr},
+      {base / "file", "the data folder is not a folder"},
+      {base / "file" / "com.quillabrandt.desktop", "the data folder cannot be made"},
+      {base / "locked", root ? nullptr : "the data folder cannot be written"},
+      {base / "locked" / "com.quillabrandt.desktop", root ? nullptr : "the data folder cannot be made"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    const auto problem = qb::app::dataFolderProblem(c.folder);
+    if (c.problem == nullptr) {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      ASSERT_TRUE(problem);
+      EXPECT_EQ(problem->rfind(c.problem, 0), 0u) << *problem;
+      EXPECT_NE(problem->find(c.folder.string()), std::string::npos);
+    }
+  }
+  fs::permissions(base / "locked", fs::perms::owner_all);
+  fs::remove_all(base);
 }
 
 TEST_F(SetupStep, EarlyMenuLabelsAreAppliedAndThePendingLabelsEmptied) {

@@ -1,7 +1,9 @@
 #include "platform/gtk/gtk_platform.hpp"
 
 #include <libsoup/soup.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -74,49 +76,128 @@ class PendingRequest {
   bool finished_ = false;
 };
 
-// Reads a request body chunk by chunk on the main loop: the main thread
-// never waits for it.
+// A block of memory of its own mapping: given back to the system the moment
+// it is released, which a freed heap block of this size often is not.
+class MappedBlock {
+ public:
+  explicit MappedBlock(std::size_t capacity)
+      : data_(::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)),
+        capacity_(data_ == MAP_FAILED ? 0 : capacity) {
+    if (data_ == MAP_FAILED) data_ = nullptr;
+  }
+  ~MappedBlock() {
+    if (data_ != nullptr) ::munmap(data_, capacity_);
+  }
+  MappedBlock(MappedBlock&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)), used(other.used) {}
+  MappedBlock(const MappedBlock&) = delete;
+  MappedBlock& operator=(const MappedBlock&) = delete;
+  MappedBlock& operator=(MappedBlock&&) = delete;
+
+  std::uint8_t* data() const { return static_cast<std::uint8_t*>(data_); }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  void* data_;
+  std::size_t capacity_;
+
+ public:
+  std::size_t used = 0;
+};
+
+// Reads a request body on the main loop without the main thread waiting for
+// it, in large reads. With an announced length the reads go straight into a
+// buffer of that size. Without one (WebKit announces none) they fill blocks
+// that are gathered once at the end into a buffer reserved for the total,
+// each block given back as soon as it is copied: the host holds the body
+// about once, never twice.
 struct BodyRead {
   GtkPlatform::Impl* platform = nullptr;
   std::shared_ptr<PendingRequest> request;  // keeps the body's request alive
   GInputStream* stream = nullptr;
-  Bytes bytes;
+  Bytes bytes;             // the announced length's buffer, and at the end the body
+  std::size_t filled = 0;  // of `bytes`
+  std::deque<MappedBlock> blocks;  // past the announced length
+  std::size_t block_bytes = 0;
   std::function<void(std::optional<Bytes>)> done;
   ~BodyRead() {
     if (stream != nullptr) g_object_unref(stream);
   }
+
+  Bytes gathered() {
+    bytes.resize(filled);
+    bytes.reserve(filled + block_bytes);
+    while (!blocks.empty()) {
+      const MappedBlock& block = blocks.front();
+      bytes.insert(bytes.end(), block.data(), block.data() + block.used);
+      blocks.pop_front();
+    }
+    return std::move(bytes);
+  }
 };
 
-constexpr gsize kBodyChunk = 64 * 1024;
+constexpr std::size_t kBodyChunk = 4 * 1024 * 1024;
 
 void readBodyChunk(std::unique_ptr<BodyRead> read);
 
-void bodyChunkRead(GObject* source, GAsyncResult* result, gpointer data) {
+void bodyRead(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
   GError* error = nullptr;
-  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-  GtkPlatform::Impl* platform = read->platform;
-  platform->guard([&] {
-    if (chunk == nullptr) {
+  const gssize size = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  read->platform->guard([&] {
+    if (size < 0) {
       g_clear_error(&error);
       read->done(std::nullopt);
       return;
     }
-    gsize size = 0;
-    const auto* data_bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-    read->bytes.insert(read->bytes.end(), data_bytes, data_bytes + size);
-    g_bytes_unref(chunk);
     if (size == 0) {
-      read->done(std::move(read->bytes));
+      read->done(read->gathered());
       return;
+    }
+    const auto got = static_cast<std::size_t>(size);
+    if (read->filled < read->bytes.size()) {
+      read->filled += got;
+    } else {
+      read->blocks.back().used += got;
+      read->block_bytes += got;
     }
     readBodyChunk(std::move(read));
   });
 }
 
 void readBodyChunk(std::unique_ptr<BodyRead> read) {
+  std::uint8_t* target = nullptr;
+  std::size_t room = 0;
+  if (read->filled < read->bytes.size()) {
+    target = read->bytes.data() + read->filled;
+    room = std::min(read->bytes.size() - read->filled, kBodyChunk);
+  } else {
+    if (read->blocks.empty() || read->blocks.back().used == read->blocks.back().capacity()) {
+      read->blocks.emplace_back(kBodyChunk);
+      if (read->blocks.back().capacity() == 0) {
+        read->done(std::nullopt);  // out of memory: the call is refused, not the host ended
+        return;
+      }
+    }
+    MappedBlock& block = read->blocks.back();
+    target = block.data() + block.used;
+    room = block.capacity() - block.used;
+  }
   GInputStream* stream = read->stream;
-  g_input_stream_read_bytes_async(stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, bodyChunkRead, read.release());
+  g_input_stream_read_async(stream, target, room, G_PRIORITY_DEFAULT, nullptr, bodyRead, read.release());
+}
+
+// The announced body length, trusted only up to the largest body a call may
+// carry: a page cannot make the host reserve more than that.
+std::size_t announcedLength(const std::vector<Header>& headers, std::size_t largest) {
+  const auto value = findHeader(headers, "Content-Length");
+  if (!value || value->empty() || value->size() > 19) return 0;
+  std::size_t length = 0;
+  for (const char c : *value) {
+    if (c < '0' || c > '9') return 0;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return std::min(length, largest);
 }
 
 void collectHeader(const char* name, const char* value, gpointer data) {
@@ -142,7 +223,8 @@ void onSchemeRequest(WebKitURISchemeRequest* raw, gpointer data) {
         incoming.view_label = window->label();
       }
     }
-    incoming.read_body = [platform, request](std::function<void(std::optional<Bytes>)> done) {
+    const std::size_t announced = announcedLength(incoming.headers, platform->config.largest_body);
+    incoming.read_body = [platform, request, announced](std::function<void(std::optional<Bytes>)> done) {
       GInputStream* stream = webkit_uri_scheme_request_get_http_body(request->get());
       if (stream == nullptr) {
         platform->post([done = std::move(done)] { done(Bytes{}); });
@@ -152,6 +234,8 @@ void onSchemeRequest(WebKitURISchemeRequest* raw, gpointer data) {
       read->platform = platform;
       read->request = request;
       read->stream = stream;
+      // The end is found by one read past the announced length, into a piece.
+      read->bytes.resize(announced);
       read->done = std::move(done);
       readBodyChunk(std::move(read));
     };

@@ -159,7 +159,10 @@ int DesktopApp::run() {
   config.app_origin = std::string(assets::kAppOrigin);
   if (const auto data = dataFolder(options_.roaming_folder, context_->identifier())) {
     config.data_dir = (*data / "webview").string();
+    // Said once: settings, credentials and recovery kept there are lost.
+    if (const auto problem = dataFolderProblem(*data)) report(*problem + "; nothing will be kept between runs");
   }
+  config.largest_body = bridge::kLargestCallBody;
   config.automation = options_.automation;
   config.scheme_handler = [this](platform::SchemeRequest request, platform::SchemeResponder respond) {
     handleScheme(std::move(request), std::move(respond));

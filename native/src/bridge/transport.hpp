@@ -26,6 +26,11 @@ namespace qb::bridge {
 
 using InvocationSink = std::function<void(Invocation)>;
 
+// The largest body a call is expected to carry: a workspace document of
+// 75 MiB in a frame with the largest header. Only what the platform may
+// reserve before reading; a longer body is still read.
+inline constexpr std::size_t kLargestCallBody = 78'643'200 + 4 + 65'536;
+
 // Answers every call with "Command <name> not found": what runs until a
 // dispatcher is installed.
 InvocationSink notFoundSink();
