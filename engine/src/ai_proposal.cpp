@@ -1068,31 +1068,12 @@ json::Value toJson(const AiApplyResult& r) {
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The caller's random bytes ("random", hexadecimal); asked for only when a
 // securing epoch is renewed, so a request may leave it out otherwise.
 RandomBytes randomOf(const json::Value& request) {
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  if (const json::Value* v = request.find("random")) {
-    const std::string* hex = v->string();
-    if (hex == nullptr || hex->size() % 2 != 0) throw std::runtime_error("random must be hexadecimal bytes");
-    for (std::size_t i = 0; i < hex->size(); i += 2) {
-      const int hi = hexDigit((*hex)[i]), lo = hexDigit((*hex)[i + 1]);
-      if (hi < 0 || lo < 0) throw std::runtime_error("random must be hexadecimal bytes");
-      bytes->push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
-  }
-  return [bytes, used = std::size_t{0}](std::span<std::uint8_t> out) mutable {
-    if (bytes->size() - used < out.size()) throw std::runtime_error("not enough random bytes");
-    std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(used), out.size(), out.begin());
-    used += out.size();
-  };
+  using namespace operation_request;
+  const json::Value* v = request.find("random");
+  return randomSource(v != nullptr ? randomBytesOf(*v) : std::vector<std::uint8_t>{});
 }
 
 AiState stateOf(const json::Value& value, std::string_view what) {

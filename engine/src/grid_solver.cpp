@@ -10,6 +10,7 @@
 #include "engine/json.hpp"
 #include "engine/record_json.hpp"
 #include "engine/text.hpp"
+#include "operation_request.hpp"
 
 namespace qb::engine {
 
@@ -207,14 +208,11 @@ std::optional<Plan> gridSolve(const Project& project, std::int64_t unitLimit, co
 }
 
 std::string packGridOperation(std::string_view request_json) {
-  auto request = json::parse(request_json);
-  if (!request) throw std::runtime_error("request is not JSON: " + request.error().message);
-  const json::Value* projectValue = request.value().find("project");
-  if (projectValue == nullptr) throw std::runtime_error("request member missing: project");
-  auto project = readProject(*projectValue);
+  const json::Value request = operation_request::parseRequest(request_json);
+  auto project = readProject(operation_request::member(request, "project"));
   if (!project) throw std::runtime_error("invalid project");
   std::int64_t limit = kPlanningLimits.maxProjectUnits;
-  if (const json::Value* v = request.value().find("unitLimit")) {
+  if (const json::Value* v = request.find("unitLimit")) {
     const double* d = v->number();
     // Out-of-range limits reach the solver, which refuses them itself.
     if (d == nullptr || !text::isSafeInteger(*d)) throw std::runtime_error("unitLimit must be an integer");

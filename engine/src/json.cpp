@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "engine/text.hpp"
+#include "hex.hpp"
 
 namespace qb::engine::json {
 
@@ -499,7 +500,6 @@ void appendNumberTo(Out& out, double x) {
 
 template <class Out>
 void appendQuotedTo(Out& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;
   const auto flush = [&](std::size_t i) {
@@ -531,10 +531,8 @@ void appendQuotedTo(Out& out, std::string_view s) {
         i += 6;
       } else {
         out += "\\u";
-        out.push_back(kHex[(unit >> 12) & 15]);
-        out.push_back(kHex[(unit >> 8) & 15]);
-        out.push_back(kHex[(unit >> 4) & 15]);
-        out.push_back(kHex[unit & 15]);
+        hex::appendByte(out, static_cast<std::uint8_t>(unit >> 8));
+        hex::appendByte(out, static_cast<std::uint8_t>(unit & 0xFF));
         i += 3;
       }
       run = i;
@@ -551,8 +549,7 @@ void appendQuotedTo(Out& out, std::string_view s) {
       case '\t': out += "\\t"; break;
       default:
         out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
+        hex::appendByte(out, c);
     }
     ++i;
     run = i;
@@ -882,49 +879,16 @@ class Parser {
     }
   }
 
-  static int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // Four hexadecimal digits at `at`; -1 when they are not.
   int hex4(std::size_t at) const {
     if (at + 4 > s_.size()) return -1;
     int v = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-      const int h = hexValue(s_[at + k]);
+      const int h = hex::digitValue(s_[at + k]);
       if (h < 0) return -1;
       v = v * 16 + h;
     }
     return v;
-  }
-
-  // Length of a well-formed UTF-8 sequence at pos_ (lead byte >= 0x80), or 0.
-  std::size_t utf8Sequence() const {
-    const auto b0 = static_cast<unsigned char>(s_[pos_]);
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;  // no surrogates in UTF-8 text
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return 0;
-    }
-    if (pos_ + need >= s_.size()) return 0;
-    for (std::size_t k = 1; k <= need; ++k) {
-      const auto b = static_cast<unsigned char>(s_[pos_ + k]);
-      if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return 0;
-    }
-    return need + 1;
   }
 
   bool parseString(std::string& out) {
@@ -945,7 +909,7 @@ class Parser {
         continue;
       }
       if (c >= 0x80) {
-        const std::size_t n = utf8Sequence();
+        const std::size_t n = text::wellFormedLengthAt(s_, pos_);
         if (n == 0) return fail("invalid UTF-8 in string", pos_);
         pos_ += n;
         continue;

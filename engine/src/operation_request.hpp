@@ -2,6 +2,10 @@
 // Reading the request of an engine operation (engine/src/api.cpp's table):
 // one place for the parse and member rules every operation shares. Failures
 // throw; the operation table turns them into the error answer.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,7 +14,9 @@
 
 #include "engine/json.hpp"
 #include "engine/record_json.hpp"
+#include "engine/securing.hpp"
 #include "engine/validation.hpp"
+#include "hex.hpp"
 
 namespace qb::engine::operation_request {
 
@@ -52,6 +58,24 @@ inline void readTemplates(const json::Value& request, RenderLanguage& language) 
     if (!member.value.isString()) throw std::runtime_error("templates must map source texts to texts");
     language.templates.emplace_back(member.key, *member.value.string());
   }
+}
+
+// The caller's random bytes ("random": hexadecimal text).
+inline std::vector<std::uint8_t> randomBytesOf(const json::Value& value) {
+  const std::string* text = value.string();
+  std::optional<std::vector<std::uint8_t>> bytes = text != nullptr ? hex::bytesOf(*text) : std::nullopt;
+  if (!bytes) throw std::runtime_error("random must be hexadecimal bytes");
+  return std::move(*bytes);
+}
+
+// Hands the bytes out in order; running out is a request fault.
+inline RandomBytes randomSource(std::vector<std::uint8_t> bytes) {
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return [shared, used = std::size_t{0}](std::span<std::uint8_t> out) mutable {
+    if (shared->size() - used < out.size()) throw std::runtime_error("not enough random bytes");
+    std::copy_n(shared->begin() + static_cast<std::ptrdiff_t>(used), out.size(), out.begin());
+    used += out.size();
+  };
 }
 
 template <class T>

@@ -11,6 +11,7 @@
 #include "engine/record_json.hpp"
 #include "engine/validation.hpp"
 #include "engine/verifier.hpp"
+#include "operation_request.hpp"
 #include "packing_runs.hpp"
 
 namespace qb::engine {
@@ -335,15 +336,13 @@ Plan packProject(const Project& project, const PackOptions& options) {
 }
 
 std::string packProjectOperation(std::string_view request_json) {
-  auto request = json::parse(request_json);
-  if (!request) throw std::runtime_error("request is not JSON: " + request.error().message);
-  const json::Value* projectValue = request.value().find("project");
-  if (projectValue == nullptr) throw std::runtime_error("request member missing: project");
+  const json::Value request = operation_request::parseRequest(request_json);
+  const json::Value& projectValue = operation_request::member(request, "project");
   json::Object out;
-  auto project = readProject(*projectValue);
+  auto project = readProject(projectValue);
   if (!project) {
     json::Array messages;
-    for (const Message& m : validateProject(*projectValue)) messages.push_back(toJson(m));
+    for (const Message& m : validateProject(projectValue)) messages.push_back(toJson(m));
     out.set("messages", json::Value(std::move(messages)));
     return canonicalJson(out);
   }

@@ -13,6 +13,7 @@
 #include "engine/sha256.hpp"
 #include "engine/text.hpp"
 #include "engine/validation.hpp"
+#include "hex.hpp"
 
 namespace qb::engine {
 namespace {
@@ -104,13 +105,11 @@ std::string uuidV4(std::span<const std::uint8_t, 16> bytes) {
   std::copy(bytes.begin(), bytes.end(), b.begin());
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
-  constexpr std::string_view kDigits = "0123456789abcdef";
   std::string out;
   out.reserve(36);
   for (std::size_t i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kDigits[b[i] >> 4]);
-    out.push_back(kDigits[b[i] & 15]);
+    hex::appendByte(out, b[i]);
   }
   return out;
 }

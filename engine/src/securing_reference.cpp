@@ -362,30 +362,10 @@ std::span<const SecuringText> securingDisplayTexts() {
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The caller's random bytes, "random" as hexadecimal text (the shape of the
 // seed operations' requests); running out is a request fault.
 RandomBytes requestRandom(const json::Value& request) {
-  const std::string* hex = member(request, "random").string();
-  if (hex == nullptr || hex->size() % 2 != 0) throw std::runtime_error("random must be hexadecimal bytes");
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  for (std::size_t i = 0; i < hex->size(); i += 2) {
-    const int hi = hexDigit((*hex)[i]);
-    const int lo = hexDigit((*hex)[i + 1]);
-    if (hi < 0 || lo < 0) throw std::runtime_error("random must be hexadecimal bytes");
-    bytes->push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-  }
-  return [bytes, used = std::size_t{0}](std::span<std::uint8_t> out) mutable {
-    if (bytes->size() - used < out.size()) throw std::runtime_error("not enough random bytes");
-    std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(used), out.size(), out.begin());
-    used += out.size();
-  };
+  return operation_request::randomSource(operation_request::randomBytesOf(member(request, "random")));
 }
 
 // A plan member: absent or null is no plan.

@@ -162,13 +162,6 @@ Result<Project, Message> tutorialProject(const SeedHooks& hooks, const TutorialT
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 const std::string& requestText(const json::Value& request, std::string_view key) {
   const json::Value* v = request.find(key);
   if (v == nullptr || !v->isString()) throw std::runtime_error("request member must be text: " + std::string(key));
@@ -185,15 +178,9 @@ SeedHooks requestSeedHooks(const json::Value& request) {
   };
   auto source = std::make_shared<Source>();
   if (request.find("now") != nullptr) source->now = requestText(request, "now");
-  if (request.find("random") != nullptr) {
-    const std::string& hex = requestText(request, "random");
-    if (hex.size() % 2 != 0) throw std::runtime_error("random must be hexadecimal bytes");
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-      const int hi = hexDigit(hex[i]);
-      const int lo = hexDigit(hex[i + 1]);
-      if (hi < 0 || lo < 0) throw std::runtime_error("random must be hexadecimal bytes");
-      source->random.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
+  if (const json::Value* random = request.find("random")) {
+    requestText(request, "random");  // text, or this operation's own fault
+    source->random = operation_request::randomBytesOf(*random);
   }
   SeedHooks hooks;
   hooks.now = [source] {

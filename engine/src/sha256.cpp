@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "hex.hpp"
+
 namespace qb::engine {
 namespace {
 
@@ -72,13 +74,9 @@ Sha256Digest sha256(std::string_view data) {
 }
 
 std::string toHex(const Sha256Digest& digest) {
-  constexpr std::string_view kDigits = "0123456789abcdef";
   std::string out;
   out.reserve(64);
-  for (const std::uint8_t byte : digest) {
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 15]);
-  }
+  for (const std::uint8_t byte : digest) hex::appendByte(out, byte);
   return out;
 }
 

@@ -5,50 +5,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "hex.hpp"
+
 namespace qb::engine::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-struct CodePoint {
-  char32_t cp;
-  std::size_t size;
-};
-
 bool isContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
-
-// Decodes one code point at `i` of a non-empty tail. Surrogates encoded on
-// their own are accepted (that is how engine strings keep them); a byte that
-// starts no valid sequence decodes as U+FFFD on its own.
-CodePoint decodeAt(std::string_view s, std::size_t i) noexcept {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t need = 0;
-  char32_t cp = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return {kReplacement, 1};
-  }
-  if (i + need >= s.size()) return {kReplacement, 1};
-  for (std::size_t k = 1; k <= need; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (b < lo || b > hi) : !isContinuation(b)) return {kReplacement, 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return {cp, need + 1};
-}
 
 bool isSurrogate(char32_t cp) noexcept { return cp >= 0xD800 && cp <= 0xDFFF; }
 
@@ -105,12 +69,9 @@ bool anyCodePoint(std::string_view s, Pred pred) noexcept {
   return false;
 }
 
-bool isHexDigit(char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-bool allHex(std::string_view s) noexcept { return std::all_of(s.begin(), s.end(), isHexDigit); }
+bool allHex(std::string_view s) noexcept { return std::all_of(s.begin(), s.end(), hex::isDigit); }
 
 // Reads `count` decimal digits at `pos`; false when they are not all digits.
 bool readDigits(std::string_view s, std::size_t& pos, std::size_t count, std::int64_t& out) noexcept {
@@ -144,6 +105,42 @@ std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) noexc
 }
 
 }  // namespace
+
+CodePoint decodeAt(std::string_view s, std::size_t i) noexcept {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t need = 0;
+  char32_t cp = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {kReplacement, 1};
+  }
+  if (i + need >= s.size()) return {kReplacement, 1};
+  for (std::size_t k = 1; k <= need; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (k == 1 ? (b < lo || b > hi) : !isContinuation(b)) return {kReplacement, 1};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, need + 1};
+}
+
+std::size_t wellFormedLengthAt(std::string_view s, std::size_t i) noexcept {
+  const CodePoint c = decodeAt(s, i);
+  if (c.cp >= 0x80 && (c.size == 1 || isSurrogate(c.cp))) return 0;
+  return c.size;
+}
 
 std::size_t utf16Length(std::string_view s) noexcept {
   std::size_t units = 0;
@@ -225,9 +222,9 @@ bool isValidUtf8(std::string_view s) noexcept {
       ++i;
       continue;
     }
-    const CodePoint c = decodeAt(s, i);
-    if (c.size == 1 || isSurrogate(c.cp)) return false;
-    i += c.size;
+    const std::size_t n = wellFormedLengthAt(s, i);
+    if (n == 0) return false;
+    i += n;
   }
   return true;
 }
@@ -301,7 +298,7 @@ bool isUuidText(std::string_view s) noexcept {
   if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
   for (std::size_t i = 0; i < 36; ++i) {
     if (i == 8 || i == 13 || i == 18 || i == 23) continue;
-    if (!isHexDigit(s[i])) return false;
+    if (!hex::isDigit(s[i])) return false;
   }
   const auto only = [&](char c) {
     for (std::size_t i = 0; i < 36; ++i) {

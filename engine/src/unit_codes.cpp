@@ -11,6 +11,8 @@
 
 #include "engine/record_json.hpp"
 #include "engine/text.hpp"
+#include "hex.hpp"
+#include "operation_request.hpp"
 
 namespace qb::engine {
 namespace {
@@ -34,19 +36,12 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && startsWithNoCase(a, b); }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percentDecode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+    if (s[i] == '%' && i + 2 < s.size() && hex::digitValue(s[i + 1]) >= 0 && hex::digitValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex::digitValue(s[i + 1]) * 16 + hex::digitValue(s[i + 2])));
       i += 2;
     } else {
       out.push_back(s[i]);
@@ -101,7 +96,7 @@ std::optional<std::uint64_t> ipv4Number(std::string_view part) {
   if (part.empty()) return 0;
   std::uint64_t value = 0;
   for (const char c : part) {
-    const int d = hexValue(c);
+    const int d = hex::digitValue(c);
     if (d < 0 || d >= radix) return std::nullopt;
     value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d);
     if (value > 0xFFFFFFFFull * 256) return std::nullopt;  // beyond any valid address
@@ -129,7 +124,7 @@ bool validIpv4IfNumeric(std::string_view host) {
   const bool endsInNumber =
       (!last.empty() && allDigits(last)) ||
       (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X') &&
-       std::all_of(last.begin() + 2, last.end(), [](char c) { return hexValue(c) >= 0; }));
+       std::all_of(last.begin() + 2, last.end(), [](char c) { return hex::digitValue(c) >= 0; }));
   if (!endsInNumber) return true;
   if (parts.size() > 4) return false;
   std::uint64_t address = 0;
@@ -201,7 +196,7 @@ std::optional<std::string> hostOf(std::string_view hostPort, bool special) {
     if (!after.empty()) port = after.substr(1);
     const std::string_view inside = host.substr(1, host.size() - 2);
     const bool ipv6 = !inside.empty() && std::all_of(inside.begin(), inside.end(), [](char c) {
-      return hexValue(c) >= 0 || c == ':' || c == '.';
+      return hex::digitValue(c) >= 0 || c == ':' || c == '.';
     });
     if (!ipv6) return std::nullopt;
   } else {
@@ -425,10 +420,7 @@ bool unitIdentifiersValid(const json::Value& value) {
 }
 
 std::string codesNormalizeOperation(std::string_view request_json) {
-  auto parsed = json::parse(request_json);
-  if (!parsed) throw std::runtime_error("request is not JSON: " + parsed.error().message);
-  const Value& request = parsed.value();
-  if (!request.isObject()) throw std::runtime_error("request must be an object");
+  const Value request = operation_request::parseObjectRequest(request_json);
   const Value* textValue = request.find("text");
   const Value absent;
   const Value& input = textValue != nullptr ? *textValue : absent;

@@ -16,7 +16,6 @@
 
 namespace qb::engine {
 
-using operation_request::parseRequest;
 namespace {
 
 using json::Array;
@@ -109,12 +108,11 @@ std::string_view prefixUnits(std::string_view s, std::size_t units) {
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < s.size()) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const std::size_t bytes = lead < 0x80 ? 1 : (lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2));
-    const std::size_t width = bytes == 4 ? 2 : 1;
+    const text::CodePoint c = text::decodeAt(s, i);
+    const std::size_t width = c.cp >= 0x10000 ? 2 : 1;
     if (count + width > units) break;
     count += width;
-    i = std::min(s.size(), i + bytes);
+    i += c.size;
   }
   return s.substr(0, i);
 }
@@ -937,8 +935,7 @@ std::string messageText(const Message& message, const RenderLanguage& language) 
 }
 
 std::string projectValidateOperation(std::string_view request_json) {
-  const Value request = parseRequest(request_json);
-  if (!request.isObject()) throw std::runtime_error("request must be an object");
+  const Value request = operation_request::parseObjectRequest(request_json);
   RenderLanguage language;
   if (const Value* locale = request.find("locale")) {
     if (!isChoice<Locale>(locale)) throw std::runtime_error("locale must be one of the interface languages");

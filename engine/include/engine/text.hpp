@@ -12,6 +12,22 @@
 
 namespace qb::engine::text {
 
+// ---- decoding -----------------------------------------------------------------
+
+struct CodePoint {
+  char32_t cp;
+  std::size_t size;  // bytes
+};
+
+// The code point at byte i (i < s.size()). A surrogate encoded on its own
+// decodes as itself (that is how engine strings keep them); a byte that
+// starts no valid sequence decodes as U+FFFD, one byte long.
+CodePoint decodeAt(std::string_view s, std::size_t i) noexcept;
+
+// Length of the well-formed UTF-8 sequence at byte i (no surrogates, no
+// overlong forms, at most U+10FFFF), or 0 where there is none.
+std::size_t wellFormedLengthAt(std::string_view s, std::size_t i) noexcept;
+
 // ---- UTF-16 view of engine strings ----------------------------------------
 
 // Number of UTF-16 code units (String.prototype.length).
