@@ -48,6 +48,14 @@ bool restingRules(const UnitList& all, const std::vector<const CargoItem*>& rowO
       }
     }
   }
+  return topLoadsWithinLimits(restingOn, rowOfUnit);
+}
+
+}  // namespace
+
+bool topLoadsWithinLimits(const std::vector<std::vector<std::size_t>>& restingOn,
+                          std::span<const CargoItem* const> rowOfUnit) {
+  const std::size_t n = restingOn.size();
   std::vector<char> above(n, 0);
   std::vector<std::size_t> stack;
   std::vector<std::size_t> reached;
@@ -73,12 +81,11 @@ bool restingRules(const UnitList& all, const std::vector<const CargoItem*>& rowO
       if (!weight) return false;
       mass += *weight;
     }
-    if (mass > *limit + kEpsilon) return false;
+    // Written so that a mass or a limit that is not a number passes no limit.
+    if (!(mass <= *limit + kEpsilon)) return false;
   }
   return true;
 }
-
-}  // namespace
 
 namespace geometry_detail {
 

@@ -254,33 +254,10 @@ bool itemsStandFirm(const PalletRecord& record) {
     earlier.push_back(units[i]);
   }
 
-  std::vector<char> reachedFlag(n, 0);
-  std::vector<std::size_t> stack;
-  std::vector<std::size_t> reached;
-  for (std::size_t t = 0; t < n; ++t) {
-    const std::optional<double> limit = topLoadLimit(rowOf(t));
-    if (!limit) continue;
-    reached.clear();
-    stack.assign(restingOn[t].begin(), restingOn[t].end());
-    while (!stack.empty()) {
-      const std::size_t w = stack.back();
-      stack.pop_back();
-      if (reachedFlag[w] != 0) continue;
-      reachedFlag[w] = 1;
-      reached.push_back(w);
-      for (const std::size_t next : restingOn[w]) stack.push_back(next);
-    }
-    for (const std::size_t w : reached) reachedFlag[w] = 0;
-    std::sort(reached.begin(), reached.end());  // summed in list order
-    double mass = 0;
-    for (const std::size_t w : reached) {
-      const Nullable<double>& weight = rowOf(w).weight;
-      if (!weight) return false;
-      mass += *weight;
-    }
-    if (!(mass <= *limit + kEpsilon)) return false;
-  }
-  return true;
+  std::vector<const CargoItem*> rowOfItem;
+  rowOfItem.reserve(n);
+  for (const PalletItem& item : record.items) rowOfItem.push_back(&item.cargo);
+  return topLoadsWithinLimits(restingOn, rowOfItem);
 }
 
 bool massAgrees(const PalletRecord& record) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -80,6 +81,13 @@ class RulesTest : public ::testing::Test {
     CargoItem heavy = boxRow("heavy", 100, 100, 100);
     heavy.weight = 60.0;
     rows_.push_back(heavy);
+    // Not numbers: records built in code can hold them, JSON cannot.
+    CargoItem nanWeight = boxRow("nan weight", 100, 100, 100);
+    nanWeight.weight = std::numeric_limits<double>::quiet_NaN();
+    rows_.push_back(nanWeight);
+    CargoItem nanLimit = boxRow("nan limit", 100, 100, 100);
+    nanLimit.maxTopLoad.emplace(std::numeric_limits<double>::quiet_NaN());
+    rows_.push_back(nanLimit);
     index_ = RowsById(rows_);
   }
   bool rules(const Placement& p, const std::vector<Placement>& units) const {
@@ -139,6 +147,8 @@ TEST_F(RulesTest, TopLoadCountsEverythingAbove) {
       {"unknown weight beside it", at("unknown", 1, 100, 0, 0), {base, heavy}, true},
       {"the candidate is the limited unit", at("limited", 1, 0, 0, 0), {heavy, at("w40.002000", 1, 0, 0, 200)}, false},
       {"a null limit is no limit", at("unknown", 1, 0, 0, 100), {at("unlimited", 1, 0, 0, 0)}, true},
+      {"a weight that is not a number", at("nan weight", 1, 0, 0, 100), {base}, false},
+      {"a limit that is not a number", at("heavy", 1, 0, 0, 100), {at("nan limit", 1, 0, 0, 0)}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(rules(c.candidate, c.units), c.accepted) << c.name;
 }

@@ -150,6 +150,13 @@ bool withinBody(const Placement& box, const Equipment& body, const Project& proj
 bool placementRules(const Placement& candidate, const CargoItem& row, std::span<const Placement> units,
                     const RowsById& rows);
 
+// The top-load rule over a vehicle's units: restingOn[i] lists the units
+// resting directly on unit i, rowOfUnit[i] its row. The mass of everything
+// above a unit with a limit must be known and within the limit; a mass or a
+// limit that is not a number passes no limit.
+bool topLoadsWithinLimits(const std::vector<std::vector<std::size_t>>& restingOn,
+                          std::span<const CargoItem* const> rowOfUnit);
+
 // The placement test: within the body, supported, within the rules, and
 // colliding with no unit. The body's gap separates units standing side by
 // side, not units above one another nor rolls resting in a cradle.
