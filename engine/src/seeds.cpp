@@ -9,6 +9,7 @@
 #include "engine/catalog.hpp"
 #include "engine/fingerprint.hpp"
 #include "engine/record_json.hpp"
+#include "engine/securing.hpp"
 #include "engine/text.hpp"
 #include "engine/validation.hpp"
 
@@ -81,21 +82,6 @@ CargoItem blankRow(std::string id, std::int64_t colorIndex) {
 }
 
 }  // namespace
-
-std::string uuidFromBytes(std::span<const std::uint8_t, 16> bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (std::size_t i = 0; i < 16; ++i) {
-    std::uint8_t b = bytes[i];
-    if (i == 6) b = static_cast<std::uint8_t>((b & 0x0f) | 0x40);
-    if (i == 8) b = static_cast<std::uint8_t>((b & 0x3f) | 0x80);
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0f]);
-  }
-  return out;
-}
 
 CargoItem newCargoItem(const SeedHooks& hooks, std::int64_t colorIndex) {
   return blankRow(hooks.newUuid(), colorIndex);
@@ -192,7 +178,7 @@ SeedHooks requestSeedHooks(const json::Value& request) {
     std::array<std::uint8_t, 16> bytes{};
     std::copy_n(source->random.begin() + static_cast<std::ptrdiff_t>(source->used), 16, bytes.begin());
     source->used += 16;
-    return uuidFromBytes(bytes);
+    return uuidV4(bytes);
   };
   return hooks;
 }

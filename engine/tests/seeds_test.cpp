@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/catalog.hpp"
+#include "engine/securing.hpp"
 #include "engine/text.hpp"
 #include "engine/validation.hpp"
 
@@ -123,12 +124,12 @@ TEST_F(SeedsTest, TutorialProjectNeedsAVanPreset) {
   EXPECT_EQ(definition(project.error().id).english, "Van preset is missing from the transport catalog.");
 }
 
-TEST(UuidFromBytes, SetsVersionFourAndTheVariant) {
+TEST(UuidV4, SetsVersionFourAndTheVariant) {
   std::array<std::uint8_t, 16> bytes{};
   bytes.fill(0xff);
-  EXPECT_EQ(uuidFromBytes(bytes), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+  EXPECT_EQ(uuidV4(bytes), "ffffffff-ffff-4fff-bfff-ffffffffffff");
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 17);
-  const std::string uuid = uuidFromBytes(bytes);
+  const std::string uuid = uuidV4(bytes);
   EXPECT_EQ(uuid, "00112233-4455-4677-8899-aabbccddeeff");
   EXPECT_TRUE(text::isUuidText(uuid));
 }

@@ -28,9 +28,6 @@ struct SeedHooks {
   std::function<std::string()> newUuid;
 };
 
-// A version 4 UUID text from 16 random bytes (version and variant bits set).
-std::string uuidFromBytes(std::span<const std::uint8_t, 16> bytes);
-
 // An empty box row 120 × 80 × 100 cm, colour from the palette at index mod 10.
 CargoItem newCargoItem(const SeedHooks& hooks, std::int64_t colorIndex = 0);
 // An empty project named by its catalogue key, the first body preset once.
