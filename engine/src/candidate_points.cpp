@@ -151,6 +151,7 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
   floorFirst_ = s.floorFirst;
   tops_ = !row.floorOnly;
   standing_ = isCylinderRow(row) && size.cylinderAxis.value_or(Axis::Z) == Axis::Z;
+  boxRow_ = !isCylinderRow(row);
   floorInside_ = !(0 + size.height > body.height + kEpsilon);
   absorbed_ = 0;
   xs_.clear();
@@ -207,7 +208,7 @@ void CandidateSet::settleAxes() {
   settle(ys_, ysSorted_);
 }
 
-void CandidateSet::addPoint(const Point3& p) {
+void CandidateSet::addPoint(const Point3& p, bool listed) {
   if (p.x < -kEpsilon || p.y < -kEpsilon || p.z < -kEpsilon) return;
   if (p.x + size_.length > length_ + kEpsilon || p.y + size_.width > width_ + kEpsilon ||
       p.z + size_.height > height_ + kEpsilon) {
@@ -215,7 +216,7 @@ void CandidateSet::addPoint(const Point3& p) {
   }
   const PointKey k = keyOf(p);
   if (!keys_.insert(Key{k.x, k.y, k.z})) return;
-  pending_.push_back(p);
+  if (listed) pending_.push_back(p);
   if (k.z == 0) {
     floorKeys_.emplace_back(k.x, k.y);
     repeatsDirty_ = true;
@@ -260,17 +261,20 @@ void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows
 }
 
 void CandidateSet::absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
-                          const Checkpoint& checkpoint) {
+                          const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops) {
+  // Only a box of some size can be known to collide at a covered point.
+  const bool skipCovered = boxRow_ && size_.length > 4 * kEpsilon && size_.width > 4 * kEpsilon &&
+                           size_.height > 4 * kEpsilon;
   for (std::size_t i = absorbed_; i < units.size(); ++i) {
     if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
-    absorbUnit(units[i], unitRows[i]);
+    absorbUnit(units[i], unitRows[i], skipCovered && i < coveredTops.size() ? coveredTops[i] : 0);
   }
   absorbed_ = units.size();
   settleAxes();
   placePending();
 }
 
-void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow) {
+void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops) {
   addX(u.x + u.length + gap_);
   addX(u.x - size_.length - gap_);
   addY(u.y + u.width + gap_);
@@ -279,10 +283,10 @@ void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow) {
   if (uRow->stackable && tops_) {
     const double top = u.z + u.height;
     const double farX = u.x + u.length - size_.length, farY = u.y + u.width - size_.width;
-    addPoint({u.x, u.y, top});
-    addPoint({farX, u.y, top});
-    addPoint({u.x, farY, top});
-    addPoint({farX, farY, top});
+    addPoint({u.x, u.y, top}, (coveredTops & 1) == 0);
+    addPoint({farX, u.y, top}, (coveredTops & 2) == 0);
+    addPoint({u.x, farY, top}, (coveredTops & 4) == 0);
+    addPoint({farX, farY, top}, (coveredTops & 8) == 0);
   }
   if (standing_ && isStandingCylinder(*uRow, u)) {
     for (const Point3& p : ringPositions(u, size_, gap_)) addPoint(p);

@@ -94,9 +94,13 @@ class CandidateSet {
   // Takes in the units from the first one not yet seen; `units` must extend
   // the list seen so far.
   void absorb(std::span<const Placement> units, const RowsById& rows, const Checkpoint& checkpoint);
-  // The same with each unit's row already looked up (nullptr for none).
+  // The same with each unit's row already looked up (nullptr for none), and
+  // optionally per unit which of its four top points (bit 0: near corner,
+  // 1: far in x, 2: far in y, 3: far in both, in the order they are added)
+  // no box can take, whatever its size above 4 ε: those points keep their
+  // place among the repeats but are not listed.
   void absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
-              const Checkpoint& checkpoint);
+              const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops = {});
   bool started() const noexcept { return started_; }
   // Forgets the unit it was started for; keeps its storage for the next.
   void discard() noexcept { started_ = false; }
@@ -132,15 +136,15 @@ class CandidateSet {
   void addX(double x);
   void addY(double y);
   void settleAxes();
-  void addPoint(const Point3& p);
+  void addPoint(const Point3& p, bool listed = true);
   // Puts the points added since the last call into extras_, in their place.
   void placePending();
-  void absorbUnit(const Placement& u, const CargoItem* uRow);
+  void absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops = 0);
 
   bool started_ = false;
   OrientedSize size_;
   double length_ = 0, width_ = 0, height_ = 0, gap_ = 0;
-  bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false, floorGrid_ = true;
+  bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false, floorGrid_ = true, boxRow_ = true;
   std::size_t absorbed_ = 0;
   std::vector<double> xs_, ys_;
   std::size_t xsSorted_ = 0, ysSorted_ = 0;  // the sorted front of each axis

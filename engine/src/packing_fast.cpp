@@ -10,7 +10,8 @@
 //   collides with one is dropped from the row's candidates for good;
 // - a box row meets no floor grid at all once the largest free rectangles of
 //   the floor are all smaller than its footprint (every floor point would
-//   collide), and the candidate sets' storage passes from row to row;
+//   collide), nor the top points of a unit that a box standing on it covers;
+//   the candidate sets' storage passes from row to row;
 // - a run of floor grid points blocked by one box, or (the score growing with
 //   x and y) beaten by the best already found, is passed over as a whole;
 //   in floor-first mode the first candidate above the best level ends the
@@ -204,14 +205,18 @@ class FreeFloor {
 };
 
 struct Vehicle {
-  explicit Vehicle(const Equipment& body) : grid(body), floor(body) {}
+  explicit Vehicle(const Equipment& body) : grid(body), floor(body), gap(body.gap) {}
 
   std::vector<Placement> units;
   std::vector<const CargoItem*> rows;  // each unit's row, nullptr when missing
+  // Per unit, its top points that a box unit standing on it covers (bits as
+  // CandidateSet::absorb reads them).
+  std::vector<std::uint8_t> coveredTops;
   std::vector<std::pair<double, std::size_t>> tops;  // finite tops, ascending
   double mass = 0, volume = 0;
   UnitGrid grid;
   FreeFloor floor;
+  double gap;
   std::size_t lastBlocker = kNone;
 
   void add(Placement p, const RowsById& byId) {
@@ -219,12 +224,39 @@ struct Vehicle {
     rows.push_back(byId.find(p.cargoId));
     grid.add(p, index);
     floor.take(p, rows.back());
+    coveredTops.push_back(0);
+    cover(p, rows.back());
     const double top = p.z + p.height;
     if (text::isFinite(top)) {
       const std::pair<double, std::size_t> entry{top, index};
       tops.insert(std::upper_bound(tops.begin(), tops.end(), entry), entry);
     }
     units.push_back(std::move(p));
+  }
+
+  // Marks the top points of the units under q that q covers. A box at such a
+  // point has that corner of the unit's top as its own corner and reaches at
+  // least 4 ε inwards, so it overlaps q by more than the tolerance whatever
+  // its size: the box collides with q at any spacing of 0 or more.
+  void cover(const Placement& q, const CargoItem* rowQ) {
+    if (rowQ == nullptr || isCylinderRow(*rowQ) || !(gap >= 0)) return;
+    const double e = kEpsilon, m = 2 * kEpsilon;
+    const double qx1 = q.x + q.length, qy1 = q.y + q.width, qz1 = q.z + q.height;
+    // The box starts at a and grows, or ends at b and shrinks towards it.
+    const auto fromStart = [&](double a, double lo, double hi) { return lo <= a + e && hi > a + m; };
+    const auto fromEnd = [&](double b, double lo, double hi) { return hi >= b - e && lo < b - m; };
+    auto it = std::lower_bound(tops.begin(), tops.end(), q.z - e,
+                               [](const std::pair<double, std::size_t>& t, double z) { return t.first < z; });
+    for (; it != tops.end() && it->first <= q.z + e; ++it) {
+      const std::size_t i = it->second;
+      const Placement& u = units[i];
+      const double top = it->first;
+      if (!(q.z <= top + e && qz1 > top + m)) continue;
+      const bool nearX = fromStart(u.x, q.x, qx1), farX = fromEnd(u.x + u.length, q.x, qx1);
+      const bool nearY = fromStart(u.y, q.y, qy1), farY = fromEnd(u.y + u.width, q.y, qy1);
+      coveredTops[i] |= static_cast<std::uint8_t>((nearX && nearY ? 1 : 0) | (farX && nearY ? 2 : 0) |
+                                                  (nearX && farY ? 4 : 0) | (farX && farY ? 8 : 0));
+    }
   }
 
   const CargoItem& rowAt(std::size_t i) const { return rows[i] != nullptr ? *rows[i] : missingRow(); }
@@ -522,7 +554,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
             set.reset(o, row, body, settings, !floorTaken);
             if (cradles) set.addLeading(rollCradlePositions(o, row, vehicle.units, rows));
           }
-          set.absorb(vehicle.units, vehicle.rows, checkpoint);
+          set.absorb(vehicle.units, vehicle.rows, checkpoint, vehicle.coveredTops);
           applyOrientation(p, o);
 
           scanCandidates(ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact,
