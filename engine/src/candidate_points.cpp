@@ -263,8 +263,8 @@ void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows
 void CandidateSet::absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
                           const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops) {
   // Only a box of some size can be known to collide at a covered point.
-  const bool skipCovered = boxRow_ && size_.length > 4 * kEpsilon && size_.width > 4 * kEpsilon &&
-                           size_.height > 4 * kEpsilon;
+  const bool skipCovered =
+      boxRow_ && size_.length > 4 * kEpsilon && size_.width > 4 * kEpsilon && size_.height > 4 * kEpsilon;
   for (std::size_t i = absorbed_; i < units.size(); ++i) {
     if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
     absorbUnit(units[i], unitRows[i], skipCovered && i < coveredTops.size() ? coveredTops[i] : 0);

@@ -258,9 +258,8 @@ std::optional<Message> buildLoadingOrder(std::vector<Placement>& units, const Ro
   const FeedSettings feed{};
   std::vector<Placement> work = units;
   std::optional<Message> message =
-      aboveGeneralSize(work.size())
-          ? keepStepOrder(work, rows, body, feed, MessageId::LargeLayoutNeedsNewSupportOrder)
-          : orderUnits(work, rows, body, feed, MessageId::LoadingSequenceSupportMissing);
+      aboveGeneralSize(work.size()) ? keepStepOrder(work, rows, body, feed, MessageId::LargeLayoutNeedsNewSupportOrder)
+                                    : orderUnits(work, rows, body, feed, MessageId::LoadingSequenceSupportMissing);
   if (message) return message;
   units = std::move(work);
   return std::nullopt;

@@ -331,8 +331,9 @@ Plan packProjectWith(const Project& project, const PackOptions& options, const P
 }  // namespace packing_detail
 
 Plan packProject(const Project& project, const PackOptions& options) {
-  return packing_detail::packProjectWith(
-      project, options, [&](int pass, const Checkpoint& checkpoint) { return greedyPass(project, pass, nullptr, checkpoint); });
+  return packing_detail::packProjectWith(project, options, [&](int pass, const Checkpoint& checkpoint) {
+    return greedyPass(project, pass, nullptr, checkpoint);
+  });
 }
 
 std::string packProjectOperation(std::string_view request_json) {

@@ -557,9 +557,10 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
           set.absorb(vehicle.units, vehicle.rows, checkpoint, vehicle.coveredTops);
           applyOrientation(p, o);
 
-          scanCandidates(ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact,
-                                   rowIsBox, floorTaken, packing_detail::heightWeight(pass), fill, lift, cl, checkpoint},
-                         best, candidatesSeen, dead);
+          scanCandidates(
+              ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact, rowIsBox,
+                        floorTaken, packing_detail::heightWeight(pass), fill, lift, cl, checkpoint},
+              best, candidatesSeen, dead);
         }
         if (compact && best.vehicle != kNone && (!floorFirst || best.point.z < kEpsilon)) break;
       }

@@ -62,9 +62,7 @@ inline double fillWith(Distribution distribution, double volumeSum, double massS
                        const Equipment& body) {
   const double fv = (volumeSum + rowVolume) / (body.length * body.width * body.height / 1'000'000);
   const double fm = (massSum + rowMass) / body.payload;
-  return distribution == Distribution::Weight     ? fm
-         : distribution == Distribution::Combined ? (fv + fm) / 2
-                                                  : fv;
+  return distribution == Distribution::Weight ? fm : distribution == Distribution::Combined ? (fv + fm) / 2 : fv;
 }
 
 // The weight of a centimetre of height under "compact": pass 2 stacks

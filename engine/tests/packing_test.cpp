@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <stdexcept>
-#include <functional>
 #include <cstdint>
-#include <utility>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../src/packing_candidates.hpp"
@@ -464,9 +464,9 @@ TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
 
 TEST(PackProject, ARefusedRetryPassIsNotAdoptedAndTheKeptPlanStands) {
   // Pass 0 leaves units over; pass 1 places them all once pass 3 did not.
-  const Project p = adoptionProject(150, 200, 200, {{"a", 90, 30, 60, 1, false, false},
-                                                    {"b", 90, 100, 50, 4, false, true},
-                                                    {"c", 110, 30, 100, 2, true, false}});
+  const Project p = adoptionProject(
+      150, 200, 200,
+      {{"a", 90, 30, 60, 1, false, false}, {"b", 90, 100, 50, 4, false, true}, {"c", 110, 30, 100, 2, true, false}});
   struct Case {
     const char* name;
     std::vector<int> refused;
@@ -491,15 +491,17 @@ TEST(PackProject, ARefusedRetryPassIsNotAdoptedAndTheKeptPlanStands) {
   }
   ASSERT_FALSE(greedyPass(p, 0, nullptr).unplaced.empty());
   // Anything else a pass throws (a cancelled run) still ends the run.
-  EXPECT_THROW(packing_detail::packProjectWith(p, {}, [&](int pass, const Checkpoint& checkpoint) {
-                 if (pass != 0) throw std::runtime_error("cancelled");
-                 return greedyPass(p, pass, nullptr, checkpoint);
-               }),
+  EXPECT_THROW(packing_detail::packProjectWith(p, {},
+                                               [&](int pass, const Checkpoint& checkpoint) {
+                                                 if (pass != 0) throw std::runtime_error("cancelled");
+                                                 return greedyPass(p, pass, nullptr, checkpoint);
+                                               }),
                std::runtime_error);
 }
 
 TEST(PackProject, TheOperationsPlanSaysHowLongItTook) {
-  const Project p = adoptionProject(600, 240, 250, {{"a", 120, 80, 100, 6, true, true}, {"b", 60, 40, 50, 10, true, true}});
+  const Project p =
+      adoptionProject(600, 240, 250, {{"a", 120, 80, 100, 6, true, true}, {"b", 60, 40, 50, 10, true, true}});
   json::Object request;
   request.set("project", toJson(p));
   const std::string text = canonicalJson(json::Value(std::move(request)));
@@ -579,8 +581,8 @@ TEST(PackProject, StraightLoadingFindsTheFeedOrderTheDeepestFirstMisses) {
   const CargoItem box = testing::boxRow("b", 80, 30, 20);
   Project p = projectWith({roll, box}, body(300, 100, 100));
   p.loadingMode = LoadingMode::Straight;
-  p.fixedPlacements = std::vector<Placement>{testing::unitOf(box, 1, 50, 59, 0),
-                                             testing::lyingRoll(roll, 1, Axis::X, 100, 0, 0)};
+  p.fixedPlacements =
+      std::vector<Placement>{testing::unitOf(box, 1, 50, 59, 0), testing::lyingRoll(roll, 1, Axis::X, 100, 0, 0)};
   const Plan plan = packProject(p);
   ASSERT_EQ(plan.placements.size(), 2u);
   EXPECT_EQ(plan.placements[0].unitId, "r:1");
