@@ -1,0 +1,15 @@
+// What the stored AI forms and the workspace snapshot ask of the planning
+// engine; the engine facade (PlanningEngine) is one.
+import type { LayoutQuality, Plan, Project } from '../engine';
+
+export interface PlanningChecks {
+  /** Validation messages; empty for a valid project. */
+  validateProject(project: Project): readonly string[];
+  /** Whether the plan belongs to the project and passes every check. */
+  verifyPlan(project: Project, plan: Plan): boolean;
+  /** The canonical fingerprint text of the project's planning inputs. */
+  planFingerprint(project: Project): string;
+  layoutQuality(project: Project, plan: Plan): LayoutQuality;
+  /** The transport catalogue's preset ids, where the engine build has them. */
+  transportPresetIds?(): readonly string[];
+}

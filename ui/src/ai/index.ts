@@ -1,0 +1,36 @@
+// The AI area: the stored forms of the personal AI (settings, conversations,
+// the dialogue reply), its state key and the redaction of secrets.
+export type { PlanningChecks } from './checks';
+export { AIStoredFormError } from './stored-error';
+export { REDACTED, SECRET_FORMS, TEST_TOKEN_PREFIX, redactSecrets, secretPattern, type SecretForm, type SecretFormName } from './secrets';
+export {
+  DAMAGED_AI_SETTINGS,
+  defaultAISettings,
+  normalizeAISettings,
+  personalAISettingsSchema,
+  type PersonalAISettings,
+} from './settings';
+export {
+  REPLY_ACTION_IN_ANSWER,
+  REPLY_PROPOSAL_UNCLEAR,
+  REPLY_RELOCATE_WITH_GOAL,
+  REPLY_RESTORE_NOT_ALONE,
+  dialogueReplySchema,
+  replyInconsistency,
+  type DialogueAction,
+  type DialogueReply,
+} from './reply';
+export {
+  CONVERSATION_LIMITS,
+  DAMAGED_AI_CONVERSATIONS,
+  INTERRUPTED_TURN,
+  RESERVED_KEYS,
+  parseConversations,
+  type DraftCandidate,
+  type PersonalAIConversation,
+  type PersonalAIConversations,
+  type PersonalAIDraft,
+  type PersonalAITurn,
+} from './conversations';
+export { aiStateKey, sortedJson } from './state-key';
+export { PRODUCT_CODE_SCHEMES, normalizeProductCode, type ProductCodeScheme } from './product-codes';

@@ -1,0 +1,16 @@
+// The workspace area: the snapshot format, its normaliser and its redaction.
+export {
+  createWorkspaceSnapshot,
+  normalizeWorkspaceSnapshot,
+  redactWorkspaceSecrets,
+  type CatalogIdentity,
+  type HistoryEntry,
+  type LayoutHistory,
+  type Preferences,
+  type SnapshotIdentity,
+  type Workspace,
+  type WorkspaceSnapshot,
+} from './snapshot';
+export { CORRUPT_WORKSPACE, UNSUPPORTED_WORKSPACE, WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
+export { WORKSPACE_FORMAT } from './schema';
+export { isDateTime } from './values';
