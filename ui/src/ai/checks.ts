@@ -10,6 +10,6 @@ export interface PlanningChecks {
   /** The canonical fingerprint text of the project's planning inputs. */
   planFingerprint(project: Project): string;
   layoutQuality(project: Project, plan: Plan): LayoutQuality;
-  /** The transport catalogue's preset ids, where the engine build has them. */
-  transportPresetIds?(): readonly string[];
+  /** The transport catalogue's preset ids (a reply's "container" action names one). */
+  transportPresetIds(): readonly string[];
 }

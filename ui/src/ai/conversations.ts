@@ -109,16 +109,17 @@ const damaged = (): never => {
 
 interface Accepted {
   readonly projectId: string;
-  readonly presets: ReadonlySet<string> | undefined;
+  readonly presets: ReadonlySet<string>;
   readonly result: PersonalAIConversation;
 }
 
 const accepted = new WeakMap<PlanningChecks, WeakMap<object, Accepted>>();
-const presetSets = new WeakMap<PlanningChecks, ReadonlySet<string> | undefined>();
+const presetSets = new WeakMap<PlanningChecks, ReadonlySet<string>>();
 
-function presetsOf(checks: PlanningChecks): ReadonlySet<string> | undefined {
-  if (!presetSets.has(checks)) presetSets.set(checks, checks.transportPresetIds ? new Set(checks.transportPresetIds()) : undefined);
-  return presetSets.get(checks);
+function presetsOf(checks: PlanningChecks): ReadonlySet<string> {
+  let presets = presetSets.get(checks);
+  if (presets === undefined) presetSets.set(checks, (presets = new Set(checks.transportPresetIds())));
+  return presets;
 }
 
 /**

@@ -4,8 +4,6 @@ export {
   normalizeWorkspaceSnapshot,
   redactWorkspaceSecrets,
   type CatalogIdentity,
-  type HistoryEntry,
-  type LayoutHistory,
   type Preferences,
   type SnapshotIdentity,
   type Workspace,

@@ -157,14 +157,14 @@ const branding = z.custom<object>((value) => {
   }
 }, 'invalid branding');
 
-/** The workspace without its projects, catalogue items, plans and histories' entries. */
+/** The workspace without its projects, catalogue items, plans and histories. */
 export const workspaceFrame = z.strictObject({
   version: z.literal(1),
   projects: z.array(engineRecord).min(1).max(1000),
   activeId: identifier,
   catalog: z.array(engineRecord).max(20_000),
   plans: z.record(identifier, engineRecord),
-  histories: z.record(identifier, historyFrame).optional(),
+  histories: z.record(identifier, engineRecord).optional(),
   branding: branding.optional(),
   catalogIdentity: catalogIdentity.optional(),
 });

@@ -121,6 +121,7 @@ describe('normalizeWorkspaceSnapshot', () => {
       verifyPlan: (p, plan) => engine.verifyPlan(p, plan),
       planFingerprint: (p) => engine.planFingerprint(p),
       layoutQuality: (p, plan) => engine.layoutQuality(p, plan),
+      transportPresetIds: () => engine.transportPresetIds(),
     };
     const first = normalizeWorkspaceSnapshot(fromFile(valid), counting);
     expect(calls.length).toBeGreaterThan(0);

@@ -18,7 +18,7 @@ import {
   type PersonalAISettings,
   type PlanningChecks,
 } from '../ai';
-import type { CargoItem, LayoutQuality, Plan, Project } from '../engine';
+import type { CargoItem, HistoryEntry, LayoutHistory, LayoutQuality, Plan, Project } from '../engine';
 import { isSupportedLocale } from '../i18n';
 import type { BrandingProfile } from '../shell';
 import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
@@ -36,22 +36,6 @@ import {
 import { isPlainObject } from './values';
 
 export type Preferences = z.infer<typeof preferencesSchema>;
-
-export interface HistoryEntry {
-  readonly id: string;
-  readonly number: number;
-  readonly createdAt: string;
-  readonly reason: string;
-  readonly project: Project;
-  readonly plan?: Plan;
-  readonly restoredFrom?: string;
-}
-
-export interface LayoutHistory {
-  readonly entries: readonly HistoryEntry[];
-  readonly currentId: string;
-  readonly anchorId?: string;
-}
 
 export interface CatalogIdentity {
   readonly productId: string;
@@ -119,7 +103,9 @@ function schemaIssues(value: unknown): Issue[] {
   records(workspace.catalog, cargoItemSchema, ['workspace', 'catalog']);
   for (const [id, plan] of entriesOf(workspace.plans)) if (isPlainObject(plan)) check(planSchema, plan, ['workspace', 'plans', id], issues);
   for (const [id, history] of entriesOf(workspace.histories)) {
-    const entries = isPlainObject(history) ? history.entries : undefined;
+    if (!isPlainObject(history)) continue;
+    check(historyFrame, history, ['workspace', 'histories', id], issues);
+    const entries = history.entries;
     if (!Array.isArray(entries)) continue;
     entries.forEach((entry, i) => {
       if (!isPlainObject(entry)) return;
