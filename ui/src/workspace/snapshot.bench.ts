@@ -87,7 +87,7 @@ describe(`normalizeWorkspaceSnapshot: ${PROJECTS} projects × 500 units, ${ENTRI
     () => {
       normalizeWorkspaceSnapshot(snapshot, new PlanningEngine(engine.engine, markRendered));
     },
-    { iterations: 2, warmupIterations: 0, time: 0, warmupTime: 0 },
+    { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
   );
   bench('warm, after a one-row change in one project', () => {
     normalizeWorkspaceSnapshot(afterChange(), warm);

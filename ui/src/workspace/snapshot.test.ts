@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { PlanningChecks } from '../ai';
+import { aiStateKey, type PlanningChecks } from '../ai';
 import type { PlanningEngine, Project } from '../engine';
 import { planningEngine } from '../engine/wasm.fixture';
 import {
@@ -65,11 +65,66 @@ describe('normalizeWorkspaceSnapshot', () => {
     ['two catalogue items with one id', (s) => void s.workspace.catalog.push(s.workspace.catalog[0]), 'corrupt'],
     ['damaged AI settings', (s) => void (s.personalAI.settings.maxOutputTokens = 100), 'corrupt'],
     ['a null where a key is optional', (s) => void (s.workspace.projects[0].floorFirst = null), 'corrupt'],
+    ['product codes of no catalogue item', (s) => void (s.workspace.catalogIdentity = { c9: { productId: 'P', codes: [] } }), 'corrupt'],
+    [
+      'a product code not in normal form',
+      (s) => void (s.workspace.catalogIdentity = { c1: { productId: 'P', codes: [{ scheme: 'sku', value: 'ab-1' }] } }),
+      'corrupt',
+    ],
+    [
+      'a GTIN whose check digit is wrong',
+      (s) => void (s.workspace.catalogIdentity = { c1: { productId: 'P', codes: [{ scheme: 'gtin', value: '4006381333932' }] } }),
+      'corrupt',
+    ],
   ];
   it.each(cases)('%s', (_, change, expected) => {
     const snapshot = fromFile(valid);
     const replaced = change(snapshot);
     expect(outcome(replaced ?? snapshot)).toBe(expected);
+  });
+
+  it('keeps product codes in normal form', () => {
+    const snapshot = fromFile(valid);
+    const codes = [
+      { scheme: 'gtin', value: '4006381333931' },
+      { scheme: 'sku', value: 'AB-1' },
+    ];
+    snapshot.workspace.catalogIdentity = { c1: { productId: 'P-1', codes } };
+    const result = normalize(snapshot);
+    expect(result.workspace.catalogIdentity!.c1!.codes).toEqual(codes);
+    expect(Object.getPrototypeOf(result.workspace.catalogIdentity)).toBeNull();
+  });
+
+  it('recomputes a current draft’s figures before from the stored state, and leaves an outdated one', () => {
+    const snapshot = fromFile(valid);
+    const [first, second] = snapshot.workspace.projects;
+    const plan = snapshot.workspace.plans.p1;
+    const quality = engine.layoutQuality(first, plan);
+    const stale = { ...quality, placed: 99 };
+    const draftOf = (project: Project, plan: unknown, baseStateKey: string) => ({
+      turns: [
+        {
+          id: 't1',
+          command: 'More room',
+          model: 'm/x',
+          status: 'completed',
+          reply: { kind: 'proposal', reply: 'Try this', questions: [], actions: [], goal: 'space' },
+          cost: null,
+        },
+      ],
+      draft: { candidate: { project, plan, changes: ['x'], changedUnits: 0, before: stale, after: quality }, baseStateKey, turnId: 't1' },
+    });
+    // The second project has no stored plan: its draft stays as it is.
+    const secondPlan = fromFile(engine.packProject(second));
+    snapshot.personalAI.conversations.conversations = {
+      p1: draftOf(first, plan, aiStateKey(first, plan, engine)),
+      p2: draftOf(second, secondPlan, aiStateKey(second, secondPlan, engine)),
+    };
+    const result = normalize(fromFile(snapshot));
+    expect(result.personalAI.conversations.conversations.p1!.draft!.candidate.before.placed).toBe(quality.placed);
+    expect(result.personalAI.conversations.conversations.p2!.draft!.candidate.before.placed).toBe(99);
+    expect(result.personalAI.conversations.conversations.p2!.draft!.candidate.after.placed).toBe(2);
+    expect(normalize(result)).toBe(result);
   });
 
   it('checks the timestamp fixture against the reader it avoids', () => {
