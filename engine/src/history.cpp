@@ -164,9 +164,8 @@ HistoryAppend historyChangeAppend(const HistoryTail& tail, const HistoryState& b
   std::int64_t number = tail.lastNumber ? *tail.lastNumber + 1 : 1;
   const std::string beforeKey = historyStateKey(before.project, before.plan);
   if (tail.currentKey != beforeKey) {
-    change.append.push_back(makeEntry(number++, before,
-                                      std::string(definition(MessageId::HistoryStateBeforeChanges).key), std::nullopt,
-                                      hooks));
+    change.append.push_back(makeEntry(
+        number++, before, std::string(definition(MessageId::HistoryStateBeforeChanges).key), std::nullopt, hooks));
   }
   if (restoredFrom || beforeKey != historyStateKey(after.project, after.plan)) {
     change.append.push_back(makeEntry(number, after, reason, restoredFrom, hooks));
@@ -291,9 +290,9 @@ std::string historyRecordOperation(std::string_view request_json) {
     history = std::move(normalized).value();
   }
   const auto [reason, restoredFrom] = requestReason(request);
-  const LayoutHistory next = recordHistoryChange(history, requestState(request, "before"),
-                                                 requestState(request, "after"), reason, restoredFrom,
-                                                 requestSeedHooks(request));
+  const LayoutHistory next =
+      recordHistoryChange(history, requestState(request, "before"), requestState(request, "after"), reason,
+                          restoredFrom, requestSeedHooks(request));
   json::Object out;
   out.set("history", toJson(next));
   return canonicalJson(out);
@@ -306,7 +305,8 @@ std::string historyAppendOperation(std::string_view request_json) {
     tail.currentKey = historyStateKey(requiredProject(*current), optionalPlan(*current));
   }
   if (const json::Value* last = request.find("lastNumber"); last != nullptr && !last->isNull()) {
-    if (!last->isNumber() || !text::isSafeInteger(last->asNumber())) throw std::runtime_error("lastNumber must be an integer");
+    if (!last->isNumber() || !text::isSafeInteger(last->asNumber()))
+      throw std::runtime_error("lastNumber must be an integer");
     tail.lastNumber = static_cast<std::int64_t>(last->asNumber());
   }
   const json::Value& count = member(request, "count");
@@ -316,8 +316,9 @@ std::string historyAppendOperation(std::string_view request_json) {
   }
   tail.count = static_cast<std::size_t>(count.asNumber());
   const auto [reason, restoredFrom] = requestReason(request);
-  const HistoryAppend change = historyChangeAppend(tail, requestState(request, "before"), requestState(request, "after"),
-                                                   reason, restoredFrom, requestSeedHooks(request));
+  const HistoryAppend change =
+      historyChangeAppend(tail, requestState(request, "before"), requestState(request, "after"), reason, restoredFrom,
+                          requestSeedHooks(request));
   json::Array append;
   for (const HistoryEntry& entry : change.append) append.push_back(toJson(entry));
   json::Object out;

@@ -1,5 +1,5 @@
-#include "operation_request.hpp"
 #include "engine/record_checks.hpp"
+#include "operation_request.hpp"
 
 #include <cstddef>
 #include <stdexcept>

@@ -300,7 +300,8 @@ constexpr TextSpec kUuidText{36, 36, kUuid};
 // Securing texts hold no NUL and no unpaired surrogate.
 constexpr TextSpec securingText(std::size_t maxUnits) { return {0, maxUnits, kNoNulOrLoneSurrogate}; }
 // Keys of the fleet settings: vehicle keys and preset ids.
-constexpr TextSpec kFleetKey{1, static_cast<std::size_t>(kFleetComparisonLimits.maxKeyLength), kNoControl | kNotReserved};
+constexpr TextSpec kFleetKey{1, static_cast<std::size_t>(kFleetComparisonLimits.maxKeyLength),
+                             kNoControl | kNotReserved};
 
 template <class E>
 std::optional<E> choice(Reader& r, const Value& v) {

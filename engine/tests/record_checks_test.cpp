@@ -19,14 +19,22 @@ TEST(CentAmount, WholeCentsWithinTheMaximum) {
     bool ok;
   };
   const Case cases[] = {
-      {0, 100, true},          {1.23, 1000, true},       {0.1 + 0.2, 100, true},  // 0.30000000000000004 is 30 cents
-      {1.234, 1000, false},    {-0.01, 1000, false},     {-0.0, 1000, true},
-      {5, 499, false},         {5, 500, true},           {1e10, 1e12, true},
-      {1e10 + 0.01, 1e12, false}, {1e300, 1e308, false},  // cents beyond a safe integer
+      {0, 100, true},
+      {1.23, 1000, true},
+      {0.1 + 0.2, 100, true},  // 0.30000000000000004 is 30 cents
+      {1.234, 1000, false},
+      {-0.01, 1000, false},
+      {-0.0, 1000, true},
+      {5, 499, false},
+      {5, 500, true},
+      {1e10, 1e12, true},
+      {1e10 + 0.01, 1e12, false},
+      {1e300, 1e308, false},  // cents beyond a safe integer
       {std::numeric_limits<double>::infinity(), 1e12, false},
       {std::numeric_limits<double>::quiet_NaN(), 1e12, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(text::isCentAmount(c.value, c.maxCents), c.ok) << c.value << " / " << c.maxCents;
+  for (const Case& c : cases)
+    EXPECT_EQ(text::isCentAmount(c.value, c.maxCents), c.ok) << c.value << " / " << c.maxCents;
 }
 
 // The record checks answer {"valid"} for values of any shape and refuse only malformed requests.

@@ -608,7 +608,20 @@ export function cargoKindLabel(row: CargoItem): 'Прямоугольный' | '
 }
 
 // The languages a project's documents may be written in (the Locale type's members).
-const documentLanguages: readonly unknown[] = ['en', 'ru', 'zh-CN', 'es', 'de', 'pl', 'uk', 'ro', 'lt', 'nb', 'nl', 'fr'] satisfies Locale[];
+const documentLanguages: readonly unknown[] = [
+  'en',
+  'ru',
+  'zh-CN',
+  'es',
+  'de',
+  'pl',
+  'uk',
+  'ro',
+  'lt',
+  'nb',
+  'nl',
+  'fr',
+] satisfies Locale[];
 const isLocale = (value: unknown): value is Locale => documentLanguages.includes(value);
 
 /** The language the project's documents are written in. */

@@ -43,7 +43,10 @@ const rows: CargoItem[] = [
 const fixtures: [string, Project][] = [
   ['four boxes', fourBoxes],
   ['an axle project', axleProject],
-  ['every row kind in two bodies', project(rows, { equipment: { ...fourBoxes.equipment, count: 2 }, containers: [fourBoxes.equipment, second] })],
+  [
+    'every row kind in two bodies',
+    project(rows, { equipment: { ...fourBoxes.equipment, count: 2 }, containers: [fourBoxes.equipment, second] }),
+  ],
   ['two vehicles of one body', project(rows.slice(0, 3), { equipment: { ...fourBoxes.equipment, count: 2 } })],
 ];
 
@@ -76,6 +79,15 @@ describe('record rules kept in TypeScript', () => {
   });
 
   it('label rows by their kind', () => {
-    expect(rows.map(cargoKindLabel)).toEqual(['Прямоугольный', 'Прямоугольный', 'Прямоугольный', 'Прямоугольный', 'Рулон', 'Рулон', 'Ведро', 'Ведро']);
+    expect(rows.map(cargoKindLabel)).toEqual([
+      'Прямоугольный',
+      'Прямоугольный',
+      'Прямоугольный',
+      'Прямоугольный',
+      'Рулон',
+      'Рулон',
+      'Ведро',
+      'Ведро',
+    ]);
   });
 });
