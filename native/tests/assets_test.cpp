@@ -112,24 +112,6 @@ TEST(RequestedName, FollowsTheAddressRules) {
   for (const auto& c : cases) EXPECT_EQ(requestedName(c.url), c.name) << c.url;
 }
 
-TEST(Utf8Lossy, ReplacesEachIllFormedPart) {
-  const struct {
-    std::string_view in;
-    std::string_view out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"\x80", "\xEF\xBF\xBD"},
-      {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated, one part
-      {"\xE2\x82x", "\xEF\xBF\xBDx"},
-      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
-      {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8Lossy(c.in), c.out) << ::testing::PrintToString(c.in);
-}
-
 // ---------------------------------------------------------------- media types
 
 TEST(MediaType, KnownExtensionsDecideWithoutSniffing) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/headless/headless_platform.hpp"
+#include "runtime/hex.hpp"
 #include "runtime/pooled_executor.hpp"
 #include "runtime/secure_random.hpp"
 #include "runtime/sized_thread.hpp"
@@ -189,6 +190,18 @@ TEST(SecureRandom, WritesLowercaseHexHighNibbleFirst) {
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref->size(), 32u);
   EXPECT_EQ(ref->find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(HexDigits, ReadEitherCaseAndNothingBesideTheDigits) {
+  using qb::runtime::hexDigitValue;
+  const struct {
+    char c;
+    int value;
+  } cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+               {'/', -1}, {':', -1}, {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}};
+  for (const auto& c : cases) EXPECT_EQ(hexDigitValue(c.c), c.value) << c.c;
+  EXPECT_EQ(qb::runtime::hexDigit(0x1b), 'b');
+  EXPECT_EQ(qb::runtime::hexDigit(0x1b, qb::runtime::HexLetters::Upper), 'B');
 }
 
 }  // namespace

@@ -34,6 +34,9 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/hex.hpp"
+#include "runtime/utf8.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,51 +61,6 @@ std::string printable(std::string_view text) {
     }
   }
   return out;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    int need = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead == 0xE0) {
-      need = 2;
-      low = 0xA0;
-    } else if (lead == 0xED) {
-      need = 2;
-      high = 0x9F;
-    } else if (lead >= 0xE1 && lead <= 0xEF) {
-      need = 2;
-    } else if (lead == 0xF0) {
-      need = 3;
-      low = 0x90;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      need = 3;
-    } else if (lead == 0xF4) {
-      need = 3;
-      high = 0x8F;
-    } else {
-      return false;
-    }
-    for (int k = 1; k <= need; ++k) {
-      if (i + static_cast<std::size_t>(k) >= text.size()) return false;
-      const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      const unsigned char lo = k == 1 ? low : 0x80;
-      const unsigned char hi = k == 1 ? high : 0xBF;
-      if (c < lo || c > hi) return false;
-    }
-    i += static_cast<std::size_t>(need) + 1;
-  }
-  return true;
 }
 
 // C0 and C1 controls and DEL: no interface build names a file with them, and
@@ -242,16 +200,6 @@ std::array<unsigned char, 32> sha256(std::span<const std::uint8_t> bytes) {
   return digest;
 }
 
-std::string hex(std::span<const unsigned char> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
-  }
-  return out;
-}
-
 std::string hashSource(std::span<const unsigned char, 32> digest) {
   std::array<unsigned char, 45> base64{};  // 44 characters and the terminator
   const int n = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(digest.size()));
@@ -320,7 +268,7 @@ std::vector<Asset> collect(const fs::path& dist) {
     const fs::path& file = entry.path();
     const std::string relative = file.lexically_relative(dist).generic_string();
     const std::string shown = printable(file.string());
-    if (!isValidUtf8(relative)) throw PackError(shown + ": file name is not valid UTF-8");
+    if (!qb::runtime::isValidUtf8(relative)) throw PackError(shown + ": file name is not valid UTF-8");
     if (hasControlCharacter(relative)) throw PackError(shown + ": file name holds a control character");
 
     const auto own = entry.symlink_status(ec);
@@ -465,7 +413,7 @@ int run(const fs::path& dist_argument, const fs::path& out_argument) {
   for (auto& asset : assets) {
     const Bytes input = readFile(asset.file);
     const auto digest = sha256(input);
-    const std::string cache_name = hex(digest) + ".br";
+    const std::string cache_name = qb::runtime::lowerHex(digest) + ".br";
     used_cache.insert(cache_name);
     const fs::path cached_file = cache / cache_name;
     auto stream = readIfPresent(cached_file);

@@ -2,6 +2,7 @@
 
 #include "assets/assets.hpp"
 #include "assets/url_path.hpp"
+#include "runtime/utf8.hpp"
 
 namespace qb::assets {
 
@@ -48,8 +49,8 @@ HttpAnswer answerRequest(const AssetTable& table, const DocumentPolicy& policy_f
 
   const bool document = found->ends_with(".html");
   if (document) {
-    const std::string text = utf8Lossy(
-        std::string_view(reinterpret_cast<const char*>(answer.body.data()), answer.body.size()));
+    const std::string text =
+        runtime::utf8Lossy(std::string_view(reinterpret_cast<const char*>(answer.body.data()), answer.body.size()));
     answer.body.assign(text.begin(), text.end());
   }
   answer.headers.emplace_back("Content-Type", std::string(mediaTypeFor(name, answer.body)));

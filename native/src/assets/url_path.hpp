@@ -7,11 +7,7 @@
 
 namespace qb::assets {
 
-// UTF-8 with every ill-formed part replaced by U+FFFD (one per maximal
-// ill-formed subpart, as browsers do).
-std::string utf8Lossy(std::string_view bytes);
-
-// Percent escapes decoded, then read as UTF-8 like utf8Lossy. A "%" not
+// Percent escapes decoded, then read as UTF-8 like runtime::utf8Lossy. A "%" not
 // followed by two hex digits stays as it is.
 std::string percentDecodeLossy(std::string_view text);
 

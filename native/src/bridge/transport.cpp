@@ -2,6 +2,7 @@
 
 #include "bridge/argument_decoder.hpp"
 #include "protocol/protocol.hpp"
+#include "runtime/hex.hpp"
 
 #include <charconv>
 #include <utility>
@@ -20,13 +21,6 @@ namespace {
 constexpr int kRefusedByAccessList = 403;
 constexpr int kRefused = 400;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Strict: a '%' not followed by two hexadecimal digits keeps the text as sent.
 std::string percentDecoded(std::string_view text) {
   std::string out;
@@ -37,8 +31,8 @@ std::string percentDecoded(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::string(text);
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
+    const int high = runtime::hexDigitValue(text[i + 1]);
+    const int low = runtime::hexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::string(text);
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;

@@ -4,60 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "runtime/hex.hpp"
 #include "runtime/secure_random.hpp"
+#include "runtime/utf8.hpp"
 
 namespace qb::files {
 namespace {
 
 using Code = protocol::ErrorCode;
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Decodes UTF-8, replacing each maximal invalid subpart with U+FFFD; returns
-// whether the text was valid throughout.
-bool lossyUtf8(std::string_view in, std::string& out) {
-  bool valid = true;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto lead = static_cast<unsigned char>(in[i]);
-    if (lead < 0x80) {
-      out.push_back(in[i++]);
-      continue;
-    }
-    int need = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      if (lead == 0xE0) lower = 0xA0;
-      if (lead == 0xED) upper = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      if (lead == 0xF0) lower = 0x90;
-      if (lead == 0xF4) upper = 0x8F;
-    }
-    std::size_t j = i + 1;
-    int have = 0;
-    while (have < need && j < in.size()) {
-      const auto next = static_cast<unsigned char>(in[j]);
-      if (next < lower || next > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++j;
-      ++have;
-    }
-    if (need > 0 && have == need) {
-      out.append(in.substr(i, j - i));
-    } else {
-      out.append(kReplacement);
-      valid = false;
-    }
-    i = j;
-  }
-  return valid;
-}
 
 // The last component, skipping empty and "." components as path parsers do;
 // empty when there is none.
@@ -239,7 +193,7 @@ std::variant<std::vector<std::string>, FileError> normalizeAccept(const std::vec
 std::string cleanFilterLabel(std::string_view text, std::string_view fallback) {
   constexpr std::size_t kMaxCharacters = 80;
   std::string valid;
-  lossyUtf8(text, valid);
+  runtime::appendUtf8Lossy(text, valid);
   std::string kept;
   std::size_t count = 0;
   bool only_space = true;
@@ -272,7 +226,7 @@ std::optional<std::string> pathExtensionLower(std::string_view path) {
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   const std::string_view extension = name.substr(dot + 1);
   std::string checked;
-  if (!lossyUtf8(extension, checked)) return std::nullopt;
+  if (!runtime::appendUtf8Lossy(extension, checked)) return std::nullopt;
   std::transform(checked.begin(), checked.end(), checked.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return checked;
@@ -288,7 +242,7 @@ std::string_view fileKindOfExtension(std::optional<std::string_view> extension) 
 
 std::string displayNameOf(std::string_view path) {
   std::string name;
-  lossyUtf8(finalComponent(path), name);
+  runtime::appendUtf8Lossy(finalComponent(path), name);
   return name;
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/call.hpp"
+#include "runtime/hex.hpp"
 
 // The build generates links/external_hosts.inc (a raw string literal) from
 // the interface's list, ui/src/shell/external-hosts.json; the copy below
@@ -34,14 +35,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // Percent-encodes what the WHATWG set for this component encodes; bytes of
 // 0x80 and above (UTF-8 of non-ASCII text) always.
 std::string encode(std::string_view text, std::string_view set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x80 || set.find(c) != std::string_view::npos) {
       out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      out += runtime::hexDigit(byte >> 4, runtime::HexLetters::Upper);
+      out += runtime::hexDigit(byte, runtime::HexLetters::Upper);
     } else {
       out += c;
     }

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "runtime/hex.hpp"
+
 namespace qb::runtime {
 
 bool fillSecureRandom(std::span<std::uint8_t> out) {
@@ -23,17 +25,6 @@ std::optional<std::vector<std::uint8_t>> secureRandomBytes(std::size_t count) {
   std::vector<std::uint8_t> bytes(count);
   if (!fillSecureRandom(bytes)) return std::nullopt;
   return bytes;
-}
-
-std::string lowerHex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const std::uint8_t byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
-  }
-  return text;
 }
 
 std::optional<std::string> randomLowerHex(std::size_t count) {

@@ -1,6 +1,7 @@
 #pragma once
 // The operating system's cryptographically secure random source, and the
-// lowercase hexadecimal text that handle references and request ids use.
+// lowercase hexadecimal text that handle references and request ids use
+// (written by lowerHex, runtime/hex.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,9 +17,6 @@ bool fillSecureRandom(std::span<std::uint8_t> out);
 
 // `count` random bytes, or nullopt when the source fails.
 std::optional<std::vector<std::uint8_t>> secureRandomBytes(std::size_t count);
-
-// Each byte high nibble first, digits "0123456789abcdef".
-std::string lowerHex(std::span<const std::uint8_t> bytes);
 
 // `count` random bytes as 2 × `count` lowercase hexadecimal characters.
 std::optional<std::string> randomLowerHex(std::size_t count);

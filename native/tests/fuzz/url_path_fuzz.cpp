@@ -11,12 +11,14 @@
 #include "assets/assets.hpp"
 #include "assets/url_path.hpp"
 #include "fuzz_input.hpp"
+#include "runtime/utf8.hpp"
 
 namespace {
 
 using namespace qb::assets;
 using qb::fuzz::isUtf8;
 using qb::fuzz::require;
+using qb::runtime::utf8Lossy;
 
 std::string escapedBytes(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";

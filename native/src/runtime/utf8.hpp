@@ -1,0 +1,19 @@
+#pragma once
+// Reading bytes as UTF-8 the way browsers do: each maximal ill-formed
+// subpart (an overlong form, a surrogate, a value past U+10FFFF, a cut or
+// stray byte) counts as one U+FFFD. The host and the asset packer share it.
+#include <string>
+#include <string_view>
+
+namespace qb::runtime {
+
+// Appends `bytes` to `out` with every ill-formed subpart replaced; true when
+// nothing was replaced.
+bool appendUtf8Lossy(std::string_view bytes, std::string& out);
+
+std::string utf8Lossy(std::string_view bytes);
+
+// Well-formed throughout.
+bool isValidUtf8(std::string_view bytes);
+
+}  // namespace qb::runtime
