@@ -22,19 +22,26 @@ using protocol::Json;
 
 std::string_view argumentName(ArgumentShape shape) {
   switch (shape) {
-    case ArgumentShape::None: return "none";
-    case ArgumentShape::Input: return "input";
-    case ArgumentShape::Frame: return "frame";
+    case ArgumentShape::None:
+      return "none";
+    case ArgumentShape::Input:
+      return "input";
+    case ArgumentShape::Frame:
+      return "frame";
   }
   return "?";
 }
 
 std::string_view answerName(AnswerForm form) {
   switch (form) {
-    case AnswerForm::Envelope: return "envelope";
-    case AnswerForm::Bare: return "bare";
-    case AnswerForm::FramedEnvelope: return "framed-envelope";
-    case AnswerForm::FramedBare: return "framed-bare";
+    case AnswerForm::Envelope:
+      return "envelope";
+    case AnswerForm::Bare:
+      return "bare";
+    case AnswerForm::FramedEnvelope:
+      return "framed-envelope";
+    case AnswerForm::FramedBare:
+      return "framed-bare";
   }
   return "?";
 }

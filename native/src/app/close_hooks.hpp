@@ -18,13 +18,11 @@ void onMainWindowEvent(App& app, platform::Window& window, platform::WindowEvent
                        const close::RequestIdSource& draw_id = close::secureRequestId);
 
 // The event loop's exit request asks the gate with reason "quit".
-void onRunEvent(App& app, platform::RunEvent& event,
-                const close::RequestIdSource& draw_id = close::secureRequestId);
+void onRunEvent(App& app, platform::RunEvent& event, const close::RequestIdSource& draw_id = close::secureRequestId);
 
 // `host_respond_close`: answers the page and carries out the approved
 // action. `clear_update_ready` clears the update state's ready mark when an
 // approved update close is released.
-void installCloseCommand(bridge::Dispatcher& dispatcher, App& app,
-                         std::function<void()> clear_update_ready = {});
+void installCloseCommand(bridge::Dispatcher& dispatcher, App& app, std::function<void()> clear_update_ready = {});
 
 }  // namespace qb::app
