@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/utf8.hpp"
 
@@ -36,6 +37,18 @@ TEST(Utf8Lossy, ReplacesEachIllFormedPartAndSaysWhetherAnyWas) {
     EXPECT_EQ(appendUtf8Lossy(c.in, appended), well_formed) << ::testing::PrintToString(c.in);
     EXPECT_EQ(appended, "kept:" + std::string(c.out)) << ::testing::PrintToString(c.in);
   }
+}
+
+TEST(Utf8Scalars, AreReadOneAfterAnotherFromWellFormedText) {
+  const std::string_view text = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF";
+  std::vector<char32_t> scalars;
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 0; at < text.size();) {
+    scalars.push_back(nextScalar(text, at));
+    ends.push_back(at);
+  }
+  EXPECT_EQ(scalars, (std::vector<char32_t>{U'A', U'\u00E9', U'\u20AC', U'\U0001F600', U'\U0010FFFF'}));
+  EXPECT_EQ(ends, (std::vector<std::size_t>{1, 3, 6, 10, 14}));
 }
 
 }  // namespace

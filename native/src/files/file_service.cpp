@@ -199,15 +199,9 @@ std::string cleanFilterLabel(std::string_view text, std::string_view fallback) {
   bool only_space = true;
   std::size_t i = 0;
   while (i < valid.size() && count < kMaxCharacters) {
-    const auto lead = static_cast<unsigned char>(valid[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const std::string_view character(valid.data() + i, length);
-    i += length;
-    char32_t scalar = lead;
-    if (length > 1) {
-      scalar = lead & (0xFF >> (length + 1));
-      for (std::size_t k = 1; k < length; ++k) scalar = (scalar << 6) | (static_cast<unsigned char>(character[k]) & 0x3F);
-    }
+    const std::size_t start = i;
+    const char32_t scalar = runtime::nextScalar(valid, i);
+    const std::string_view character(valid.data() + start, i - start);
     if (scalar <= 0x1F || (scalar >= 0x7F && scalar <= 0x9F)) continue;
     const bool space = (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x20 || scalar == 0x85 || scalar == 0xA0 ||
                        scalar == 0x1680 || (scalar >= 0x2000 && scalar <= 0x200A) || scalar == 0x2028 ||

@@ -76,4 +76,13 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
+char32_t nextScalar(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t scalar = length == 1 ? lead : lead & (0xFF >> (length + 1));
+  for (std::size_t k = 1; k < length; ++k) scalar = (scalar << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  at += length;
+  return scalar;
+}
+
 }  // namespace qb::runtime

@@ -2,6 +2,7 @@
 // Reading bytes as UTF-8 the way browsers do: each maximal ill-formed
 // subpart (an overlong form, a surrogate, a value past U+10FFFF, a cut or
 // stray byte) counts as one U+FFFD. The host and the asset packer share it.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ std::string utf8Lossy(std::string_view bytes);
 
 // Well-formed throughout.
 bool isValidUtf8(std::string_view bytes);
+
+// The scalar value starting at `at` in well-formed text; `at` moves past it.
+char32_t nextScalar(std::string_view text, std::size_t& at);
 
 }  // namespace qb::runtime
