@@ -217,12 +217,15 @@ describe('redactWorkspaceSecrets', () => {
     rows[0].note = `key ${KEY}.`;
     rows[0].name = `Crate sk-or-v1-abc_DEF-9 left`;
     snapshot.workspace.projects[1].cargo[0].note = `t qbk_test_${TOKEN_BODY} | short qbk_test_${TOKEN_BODY.slice(1)} | glued xqbk_test_${TOKEN_BODY}`;
-    // The plan no longer matches its changed project: drop it with its history.
-    delete snapshot.workspace.plans.p1;
-    delete snapshot.workspace.histories.p1;
+    // The stored plan and the history entry were made on the project as it stands, key and all.
+    const stored = snapshot.workspace.projects[0];
+    snapshot.workspace.plans.p1 = fromFile(engine.packProject(stored));
+    snapshot.workspace.histories.p1.entries[0].project = stored;
+    snapshot.workspace.histories.p1.entries[0].plan = snapshot.workspace.plans.p1;
     const result = redactWorkspaceSecrets(snapshot, engine);
     const [first, second] = result.workspace.projects;
     expect(result.personalAI.settings.apiKey).toBe('');
+    expect(result.workspace.plans.p1!.fingerprint).toBe(engine.planFingerprint(first!));
     expect(first!.cargo[0]!.note).toBe('key [redacted].');
     expect(first!.cargo[0]!.name).toBe('Crate [redacted] left');
     expect(second!.cargo[0]!.note).toBe(`t [redacted] | short qbk_test_${TOKEN_BODY.slice(1)} | glued xqbk_test_${TOKEN_BODY}`);
