@@ -206,9 +206,8 @@ function normalizeDraft(
   checks: PlanningChecks,
 ): PersonalAIDraft {
   const turn = conversation.turns.find((t) => t.id === draft.turnId);
-  if (turn === undefined || turn.status !== 'completed' || turn.reply?.kind !== 'proposal' || turn.applied === true || turn.discarded === true) {
-    damaged();
-  }
+  const open = turn !== undefined && turn.status === 'completed' && turn.reply?.kind === 'proposal';
+  if (!open || turn.applied === true || turn.discarded === true) damaged();
   const { project, plan } = draft.candidate;
   const fields = [project.id, project.name, project.reference, project.origin, project.destination, project.updatedAt];
   if (project.id !== projectId || !fields.every(isText)) damaged();

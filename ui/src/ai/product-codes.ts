@@ -1,7 +1,6 @@
 // Product codes of cargo and catalogue items, and their one normal form.
-export type ProductCodeScheme = 'sku' | 'gtin' | 'customer' | 'supplier';
-
-export const PRODUCT_CODE_SCHEMES: readonly ProductCodeScheme[] = Object.freeze(['sku', 'gtin', 'customer', 'supplier']);
+export const PRODUCT_CODE_SCHEMES = ['sku', 'gtin', 'customer', 'supplier'] as const;
+export type ProductCodeScheme = (typeof PRODUCT_CODE_SCHEMES)[number];
 export const PRODUCT_CODE_MAX_LENGTH = 64;
 
 const CONTROL = /[\u0000-\u001F\u007F-\u009F]/;

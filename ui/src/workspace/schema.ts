@@ -4,10 +4,10 @@
 // references) are the engine's, which reads them strictly when it checks the
 // project. Every object is strict.
 import * as z from 'zod';
-import { normalizeProductCode, PRODUCT_CODE_SCHEMES } from '../ai';
+import { normalizeProductCode, PRODUCT_CODE_SCHEMES, RESERVED_KEYS } from '../ai';
 import { supportedLocales } from '../i18n';
 import { validateBranding } from '../shell';
-import { engineRecord, identifier, int, isPlainObject, num, text, timestamp } from './values';
+import { engineRecord, identifier, int, num, text, timestamp } from './values';
 
 export const language = z.enum(supportedLocales);
 const view = z.enum(['perspective', 'top', 'side', 'door', 'firstPerson']);
@@ -106,7 +106,7 @@ export const projectSchema = z.strictObject({
 });
 
 /** A history entry without its project and plan, which are checked one by one (and remembered). */
-const historyEntryFrame = z.strictObject({
+export const historyEntrySchema = z.strictObject({
   id: identifier,
   number: int.min(1),
   createdAt: timestamp,
@@ -122,18 +122,17 @@ export const historyFrame = z.strictObject({
   currentId: identifier,
   anchorId: identifier.optional(),
 });
-export const historyEntrySchema = historyEntryFrame;
 
 const CONTROL = /[\u0000-\u001F\u007F-\u009F]/;
 const oneLine = z
   .string()
   .min(1)
   .max(200)
-  .refine((value) => value === value.trim() && !CONTROL.test(value) && !['__proto__', 'prototype', 'constructor'].includes(value));
+  .refine((value) => value === value.trim() && !CONTROL.test(value) && !RESERVED_KEYS.has(value));
 
 const productCode = z
-  .strictObject({ scheme: z.enum(PRODUCT_CODE_SCHEMES as [string, ...string[]]), value: z.string().min(1).max(64) })
-  .refine((code) => normalizeProductCode(code.scheme as never, code.value) === code.value, 'not in normal form');
+  .strictObject({ scheme: z.enum(PRODUCT_CODE_SCHEMES), value: z.string().min(1).max(64) })
+  .refine((code) => normalizeProductCode(code.scheme, code.value) === code.value, 'not in normal form');
 
 const catalogIdentity = z
   .record(
@@ -205,4 +204,3 @@ export const snapshotFrame = z.strictObject({
   personalAI: z.strictObject({ settings: z.unknown(), conversations: z.unknown() }),
 });
 
-export { isPlainObject };

@@ -44,7 +44,9 @@ for (let p = 0; p < PROJECTS; p += 1) {
   const subject: Project = { ...base, id, name: `Load ${p}` };
   projects.push(subject);
   plans[id] = copyPlan(basePlan);
-  const entries = Array.from({ length: ENTRIES }, (_, n) => entry(`${id}-h${n}`, n + 1, { ...subject, cargo: subject.cargo.map((r) => ({ ...r })) }, copyPlan(basePlan)));
+  const entries = Array.from({ length: ENTRIES }, (_, n) =>
+    entry(`${id}-h${n}`, n + 1, { ...subject, cargo: subject.cargo.map((r) => ({ ...r })) }, copyPlan(basePlan)),
+  );
   histories[id] = { entries, currentId: entries.at(-1)!.id };
 }
 const workspace: Workspace = { version: 1, projects, activeId: 'project-0', catalog: [box('catalog-1', 1)], plans, histories };

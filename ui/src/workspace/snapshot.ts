@@ -17,6 +17,7 @@ import {
   type PersonalAIConversations,
   type PersonalAISettings,
   type PlanningChecks,
+  type ProductCodeScheme,
 } from '../ai';
 import type { CargoItem, HistoryEntry, LayoutHistory, LayoutQuality, Plan, Project } from '../engine';
 import { isSupportedLocale } from '../i18n';
@@ -39,7 +40,7 @@ export type Preferences = z.infer<typeof preferencesSchema>;
 
 export interface CatalogIdentity {
   readonly productId: string;
-  readonly codes: readonly { readonly scheme: 'sku' | 'gtin' | 'customer' | 'supplier'; readonly value: string }[];
+  readonly codes: readonly { readonly scheme: ProductCodeScheme; readonly value: string }[];
 }
 
 /** Maps are null-prototype objects in canonical form. */
@@ -141,6 +142,12 @@ function onlyUnknownLanguages(root: unknown, issues: readonly Issue[]): boolean 
 
 // ---- what has been accepted, per engine ---------------------------------------------
 
+interface DraftState {
+  readonly project: Project;
+  readonly plan: Plan | undefined;
+  readonly result: PersonalAIConversation;
+}
+
 interface Accepted {
   /** Projects that passed the engine's validation. */
   readonly projects: WeakSet<Project>;
@@ -152,7 +159,7 @@ interface Accepted {
   readonly entries: WeakMap<HistoryEntry, HistoryEntry>;
   readonly histories: WeakMap<LayoutHistory, { readonly key: string; readonly result: LayoutHistory }>;
   /** Conversations after the draft's figures were brought up to date. */
-  readonly drafts: WeakMap<PersonalAIConversation, { readonly project: Project; readonly plan: Plan | undefined; readonly result: PersonalAIConversation }>;
+  readonly drafts: WeakMap<PersonalAIConversation, DraftState>;
 }
 
 const acceptedBy = new WeakMap<PlanningChecks, Accepted>();
@@ -184,8 +191,12 @@ const isNullPrototype = (map: object) => Object.getPrototypeOf(map) === null;
 /** A null-prototype copy of a map; members are defined, so no name reaches a prototype. */
 function nullPrototypeMap<V>(entries: Iterable<readonly [string, V]>): Record<string, V> {
   const map: Record<string, V> = Object.create(null);
-  for (const [key, value] of entries) Object.defineProperty(map, key, { value, enumerable: true, writable: true, configurable: true });
+  for (const [key, value] of entries) defineMember(map, key, value);
   return map;
+}
+
+function defineMember(target: object, name: string, value: unknown): void {
+  Object.defineProperty(target, name, { value, enumerable: true, writable: true, configurable: true });
 }
 
 // ---- the normaliser ---------------------------------------------------------------------
@@ -398,7 +409,12 @@ function withCurrentDrafts(
   return same ? parsed : { version: 1, conversations: nullPrototypeMap(next) };
 }
 
-function currentDraft(conversation: PersonalAIConversation, project: Project, plan: Plan | undefined, checks: PlanningChecks): PersonalAIConversation {
+function currentDraft(
+  conversation: PersonalAIConversation,
+  project: Project,
+  plan: Plan | undefined,
+  checks: PlanningChecks,
+): PersonalAIConversation {
   const draft = conversation.draft!;
   const issues: Issue[] = [];
   if (!check(projectSchema, draft.candidate.project, [], issues) || !check(planSchema, draft.candidate.plan, [], issues)) {
@@ -466,8 +482,9 @@ function rewriteStrings(value: unknown, key: string, seen: WeakMap<object, unkno
     if (!changed) {
       result = value;
     } else {
-      const copy = Object.create(Object.getPrototypeOf(value)) as Record<string, unknown>;
-      for (const [name, member] of members) Object.defineProperty(copy, name, { value: member, enumerable: true, writable: true, configurable: true });
+      // Members are defined, not assigned: a "__proto__" member stays a member.
+      const copy = Object.create(Object.getPrototypeOf(value) as object | null) as Record<string, unknown>;
+      for (const [name, member] of members) defineMember(copy, name, member);
       result = copy;
     }
   }
