@@ -63,6 +63,7 @@ describe('normalizeWorkspaceSnapshot', () => {
     ['a timestamp Date.parse takes but RFC 3339 does not', (s) => void (s.workspace.projects[0].updatedAt = 'Jan 1 2026'), 'corrupt'],
     ['an invalid project', (s) => void (s.workspace.projects[1].cargo[0].length = 0), 'corrupt'],
     ['two catalogue items with one id', (s) => void s.workspace.catalog.push(s.workspace.catalog[0]), 'corrupt'],
+    ['a catalogue item the engine refuses', (s) => void (s.workspace.catalog[0].quantity = 0), 'corrupt'],
     ['damaged AI settings', (s) => void (s.personalAI.settings.maxOutputTokens = 100), 'corrupt'],
     ['a null where a key is optional', (s) => void (s.workspace.projects[0].floorFirst = null), 'corrupt'],
     ['product codes of no catalogue item', (s) => void (s.workspace.catalogIdentity = { c9: { productId: 'P', codes: [] } }), 'corrupt'],
