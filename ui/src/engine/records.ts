@@ -4,6 +4,8 @@
 // values: a change makes a new object, which is what lets the facade cache
 // per object.
 
+import { msg } from '../i18n/worker';
+
 /** A catalogue key (Russian source text) with its parameters, as the engine returns messages. */
 export interface EngineMessage {
   readonly key: string;
@@ -602,10 +604,16 @@ export function rotationKind(row: CargoItem): 'horizontal' | 'all' {
 }
 
 /** The kind of a row as shown (source text). */
-export function cargoKindLabel(row: CargoItem): 'Прямоугольный' | 'Рулон' | 'Ведро' {
-  if (row.shape === 'box') return 'Прямоугольный';
-  return row.cylinderKind === 'roll' ? 'Рулон' : 'Ведро';
+export function cargoKindLabel(row: CargoItem): (typeof cargoKindLabels)[keyof typeof cargoKindLabels] {
+  if (row.shape === 'box') return cargoKindLabels.box;
+  return row.cylinderKind === 'roll' ? cargoKindLabels.roll : cargoKindLabels.bucket;
 }
+
+const cargoKindLabels = {
+  box: msg('Прямоугольный'),
+  roll: msg('Рулон'),
+  bucket: msg('Ведро'),
+} as const;
 
 // The languages a project's documents may be written in (the Locale type's members).
 const documentLanguages: readonly unknown[] = [
