@@ -95,5 +95,19 @@ TEST(BridgeContract, GlobalDeliveryAndFrameLimitAreTheInterfaces) {
       << global;
 }
 
+TEST(BridgeContract, EventNamesAreTheInterfaces) {
+  const Json host = {
+      {"closeRequested", protocol::kCloseRequestedEvent},
+      {"fileOpened", protocol::kFileOpenedEvent},
+      {"menu", protocol::kMenuEvent},
+      {"cloudSession", protocol::kCloudSessionEvent},
+      {"credentialStatus", protocol::kCredentialStatusEvent},
+      {"vaultStatus", protocol::kVaultStatusEvent},
+      {"secondInstance", protocol::kSecondInstanceEvent},
+      {"updateStatus", protocol::kUpdateStatusEvent},
+  };
+  EXPECT_EQ(interfaceContract().value("events", Json::object()), host);
+}
+
 }  // namespace
 }  // namespace qb::bridge

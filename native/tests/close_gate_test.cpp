@@ -183,7 +183,7 @@ class GateHooks : public ::testing::Test {
     std::vector<std::string> out;
     if (auto* window = platform_.headlessWindow("main")) {
       for (const auto& e : window->emitted()) {
-        if (e.event == kCloseRequestedEvent) out.push_back(e.payload_json);
+        if (e.event == qb::protocol::kCloseRequestedEvent) out.push_back(e.payload_json);
       }
     }
     return out;

@@ -145,12 +145,12 @@ TEST_F(Delivery, AnnouncesEachOpenedFileInOrderSkipsFailuresAndListsSecondStarts
                     {second, OpenSource::Association}};
   deliverOpenedFiles(batch, files_, events_);
   ASSERT_EQ(events_.seen.size(), 3u);
-  EXPECT_EQ(events_.seen[0].event, kFileOpenedEvent);
+  EXPECT_EQ(events_.seen[0].event, "desktop:file-opened");
   EXPECT_EQ(events_.seen[0].payload["descriptor"]["displayName"], "first.quillabrandt");
   EXPECT_EQ(events_.seen[0].payload["source"], "second-instance");
   EXPECT_EQ(events_.seen[1].payload["descriptor"]["displayName"], "second.QUILLABRANDT");
   EXPECT_EQ(events_.seen[1].payload["source"], "association");
-  EXPECT_EQ(events_.seen[2].event, kSecondInstanceEvent);
+  EXPECT_EQ(events_.seen[2].event, "desktop:second-instance");
   EXPECT_EQ(events_.seen[2].payload, qb::protocol::Json({{"files", {events_.seen[0].payload["descriptor"]}}}));
   EXPECT_EQ(files_.handleCount(), 2u);
   // Members in the order the page reads them.

@@ -18,7 +18,7 @@ using close::RequestIdSource;
 // request pending, and the next attempt sends it again.
 void announce(App& app, const Ask& ask) {
   try {
-    WindowEvents(app).emit(close::kCloseRequestedEvent, writeCloseRequested(ask));
+    WindowEvents(app).emit(protocol::kCloseRequestedEvent, writeCloseRequested(ask));
   } catch (...) {
   }
 }

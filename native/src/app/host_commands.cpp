@@ -32,7 +32,7 @@ void installUpdateCommands(Dispatcher& dispatcher, const std::shared_ptr<Updates
   // and the lock released before either.
   auto announce = [updates, events](const Call& call) {
     const Json status = writeUpdateStatus(updates->snapshot());
-    emitIgnoringFailure(events, "desktop:update-status", status);
+    emitIgnoringFailure(events, protocol::kUpdateStatusEvent, status);
     call.answer(CommandOutcome::success(status));
   };
   dispatcher.setHandler("update_check", announce);

@@ -69,7 +69,7 @@ runtime::Result<void> setupApp(App& app, const SetupServices& services) {
   // before this step is the one the commands reach, so it gets the listener.
   app.states().get<cloud::CloudBroker>().addSessionListener([&app](const cloud::CloudSession& session) {
     try {
-      app.emitAll(kCloudSessionEvent, protocol::writeCompact(cloud::writeCloudSession(session)));
+      app.emitAll(protocol::kCloudSessionEvent, protocol::writeCompact(cloud::writeCloudSession(session)));
     } catch (...) {
       // A lost event is not the session's failure.
     }

@@ -21,7 +21,6 @@ namespace qb::app {
 class App;
 
 inline constexpr std::string_view kRouteContractMismatch = "Desktop Cloud routes do not match the host contract";
-inline constexpr std::string_view kCloudSessionEvent = "desktop:cloud-session";
 
 // What the step builds its services from; the defaults are the real ones.
 struct SetupServices {

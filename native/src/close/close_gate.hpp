@@ -15,8 +15,6 @@
 
 namespace qb::close {
 
-inline constexpr std::string_view kCloseRequestedEvent = "desktop:close-requested";
-
 enum class CloseReason { Window, Quit, Update };
 
 struct PendingCloseRequest {

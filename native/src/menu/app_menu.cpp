@@ -147,7 +147,7 @@ void onMenuEvent(bridge::EventEmitter& events, const std::string& id) {
   protocol::Json payload = protocol::Json::object();
   payload["action"] = id;
   try {
-    events.emit("desktop:menu", payload);
+    events.emit(protocol::kMenuEvent, payload);
   } catch (...) {
     // A lost click is not worth more than a lost emission.
   }

@@ -65,12 +65,12 @@ void deliverOpenedFiles(const Batch& batch, files::FileService& files, bridge::E
     protocol::Json payload = protocol::Json::object();
     payload["descriptor"] = std::move(described);
     payload["source"] = openSourceName(entry.source);
-    emit(kFileOpenedEvent, payload);
+    emit(protocol::kFileOpenedEvent, payload);
   }
   if (!second_instance.empty()) {
     protocol::Json payload = protocol::Json::object();
     payload["files"] = std::move(second_instance);
-    emit(kSecondInstanceEvent, payload);
+    emit(protocol::kSecondInstanceEvent, payload);
   }
 }
 

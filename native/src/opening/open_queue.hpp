@@ -34,8 +34,6 @@ inline constexpr std::size_t kMaxPathsPerCommandLine = 8;
 inline constexpr std::size_t kMaxQueuedEntries = 8;
 inline constexpr std::uint64_t kMaxDocumentBytes = 78'643'200;
 inline constexpr std::string_view kWorkspaceExtension = "quillabrandt";
-inline constexpr std::string_view kFileOpenedEvent = "desktop:file-opened";
-inline constexpr std::string_view kSecondInstanceEvent = "desktop:second-instance";
 
 std::string_view openSourceName(OpenSource source);
 

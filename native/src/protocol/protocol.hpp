@@ -17,5 +17,6 @@
 #include "protocol/app_error.hpp"
 #include "protocol/contract.hpp"
 #include "protocol/envelope.hpp"
+#include "protocol/events.hpp"
 #include "protocol/json.hpp"
 #include "protocol/strict_json.hpp"
