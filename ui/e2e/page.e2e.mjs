@@ -63,7 +63,11 @@ try {
 
   await check('the engine answers in the page and in a worker under that policy', async () => {
     await page.waitForFunction(
-      () => ['engine-page', 'engine-worker'].every((id) => document.querySelector(`[data-testid="${id}"]`)?.getAttribute('data-state') !== 'loading'),
+      // Both lines drawn and past loading: before the shell draws them there is nothing to wait on.
+      () => ['engine-page', 'engine-worker'].every((id) => {
+        const line = document.querySelector(`[data-testid="${id}"]`);
+        return line !== null && line.getAttribute('data-state') !== 'loading';
+      }),
       undefined,
       { timeout: 20000 },
     );
