@@ -27,13 +27,18 @@ suite() {
 }
 
 fuzz() {
+  # -O1 with line tables only: what libFuzzer advises, and a quicker build of
+  # the sanitized engine than the main build's -O2 -g.
   CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DQB_BUILD_GTK=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DQB_UI_DIST="$root/ui/dist" >/dev/null || return 1
   local targets
   targets="$(find "$root/engine/tests/fuzz" "$root/native/tests/fuzz" -name '*_fuzz.cpp' 2>/dev/null | xargs -r -n1 basename | sed 's/\.cpp$//')"
   [[ -n "$targets" ]] || { echo "no fuzz targets"; return 0; }
   # shellcheck disable=SC2086
   cmake --build "$build/fuzz" -j "$jobs" --target $targets || return 1
+  # Each target runs on one core for its time; as many run at once as there
+  # are cores, and each leaves its exit status beside its log.
   local t status=0
   for t in $targets; do
     local bin corpus
@@ -42,9 +47,16 @@ fuzz() {
     mkdir -p "$corpus"
     local seeds
     seeds="$(find "$root" -path "*/tests/fuzz/corpus/$t" -type d -not -path "$build/*" | head -1)"
+    while (( $(jobs -rp | wc -l) >= jobs )); do wait -n; done
     echo "fuzz $t (${QB_FUZZ_SECONDS:-20} s)"
-    "$bin" -max_total_time="${QB_FUZZ_SECONDS:-20}" -print_final_stats=0 "$corpus" ${seeds:+"$seeds"} \
-      >"$out/$t.log" 2>&1 || { status=1; tail -40 "$out/$t.log"; }
+    rm -f "$out/$t.status"
+    ( "$bin" -max_total_time="${QB_FUZZ_SECONDS:-20}" -print_final_stats=0 "$corpus" ${seeds:+"$seeds"} \
+        >"$out/$t.log" 2>&1
+      echo $? >"$out/$t.status" ) &
+  done
+  wait
+  for t in $targets; do
+    [[ "$(cat "$out/$t.status" 2>/dev/null)" == 0 ]] || { status=1; echo "fuzz $t failed:"; tail -40 "$out/$t.log"; }
   done
   return $status
 }
