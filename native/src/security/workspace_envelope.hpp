@@ -1,0 +1,49 @@
+#pragma once
+// The workspace file envelope as the host sees it without a password: the
+// head check that every save and recovery commit runs before it writes.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "files/file_service.hpp"
+
+namespace qb::security {
+
+inline constexpr std::string_view kWorkspaceFileFormat = "tessmorvelle-workspace-file";
+inline constexpr std::uint32_t kWorkspaceFileSchema = 1;
+// The largest envelope text, in bytes (75 MiB).
+inline constexpr std::size_t kWorkspaceFileBytes = 78'643'200;
+// The shortest ciphertext text: base64 of a bare 16-byte tag.
+inline constexpr std::size_t kMinCiphertextChars = 24;
+
+// What the head check reads of an envelope's top level. Null counts as
+// absence for `encryption`, `data` and `ciphertext`; only the length of the
+// ciphertext is kept, since the check never decodes it.
+struct EnvelopeHead {
+  std::optional<std::string> format;
+  std::optional<std::uint32_t> schemaVersion;
+  std::optional<bool> includesSecrets;
+  bool encryption = false;
+  bool data = false;
+  std::optional<std::size_t> ciphertextLength;
+};
+
+// The answer of the head check: whether the envelope is encrypted, and
+// whether it says it carries the AI key.
+struct EnvelopeState {
+  bool encrypted = false;
+  bool includesSecrets = false;
+  bool operator==(const EnvelopeState&) const = default;
+};
+
+// Reads the head of an envelope in one streaming pass, building no tree.
+// Refuses with `TooLarge` above the byte limit and `InvalidContent` for
+// anything that is not a plain or an encrypted envelope of this format.
+// Looks neither inside `encryption` nor at the snapshot; opening the file
+// does the full checks.
+std::variant<EnvelopeState, files::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes);
+
+}  // namespace qb::security
