@@ -21,6 +21,7 @@ namespace {
 using nlohmann::json;
 using qb::files::FileFailure;
 using qb::fuzz::require;
+using qb::fuzz::splice;
 using qb::security::EnvelopeState;
 using Verdict = std::variant<EnvelopeState, FileFailure>;
 
@@ -35,18 +36,6 @@ constexpr std::string_view kRecords[] = {
     R"({"format":@,"schemaVersion":1,"includesSecrets":false,"encryption":{},"ciphertext":@})",
     R"({@"format":"tessmorvelle-workspace-file","schemaVersion":1,"includesSecrets":false,"data":[@]})",
 };
-
-std::string splice(std::string_view record, std::string_view value) {
-  std::string out;
-  for (const char c : record) {
-    if (c == '@') {
-      out += value;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 constexpr const char* kMembers[] = {"format", "schemaVersion", "includesSecrets", "encryption", "data", "ciphertext"};
 

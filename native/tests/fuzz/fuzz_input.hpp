@@ -55,6 +55,19 @@ inline nlohmann::json valueOf(std::string_view text) {
   return nullptr;
 }
 
+// A record with every "@" replaced by the fuzzed value.
+inline std::string splice(std::string_view record, std::string_view value) {
+  std::string out;
+  for (const char c : record) {
+    if (c == '@') {
+      out += value;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 // Stops the run with a finding when a property does not hold.
 inline void require(bool holds) {
   if (!holds) std::abort();

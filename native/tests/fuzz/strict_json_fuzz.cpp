@@ -21,6 +21,7 @@ using qb::protocol::Json;
 using qb::protocol::parseJsonText;
 using qb::protocol::RepeatedKeys;
 using qb::fuzz::require;
+using qb::fuzz::splice;
 
 // Records with one member's value left open ("@").
 constexpr std::string_view kRecords[] = {
@@ -31,18 +32,6 @@ constexpr std::string_view kRecords[] = {
     R"([@,{"k":@,"l":true}])",
     R"({"routes":[{"method":"GET","pattern":@}],"contract":"1.6.0"})",
 };
-
-std::string splice(std::string_view record, std::string_view value) {
-  std::string out;
-  for (const char c : record) {
-    if (c == '@') {
-      out += value;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 template <class J>
 void checkOne(const std::string& text) {
