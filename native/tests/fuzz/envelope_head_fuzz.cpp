@@ -1,8 +1,9 @@
 // Arbitrary bytes through the workspace envelope head check, against a slow
 // reference that parses the whole text into a tree and reads the members
 // from it. The first byte picks where the rest goes: the whole text, or
-// spliced into one member of a plain or an encrypted envelope, so the
-// member rules are reached. Both must give the same verdict on every input.
+// spliced into one member's value or name in a plain or an encrypted
+// envelope, so the member rules are reached. Both must give the same
+// verdict on every input.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -34,7 +35,8 @@ constexpr std::string_view kRecords[] = {
     R"({"format":"tessmorvelle-workspace-file","schemaVersion":1,"includesSecrets":true,"encryption":@,)"
     R"("ciphertext":"AAAAAAAAAAAAAAAAAAAAAAAA"@})",
     R"({"format":@,"schemaVersion":1,"includesSecrets":false,"encryption":{},"ciphertext":@})",
-    R"({@"format":"tessmorvelle-workspace-file","schemaVersion":1,"includesSecrets":false,"data":[@]})",
+    R"({@"format":"tessmorvelle-workspace-file","schemaVersion":1,"includesSecrets":false,"data":[]})",
+    R"({"format":"tessmorvelle-workspace-file","schemaVersion":1,"includesSecrets":false,"encryption":null,"data":{},"@":0})",
 };
 
 constexpr const char* kMembers[] = {"format", "schemaVersion", "includesSecrets", "encryption", "data", "ciphertext"};
