@@ -15,6 +15,8 @@ packages=(
   fonts-manrope fonts-liberation2 fonts-noto-cjk
   # fonttools cuts the bundled fonts at build time; pdftotext reads the manuals back in tests
   fonttools python3-brotli poppler-utils
+  # the credential-store tests run a private session bus with a keyring daemon
+  dbus dbus-bin gnome-keyring
 )
 
 missing=()

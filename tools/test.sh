@@ -68,7 +68,26 @@ pages() {
   export QB_TEST_PAGES="$build/test-pages"
 }
 
-suite "engine and host tests (ctest)" ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
+# The credential store's own tests need a session bus with a keyring daemon:
+# a private bus and a throwaway keyring, unlocked with a password on stdin,
+# in a home of their own. The test that locks the keyring runs last.
+keyring_ctest() {
+  local home status
+  home="$(mktemp -d)"
+  mkdir -m 700 "$home/run"
+  HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
+    set -e
+    eval "$(printf %s qb-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
+    export GNOME_KEYRING_CONTROL
+    ctest --test-dir "$1" --output-on-failure -L secret-service -E LockedCollection
+    ctest --test-dir "$1" --output-on-failure -L secret-service -R LockedCollection' _ "$build/native"
+  status=$?
+  rm -rf "$home"
+  return $status
+}
+
+suite "engine and host tests (ctest)" ctest --test-dir "$build/native" --output-on-failure -j "$jobs" -LE secret-service
+suite "credential store over a private Secret Service (ctest)" keyring_ctest
 suite "native versus WebAssembly parity" node "$root/engine/tests/parity/run.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fingerprint against JavaScript (property)" node "$root/engine/tests/parity/fingerprint_property.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fuzz runs" fuzz

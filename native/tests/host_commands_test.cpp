@@ -49,7 +49,9 @@ class HostCommandsTest : public ::testing::Test {
     cloud = cloud::CloudBroker::create({"https://cloud.invalid", "/api/cloud", "ua"}, transport, vault,
                                        cloud::loadRouteContract());
     ai = std::make_shared<ai::AiBroker>(ai::AiBrokerConfig{}, transport, vault);
-    installHostCommands(dispatcher, {std::make_shared<Updates>(), emitter, vault, cloud, ai, nullptr, nullptr});
+    credentials = std::make_shared<vault::CredentialState>(vault);
+    installHostCommands(dispatcher,
+                        {std::make_shared<Updates>(), emitter, vault, cloud, ai, nullptr, nullptr, credentials});
   }
 
   // Dispatches and runs everything; returns the answers this call got.
@@ -77,6 +79,7 @@ class HostCommandsTest : public ::testing::Test {
   std::shared_ptr<vault::CredentialVault> vault;
   std::shared_ptr<cloud::CloudBroker> cloud;
   std::shared_ptr<ai::AiBroker> ai;
+  std::shared_ptr<vault::CredentialState> credentials;
 };
 
 TEST_F(HostCommandsTest, UpdateCommandsReportTheDisabledUpdater) {
@@ -152,10 +155,73 @@ TEST_F(HostCommandsTest, ModelListFailsAsANetworkFailureWithoutAClient) {
 
 TEST_F(HostCommandsTest, CommandsOfServicesStillToComeSayTheyAreUnsupported) {
   const auto unsupported = j(R"({"ok":false,"error":{"code":"unsupported"}})");
-  EXPECT_THAT(call("credential_status", j(R"({"input":{"provider":"openrouter"}})")), ElementsAre(unsupported));
+  EXPECT_THAT(call("credential_check", j(R"({"input":{"provider":"openrouter","requestId":"9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b"}})")),
+              ElementsAre(unsupported));
   EXPECT_THAT(call("cloud_request", j(R"({"input":{"requestId":"r","epoch":1,"method":"GET","path":"/config","protocol":"2"}})")),
               ElementsAre(unsupported));
   EXPECT_THAT(call("platform_capabilities"), ElementsAre(unsupported));
+}
+
+constexpr const char* kMemoryVault =
+    R"({"backend":"memory","state":"available","persistent":false,"detail":"platform store disabled"})";
+constexpr const char* kKey = "sk-or-v1-0123456789abcdefWXYZ";
+
+TEST_F(HostCommandsTest, StatusCommandsAnswerBareRecordsWithoutEvents) {
+  EXPECT_THAT(call("credential_status", j(R"({"input":{"provider":"other"}})")),
+              ElementsAre(j((std::string(R"({"provider":"other","configured":false,"storage":"none","label":null,)"
+                                         R"("updatedAt":null,"vault":)") +
+                             kMemoryVault + "}")
+                                .c_str())));
+  EXPECT_THAT(call("vault_status"), ElementsAre(j(kMemoryVault)));
+  EXPECT_THAT(log, ::testing::Each(::testing::StartsWith("answer ")));
+}
+
+TEST_F(HostCommandsTest, KeyChangesAnswerTheStatusAndAnnounceItThenItsStore) {
+  const std::string session = std::string(R"({"provider":"openrouter","configured":true,"storage":"session",)") +
+                              R"("label":"sk-or-v1-…WXYZ","updatedAt":")";
+  emitter->throws = true;  // a lost event changes nothing
+  const auto set = call("credential_set", j((std::string(R"({"input":{"provider":"openrouter","secret":")") + kKey +
+                                             R"(","remember":false}})")
+                                                .c_str()));
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0]["ok"], true);
+  EXPECT_EQ(set[0]["value"]["storage"], "session");
+  EXPECT_EQ(set[0]["value"]["label"], "sk-or-v1-…WXYZ");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_THAT(log[0], ::testing::StartsWith("event desktop:credential-status " + session));
+  EXPECT_EQ(log[1], std::string("event desktop:vault-status ") + kMemoryVault);
+  EXPECT_THAT(log[2], ::testing::StartsWith("answer credential_set {\"ok\":true,\"value\":" + session));
+
+  log.clear();
+  EXPECT_THAT(call("credential_remove", j(R"({"input":{"provider":"openrouter"}})")),
+              ElementsAre(j((std::string(R"({"ok":true,"value":{"provider":"openrouter","configured":false,)"
+                                         R"("storage":"none","label":null,"updatedAt":null,"vault":)") +
+                             kMemoryVault + "}}")
+                                .c_str())));
+  EXPECT_EQ(log.size(), 3u);
+  for (const auto& line : log) EXPECT_EQ(line.find(kKey), std::string::npos) << line;
+}
+
+TEST_F(HostCommandsTest, RefusedKeyChangesAnswerTheirCodeWithoutEvents) {
+  const struct {
+    const char* command;
+    std::string input;
+    const char* answer;
+  } cases[] = {
+      {"credential_set", std::string(R"({"input":{"provider":"openrouter","secret":")") + kKey + R"(","remember":true}})",
+       R"({"ok":false,"error":{"code":"vault_unavailable"}})"},
+      {"credential_set", R"({"input":{"provider":"openrouter","secret":"sk-or-v1-x","remember":false}})",
+       R"({"ok":false,"error":{"code":"credential_invalid"}})"},
+      {"credential_set", std::string(R"({"input":{"provider":"OpenRouter","secret":")") + kKey + R"(","remember":false}})",
+       R"({"ok":false,"error":{"code":"invalid_request"}})"},
+      {"credential_remove", R"({"input":{"provider":"OpenRouter"}})", R"({"ok":false,"error":{"code":"invalid_request"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    log.clear();
+    EXPECT_THAT(call(c.command, j(c.input.c_str())), ElementsAre(j(c.answer)));
+    EXPECT_EQ(log.size(), 1u);  // the answer only
+  }
 }
 
 TEST_F(HostCommandsTest, MenuStateChangesNothingWhileThereIsNoMenu) {

@@ -23,6 +23,7 @@
 #include "app/data_folder.hpp"
 #include "app/desktop_app.hpp"
 #include "app/setup_step.hpp"
+#include "vault/credential_state.hpp"
 #include "bridge/dispatcher.hpp"
 #include "cloud/cloud_broker.hpp"
 #include "cloud/http_client.hpp"
@@ -143,7 +144,7 @@ TEST_F(SetupStep, RegistersItsFiveStatesInOrderAndTheBrokerKeepsTheSharedTable) 
             0);
   Strings expected = kAssemblyStates;
   for (const char* name : {"qb::cloud::CloudBroker", "qb::ai::AiBroker", "qb::vault::CredentialVault",
-                           "qb::recovery::RecoveryStoreState", "qb::menu::MenuRegistry"}) {
+                           "qb::vault::CredentialState", "qb::recovery::RecoveryStoreState", "qb::menu::MenuRegistry"}) {
     expected.emplace_back(name);
   }
   EXPECT_EQ(order, expected);
@@ -160,6 +161,7 @@ TEST_F(SetupStep, ConfiguresTheServicesWithoutTouchingStoreDiskOrNetwork) {
               EXPECT_EQ(vault.config().dir, data / "vault");
               EXPECT_TRUE(vault.config().use_platform_store);
               EXPECT_EQ(vault.listenerCount(), 1u);  // the cloud broker's
+              EXPECT_EQ(states.get<qb::vault::CredentialState>().vault().get(), &vault);
 
               const auto& cloud = states.get<qb::cloud::CloudBroker>().config();
               EXPECT_EQ(cloud.service_origin, qb::config::kCloudServiceOrigin);

@@ -16,6 +16,7 @@
 #include "files/file_service.hpp"
 #include "links/external_link.hpp"
 #include "menu/app_menu.hpp"
+#include "vault/credential_state.hpp"
 #include "vault/vault.hpp"
 
 namespace qb::app {
@@ -36,7 +37,7 @@ void installAppCommands(bridge::Dispatcher& dispatcher, App& app, WebviewVersion
   auto dialogs = files ? std::make_shared<files::DialogRunner>(files, app.platform(), app.executor()) : nullptr;
   installHostCommands(dispatcher, {app.states().shared<bridge::Updates>(), std::make_shared<WindowEvents>(app), vault,
                                    registered<cloud::CloudBroker>(app), registered<ai::AiBroker>(app), std::move(files),
-                                   std::move(dialogs)});
+                                   std::move(dialogs), registered<vault::CredentialState>(app)});
   // Before the menu exists (a setup step of tests may build none) labels wait.
   menu::installMenuCommands(dispatcher, {app.states().shared<menu::PendingLabels>(),
                                          [&app] { return registered<menu::MenuRegistry>(app); }});

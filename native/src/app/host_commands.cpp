@@ -1,6 +1,7 @@
 #include "app/host_commands.hpp"
 
 #include <string>
+#include <variant>
 
 namespace qb::app {
 namespace {
@@ -54,6 +55,56 @@ void installVaultCommands(Dispatcher& dispatcher, const std::shared_ptr<vault::C
   });
 }
 
+constexpr std::string_view kCredentialStatusEvent = "desktop:credential-status";
+constexpr std::string_view kVaultStatusEvent = "desktop:vault-status";
+
+// The key leaves the decoded argument at once: the copy the JSON library
+// holds is wiped here, and only the wiped-on-release buffer goes on.
+vault::SecretBytes takeSecret(const Call& call, const char* member) {
+  // The call's argument is its own, shared by the call's copies only.
+  auto& text = const_cast<std::string&>(call.input().at(member).get_ref<const std::string&>());
+  vault::SecretBytes secret(text);
+  vault::wipe(text);
+  return secret;
+}
+
+// Answers a changed status and announces it: the record, then its store.
+void answerChanged(const Call& call, const std::shared_ptr<EventEmitter>& events,
+                   std::variant<vault::CredentialStatus, protocol::AppError> outcome) {
+  if (auto* error = std::get_if<protocol::AppError>(&outcome)) {
+    call.answer(error->code == ErrorCode::Aborted ? CommandOutcome::cancelled() : CommandOutcome::failure(*error));
+    return;
+  }
+  const Json status = vault::writeCredentialStatus(std::get<vault::CredentialStatus>(outcome));
+  emitIgnoringFailure(events, kCredentialStatusEvent, status);
+  emitIgnoringFailure(events, kVaultStatusEvent, status.at("vault"));
+  call.answer(CommandOutcome::success(status));
+}
+
+void installCredentialCommands(Dispatcher& dispatcher, const std::shared_ptr<vault::CredentialState>& credentials,
+                               const std::shared_ptr<EventEmitter>& events) {
+  dispatcher.setHandler("credential_status", [credentials](const Call& call) {
+    call.runBlocking([credentials](const Call& c) {
+      const auto provider = c.input().at("provider").get<std::string>();
+      c.answerBare(vault::writeCredentialStatus(credentials->readCredentialStatus(provider)));
+    });
+  });
+  dispatcher.setHandler("credential_set", [credentials, events](const Call& call) {
+    call.runBlocking([credentials, events](const Call& c) {
+      const auto& input = c.input();
+      const auto provider = input.at("provider").get<std::string>();
+      const bool remember = input.at("remember").get<bool>();
+      const vault::SecretBytes secret = takeSecret(c, "secret");
+      answerChanged(c, events, credentials->setAiCredential(provider, secret, remember));
+    });
+  });
+  dispatcher.setHandler("credential_remove", [credentials, events](const Call& call) {
+    call.runBlocking([credentials, events](const Call& c) {
+      answerChanged(c, events, credentials->removeAiCredential(c.input().at("provider").get<std::string>()));
+    });
+  });
+}
+
 void installCloudCommands(Dispatcher& dispatcher, const std::shared_ptr<cloud::CloudBroker>& cloud) {
   dispatcher.setHandler("cloud_session",
                         [cloud](const Call& call) { call.answerBare(cloud::writeCloudSession(cloud->snapshot())); });
@@ -88,6 +139,7 @@ void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
   // enablement it would take changes nothing.
   dispatcher.setHandler("host_menu_state", [](const Call& call) { call.answer(CommandOutcome::success()); });
   if (services.vault) installVaultCommands(dispatcher, services.vault);
+  if (services.credentials) installCredentialCommands(dispatcher, services.credentials, services.events);
   if (services.cloud) installCloudCommands(dispatcher, services.cloud);
   if (services.ai) installAiCommands(dispatcher, services.ai);
 }

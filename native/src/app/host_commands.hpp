@@ -11,6 +11,7 @@
 #include "cloud/cloud_broker.hpp"
 #include "files/dialog_runner.hpp"
 #include "files/file_service.hpp"
+#include "vault/credential_state.hpp"
 #include "vault/vault.hpp"
 
 namespace qb::app {
@@ -24,6 +25,8 @@ struct HostServices {
   // The file commands' shared state and the one way they show a dialog.
   std::shared_ptr<files::FileService> files;
   std::shared_ptr<files::DialogRunner> dialogs;
+  // The AI key's state: the credential commands.
+  std::shared_ptr<vault::CredentialState> credentials;
 };
 
 void installHostCommands(bridge::Dispatcher& dispatcher, const HostServices& services);

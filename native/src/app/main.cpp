@@ -23,6 +23,7 @@
 #include "opening/single_instance.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/webview_version.hpp"
+#include "vault/secret_service_store.hpp"
 
 int main(int argc, char** argv) {
   qb::app::RunOptions options;
@@ -58,7 +59,9 @@ int main(int argc, char** argv) {
     return [target = *dispatcher](qb::bridge::Invocation call) { target->dispatch(std::move(call)); };
   };
   options.hooks.setup = [dispatcher, listener = instance.get()](qb::app::App& app) -> qb::runtime::Result<void> {
-    if (auto done = qb::app::setupApp(app); !done) return done;
+    qb::app::SetupServices services;
+    services.platform_store = [](std::string_view service) { return qb::vault::makeSecretServiceStore(service); };
+    if (auto done = qb::app::setupApp(app, services); !done) return done;
     qb::app::installAppCommands(**dispatcher, app,
                                 [] { return std::optional<std::string>(qb::platform::gtk::webviewVersion()); });
     if (listener != nullptr) {

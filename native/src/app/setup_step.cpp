@@ -15,6 +15,7 @@
 #include "config/services.hpp"
 #include "menu/app_menu.hpp"
 #include "recovery/recovery_store_state.hpp"
+#include "vault/credential_state.hpp"
 
 namespace qb::app {
 namespace {
@@ -64,6 +65,7 @@ runtime::Result<void> setupApp(App& app, const SetupServices& services) {
   app.states().manage(cloud);
   app.states().manage(ai);
   app.states().manage(vault);
+  app.states().manage(std::make_shared<vault::CredentialState>(vault));
 
   // The application outlives the broker's listeners. A broker registered
   // before this step is the one the commands reach, so it gets the listener.

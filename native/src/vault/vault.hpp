@@ -4,9 +4,11 @@
 // system's credential store, or in memory only when the platform store is
 // switched off. Building the vault touches neither disk nor store; the
 // backend is chosen by the first operation that needs it.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "files/fs_ops.hpp"
 #include "protocol/protocol.hpp"
 #include "runtime/executor.hpp"
 #include "vault/secret.hpp"
@@ -24,6 +27,14 @@ namespace qb::vault {
 inline constexpr std::size_t kMaxSecretBytes = 16384;
 inline constexpr std::string_view kAiKeyEntry = "openrouter.api-key";
 inline constexpr std::string_view kCloudSessionEntry = "cloud.session-jar";
+inline constexpr std::string_view kTombstoneFile = "tombstones.json";
+
+// The vault's sense of now; tests fix it.
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+// UTC "YYYY-MM-DDTHH:MM:SS[.fraction]Z" at 100 ns, the fraction without
+// trailing zeros and left out when zero; empty past the year 9999.
+std::string timeText(std::chrono::system_clock::time_point when);
 
 struct VaultConfig {
   std::string service;                        // "com.quillabrandt.desktop"
@@ -79,11 +90,21 @@ using PlatformStoreFactory = std::function<std::unique_ptr<CredentialBackend>(st
 
 enum class DeleteOutcome { Deleted, Revoked };
 
+// Whether an entry's earlier deletion failed: none, hidden by a saved
+// tombstone (pending), or by one held in memory only (unprotected).
+enum class Revocation { None, Pending, Unprotected };
+
+// What the vault reaches besides the store; the defaults are the real ones.
+struct VaultSeams {
+  files::FsOps* fs = nullptr;  // the tombstone file's calls; none: the system's
+  Clock clock;                 // none: the system clock
+};
+
 class CredentialVault {
  public:
   // Without a factory, a platform store that is asked for answers as a
   // store that cannot be reached.
-  explicit CredentialVault(VaultConfig config, PlatformStoreFactory platform_store = {});
+  explicit CredentialVault(VaultConfig config, PlatformStoreFactory platform_store = {}, VaultSeams seams = {});
   CredentialVault(const CredentialVault&) = delete;
   CredentialVault& operator=(const CredentialVault&) = delete;
 
@@ -94,20 +115,46 @@ class CredentialVault {
   std::variant<std::optional<SecretBytes>, VaultError> readEntry(std::string_view name);
   std::optional<VaultError> writeEntry(std::string_view name, const SecretBytes& bytes);
   std::variant<DeleteOutcome, VaultError> deleteEntry(std::string_view name);
+  // Also retries the deletion of every tombstoned entry.
   VaultStatus readStatus();
+  Revocation revocationState(std::string_view name);
 
-  // Listeners are called with an entry's name when that entry changes,
-  // outside the vault's lock.
+  // The current time text, from the vault's clock.
+  std::string now() const;
+
+  // Listeners are called with the name of every entry whose tombstone was
+  // cleared, after the operation, outside the vault's lock.
   void addListener(std::function<void(std::string_view)> listener);
   std::size_t listenerCount() const;
 
  private:
-  CredentialBackend& backend();  // with mutex_ held
+  struct Tombstone {
+    std::string revoked_at;
+    bool saved = false;
+  };
+  using Tombstones = std::map<std::string, Tombstone, std::less<>>;
+  enum class Cleared { Changed, Unchanged };
+
+  // All with mutex_ held.
+  CredentialBackend& backend();
+  const VaultError* tombstoneFailure();  // loads once; null when usable
+  std::optional<VaultError> saveTombstones();  // with tombstones_mutex_ held
+  std::variant<Cleared, VaultError> clearRevocation(std::string_view name);
+  std::variant<std::vector<std::string>, VaultError> retryRevokedEntries();
+  bool hasTombstone(std::string_view name);
+
+  void notify(const std::vector<std::string>& cleared);
 
   const VaultConfig config_;
   PlatformStoreFactory platform_store_;
+  files::FsOps& fs_;
+  Clock clock_;
   std::mutex mutex_;
   std::unique_ptr<CredentialBackend> backend_;
+  bool tombstones_loaded_ = false;
+  std::optional<VaultError> tombstone_failure_;
+  std::mutex tombstones_mutex_;
+  Tombstones tombstones_;
   mutable std::mutex listeners_mutex_;
   std::vector<std::function<void(std::string_view)>> listeners_;
 };

@@ -8,7 +8,7 @@ const session = {
 };
 const credential = {
   provider: 'openrouter', configured: true, storage: 'session', label: null, updatedAt: null,
-  vault: { state: 'unavailable', persistent: false },
+  vault: { backend: 'memory', state: 'available', persistent: false, detail: 'platform store disabled' },
 };
 
 function bridgeAnswering(answers: Record<string, unknown>) {

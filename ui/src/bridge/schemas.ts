@@ -105,13 +105,22 @@ export const cloudSessionSchema = z.strictObject({
 });
 export type CloudSession = z.infer<typeof cloudSessionSchema>;
 
+/** The host's credential store as it stood when the record was read. */
+export const vaultStatusSchema = z.strictObject({
+  backend: z.enum(['keychain', 'credential-manager', 'secret-service', 'memory', 'none']),
+  state: z.enum(['available', 'locked', 'unavailable', 'denied']),
+  persistent: z.boolean(),
+  detail: text(256).nullable(),
+});
+export type VaultStatus = z.infer<typeof vaultStatusSchema>;
+
 export const credentialStatusSchema = z.strictObject({
   provider: text(64),
   configured: z.boolean(),
   storage: z.enum(['vault', 'session', 'none']),
   label: text(256).nullable(),
   updatedAt: text(64).nullable(),
-  vault: z.strictObject({ state: z.enum(['available', 'locked', 'denied', 'unavailable']), persistent: z.boolean() }),
+  vault: vaultStatusSchema,
   staleVaultRecord: z.enum(['pending', 'unprotected']).optional(),
 });
 export type CredentialStatus = z.infer<typeof credentialStatusSchema>;

@@ -4,8 +4,8 @@ import type { ShellPorts } from '../app/shell-ports';
 import { desktopUiValue, uiCapabilities } from './context';
 import { needsVaultRefresh, refreshPorts, RefreshThrottle, StableValue, vaultStateForUi } from './ports';
 
-const credential = (vault: CredentialStatus['vault'], stale?: 'pending' | 'unprotected'): CredentialStatus =>
-  ({ provider: 'openrouter', configured: false, storage: 'none', vault, ...(stale ? { staleVaultRecord: stale } : {}) }) as CredentialStatus;
+const credential = (store: Pick<CredentialStatus['vault'], 'state' | 'persistent'>, stale?: 'pending' | 'unprotected'): CredentialStatus =>
+  ({ provider: 'openrouter', configured: false, storage: 'none', vault: { backend: 'secret-service', detail: null, ...store }, ...(stale ? { staleVaultRecord: stale } : {}) }) as CredentialStatus;
 const session = (stale?: 'pending'): CloudSession =>
   ({
     epoch: 1, state: 'signedOut', userId: null, expectedUserId: null, remembered: false, storage: 'none',
@@ -44,7 +44,7 @@ describe('vault refresh', () => {
     expect(cloud.refresh).toHaveBeenCalledTimes(1);
   });
 
-  it.each<[CredentialStatus['vault'], string]>([
+  it.each<[Pick<CredentialStatus['vault'], 'state' | 'persistent'>, string]>([
     [{ state: 'available', persistent: true }, 'available'],
     [{ state: 'available', persistent: false }, 'unavailable'],
     [{ state: 'locked', persistent: false }, 'locked'],

@@ -12,7 +12,7 @@ const status = (storage: CredentialStatus['storage'], state: StoreState = 'avail
   storage,
   label: null,
   updatedAt: null,
-  vault: { state, persistent },
+  vault: { backend: 'secret-service', state, persistent, detail: null },
 });
 
 describe('the chooser slot', () => {
