@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "support/backend_contract.hpp"
@@ -52,6 +55,17 @@ TEST(AiKeyForm, AcceptsOnlyThePrefixAndTheBodyAlphabet) {
     EXPECT_EQ(aiKeyLabel(c.key).has_value(), c.valid);
   }
   EXPECT_EQ(aiKeyLabel(kKey), "sk-or-v1-\u2026-XYZ");
+}
+
+TEST(AiKeyForm, UsesTheSamePrefixAsTheInterface) {
+  std::ifstream in(QB_STATUS_VIEWS_PATH);
+  ASSERT_TRUE(in) << QB_STATUS_VIEWS_PATH;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string source = text.str();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(source, found, std::regex("PROVIDER_KEY_PREFIX = '([^']*)'")));
+  EXPECT_EQ(found[1].str(), kProviderKeyPrefix);
 }
 
 TEST(StoredKeyRecord, ReadsTheRecordAndNothingElse) {
