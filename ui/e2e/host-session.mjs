@@ -73,6 +73,9 @@ export async function withHostSession(binary, checks, body, extraArgs = []) {
     HOME: home,
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_RUNTIME_DIR: path.join(home, 'run'),
+    // A session bus address that leads nowhere unless the caller brings a
+    // bus: nothing autolaunches a bus or a keyring prompt for a test.
+    DBUS_SESSION_BUS_ADDRESS: process.env.QB_TEST_SESSION_BUS ?? `unix:path=${path.join(home, 'no-bus')}`,
   };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env,
