@@ -68,6 +68,22 @@ await withHostSession(wrapper, checks, async (session) => {
       (v) => v.ok === true, 'cloud_abort');
   });
 
+  await checks.check('without a session bus the key store is unavailable and a key lasts for the session', async () => {
+    const key = 'sk-or-v1-e2eSessionKey0000WXYZ';
+    const carriesKey = (answer) => JSON.stringify(answer).includes(key);
+    expectAnswer(await invoke(session, 'credential_status', { input: { provider: 'openrouter' } }),
+      (v) => v.configured === false && v.vault.backend === 'secret-service' && v.vault.state === 'unavailable',
+      'credential_status');
+    const remembered = await invoke(session, 'credential_set', { input: { provider: 'openrouter', secret: key, remember: true } });
+    expectAnswer(remembered, (v) => v.ok === false && v.error.code === 'vault_unavailable', 'credential_set remember');
+    const sessionOnly = await invoke(session, 'credential_set', { input: { provider: 'openrouter', secret: key, remember: false } });
+    expectAnswer(sessionOnly,
+      (v) => v.ok === true && v.value.storage === 'session' && v.value.label === 'sk-or-v1-\u2026WXYZ', 'credential_set');
+    if (carriesKey(remembered) || carriesKey(sessionOnly)) throw new Error('an answer carries the key');
+    expectAnswer(await invoke(session, 'vault_status'),
+      (v) => v.backend === 'secret-service' && v.state === 'unavailable' && v.persistent === true, 'vault_status');
+  });
+
   await checks.check('menu labels sent by the page change the native menu bar', async () => {
     // Each set of labels is answered at once and drawn afterwards: wait until
     // the bar shows what `drawn` asks for, the same in two looks in a row.
