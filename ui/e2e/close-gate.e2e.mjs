@@ -10,11 +10,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { harnessProgram } from './close-guard-harness/program.mjs';
 import { CheckList, invoke, runAsync, withHostSession } from './host-session.mjs';
-import { closeWindows, exitCode, exitRecordingWrapper, windowIds } from './host-window.mjs';
+import { closeWindows, exitCode, exitRecordingWrapper, waitUntil, windowIds } from './host-window.mjs';
 
 const [binary] = process.argv.slice(2);
 const checks = new CheckList('close gate e2e');
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { program: silentProgram } = await harnessProgram(binary, path.join(here, 'close-gate-harness'));
@@ -42,12 +41,16 @@ const recordCloseRequests = `window.__qbClose = [];
   return true;`;
 
 async function closeRequests(session, count) {
-  for (let waited = 0; waited < 5000; waited += 100) {
-    const seen = await session.execute('return window.__qbClose');
-    if (seen.length >= count) return seen.map((text) => JSON.parse(text));
-    await pause(100);
+  const seen = async () => (await session.execute('return window.__qbClose')).map((text) => JSON.parse(text));
+  try {
+    return await waitUntil(`${count} close requests`, async () => {
+      const requests = await seen();
+      return requests.length >= count && requests;
+    }, 5000);
+  } catch {
+    // Fewer came: the caller's checks say which.
+    return seen();
   }
-  return (await session.execute('return window.__qbClose')).map((text) => JSON.parse(text));
 }
 
 // A session whose program has ended has nothing left to close.

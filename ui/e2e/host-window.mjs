@@ -21,14 +21,12 @@ export function exitRecordingWrapper(binary, prefix) {
 
 // The exit code written to `file`, or null when none came within `limit` ms.
 export async function exitCode(file, limit = 10000) {
-  for (let waited = 0; waited < limit; waited += 100) {
-    if (existsSync(file)) {
-      const text = readFileSync(file, 'utf8').trim();
-      if (text !== '') return Number(text);
-    }
-    await pause(100);
+  const written = () => (existsSync(file) ? readFileSync(file, 'utf8').trim() : '');
+  try {
+    return Number(await waitUntil('the exit code', written, limit));
+  } catch {
+    return null;
   }
-  return null;
 }
 
 export function windowIds(visibleOnly = false) {
@@ -83,6 +81,7 @@ export async function waitUntil(what, probe, limit = 10000) {
     last = await probe();
     if (last) return last;
     if (Date.now() - start > limit) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    // The step between two probes, never a wait of its own: the deadline above ends it.
     await pause(50);
   }
 }

@@ -8,11 +8,10 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, statSync
 import os from 'node:os';
 import path from 'node:path';
 import { CheckList, invoke, withHostSession } from './host-session.mjs';
-import { closeWindows, exitCode } from './host-window.mjs';
+import { closeWindows, exitCode, waitUntil } from './host-window.mjs';
 
 const [binary] = process.argv.slice(2);
 const checks = new CheckList('window guard e2e');
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const work = mkdtempSync(path.join(os.tmpdir(), 'qb-window-'));
 const wrapper = path.join(work, 'quillabrandt-wrapper.sh');
@@ -35,11 +34,7 @@ const logLines = (text) => (existsSync(logFile) ? readFileSync(logFile, 'utf8') 
 
 // Waits until the host has said `text` `count` times.
 async function refusals(text, count, limit = 10000) {
-  for (let waited = 0; waited < limit; waited += 100) {
-    if (logLines(text).length >= count) return;
-    await pause(100);
-  }
-  throw new Error(`the host said "${text}" ${logLines(text).length} times, not ${count}`);
+  await waitUntil(`the host saying "${text}" ${count} times`, () => logLines(text).length >= count, limit);
 }
 
 // Names, sizes and modification times of the files where a download lands.
