@@ -8,3 +8,4 @@ export {
   type PlanningWorkspace,
   type SearchStart,
 } from './runs';
+export * from './state';

@@ -483,6 +483,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", "Die Öffnung gilt als mittig in der Stirnseite. Die Durchfahrt wird für eine gerade Zuführung ohne Drehen geprüft; Abmessungen und Kinematik des Staplers werden nicht modelliert."],
   ["Прямоугольный", "Rechteckig"],
   ["Работает без интернета", "Funktioniert ohne Internet"],
+  ["Рабочая область изменилась. Запрос остановлен.", "Der Arbeitsbereich hat sich geändert. Die Anfrage wurde gestoppt."],
   ["Рабочая область открыта.", "Arbeitsbereich geöffnet."],
   ["Рабочая область сохранена в ваш файл.", "Arbeitsbereich in Ihrer Datei gespeichert."],
   ["Равномернее распределение массы", "Gleichmäßigere Massenverteilung"],

@@ -483,6 +483,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", "Opening is considered centered on the end face. Passage is checked for straight-through delivery without turns; forklift dimensions and kinematics are not modeled."],
   ["Прямоугольный", "Rectangular"],
   ["Работает без интернета", "Works without internet"],
+  ["Рабочая область изменилась. Запрос остановлен.", "The workspace changed. The request was stopped."],
   ["Рабочая область открыта.", "Workspace opened."],
   ["Рабочая область сохранена в ваш файл.", "Workspace saved to your file."],
   ["Равномернее распределение массы", "More even mass distribution"],

@@ -483,6 +483,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", "Se considera que la abertura está centrada en la cara frontal. El paso se comprueba para una entrada recta sin giros; no se modelan las dimensiones ni la cinemática de la carretilla elevadora."],
   ["Прямоугольный", "Rectangular"],
   ["Работает без интернета", "Funciona sin internet"],
+  ["Рабочая область изменилась. Запрос остановлен.", "El espacio de trabajo cambió. La solicitud se detuvo."],
   ["Рабочая область открыта.", "Espacio de trabajo abierto."],
   ["Рабочая область сохранена в ваш файл.", "Espacio de trabajo guardado en su archivo."],
   ["Равномернее распределение массы", "Distribución de la masa más uniforme"],

@@ -483,6 +483,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", "L’ouverture est considérée comme centrée sur la face d’extrémité. Le passage est vérifié pour une introduction en ligne droite sans virage ; les dimensions et la cinématique du chariot élévateur ne sont pas modélisées."],
   ["Прямоугольный", "Rectangulaire"],
   ["Работает без интернета", "Fonctionne sans internet"],
+  ["Рабочая область изменилась. Запрос остановлен.", "L’espace de travail a changé. La demande a été arrêtée."],
   ["Рабочая область открыта.", "Espace de travail ouvert."],
   ["Рабочая область сохранена в ваш файл.", "Espace de travail enregistré dans votre fichier."],
   ["Равномернее распределение массы", "Répartition de la masse plus homogène"],

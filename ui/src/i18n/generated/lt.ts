@@ -483,6 +483,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", "Laikoma, kad anga yra galinės sienos centre. Pravažiavimas tikrinamas tiesioginiam įvežimui be posūkių; krautuvo matmenys ir kinematika nemodeliuojami."],
   ["Прямоугольный", "Stačiakampis"],
   ["Работает без интернета", "Veikia be interneto"],
+  ["Рабочая область изменилась. Запрос остановлен.", "Darbo sritis pasikeitė. Užklausa sustabdyta."],
   ["Рабочая область открыта.", "Darbo sritis atidaryta."],
   ["Рабочая область сохранена в ваш файл.", "Darbo sritis išsaugota jūsų faile."],
   ["Равномернее распределение массы", "Tolygesnis masės pasiskirstymas"],

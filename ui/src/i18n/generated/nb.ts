@@ -483,6 +483,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", "Åpningen regnes som midtstilt på endeflaten. Passasjen kontrolleres for rett innføring uten svinger; truckens mål og kinematikk modelleres ikke."],
   ["Прямоугольный", "Rektangulær"],
   ["Работает без интернета", "Virker uten internett"],
+  ["Рабочая область изменилась. Запрос остановлен.", "Arbeidsområdet ble endret. Forespørselen ble stoppet."],
   ["Рабочая область открыта.", "Arbeidsområdet er åpnet."],
   ["Рабочая область сохранена в ваш файл.", "Arbeidsområdet er lagret i filen din."],
   ["Равномернее распределение массы", "Jevnere massefordeling"],

@@ -483,6 +483,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", "De opening wordt geacht in het midden van de kopse kant te liggen. De doorgang wordt gecontroleerd voor rechte invoer zonder draaien; afmetingen en kinematica van de heftruck worden niet gemodelleerd."],
   ["Прямоугольный", "Rechthoekig"],
   ["Работает без интернета", "Werkt zonder internet"],
+  ["Рабочая область изменилась. Запрос остановлен.", "De werkruimte is gewijzigd. Het verzoek is gestopt."],
   ["Рабочая область открыта.", "Werkruimte geopend."],
   ["Рабочая область сохранена в ваш файл.", "Werkruimte opgeslagen in uw bestand."],
   ["Равномернее распределение массы", "Gelijkmatigere massaverdeling"],

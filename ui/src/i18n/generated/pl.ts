@@ -483,6 +483,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", "Przyjmuje się, że otwór znajduje się na środku ściany czołowej. Przejazd sprawdzany jest dla prostego wprowadzenia bez skrętów; wymiary i kinematyka wózka widłowego nie są modelowane."],
   ["Прямоугольный", "Prostokątny"],
   ["Работает без интернета", "Działa bez internetu"],
+  ["Рабочая область изменилась. Запрос остановлен.", "Obszar roboczy się zmienił. Żądanie zostało zatrzymane."],
   ["Рабочая область открыта.", "Otwarto obszar roboczy."],
   ["Рабочая область сохранена в ваш файл.", "Obszar roboczy zapisano w Twoim pliku."],
   ["Равномернее распределение массы", "Bardziej równomierny rozkład masy"],

@@ -483,6 +483,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Проём считается расположенным по центру торца. Проход проверяется для прямой подачи без поворотов; размеры и кинематика погрузчика не моделируются.", "Se consideră că deschiderea este centrată pe fața de capăt. Trecerea se verifică pentru introducerea în linie dreaptă, fără întoarceri; dimensiunile și cinematica stivuitorului nu sunt modelate."],
   ["Прямоугольный", "Dreptunghiular"],
   ["Работает без интернета", "Funcționează fără internet"],
+  ["Рабочая область изменилась. Запрос остановлен.", "Spațiul de lucru s-a schimbat. Solicitarea a fost oprită."],
   ["Рабочая область открыта.", "Spațiul de lucru a fost deschis."],
   ["Рабочая область сохранена в ваш файл.", "Spațiul de lucru a fost salvat în fișierul dvs."],
   ["Равномернее распределение массы", "Distribuție mai uniformă a masei"],

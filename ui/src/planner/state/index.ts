@@ -1,0 +1,3 @@
+// The planner's store and what it derives.
+export * from './store';
+export * from './selectors';
