@@ -1,0 +1,212 @@
+// One report document: the PDF writer's document with the report faces, the
+// document language's translator and units, and the drawing verbs in
+// millimetres that every section uses. The writer is loaded on first use.
+import type { PDFDocument, PDFFont, PDFPage } from 'pdf-lib';
+import type { Locale, Project } from '../engine';
+import { documentSecondaryLanguageOf } from '../engine';
+import { translatorFor, type Translator } from '../i18n';
+import { needsCjkFont, reportFontFiles, type FontSource } from './fonts';
+import {
+  A4_POINTS,
+  lineHeight,
+  mmToPt,
+  pdfY,
+  rgbOf,
+  wrapText,
+} from './geometry';
+import { rasterizeSvg } from './rasterize';
+import { reportUnits, type ReportUnits } from './units';
+
+type Writer = typeof import('pdf-lib');
+
+let writer: Promise<[Writer, unknown]> | undefined;
+
+function loadWriter(): Promise<[Writer, unknown]> {
+  const pending = (writer ??= Promise.all([import('pdf-lib'), import('@pdf-lib/fontkit').then((m) => m.default)]));
+  pending.catch(() => {
+    if (writer === pending) writer = undefined;
+  });
+  return pending;
+}
+
+/** A face that draws the characters its font lacks with a fallback font. */
+class ReportFace {
+  private readonly known: ReadonlySet<number> | null;
+
+  constructor(
+    readonly font: PDFFont,
+    private readonly fallback: PDFFont | null,
+  ) {
+    this.known = fallback ? new Set(font.getCharacterSet()) : null;
+  }
+
+  /** Runs of one font each. */
+  runs(text: string): [PDFFont, string][] {
+    if (!this.fallback || !this.known) return text === '' ? [] : [[this.font, text]];
+    const runs: [PDFFont, string][] = [];
+    for (const character of text) {
+      const own = this.known.has(character.codePointAt(0)!) || character === ' ';
+      const font = own ? this.font : this.fallback;
+      const last = runs.at(-1);
+      if (last && last[0] === font) last[1] += character;
+      else runs.push([font, character]);
+    }
+    return runs;
+  }
+
+  /** Width in millimetres. */
+  width(text: string, size: number): number {
+    let points = 0;
+    for (const [font, run] of this.runs(text)) points += font.widthOfTextAtSize(run, size);
+    return points / (72 / 25.4);
+  }
+}
+
+export interface TextStyle {
+  readonly size: number;
+  readonly bold?: boolean | undefined;
+  readonly color?: string | undefined;
+  /** x is the right end of the text. */
+  readonly align?: 'left' | 'right' | undefined;
+}
+
+export interface LineStyle {
+  readonly color: string;
+  /** Millimetres. */
+  readonly width?: number | undefined;
+}
+
+/** The PNG bytes of a rasterised SVG; a data URL of the page. */
+export type Rasterize = (svg: string) => Promise<string>;
+
+/** What the engine answers for the documents; the planner's engine facade is one. */
+export interface DocumentChecks {
+  validateProject(project: Project): readonly string[];
+  verifyPlan(project: Project, plan: import('../engine').Plan): boolean;
+  validatePalletRecord(record: unknown): boolean;
+}
+
+export interface ReportDocumentOptions extends FontSource {
+  /** SVG to PNG; the page's canvas by default. */
+  readonly rasterize?: Rasterize | undefined;
+}
+
+const DEFAULT_TEXT = '#294333';
+
+export class ReportDocument {
+  /** Line height factor of paragraphs. */
+  lineHeightFactor = 1.25;
+  readonly translate: Translator;
+  readonly units: ReportUnits;
+  readonly secondaryLanguage: Locale | undefined;
+
+  constructor(
+    readonly writer: Writer,
+    readonly pdf: PDFDocument,
+    readonly language: Locale,
+    readonly cjk: boolean,
+    private readonly normal: ReportFace,
+    private readonly bold: ReportFace,
+    readonly rasterize: Rasterize,
+    project: Project,
+  ) {
+    this.translate = translatorFor(language);
+    this.secondaryLanguage = documentSecondaryLanguageOf(project, language);
+    this.units = reportUnits(project, language, this.translate, this.secondaryLanguage ? translatorFor(this.secondaryLanguage) : undefined);
+  }
+
+  face(bold = false): ReportFace {
+    return bold ? this.bold : this.normal;
+  }
+
+  /** Text width in millimetres. */
+  width(text: string, size: number, bold = false): number {
+    return this.face(bold).width(text, size);
+  }
+
+  wrap(text: string, size: number, width: number, bold = false): string[] {
+    return wrapText(text, (line, at) => this.width(line, at, bold), size, width);
+  }
+
+  lineHeight(size: number, factor = this.lineHeightFactor): number {
+    return lineHeight(size, factor);
+  }
+
+  addPage(): PDFPage {
+    return this.pdf.addPage(A4_POINTS);
+  }
+
+  pages(): PDFPage[] {
+    return this.pdf.getPages();
+  }
+
+  /** One line with its baseline at y. */
+  text(page: PDFPage, text: string, x: number, y: number, style: TextStyle): void {
+    const face = this.face(style.bold);
+    const color = this.color(style.color ?? DEFAULT_TEXT);
+    let at = mmToPt(style.align === 'right' ? x - face.width(text, style.size) : x);
+    for (const [font, run] of face.runs(text)) {
+      page.drawText(run, { x: at, y: pdfY(y), size: style.size, font, color });
+      at += font.widthOfTextAtSize(run, style.size);
+    }
+  }
+
+  line(page: PDFPage, x1: number, y1: number, x2: number, y2: number, style: LineStyle): void {
+    page.drawLine({
+      start: { x: mmToPt(x1), y: pdfY(y1) },
+      end: { x: mmToPt(x2), y: pdfY(y2) },
+      thickness: mmToPt(style.width ?? 0.2),
+      color: this.color(style.color),
+    });
+  }
+
+  /** A PNG (data URL or bytes) with its top-left corner at (x, y). */
+  async image(page: PDFPage, png: string | Uint8Array, x: number, y: number, width: number, height: number): Promise<void> {
+    const image = await this.pdf.embedPng(png);
+    page.drawImage(image, { x: mmToPt(x), y: pdfY(y + height), width: mmToPt(width), height: mmToPt(height) });
+  }
+
+  color(hex: string) {
+    const { red, green, blue } = rgbOf(hex);
+    return this.writer.rgb(red, green, blue);
+  }
+
+  save(): Promise<Uint8Array> {
+    return this.pdf.save({ useObjectStreams: true });
+  }
+}
+
+/**
+ * A new document for the project in its document language. The project and
+ * the extra text (a branding profile's JSON, say) decide whether the CJK face
+ * is needed.
+ */
+export async function createReportDocument(
+  project: Project,
+  language: Locale,
+  extraText = '',
+  options: ReportDocumentOptions = {},
+): Promise<ReportDocument> {
+  const cjk = needsCjkFont(project, language, extraText);
+  const [[lib, fontkit], files] = await Promise.all([loadWriter(), reportFontFiles(cjk, options)]);
+  const pdf = await lib.PDFDocument.create();
+  pdf.registerFontkit(fontkit as Parameters<PDFDocument['registerFontkit']>[0]);
+  const embed = (file: Uint8Array | string) => pdf.embedFont(file, { subset: true });
+  const normalFont = await embed(files.normal);
+  const boldFont = files.bold === files.normal ? normalFont : await embed(files.bold);
+  const fallbackNormal = files.fallback ? await embed(files.fallback.normal) : null;
+  const fallbackBold = files.fallback ? await embed(files.fallback.bold) : null;
+  pdf.setLanguage(language);
+  pdf.setCreator('Quillabrandt');
+  pdf.setProducer('Quillabrandt');
+  return new ReportDocument(
+    lib,
+    pdf,
+    language,
+    cjk,
+    new ReportFace(normalFont, fallbackNormal),
+    new ReportFace(boldFont, fallbackBold),
+    options.rasterize ?? rasterizeSvg,
+    project,
+  );
+}

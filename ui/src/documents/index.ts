@@ -1,0 +1,12 @@
+// Plan documents: the report frame (A4 in millimetres, the report fonts, page
+// flow, branding, units and diagram rasterising) and the documents built on it.
+export { createReportDocument, ReportDocument, type DocumentChecks, type Rasterize, type ReportDocumentOptions } from './document';
+export { createPageFlow, type PageFlow } from './page-flow';
+export { drawBrandingHeader, drawBrandingFooter, drawPageFooters } from './branding';
+export { reportUnits, type ReportUnits } from './units';
+export { rasterizeSvg } from './rasterize';
+export { needsCjkFont, type FontFetch, type FontLoader } from './fonts';
+export { ReportError, FONT_LOAD_FAILED, DIAGRAM_FAILED, PLAN_NOT_CURRENT, NO_PALLETS, PALLET_INVALID } from './errors';
+export { appendPalletReport, palletEntries } from './pallets';
+export { renderPalletDiagram, type PalletView } from './pallet-diagram';
+export { exportPalletLabels, documentFileName, type DocumentExportOptions, type SavePdf } from './labels';

@@ -1,0 +1,44 @@
+// Numbers and unit words of a document: the project's unit system in the
+// document language, independent of the interface's.
+import type { Locale, Project } from '../engine';
+import type { TranslateParams, Translator } from '../i18n';
+import { formatQuantity, replaceUnitWords, unitLabel, type Quantity, type UnitSystem } from '../units';
+
+export interface ReportUnits {
+  readonly system: UnitSystem;
+  /** The value in the document's system without its unit; a metric text given is used as it is in metric. */
+  number(value: number | null | undefined, kind: Quantity, fractionDigits?: number, metricText?: string): string;
+  /** The unit label of the kind, translated. */
+  unit(kind: Quantity): string;
+  /** The translation, with metric unit words replaced by imperial ones in an imperial document. */
+  text(source: string, params?: TranslateParams): string;
+}
+
+const PLACEHOLDER = /\{(p\d)\}/g;
+
+function fill(text: string, params: TranslateParams | undefined): string {
+  if (!params) return text;
+  return text.replace(PLACEHOLDER, (whole, name: string) => {
+    if (!Object.hasOwn(params, name)) return whole;
+    const value = params[name];
+    return value === undefined ? whole : value === null ? '' : String(value);
+  });
+}
+
+export function reportUnits(project: Project, language: Locale, translate: Translator, secondary?: Translator): ReportUnits {
+  const system: UnitSystem = project.unitSystem === 'imperial' ? 'imperial' : 'metric';
+  return {
+    system,
+    number(value, kind, fractionDigits = 2, metricText) {
+      if (system === 'metric' && metricText !== undefined) return metricText;
+      return formatQuantity(value, kind, system, { locale: language, maximumFractionDigits: fractionDigits, withUnit: false });
+    },
+    unit: (kind) => translate(unitLabel(kind, system)),
+    text(source, params) {
+      if (system === 'metric') return translate(source, params);
+      let entry = replaceUnitWords(translate(source), translate);
+      if (secondary) entry = replaceUnitWords(entry, secondary);
+      return fill(entry, params);
+    },
+  };
+}
