@@ -94,3 +94,18 @@ export function palletProject(
   const palletized: Project = { ...cartons, cargo: result.cargo };
   return { project: palletized, plan: engine.packProject(palletized) };
 }
+
+/** The project's pallets with their tare forgotten: no gross mass and no centre of gravity. */
+export function withUnknownTare(project: Project): Project {
+  const cargo = project.cargo.map((row): CargoItem => {
+    const pallet = row.pallet;
+    if (!pallet || pallet.spec.tareWeight === null) return row;
+    const { massCenter: _, ...rest } = row;
+    return {
+      ...rest,
+      weight: null,
+      pallet: { ...pallet, spec: { ...pallet.spec, tareWeight: null }, knownWeight: pallet.knownWeight - pallet.spec.tareWeight, weight: null, massCenter: null },
+    };
+  });
+  return { ...project, cargo };
+}
