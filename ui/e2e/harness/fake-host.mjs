@@ -73,6 +73,8 @@ export const defaultAnswers = {
 function installFakeHost({ contract, answers, during, storage, endpoint, keyHeader, key }) {
   for (const [name, value] of Object.entries(storage ?? {})) localStorage.setItem(name, value);
   const calls = [];
+  // The bodies of framed commands, for suites that read what was sent.
+  const frames = [];
   const emit = (event, payload) => window[contract.deliverFunction](event, JSON.stringify(payload));
   const refuse = (text) => new Response(text, { status: 400, headers: { 'Content-Type': 'text/plain' } });
   const json = (value) => new Response(JSON.stringify(value), { headers: { 'Content-Type': 'application/json' } });
@@ -89,6 +91,7 @@ function installFakeHost({ contract, answers, during, storage, endpoint, keyHead
       if (JSON.stringify(keys) !== JSON.stringify(expected)) return refuse(`Command ${command}: wrong argument`);
     }
     calls.push({ command, args });
+    if (framed) frames.push({ command, body });
     // Events the host emits while it works on this command, before answering.
     for (const [event, payload] of during?.[command] ?? []) emit(event, payload);
     if (!Object.hasOwn(answers, command)) return json({ ok: false, error: { code: 'unsupported' } });
@@ -103,7 +106,7 @@ function installFakeHost({ contract, answers, during, storage, endpoint, keyHead
     return answer(decodeURIComponent(url.slice(endpoint.length)), new Headers(init.headers), init.body);
   };
   const fixed = { enumerable: false, writable: false, configurable: false };
-  Object.defineProperty(window, '__fakeHost', { ...fixed, value: Object.freeze({ calls, emit }) });
+  Object.defineProperty(window, '__fakeHost', { ...fixed, value: Object.freeze({ calls, frames, emit }) });
 }
 
 // Options: answers (per command; {reject: text} rejects the call), during

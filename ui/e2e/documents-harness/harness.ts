@@ -1,0 +1,75 @@
+// Test page for documents.e2e.mjs: the plan documents built in the page from
+// the interface's own modules, with the real engine, the page's canvas
+// rasteriser and the desktop bridge of a scripted host.
+import { installDesktopPlatform } from '../../src/app';
+import { exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
+import { loadPlanningEngine, type CargoItem, type Locale, type Project } from '../../src/engine';
+import { translate } from '../../src/i18n';
+
+const output = document.querySelector('[data-testid="documents"]') as HTMLElement;
+
+function cartons(name: string): Project {
+  const carton: CargoItem = {
+    id: 'carton',
+    name: 'Carton',
+    length: 40,
+    width: 40,
+    height: 40,
+    quantity: 12,
+    weight: 12,
+    shape: 'box',
+    color: '#e7a35d',
+    upright: true,
+    stackable: false,
+    floorOnly: false,
+    note: '',
+  };
+  return {
+    id: 'documents-e2e',
+    name,
+    reference: 'E2E-7',
+    origin: '',
+    destination: '',
+    updatedAt: '2026-01-01T00:00:00.000Z',
+    cargo: [carton],
+    equipment: { preset: 'custom', name: 'Trailer', length: 1360, width: 245, height: 270, doorWidth: 245, doorHeight: 270, payload: 24000, count: 1, gap: 0 },
+    strategy: 'compact',
+  };
+}
+
+async function main(): Promise<void> {
+  await installDesktopPlatform();
+  const { engine } = await loadPlanningEngine((key, params) => translate(key, params));
+  const palletized = (name: string) => {
+    const source = cartons(name);
+    const spec = engine.palletPresets()[0]!.spec;
+    const random = Uint8Array.from({ length: 16 * 12 }, (_, i) => i);
+    const result = engine.palletize(source, { selectedCargoIds: ['carton'], spec }, random, 'en');
+    const project: Project = { ...source, cargo: result.cargo };
+    return { project, plan: engine.packProject(project) };
+  };
+  Object.assign(window, {
+    qb: {
+      /** The pallet's top view through the canvas: the PNG's size as the page decodes it. */
+      async rasterizePallet() {
+        const { project } = palletized('Pallets');
+        const png = await rasterizeSvg(renderPalletDiagram(project.cargo[0]!.pallet!, 'top', engine));
+        const image = new Image();
+        image.src = png;
+        await image.decode();
+        return { prefix: png.slice(0, 22), width: image.naturalWidth, height: image.naturalHeight };
+      },
+      /** The labels of a two-pallet project, saved through the host's export command. */
+      exportLabels(language: Locale, name: string) {
+        const { project, plan } = palletized(name);
+        return exportPalletLabels(project, plan, language, { checks: engine });
+      },
+    },
+  });
+  output.dataset.state = 'ready';
+}
+
+main().catch((error: unknown) => {
+  output.dataset.state = 'failed';
+  output.textContent = String(error instanceof Error ? (error.stack ?? error.message) : error);
+});

@@ -1,0 +1,115 @@
+// Plan documents in Debian's Chromium under the program's security policy:
+// the pallet diagram through the page's canvas, and the pallet labels saved
+// through a scripted host's export command and read back with pdftotext.
+// Usage: node documents.e2e.mjs <wasm build dir> <output dir>
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { buildBundledFiles } from '../tools/assets/build.mjs';
+import { BrowserChecks, launchChromium } from './harness/browser.mjs';
+import { installFakeHostInto } from './harness/fake-host.mjs';
+import { buildTestPage, serveStatic } from './harness/test-page.mjs';
+
+const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The host's release policy (native/src/config/security_policy.cpp).
+const POLICY =
+  "default-src 'self'; base-uri 'none'; object-src 'none'; frame-ancestors 'none'; script-src 'self' 'wasm-unsafe-eval'; " +
+  "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:; " +
+  "frame-src 'self' blob:; form-action 'none'";
+
+const expectEqual = (actual, expected, what) => {
+  const a = JSON.stringify(actual);
+  const b = JSON.stringify(expected);
+  if (a !== b) throw new Error(`${what}: ${a}, expected ${b}`);
+};
+
+const saved = (displayName) => ({
+  ok: true,
+  value: { ref: '0123456789abcdef0123456789abcdef', displayName, size: 1, digest: '0'.repeat(64), modifiedAt: null, kind: 'pdf' },
+});
+
+// The export frame: a 4-byte little-endian header length, the JSON header, the file.
+function splitFrame(bytes) {
+  const length = bytes.readUInt32LE(0);
+  return { header: JSON.parse(bytes.subarray(4, 4 + length).toString('utf8')), payload: bytes.subarray(4 + length) };
+}
+
+function pdfText(bytes, name) {
+  const dir = path.join(outDir, 'documents');
+  mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, name);
+  writeFileSync(file, bytes);
+  return execFileSync('pdftotext', ['-enc', 'UTF-8', file, '-'], { encoding: 'utf8' });
+}
+
+const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-documents-harness-'));
+let server;
+let browser;
+let checks;
+try {
+  await buildTestPage(path.join(here, 'documents-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
+  // The report fonts under the paths the interface fetches them from.
+  mkdirSync(path.join(dist, 'fonts'), { recursive: true });
+  for (const { fileName, source } of await buildBundledFiles()) {
+    if (fileName.startsWith('fonts/')) copyFileSync(source, path.join(dist, fileName));
+  }
+  server = await serveStatic(dist, POLICY);
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launchChromium();
+  checks = new BrowserChecks('documents', browser);
+  const open = async (page) => {
+    await page.goto(address);
+    await page.waitForSelector('[data-testid="documents"]:not([data-state="loading"])', { state: 'attached', timeout: 30000 });
+    const state = await page.getAttribute('[data-testid="documents"]', 'data-state');
+    if (state !== 'ready') throw new Error(`harness: ${await page.textContent('[data-testid="documents"]')}`);
+  };
+
+  await checks.check(
+    'a pallet diagram becomes a PNG of twice its size through the canvas',
+    (page) => installFakeHostInto(page),
+    async (page) => {
+      await open(page);
+      const png = await page.evaluate(() => window.qb.rasterizePallet());
+      expectEqual(png, { prefix: 'data:image/png;base64,', width: 2400, height: 800 }, 'rasterised diagram');
+    },
+  );
+
+  for (const [language, name, expected] of [
+    ['en', 'Pallet delivery', ['Pallet contents · pallet 1', 'Pallet 1', 'Pallet 2', 'Pallet delivery', 'E2E-7 · Vehicle 1 · loading step 1', 'Quillabrandt · E2E-7']],
+    ['zh-CN', '上海托盘项目', ['托盘内容 · 托盘 1', '托盘 2', '上海托盘项目', 'E2E-7 · 车辆 1 · 装载步骤 1', 'Quillabrandt · E2E-7']],
+  ]) {
+    await checks.check(
+      `the ${language} pallet labels go through the export command and read back`,
+      (page) => installFakeHostInto(page, { answers: { file_export: saved('E2E-7-pallet-labels.pdf') } }),
+      async (page) => {
+        await open(page);
+        const result = await page.evaluate(([l, n]) => window.qb.exportLabels(l, n), [language, name]);
+        expectEqual(result, { status: 'saved', displayName: 'E2E-7-pallet-labels.pdf' }, 'outcome');
+        const frames = await page.evaluate(() =>
+          window.__fakeHost.frames.map(({ command, body }) => {
+            let binary = '';
+            for (let i = 0; i < body.length; i += 8192) binary += String.fromCharCode(...body.subarray(i, i + 8192));
+            return { command, base64: btoa(binary) };
+          }),
+        );
+        expectEqual(frames.map((f) => f.command), ['file_export'], 'framed commands');
+        const { header, payload } = splitFrame(Buffer.from(frames[0].base64, 'base64'));
+        expectEqual(header, { suggestedName: 'E2E-7-pallet-labels.pdf', content: { kind: 'bytes', mediaType: 'application/pdf' } }, 'header');
+        expectEqual(payload.subarray(0, 5).toString('latin1'), '%PDF-', 'signature');
+        const text = pdfText(payload, `pallet-labels-${language}.pdf`);
+        for (const line of expected) if (!text.includes(line)) throw new Error(`${language}: "${line}" missing from:\n${text}`);
+      },
+    );
+  }
+} catch (error) {
+  if (!checks) throw error;
+  checks.fail('documents harness', error);
+} finally {
+  await browser?.close();
+  server?.close();
+  rmSync(dist, { recursive: true, force: true });
+}
+if (!checks?.finish()) process.exitCode = 1;
