@@ -1,4 +1,5 @@
-// The workspace area: the snapshot format, its normaliser and its redaction.
+// The workspace area: the snapshot format, its normaliser and its redaction;
+// project files, cargo tables and the older local workspace.
 export {
   createWorkspaceSnapshot,
   normalizeWorkspaceSnapshot,
@@ -25,3 +26,31 @@ export type {
 } from './session-port';
 export { WAIT_FOR_SAVING } from './session-port';
 export { DEFAULT_FILE_NAME, MemorySessionCore, useMemoryWorkspaceSession } from './memory-session';
+export { parseCsvTable, CSV_UNCLOSED_QUOTE } from './csv-table';
+export {
+  cargoRowsFromTable,
+  importCargoTable,
+  CARGO_TABLE_MAX_BYTES,
+  CARGO_TABLE_MAX_ROWS,
+  type CargoRowSeed,
+  type PickedFile,
+} from './cargo-table';
+export { readXlsxRows } from './xlsx-rows';
+export { ImportRefusal } from './import-refusal';
+export { deliverFile } from './file-delivery';
+export { downloadCargoTemplate, exportCargoCsv, CARGO_CSV_NAME, CARGO_TEMPLATE_NAME } from './cargo-csv';
+export {
+  exportProjectFile,
+  importProjectFile,
+  PROJECT_FILE_MAX_BYTES,
+  type ProjectFileChecks,
+  type ProjectFileContent,
+  type ProjectImportOptions,
+} from './project-file';
+export {
+  loadLocalWorkspace,
+  LEGACY_WORKSPACE_KEY,
+  LEGACY_WORKSPACE_UNREADABLE,
+  type LegacyWorkspaceChecks,
+  type LocalWorkspaceLoad,
+} from './legacy-workspace';
