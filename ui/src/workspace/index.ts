@@ -1,5 +1,5 @@
 // The workspace area: the snapshot format, its normaliser and its redaction;
-// project files, cargo tables and the older local workspace.
+// the session port; project files, cargo tables and the older local workspace.
 export {
   createWorkspaceSnapshot,
   normalizeWorkspaceSnapshot,
