@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "access/access_list.hpp"
+#include "bench/process_memory.hpp"
 #include "bridge/page_script.hpp"
 #include "bridge/transport.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -30,18 +30,8 @@ constexpr std::string_view kOrigin = "quillabrandt://localhost";
 constexpr std::string_view kKey = "bench.KEY-bench:KEY+";
 constexpr std::size_t kBodyBytes = 75 * 1024 * 1024;
 
-// Kibibytes of one line of /proc/self/status ("VmRSS", "VmHWM").
-long statusKib(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  }
-  return 0;
-}
-
-// The high-water mark starts again from the current size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using qb::bench::resetPeak;
+using qb::bench::statusKib;
 
 std::string page() {
   std::ostringstream html;

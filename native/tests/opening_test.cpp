@@ -142,6 +142,8 @@ TEST_F(Delivery, AnnouncesEachOpenedFileInOrderSkipsFailuresAndListsSecondStarts
                     {(folder_ / "missing.quillabrandt").string(), OpenSource::SecondInstance},
                     {(folder_ / "folder.quillabrandt").string(), OpenSource::SecondInstance},
                     {write("text.txt", 1), OpenSource::SecondInstance},
+                    // The open dialog takes .json workspaces; a launch does not.
+                    {write("plan.json", 2), OpenSource::Association},
                     {second, OpenSource::Association}};
   deliverOpenedFiles(batch, files_, events_);
   ASSERT_EQ(events_.seen.size(), 3u);

@@ -48,13 +48,17 @@ class PendingRequest {
 
   WebKitURISchemeRequest* get() const { return request_; }
 
-  void finish(const SchemeResponse& answer) {
+  void finish(SchemeResponse answer) {
     if (finished_) return;
     finished_ = true;
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    // The stream takes the body over rather than a copy: a file's content
+    // may be tens of megabytes.
+    auto* body = new Bytes(std::move(answer.body));
+    const auto size = static_cast<gint64>(body->size());
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer owned) { delete static_cast<Bytes*>(owned); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& header : answer.headers) {
@@ -241,7 +245,7 @@ void onSchemeRequest(WebKitURISchemeRequest* raw, gpointer data) {
     };
     if (!platform->config.scheme_handler) return;
     platform->config.scheme_handler(std::move(incoming),
-                                    [request](SchemeResponse response) { request->finish(response); });
+                                    [request](SchemeResponse response) { request->finish(std::move(response)); });
   });
 }
 

@@ -3,6 +3,10 @@
 #include <string>
 #include <variant>
 
+#include "bridge/frame.hpp"
+#include "files/file_open.hpp"
+#include "files/file_read.hpp"
+
 namespace qb::app {
 namespace {
 
@@ -131,6 +135,24 @@ void installAiCommands(Dispatcher& dispatcher, const std::shared_ptr<ai::AiBroke
   });
 }
 
+// file_read needs no dialog, so it is there whenever the file service is.
+void installFileOpenCommands(Dispatcher& dispatcher, const std::shared_ptr<files::FileService>& files,
+                             const std::shared_ptr<files::DialogRunner>& dialogs) {
+  if (dialogs) {
+    dispatcher.setHandler("file_open", [files, dialogs](const Call& call) {
+      call.runBlocking([files, dialogs](const Call& c) {
+        c.answer(files::openFile(*files, *dialogs, files::openFileRequestOf(c.input())));
+      });
+    });
+  }
+  dispatcher.setHandler("file_read", [files](const Call& call) {
+    call.runBlocking([files](const Call& c) {
+      c.answerFrame(files::readFileFrame(*files, files::systemFs(), files::readFileRequestOf(c.input()),
+                                         bridge::encodeFrameFront));
+    });
+  });
+}
+
 }  // namespace
 
 void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
@@ -142,6 +164,7 @@ void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
   if (services.credentials) installCredentialCommands(dispatcher, services.credentials, services.events);
   if (services.cloud) installCloudCommands(dispatcher, services.cloud);
   if (services.ai) installAiCommands(dispatcher, services.ai);
+  if (services.files) installFileOpenCommands(dispatcher, services.files, services.dialogs);
 }
 
 }  // namespace qb::app

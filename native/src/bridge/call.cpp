@@ -78,6 +78,8 @@ void Call::answerFrame(const Json& header, ByteView payload) const {
   state_->respond(encodeFrame(writeCompact(header), payload));
 }
 
+void Call::answerFrame(Bytes frame) const { state_->respond(std::move(frame)); }
+
 void Call::refuse(std::string text) const { state_->respond(Refusal{std::move(text)}); }
 
 void Call::answerInternal() const { state_->respondInternal(); }

@@ -42,6 +42,9 @@ class Call {
   void answer(const protocol::CommandOutcome& outcome) const;
   void answerBare(const protocol::Json& record) const;
   void answerFrame(const protocol::Json& header, ByteView payload) const;
+  // A whole answer frame built by the command (a large payload read in
+  // place behind its header), handed on without a copy.
+  void answerFrame(Bytes frame) const;
   void refuse(std::string text) const;
   // What an unexpected failure answers in this command's form: the envelope
   // error `internal`, or the refusal "Internal" for a bare record.

@@ -140,13 +140,29 @@ std::variant<RequestFrame, AppError> decodeRequestFrame(FramedRequest request, B
   return RequestFrame{std::move(*header), layout->payloadOffset()};
 }
 
-std::vector<std::uint8_t> encodeFrame(std::string_view header, ByteView payload) {
+namespace {
+
+template <typename Out>
+void appendFrameFront(std::string_view header, Out& out) {
   const auto length = static_cast<std::uint32_t>(header.size());
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<typename Out::value_type>((length >> shift) & 0xFF));
+  out.insert(out.end(), header.begin(), header.end());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeFrame(std::string_view header, ByteView payload) {
   std::vector<std::uint8_t> out;
   out.reserve(kFrameLengthBytes + header.size() + payload.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((length >> shift) & 0xFF));
-  out.insert(out.end(), header.begin(), header.end());
+  appendFrameFront(header, out);
   out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+std::string encodeFrameFront(std::string_view header) {
+  std::string out;
+  out.reserve(kFrameLengthBytes + header.size());
+  appendFrameFront(header, out);
   return out;
 }
 

@@ -64,5 +64,9 @@ std::variant<RequestFrame, protocol::AppError> decodeRequestFrame(FramedRequest 
 // An answer frame, in one allocation. The host does not limit the length
 // of its own headers.
 std::vector<std::uint8_t> encodeFrame(std::string_view header, ByteView payload);
+// What comes before the payload: the header's length and the header. A
+// payload appended to it makes the frame, so a large one can be read
+// straight in behind it.
+std::string encodeFrameFront(std::string_view header);
 
 }  // namespace qb::bridge

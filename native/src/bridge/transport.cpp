@@ -110,13 +110,13 @@ std::optional<std::string> bridgeCommandOf(std::string_view url, std::string_vie
   return percentDecoded(url);
 }
 
-platform::SchemeResponse responseFor(const Answer& answer, std::string_view call_number) {
+platform::SchemeResponse responseFor(Answer answer, std::string_view call_number) {
   if (const auto* refusal = std::get_if<Refusal>(&answer)) return textResponse(kRefused, refusal->text, call_number);
   platform::SchemeResponse response;
   response.status = 200;
-  if (const auto* bytes = std::get_if<Bytes>(&answer)) {
+  if (auto* bytes = std::get_if<Bytes>(&answer)) {
     response.headers = {{"Content-Type", "application/octet-stream"}};
-    response.body = *bytes;
+    response.body = std::move(*bytes);  // a frame may hold tens of megabytes
   } else {
     // Text that is not UTF-8 is written with replacement characters rather
     // than failing the answer.
@@ -217,7 +217,7 @@ void Transport::pump() {
     invocation.call_number = call->number;
     runtime::Executor& executor = executor_;
     invocation.responder = Responder([&executor, respond = call->respond, number = call->call_number](Answer answer) {
-      auto response = std::make_shared<platform::SchemeResponse>(responseFor(answer, number));
+      auto response = std::make_shared<platform::SchemeResponse>(responseFor(std::move(answer), number));
       executor.postToMain([respond, response] { respond(std::move(*response)); });
     });
     sink_(std::move(invocation));

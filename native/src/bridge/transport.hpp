@@ -69,6 +69,6 @@ class Transport {
 };
 
 // The scheme answer for one bridge answer.
-platform::SchemeResponse responseFor(const Answer& answer, std::string_view call_number);
+platform::SchemeResponse responseFor(Answer answer, std::string_view call_number);
 
 }  // namespace qb::bridge

@@ -250,7 +250,8 @@ std::array<std::uint8_t, 32> sha256Of(std::span<const std::uint8_t> bytes) {
   return digest;
 }
 
-std::variant<CappedRead, FileFailure> readFileCapped(FsOps& ops, const std::string& path, std::uint64_t cap) {
+std::variant<FrontedRead, FileFailure> readFileCappedAfter(FsOps& ops, const std::string& path, std::uint64_t cap,
+                                                           const ReadFront& front) {
   // Non-blocking, so a FIFO answers at once instead of waiting for a writer.
   FsDescriptor file(ops, ops.openAt(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
   if (!file.valid()) return classifyErrno(-file.get());
@@ -259,27 +260,39 @@ std::variant<CappedRead, FileFailure> readFileCapped(FsOps& ops, const std::stri
   if (!S_ISREG(info.mode)) return FileFailure::NotARegularFile;
   if (info.size > cap) return FileFailure::TooLarge;
 
-  // One allocation of the reported size plus the byte that shows growth.
-  CappedRead read;
+  // One allocation: the front, the reported size and the byte that shows growth.
+  FrontedRead read;
+  read.snapshot.modified = fileTime(info.modified);
+  const std::string head = front ? front(read.snapshot.modified) : std::string();
+  read.content_offset = head.size();
   const std::uint64_t limit = cap + 1;
-  read.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(info.size + 1, limit)));
+  const auto room = [&](std::uint64_t content) { return head.size() + static_cast<std::size_t>(content); };
+  const std::size_t first = room(std::min<std::uint64_t>(info.size + 1, limit));
+  read.bytes.reserve(first);
+  read.bytes.assign(head.begin(), head.end());
+  read.bytes.resize(first);
   std::size_t got = 0;
   while (got < limit) {
-    if (got == read.bytes.size()) {
-      read.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, got + 65536)));
-    }
-    const ssize_t n = ops.read(file.get(), read.bytes.data() + got, read.bytes.size() - got);
+    if (room(got) == read.bytes.size()) read.bytes.resize(room(std::min<std::uint64_t>(limit, got + 65536)));
+    std::uint8_t* at = read.bytes.data() + room(got);
+    const ssize_t n = ops.read(file.get(), at, read.bytes.size() - room(got));
     if (n == -EINTR) continue;
     if (n < 0) return classifyErrno(static_cast<int>(-n));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   if (got > cap) return FileFailure::TooLarge;
-  read.bytes.resize(got);
+  read.bytes.resize(room(got));
   read.snapshot.size = got;
-  read.snapshot.digest = sha256Of(read.bytes);
-  read.snapshot.modified = fileTime(info.modified);
+  read.snapshot.digest = sha256Of(read.content());
   return read;
+}
+
+std::variant<CappedRead, FileFailure> readFileCapped(FsOps& ops, const std::string& path, std::uint64_t cap) {
+  auto read = readFileCappedAfter(ops, path, cap, {});
+  if (auto* failure = std::get_if<FileFailure>(&read)) return *failure;
+  auto& fronted = std::get<FrontedRead>(read);
+  return CappedRead{std::move(fronted.bytes), fronted.snapshot};
 }
 
 std::variant<CappedRead, FileFailure> readFileCapped(const std::string& path, std::uint64_t cap) {

@@ -9,10 +9,12 @@
 // untouched; the temporary file is removed on every failure.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "files/file_service.hpp"
 #include "files/fs_ops.hpp"
@@ -22,6 +24,20 @@ namespace qb::files {
 std::array<std::uint8_t, 32> sha256Of(std::span<const std::uint8_t> bytes);
 
 std::variant<CappedRead, FileFailure> readFileCapped(FsOps& ops, const std::string& path, std::uint64_t cap);
+
+// The same read into a buffer that starts with the bytes `front` gives, so
+// an answer can be built around the content without copying it. `front` is
+// asked once, after the file was opened and checked and before any byte is
+// read, with the last-write time the snapshot will carry.
+using ReadFront = std::function<std::string(const std::optional<FileTime>& modified)>;
+struct FrontedRead {
+  std::vector<std::uint8_t> bytes;  // the front, then the content
+  std::size_t content_offset = 0;
+  FileSnapshot snapshot;  // of the content alone
+  std::span<const std::uint8_t> content() const { return std::span(bytes).subspan(content_offset); }
+};
+std::variant<FrontedRead, FileFailure> readFileCappedAfter(FsOps& ops, const std::string& path, std::uint64_t cap,
+                                                           const ReadFront& front);
 
 struct WriteOptions {
   // Permission bits of the written file. None: a replaced file keeps the

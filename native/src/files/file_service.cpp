@@ -59,6 +59,13 @@ FileError fileFailureError(FileFailure failure) {
   return {Code::WriteFailed, nullptr, ""};
 }
 
+protocol::AppError appErrorOf(const FileError& error) {
+  protocol::AppError out(error.code);
+  if (!error.message.empty()) out.message = error.message;
+  if (error.detail.is_object()) out.detail = nlohmann::json(error.detail).get<nlohmann::json::object_t>();
+  return out;
+}
+
 FileFailure classifyErrno(int error) {
   switch (error) {
     case ENOENT: return FileFailure::NotFound;

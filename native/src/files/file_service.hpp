@@ -71,6 +71,8 @@ struct FileError {
 };
 
 FileError fileFailureError(FileFailure failure);
+// The same error as the result envelope carries it.
+protocol::AppError appErrorOf(const FileError& error);
 FileFailure classifyErrno(int error);
 
 // A file-type filter the page asks a dialog for.
