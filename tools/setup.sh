@@ -17,6 +17,8 @@ packages=(
   fonttools python3-brotli poppler-utils
   # the credential-store tests run a private session bus with a keyring daemon
   dbus dbus-bin gnome-keyring
+  # the file chooser tests read the GTK dialog through the accessibility bus
+  at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

@@ -117,6 +117,7 @@ suite "close gate under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 140
 suite "close guard under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/close-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "file open and read under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-open.e2e.mjs" "$build/native/quillabrandt" "$out"
 
 echo
 printf '%s\n' "${timings[@]}"

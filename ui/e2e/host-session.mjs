@@ -60,9 +60,10 @@ export class CheckList {
   }
 }
 
-// Runs `body(session)` against a freshly started host and always stops the
-// driver (which ends the program) afterwards. `extraArgs` follow
-// --automation on the program's command line.
+// Runs `body(session, { home })` against a freshly started host and always
+// stops the driver (which ends the program) afterwards. `extraArgs` follow
+// --automation on the program's command line; `home` is the program's
+// private home folder.
 export async function withHostSession(binary, checks, body, extraArgs = []) {
   const port = await freePort();
   const home = mkdtempSync(path.join(os.tmpdir(), 'qb-e2e-'));
@@ -90,7 +91,7 @@ export async function withHostSession(binary, checks, body, extraArgs = []) {
     });
     // The language runtime names the document in the chosen language once it starts.
     await session.waitFor('the page title', 'return document.title.startsWith("Quillabrandt")');
-    await body(session);
+    await body(session, { home });
   } catch (error) {
     checks.fail('host session', error);
   } finally {
@@ -116,4 +117,17 @@ export function invoke(session, command, args) {
     `window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})}).then(
        (value) => done(['ok', value]), (error) => done(['refused', String(error.message)]));`,
   );
+}
+
+// Member order aside, as the page's JSON.parse would see it: WebDriver
+// hands objects back with their keys sorted.
+const canonical = (value) =>
+  JSON.stringify(value, (_, v) =>
+    v && typeof v === 'object' && !Array.isArray(v) ? Object.fromEntries(Object.entries(v).sort()) : v,
+  );
+
+export function equal(actual, expected, what) {
+  if (canonical(actual) !== canonical(expected)) {
+    throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+  }
 }

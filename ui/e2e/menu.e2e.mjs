@@ -8,7 +8,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileS
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CheckList, invoke, withHostSession } from './host-session.mjs';
+import { CheckList, equal, invoke, withHostSession } from './host-session.mjs';
 import { exitCode, exitRecordingWrapper, popupWindows, waitUntil, windowIds } from './host-window.mjs';
 
 const [binary, output] = process.argv.slice(2);
@@ -81,18 +81,6 @@ async function openMenu(moves = [], except = []) {
 }
 
 const menuClosed = () => waitUntil('the menu to close', () => popupWindows().length === 0);
-
-// Member order aside, as the page's JSON.parse would see it.
-const canonical = (value) =>
-  JSON.stringify(value, (_, v) =>
-    v && typeof v === 'object' && !Array.isArray(v) ? Object.fromEntries(Object.entries(v).sort()) : v,
-  );
-
-function equal(actual, expected, what) {
-  if (canonical(actual) !== canonical(expected)) {
-    throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
-  }
-}
 
 const allOn = Object.fromEntries(
   ['new', 'open', 'save', 'saveAs', 'exportPdf', 'undo', 'redo', 'settings', 'help', 'about', 'signIn', 'signOut'].map(

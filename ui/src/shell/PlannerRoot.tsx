@@ -81,17 +81,21 @@ function PlannerPlaceholder({ engine }: { engine: Promise<LoadedEngine> }) {
 // Stands in for the workspace session, the first subscriber of documents
 // opened from outside: it takes over the queue and lists what arrived.
 function OpenedDocuments() {
-  const [names, setNames] = useState<string[]>([]);
+  const [documents, setDocuments] = useState<{ name: string; ref: string }[]>([]);
   useEffect(() => {
     const ports = getNativePorts();
     if (!ports) return;
-    return ports.subscribeFileOpened((payload) => setNames((known) => [...known, payload.descriptor.displayName]));
+    return ports.subscribeFileOpened(({ descriptor }) =>
+      setDocuments((known) => [...known, { name: descriptor.displayName, ref: descriptor.ref }]),
+    );
   }, []);
-  if (names.length === 0) return null;
+  if (documents.length === 0) return null;
   return (
     <ul className="planner-placeholder__documents" data-testid="opened-documents">
-      {names.map((name, index) => (
-        <li key={index}>{name}</li>
+      {documents.map(({ name, ref }, index) => (
+        <li key={index} data-ref={ref}>
+          {name}
+        </li>
       ))}
     </ul>
   );
