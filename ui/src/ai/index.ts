@@ -32,5 +32,5 @@ export {
   type PersonalAIDraft,
   type PersonalAITurn,
 } from './conversations';
-export { aiStateKey, sortedJson } from './state-key';
+export { aiStateKey } from './state-key';
 export { PRODUCT_CODE_SCHEMES, normalizeProductCode, type ProductCodeScheme } from './product-codes';

@@ -1,22 +1,8 @@
 // The state key of the dialogue: two project-and-plan states with the same
 // key are the same state for the assistant, so a draft made on one applies
 // to the other.
-import type { Placement, Plan, Project } from '../engine';
+import { canonicalJson, type Placement, type Plan, type Project } from '../engine';
 import type { PlanningChecks } from './checks';
-
-/** JSON text with every object's members sorted by name (UTF-16 order). */
-export function sortedJson(value: unknown): string {
-  if (Array.isArray(value)) return `[${value.map((item) => sortedJson(item === undefined ? null : item)).join(',')}]`;
-  if (value !== null && typeof value === 'object') {
-    const record = value as Record<string, unknown>;
-    const members = Object.keys(record)
-      .filter((key) => record[key] !== undefined)
-      .sort()
-      .map((key) => `${JSON.stringify(key)}:${sortedJson(record[key])}`);
-    return `{${members.join(',')}}`;
-  }
-  return JSON.stringify(value);
-}
 
 const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
@@ -71,5 +57,5 @@ function stateKeyText(project: Project, plan: Plan, checks: PlanningChecks): str
       .map((u) => [u.cargoId, u.instance]),
   );
   // Written once, every object's members sorted.
-  return sortedJson(parts);
+  return canonicalJson(parts);
 }

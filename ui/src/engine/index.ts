@@ -7,6 +7,7 @@ export {
   valueOf,
   type EngineAnswer,
 } from './runtime';
+export { canonicalJson } from './canonical';
 export { compileEngine } from './compile';
 export { loadPlanningEngine, type LoadedEngine } from './page';
 export { ManualEditor } from './manual';

@@ -1,0 +1,68 @@
+import { describe, expect, it } from 'vitest';
+import { canonicalJson } from './canonical';
+import { planningEngine } from './wasm.fixture';
+
+// Seeded, so a failure names the case that shows it.
+function mulberry32(seed: number): () => number {
+  let a = seed;
+  return () => {
+    a = (a + 0x6d2b79f5) | 0;
+    let t = Math.imul(a ^ (a >>> 15), 1 | a);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Keys and texts that sort differently by code unit and by code point or
+// locale, plus controls, quotes, lone surrogates and integer-like keys (which
+// objects list first).
+const PIECES = ['a', 'B', 'é', '漢', '😀', '\uffff', '\ud800', '\udc00', '\u0000', '\u001f', '\n', '"', '\\', '/', '\u2028', '1', '10', '9', '-0', 'id', ' '];
+const NUMBERS = [0, -0, 1, -1, 12.5, 0.1 + 0.2, 1e21, 1e-7, 5e-324, 2 ** 53 + 1, 1.7976931348623157e308, 100.0005, -123e-20];
+
+function generator(seed: number) {
+  const random = mulberry32(seed);
+  const int = (n: number) => Math.floor(random() * n);
+  const pick = <T>(list: readonly T[]): T => list[int(list.length)] as T;
+  const text = () => Array.from({ length: int(5) }, () => pick(PIECES)).join('');
+  const value = (depth: number): unknown => {
+    const kind = depth > 3 ? int(4) : int(7);
+    if (kind === 0) return pick(NUMBERS);
+    if (kind === 1) return text();
+    if (kind === 2) return pick([true, false, null]);
+    if (kind === 3) return random() * 10 ** int(8);
+    if (kind === 4) return Array.from({ length: int(4) }, () => (int(8) === 0 ? undefined : value(depth + 1)));
+    return object(depth + 1);
+  };
+  // Members are defined rather than assigned, so "__proto__" stays a plain key.
+  const object = (depth: number): Record<string, unknown> => {
+    const out: Record<string, unknown> = {};
+    for (let i = int(5); i > 0; i--) {
+      const key = int(10) === 0 ? '__proto__' : text();
+      Object.defineProperty(out, key, { value: int(6) === 0 ? undefined : value(depth), enumerable: true, configurable: true, writable: true });
+    }
+    return out;
+  };
+  return () => object(0);
+}
+
+describe('canonical JSON text', () => {
+  it('is the text the engine writes for the same value', async () => {
+    const engine = await planningEngine();
+    const next = generator(20261216);
+    for (let i = 0; i < 400; i++) {
+      const value = next();
+      const answer = engine.engine.callText('geometry.canonicalJson', JSON.stringify(value));
+      expect(answer.ok, JSON.stringify(value)).toBe(true);
+      const text = answer.ok ? (answer.value as { text: string }).text : '';
+      expect(canonicalJson(value), JSON.stringify(value)).toBe(text);
+    }
+  });
+
+  it('does not depend on the order members were written in', () => {
+    const row = { id: 'a', name: 'Box', size: { length: 10, width: 5 }, note: undefined };
+    const rebuilt = { size: { width: 5, length: 10 }, name: 'Box', id: 'a' };
+    expect(canonicalJson(rebuilt)).toBe(canonicalJson(row));
+    // The writer this replaces would have called them different.
+    expect(JSON.stringify(rebuilt)).not.toBe(JSON.stringify(row));
+  });
+});
