@@ -27,8 +27,9 @@ import {
   type GridStep,
 } from './types';
 
-export const ADDED_REASON = msg('Груз добавлен вручную');
-export const REMOVED_REASON = msg('Груз удалён вручную');
+// History reasons, stored in histories and files as they stand.
+export const ADDED_REASON = msg('Ручное добавление груза');
+export const REMOVED_REASON = msg('Ручное удаление груза');
 
 export const MIN_ZOOM = 0.5;
 export const MAX_ZOOM = 3;

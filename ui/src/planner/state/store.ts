@@ -10,10 +10,11 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { PersonalAISettings } from '../../ai';
 import { defaultAISettings } from '../../ai';
 import type { CargoItem, LayoutAlternatives, AxleOptimization, Placement, Plan, Project } from '../../engine';
-import { msg } from '../../i18n';
 import { WAIT_FOR_SAVING, type Preferences, type Workspace, type WorkspaceSession } from '../../workspace';
 
 export { WAIT_FOR_SAVING };
+export { WORKSPACE_CHANGED } from './messages';
+import { WORKSPACE_CHANGED } from './messages';
 import type { SearchStart } from '../runs';
 
 export type Page = 'planner' | 'projects' | 'catalog' | 'help' | 'team' | 'linkport';
@@ -179,7 +180,6 @@ export type PlannerState = PlannerData & PlannerActions;
 export type PlannerStore = StoreApi<PlannerState>;
 
 export const TOAST_MS = 4_200;
-export const WORKSPACE_CHANGED = msg('Рабочая область изменилась. Запрос остановлен.');
 
 export const DEFAULT_EDITOR_PREFERENCES: EditorPreferences = Object.freeze({ step: 10, view: 'perspective', tool: 'move', mode: 'move' });
 
