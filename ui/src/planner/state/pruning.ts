@@ -3,8 +3,8 @@
 // were removed, identity entries of catalogue items that were deleted. Each
 // answers its input object itself when nothing is dropped, so that the
 // engine facade's caches (kept by identity) still hold.
-import type { CatalogReference, Project } from '../../engine';
-import type { CatalogIdentity, Workspace } from '../../workspace';
+import type { Project } from '../../engine';
+import type { Workspace } from '../../workspace';
 
 /** The unit ids of a project: row id, a colon and each instance number. */
 function unitIds(project: Project): Set<string> {
@@ -29,6 +29,20 @@ export function pruneUnitBindings(stored: Project, next: Project): Project {
 }
 
 /**
+ * The members of `map` that `keep` accepts: `map` itself when it keeps them
+ * all, undefined when none is left, else a new null-prototype map.
+ */
+function keptMembers<V>(map: Readonly<Record<string, V>>, keep: (key: string, value: V) => boolean): Readonly<Record<string, V>> | undefined {
+  const keys = Object.keys(map);
+  const kept = keys.filter((key) => keep(key, map[key] as V));
+  if (kept.length === 0) return undefined;
+  if (kept.length === keys.length) return map;
+  const out = Object.create(null) as Record<string, V>;
+  for (const key of kept) out[key] = map[key] as V;
+  return out;
+}
+
+/**
  * The project keeping only the catalogue references of its cargo rows and of
  * the source rows of items on its pallet rows; without the field when none is
  * left.
@@ -41,14 +55,10 @@ export function pruneCatalogReferences(project: Project): Project {
     rows.add(row.id);
     for (const item of row.pallet?.items ?? []) rows.add(item.sourceCargoId);
   }
-  const keys = Object.keys(references);
-  const keptKeys = keys.filter((key) => rows.has(key));
-  if (keptKeys.length === keys.length && keys.length > 0) return project;
+  const kept = keptMembers(references, (key) => rows.has(key));
+  if (kept === references) return project;
   const { catalogReferences: _dropped, ...rest } = project;
-  if (keptKeys.length === 0) return rest;
-  const kept: Record<string, CatalogReference> = Object.create(null) as Record<string, CatalogReference>;
-  for (const key of keptKeys) kept[key] = references[key] as CatalogReference;
-  return { ...rest, catalogReferences: kept };
+  return kept === undefined ? rest : { ...rest, catalogReferences: kept };
 }
 
 /**
@@ -60,15 +70,8 @@ export function pruneCatalogIdentity(workspace: Workspace): Workspace {
   const identity = workspace.catalogIdentity;
   if (identity === undefined) return workspace;
   const items = new Set(workspace.catalog.map((item) => item.id));
-  const keys = Object.keys(identity);
-  const keptKeys = keys.filter((key) => {
-    const entry = identity[key] as CatalogIdentity;
-    return items.has(key) && (entry.productId !== key || entry.codes.length > 0);
-  });
-  if (keptKeys.length === keys.length && keys.length > 0) return workspace;
+  const kept = keptMembers(identity, (key, entry) => items.has(key) && (entry.productId !== key || entry.codes.length > 0));
+  if (kept === identity) return workspace;
   const { catalogIdentity: _dropped, ...rest } = workspace;
-  if (keptKeys.length === 0) return rest;
-  const kept: Record<string, CatalogIdentity> = Object.create(null) as Record<string, CatalogIdentity>;
-  for (const key of keptKeys) kept[key] = identity[key] as CatalogIdentity;
-  return { ...rest, catalogIdentity: kept };
+  return kept === undefined ? rest : { ...rest, catalogIdentity: kept };
 }
