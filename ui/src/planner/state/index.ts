@@ -5,3 +5,27 @@ export * from './messages';
 export { changeReason, filledReason, REASONS } from './reasons';
 export { pruneCatalogIdentity, pruneCatalogReferences, pruneUnitBindings } from './pruning';
 export { UNDO_LIMIT, afterRedo, afterUndo, pushUndo, undoSnapshot } from './undo-stack';
+export { commitWorkspace } from './write';
+export {
+  applyProjectPatch,
+  commitProjectChange,
+  projectChangeWorkspace,
+  stopEngineActivity,
+  type CatalogUpdate,
+  type ProjectChange,
+  type WritePorts,
+} from './commit';
+export { redo, undo } from './undo';
+export { addProject, startFirstProject, switchProject } from './projects';
+export {
+  applyPallets,
+  applyTeamCatalogEntries,
+  openSharedRevision,
+  openTeamRevision,
+  projectText,
+  sharedLocalId,
+  sharedRevisionCallbacks,
+  type SharedRevision,
+  type TeamCatalogChoice,
+  type TeamRevision,
+} from './flows';

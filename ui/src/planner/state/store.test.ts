@@ -4,7 +4,7 @@ import { planningEngine } from '../../engine/wasm.fixture';
 import type { Plan, PlanningEngine, Project } from '../../engine';
 import { WAIT_FOR_SAVING, type Workspace, type WorkspaceSession } from '../../workspace';
 import { createPlannerSelectors } from './selectors';
-import { createPlannerStore, TOAST_MS, WORKSPACE_CHANGED } from './store';
+import { createPlannerStore, TOAST_MS } from './store';
 
 function workspaceOf(projects: Project[], plans: Record<string, Plan> = {}): Workspace {
   return { version: 1, projects, activeId: projects[0]!.id, catalog: [], plans };
@@ -132,7 +132,8 @@ describe('edit gate', () => {
     store.getState().patch({ epoch: 1 });
     held.release();
     expect(await writing).toBe(false);
-    expect(store.getState()).toMatchObject({ workspace: start, storageError: WORKSPACE_CHANGED, commitRunning: false });
+    expect(store.getState()).toMatchObject({ workspace: start, commitRunning: false });
+    expect(store.getState().storageError).toMatch(/The workspace changed\. The request was stopped\.$/);
   });
 
   it('keeps the workspace and shows the refusal when the session fails', async () => {
@@ -143,7 +144,8 @@ describe('edit gate', () => {
     const writing = store.getState().writeWorkspace(workspaceOf([second]));
     held.release(new Error('disk full'));
     expect(await writing).toBe(false);
-    expect(store.getState()).toMatchObject({ workspace: start, storageError: 'disk full', commitRunning: false });
+    expect(store.getState()).toMatchObject({ workspace: start, commitRunning: false });
+    expect(store.getState().storageError).toMatch(/^Change not applied: failed to save history\. .* disk full$/);
   });
 });
 

@@ -14,7 +14,7 @@ import { WAIT_FOR_SAVING, type Preferences, type Workspace, type WorkspaceSessio
 
 export { WAIT_FOR_SAVING };
 export { WORKSPACE_CHANGED } from './messages';
-import { WORKSPACE_CHANGED } from './messages';
+import { commitWorkspace } from './write';
 import type { SearchStart } from '../runs';
 
 export type Page = 'planner' | 'projects' | 'catalog' | 'help' | 'team' | 'linkport';
@@ -166,10 +166,8 @@ export interface PlannerActions {
   /** Edit controls are disabled while an update is applied or the session is not edit-ready. */
   editBlocked(): boolean;
   /**
-   * Writes a workspace through the session as one commit: refused through
-   * the gate, marked running for the whole write, and kept only when the
-   * epoch did not change meanwhile. Answers whether it was written. The
-   * planner's write path replaces this with its own commit.
+   * Writes a workspace through the session: the planner's one write path
+   * (write.ts). Answers whether it was written.
    */
   writeWorkspace(workspace: Workspace): Promise<boolean>;
   /** Ends the toast's timer (the root unmounts). */
@@ -183,7 +181,8 @@ export const TOAST_MS = 4_200;
 
 export const DEFAULT_EDITOR_PREFERENCES: EditorPreferences = Object.freeze({ step: 10, view: 'perspective', tool: 'move', mode: 'move' });
 
-const IDLE_RUN: RunState = Object.freeze({
+/** No run, no search, nothing waiting for review. */
+export const IDLE_RUN: RunState = Object.freeze({
   calculating: false,
   improving: false,
   axleSearching: false,
@@ -270,7 +269,7 @@ export function createPlannerStore(init: PlannerStoreInit): PlannerStore {
   let toastTimer: ReturnType<typeof setTimeout> | undefined;
   let linked: WorkspaceSession | null = null;
   const now = init.now ?? Date.now;
-  return createStore<PlannerState>()((set, get) => ({
+  return createStore<PlannerState>()((set, get, api) => ({
     ...initialPlannerData(init),
     patch(fields) {
       const diff = changed(get(), fields as Partial<PlannerState>);
@@ -318,30 +317,8 @@ export function createPlannerStore(init: PlannerStoreInit): PlannerStore {
     editBlocked() {
       return get().updateApplying || linked === null || !linked.editReady;
     },
-    async writeWorkspace(workspace) {
-      const state = get();
-      if (!state.canEdit()) {
-        state.notify(WAIT_FOR_SAVING);
-        return false;
-      }
-      const session = linked;
-      if (!session) return false;
-      const epoch = state.epoch;
-      set({ commitRunning: true });
-      try {
-        await session.commitWorkspace(workspace);
-      } catch (error) {
-        if (get().epoch === epoch) get().patch({ storageError: error instanceof Error ? error.message : String(error) });
-        return false;
-      } finally {
-        set({ commitRunning: false });
-      }
-      if (get().epoch !== epoch) {
-        get().patch({ storageError: WORKSPACE_CHANGED });
-        return false;
-      }
-      set({ workspace, lastSavedAt: now(), storageError: null });
-      return true;
+    writeWorkspace(workspace) {
+      return commitWorkspace(api, workspace, now);
     },
     dispose() {
       clearTimeout(toastTimer);
