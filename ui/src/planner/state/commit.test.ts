@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { box, project } from '../../engine/projects.fixture';
 import type { Plan, Project } from '../../engine';
 import { WAIT_FOR_SAVING } from '../../workspace';
-import { applyProjectPatch, commitProjectChange } from './commit';
+import { applyProjectPatch, commitProjectChange, commitUndoableChange } from './commit';
 import { commitWorkspace } from './write';
 import { WRITE_MESSAGES } from './messages';
 import { switchProject } from './projects';
@@ -76,6 +76,22 @@ describe('history entries', () => {
 
 const ORG = '6f1c2a7e-3b4d-4c5e-8f90-1a2b3c4d5e6f';
 const reference = (n: number) => ({ organizationId: ORG, entryId: `00000000-0000-4000-8000-00000000000${n}`, version: 1 });
+
+describe('undoable changes', () => {
+  it('push the state they replaced, and nothing when refused', async () => {
+    const fixture = await writeFixture(workspaceOf([first]));
+    const plan = fixture.engine.packProject(first);
+    expect(await commitUndoableChange(fixture.ports, { project: first, plan, reason: REASONS.recalculated })).toBe(true);
+    const renamed = { ...first, name: 'Renamed' };
+    expect(await commitUndoableChange(fixture.ports, { project: renamed, plan, reason: REASONS.personalAi })).toBe(true);
+    expect(fixture.store.getState().undoStack.past.map((s) => [s.project, s.plan])).toEqual([
+      [first, undefined],
+      [first, plan],
+    ]);
+    expect(await commitUndoableChange(fixture.ports, { project: first, plan: brokenPlan(plan), reason: REASONS.unpinned })).toBe(false);
+    expect(fixture.store.getState().undoStack.past).toHaveLength(2);
+  });
+});
 
 describe('what a change drops', () => {
   it('removes the unit codes and catalogue references of a deleted row in the same write', async () => {

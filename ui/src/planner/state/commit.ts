@@ -123,6 +123,20 @@ export async function commitProjectChange(ports: WritePorts, change: ProjectChan
   return commitWorkspace(store, next, ports.savedAt);
 }
 
+/**
+ * A project change that can be undone: on success the state it replaced is
+ * pushed on the undo stack. Every flow that commits a change directly uses it.
+ */
+export async function commitUndoableChange(ports: WritePorts, change: ProjectChange): Promise<boolean> {
+  const { store } = ports;
+  const { workspace } = store.getState();
+  const stored = workspace.projects.find((candidate) => candidate.id === change.project.id);
+  const snapshot = stored === undefined ? undefined : undoSnapshot(stored, workspace.plans[stored.id]);
+  if (snapshot === undefined || !(await commitProjectChange(ports, change))) return false;
+  store.setState({ undoStack: pushUndo(store.getState().undoStack, snapshot) });
+  return true;
+}
+
 /** Ends engine activity: the run in flight, its flags and the results waiting for review. */
 export function stopEngineActivity(ports: WritePorts): void {
   ports.stopRuns();

@@ -9,6 +9,7 @@ export { commitWorkspace } from './write';
 export {
   applyProjectPatch,
   commitProjectChange,
+  commitUndoableChange,
   projectChangeWorkspace,
   stopEngineActivity,
   type CatalogUpdate,
