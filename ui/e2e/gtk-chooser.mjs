@@ -139,13 +139,31 @@ for i in range(desktop.get_child_count()):
 print(json.dumps(state))
 `;
 
+// The state, or null when it could not be read this time (the tree changes
+// while it is read, or the accessibility bus is still starting): the waits
+// below then look again until their deadline.
+let lastReadError = '';
 export function chooserState() {
   const run = spawnSync(python, ['-c', stateScript], {
     encoding: 'utf8',
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: process.env.QB_TEST_SESSION_BUS ?? '' },
   });
-  if (run.status !== 0) throw new Error(`reading the file chooser failed: ${run.stderr.trim()}`);
-  return JSON.parse(run.stdout);
+  if (run.status === 0) return JSON.parse(run.stdout);
+  lastReadError = run.stderr.trim().split('\n').pop();
+  return null;
+}
+
+// The first state that passes `test`, within `limit` ms.
+async function waitForState(what, test, limit) {
+  lastReadError = '';
+  try {
+    return await waitUntil(what, () => {
+      const now = chooserState();
+      return now !== null && test(now) && now;
+    }, limit);
+  } catch (error) {
+    throw new Error(lastReadError ? `${error.message}; the last failed read: ${lastReadError}` : error.message);
+  }
 }
 
 // Keys go to the X server as real input (XTEST), to the focused window.
@@ -181,10 +199,7 @@ export class GtkChooser {
 
   // The chooser once it shows, within `limit` ms.
   static async waitOpen(limit = 20000) {
-    const state = await waitUntil('the file chooser', () => {
-      const now = chooserState();
-      return now.open && now;
-    }, limit);
+    const state = await waitForState('the file chooser', (s) => s.open, limit);
     const window = await waitUntil('the file chooser window', () => {
       const ids = visibleWindows(state.pid).filter((id) => windowName(id) === state.title);
       return ids.length > 0 && ids[ids.length - 1];
@@ -193,15 +208,13 @@ export class GtkChooser {
   }
 
   state() {
-    this.last = chooserState();
+    this.last = chooserState() ?? this.last;
     return this.last;
   }
 
   async until(what, test, limit = 10000) {
-    return waitUntil(what, () => {
-      const now = this.state();
-      return test(now) && now;
-    }, limit);
+    this.last = await waitForState(what, test, limit);
+    return this.last;
   }
 
   focus() {
@@ -229,7 +242,13 @@ export class GtkChooser {
     // Whatever the entry holds (a suggested name) is typed over.
     press('ctrl+a');
     execFileSync('xdotool', ['type', '--clearmodifiers', '--delay', '15', target]);
-    await this.until(`the entry to hold ${target}`, (s) => s.entry === target);
+    const typed = await this.until(`the entry to hold ${target}`, (s) => s.entry?.startsWith(target));
+    if (typed.entry !== target) {
+      // GTK completed the name of another file that starts with it; the
+      // completion is selected, so Delete drops it.
+      press('Delete');
+      await this.until(`the entry to hold ${target}`, (s) => s.entry === target);
+    }
     press('Return');
     return this.until('the dialog to close or ask', (s) => !s.open || s.question);
   }
