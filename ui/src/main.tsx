@@ -1,5 +1,6 @@
 import './styles/main.css';
 import { bootApp } from './app';
 import { PlannerRoot } from './shell';
+import { createLocalWorkspaceCodec } from './workspace';
 
-void bootApp(PlannerRoot);
+void bootApp(PlannerRoot, ({ checks }) => createLocalWorkspaceCodec(checks));

@@ -7,7 +7,7 @@ import { loadPlanningEngine, type LoadedEngine } from '../engine';
 import { AppErrorBoundary, FatalScreen } from './FatalScreen';
 import { getNativePorts, installDesktopPlatform } from './platform';
 import { bootCloudPort, createCredentialPort } from './services';
-import { buildShellPorts, type ShellPorts } from './shell-ports';
+import { buildShellPorts, type ShellPorts, type WorkspaceCodecFactory } from './shell-ports';
 import { createUpdatesPort } from './updates';
 
 /** The component the start-up shows once the host ports are ready: the planner root. */
@@ -16,12 +16,16 @@ export type AppRoot = ComponentType<{ shell: ShellPorts; engine: Promise<LoadedE
 let booted: Promise<void> | null = null;
 
 // The main module hands in the planner root, so start-up needs nothing of the areas above it.
-export function bootApp(Root: AppRoot, element: HTMLElement | null = document.getElementById('root')): Promise<void> {
-  booted ??= run(Root, element);
+export function bootApp(
+  Root: AppRoot,
+  makeCodec: WorkspaceCodecFactory,
+  element: HTMLElement | null = document.getElementById('root'),
+): Promise<void> {
+  booted ??= run(Root, makeCodec, element);
   return booted;
 }
 
-async function run(Root: AppRoot, element: HTMLElement | null): Promise<void> {
+async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, element: HTMLElement | null): Promise<void> {
   if (!element) return;
   // The engine loads on its own while the handshake runs; the planner
   // awaits it before it validates any stored project.
@@ -44,6 +48,7 @@ async function run(Root: AppRoot, element: HTMLElement | null): Promise<void> {
       updates,
       releaseChannel(ports.version.app),
       ports.version.platform === 'macos' ? 'adhoc' : 'unsigned',
+      makeCodec({ bridge: ports.bridge, ai, checks: () => engine.then((loaded) => loaded.engine) }),
     );
     try {
       await initLocale();

@@ -5,18 +5,26 @@ import { saveManualPdf } from './delivery';
 import { deliveryOutcome, envelopeOutcome, type FileActionOutcome } from './outcomes';
 import type { AiPort, CloudPort } from './services';
 import type { UpdatesPort } from './updates';
+import type { PlanningChecks } from '../ai';
+import type { WorkspaceCodecPort } from '../workspace';
 
 export type MenuFlags = Record<
   'new' | 'open' | 'save' | 'saveAs' | 'exportPdf' | 'undo' | 'redo' | 'settings' | 'help' | 'about' | 'signIn' | 'signOut',
   boolean
 >;
 
-// The workspace file codec is built by the workspace feature; until then
-// the shell carries a codec that refuses, so nothing pretends to decode.
-export interface WorkspaceCodec {
-  decode(bytes: Uint8Array): Promise<never>;
-  encode(snapshot: unknown): Promise<never>;
-}
+export type WorkspaceCodec = WorkspaceCodecPort;
+
+/**
+ * Builds the workspace file codec from the host ports. The main module
+ * hands it in (the workspace area sits above the start-up); the engine's
+ * checks come once the engine has loaded.
+ */
+export type WorkspaceCodecFactory = (ports: {
+  bridge: DesktopBridge;
+  ai: AiPort;
+  checks: () => Promise<PlanningChecks>;
+}) => WorkspaceCodec;
 
 export interface ShellPorts {
   runtime: { kind: 'desktop'; platform: string };
@@ -66,11 +74,6 @@ export function onMenuCommand(bridge: DesktopBridge, handler: (action: string) =
   };
 }
 
-const refusingCodec: WorkspaceCodec = Object.freeze({
-  decode: () => Promise.reject(new Error('The workspace codec is not available.')),
-  encode: () => Promise.reject(new Error('The workspace codec is not available.')),
-});
-
 export function buildShellPorts(
   bridge: DesktopBridge,
   version: BridgeVersion,
@@ -80,6 +83,7 @@ export function buildShellPorts(
   updates: UpdatesPort,
   channel: 'stable' | 'preview',
   signing: 'adhoc' | 'unsigned',
+  codec: WorkspaceCodec,
 ): ShellPorts {
   const fireAndForget = (command: 'host_menu_state' | 'host_menu_labels', input: unknown) => {
     bridge.invoke(command, input).catch(() => {});
@@ -91,7 +95,7 @@ export function buildShellPorts(
     onMenuCommand: (handler) => onMenuCommand(bridge, handler),
     publishMenuState: (flags) => fireAndForget('host_menu_state', flags),
     publishMenuLabels: (labels) => fireAndForget('host_menu_labels', labels),
-    codec: refusingCodec,
+    codec,
     actions: {
       saveManualPdf: async (locale) => deliveryOutcome(await saveManualPdf(locale, undefined, bridge)),
       openExternal: (link) => openExternal(bridge, link),

@@ -1,5 +1,6 @@
 // The workspace area: the snapshot format, its normaliser and its redaction;
-// the session port; project files, cargo tables and the older local workspace.
+// the file envelope around it and the codec port; the session port; project
+// files, cargo tables and the older local workspace.
 export {
   createWorkspaceSnapshot,
   normalizeWorkspaceSnapshot,
@@ -54,3 +55,26 @@ export {
   type LegacyWorkspaceChecks,
   type LocalWorkspaceLoad,
 } from './legacy-workspace';
+export {
+  decodeWorkspaceBlob,
+  decodeWorkspaceFile,
+  encodeWorkspaceFile,
+  inspectWorkspaceFile,
+  meetsPasswordRule,
+  WorkspaceCodecError,
+  WORKSPACE_FILE_FORMAT,
+  type DecodedWorkspaceFile,
+  type EncodeOptions,
+  type WorkspaceBlob,
+  type WorkspaceCodecContext,
+  type WorkspaceCodecErrorCode,
+  type WorkspaceFileState,
+} from './codec';
+export {
+  createLocalWorkspaceCodec,
+  DesktopCodecError,
+  type CodecDecodeResult,
+  type StagedCommitResult,
+  type StagedCredentialHandle,
+  type WorkspaceCodecPort,
+} from './codec-port';

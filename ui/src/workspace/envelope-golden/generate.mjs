@@ -12,8 +12,8 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const FORMAT = 'tessmorvelle-workspace-file';
 const ITERATIONS = 600000;
-export const PASSWORD = 'golden envelope password';
-const KEY = 'sk-or-v1-goldenFixtureKey_0123456789-abcdef';
+// The password and the AI key, read by every test of these envelopes.
+const { password: PASSWORD, key: KEY } = JSON.parse(readFileSync(join(here, 'secrets.json'), 'utf8'));
 
 // A valid snapshot without the AI key, made once from the snapshot fixture.
 const snapshot = JSON.parse(readFileSync(join(here, 'snapshot.json'), 'utf8'));
