@@ -11,13 +11,14 @@ import { buildTestPage } from '../harness/test-page.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 
-// `binaryPath` is the main build's program; `pageRoot` holds the test page's index.html.
-export async function harnessProgram(binaryPath, pageRoot) {
+// `binaryPath` is the main build's program; `pageRoot` holds the test page's
+// index.html; `pageOptions` go to the page's own build (an `alias`, say).
+export async function harnessProgram(binaryPath, pageRoot, pageOptions = {}) {
   const binary = path.resolve(binaryPath);
   const buildDir = path.dirname(binary);
   const work = mkdtempSync(path.join(os.tmpdir(), 'qb-guard-host-'));
   const dist = path.join(work, 'dist');
-  await buildTestPage(pageRoot, dist, { only: true });
+  await buildTestPage(pageRoot, dist, { ...pageOptions, only: true });
   const assets = path.join(work, 'assets');
   execFileSync(path.join(buildDir, 'tools', 'asset_pack'), [dist, assets], { stdio: 'ignore' });
   const object = path.join(work, 'assets_index.o');

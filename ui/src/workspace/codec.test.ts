@@ -235,3 +235,12 @@ describe('the codec port over the interface codec alone', () => {
     derive.mockRestore();
   });
 });
+
+// Run by the WebKitGTK suite (ui/e2e/workspace-codec.e2e.mjs) with the
+// envelope its page sealed; skipped in a plain run, which has no such file.
+describe.runIf(process.env.QB_PAGE_ENVELOPE)('an envelope from the real host page', () => {
+  it('sealed in another browser opens here', async () => {
+    const text = readFileSync(process.env.QB_PAGE_ENVELOPE!, 'utf8');
+    expect(await decodeWorkspaceFile(text, PASSWORD, context)).toEqual({ snapshot: withKey, encrypted: true, includesSecrets: true });
+  });
+});

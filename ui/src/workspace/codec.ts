@@ -198,7 +198,8 @@ export function headerText(includesSecrets: boolean, salt: string, iv: string): 
   });
 }
 
-async function deriveKey(subtle: SubtleCrypto, password: string, salt: Uint8Array<ArrayBuffer>): Promise<CryptoKey> {
+/** The file key: non-extractable, from the password's UTF-8 bytes as they stand. */
+export async function deriveWorkspaceKey(subtle: SubtleCrypto, password: string, salt: Uint8Array<ArrayBuffer>): Promise<CryptoKey> {
   const material = await subtle.importKey('raw', new TextEncoder().encode(password), 'PBKDF2', false, ['deriveKey']);
   return subtle.deriveKey(
     { name: 'PBKDF2', hash: 'SHA-256', salt, iterations: KDF_ITERATIONS },
@@ -222,7 +223,7 @@ async function openEncrypted(head: Extract<Head, { kind: 'encrypted' }>, passwor
   const iv = canonical(head.encryption.iv, IV_BYTES);
   const sealed = canonical(head.ciphertext, [TAG_BYTES, WORKSPACE_PAYLOAD_BYTES + TAG_BYTES]);
   const subtle = subtleOf(context);
-  const key = await deriveKey(subtle, password as string, salt);
+  const key = await deriveWorkspaceKey(subtle, password as string, salt);
   const additionalData = new TextEncoder().encode(headerText(head.includesSecrets, head.encryption.salt, head.encryption.iv));
   let plain: ArrayBuffer;
   try {
@@ -296,7 +297,7 @@ export async function encodeWorkspaceFile(snapshot: unknown, options: EncodeOpti
     const includesSecrets = withSecrets && content.personalAI.settings.apiKey !== '';
     const salt = encodeBase64(saltBytes);
     const iv = encodeBase64(ivBytes);
-    const key = await deriveKey(subtle, password, saltBytes);
+    const key = await deriveWorkspaceKey(subtle, password, saltBytes);
     const header = headerText(includesSecrets, salt, iv);
     const sealed = await subtle.encrypt(
       { name: 'AES-GCM', iv: ivBytes, additionalData: new TextEncoder().encode(header), tagLength: 128 },

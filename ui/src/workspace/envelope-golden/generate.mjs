@@ -17,8 +17,12 @@ const { password: PASSWORD, key: KEY } = JSON.parse(readFileSync(join(here, 'sec
 
 // A valid snapshot without the AI key, made once from the snapshot fixture.
 const snapshot = JSON.parse(readFileSync(join(here, 'snapshot.json'), 'utf8'));
-const withKey = structuredClone(snapshot);
-withKey.personalAI.settings.apiKey = KEY;
+const withApiKey = (apiKey) => {
+  const copy = structuredClone(snapshot);
+  copy.personalAI.settings.apiKey = apiKey;
+  return copy;
+};
+const withKey = withApiKey(KEY);
 
 const bytes = (hex) => Buffer.from(hex, 'hex');
 const b64 = (buffer) => Buffer.from(buffer).toString('base64');
@@ -90,6 +94,18 @@ const damaged = [
   [
     'includesSecrets true with an empty key inside',
     compact(encrypt(snapshot, { includesSecrets: true, saltHex: '202122232425262728292a2b2c2d2e2f', ivHex: 'c0c1c2c3c4c5c6c7c8c9cacb' })),
+    'corrupt',
+    'encrypted_with_key',
+  ],
+  [
+    'a key of another form inside',
+    compact(
+      encrypt(withApiKey('sk-or-v1-bad key!'), {
+        includesSecrets: true,
+        saltHex: '404142434445464748494a4b4c4d4e4f',
+        ivHex: 'd0d1d2d3d4d5d6d7d8d9dadb',
+      }),
+    ),
     'corrupt',
     'encrypted_with_key',
   ],
