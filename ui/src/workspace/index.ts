@@ -78,3 +78,4 @@ export {
   type StagedCredentialHandle,
   type WorkspaceCodecPort,
 } from './codec-port';
+export { createDesktopWorkspaceCodec, desktopCodecError, COMMIT_STATUS_WAIT_MS, type DesktopCodecOptions, type KeyDecision } from './desktop-codec';
