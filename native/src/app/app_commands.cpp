@@ -1,5 +1,6 @@
 #include "app/app_commands.hpp"
 
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -16,7 +17,9 @@
 #include "files/file_service.hpp"
 #include "links/external_link.hpp"
 #include "menu/app_menu.hpp"
+#include "security/key_export_prompt.hpp"
 #include "vault/credential_state.hpp"
+#include "vault/staged_secrets.hpp"
 #include "vault/vault.hpp"
 
 namespace qb::app {
@@ -25,6 +28,20 @@ namespace {
 template <class T>
 std::shared_ptr<T> registered(App& app) {
   return app.states().find<T>() != nullptr ? app.states().shared<T>() : nullptr;
+}
+
+// Asks on the main thread and waits on the calling blocking-pool thread; the
+// dialog answers asynchronously, so no main loop is nested.
+security::AskKeyExport askKeyExport(App& app) {
+  return [&app] {
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto decided = answer->get_future();
+    app.platform().postToMain([&app, answer] {
+      app.platform().showMessage(security::keyExportDialog(security::promptLanguage(security::systemMessageLocale())),
+                                 [answer](bool accepted) { answer->set_value(accepted); });
+    });
+    return decided.get();
+  };
 }
 
 }  // namespace
@@ -37,7 +54,8 @@ void installAppCommands(bridge::Dispatcher& dispatcher, App& app, WebviewVersion
   auto dialogs = files ? std::make_shared<files::DialogRunner>(files, app.platform(), app.executor()) : nullptr;
   installHostCommands(dispatcher, {app.states().shared<bridge::Updates>(), std::make_shared<WindowEvents>(app), vault,
                                    registered<cloud::CloudBroker>(app), registered<ai::AiBroker>(app), std::move(files),
-                                   std::move(dialogs), registered<vault::CredentialState>(app)});
+                                   std::move(dialogs), registered<vault::CredentialState>(app),
+                                   std::make_shared<vault::StagedSecrets>(), askKeyExport(app)});
   // Before the menu exists (a setup step of tests may build none) labels wait.
   menu::installMenuCommands(dispatcher, {app.states().shared<menu::PendingLabels>(),
                                          [&app] { return registered<menu::MenuRegistry>(app); }});

@@ -162,6 +162,12 @@ void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
   dispatcher.setHandler("host_menu_state", [](const Call& call) { call.answer(CommandOutcome::success()); });
   if (services.vault) installVaultCommands(dispatcher, services.vault);
   if (services.credentials) installCredentialCommands(dispatcher, services.credentials, services.events);
+  if (services.credentials && services.staged) {
+    security::installSecretCommands(dispatcher, {.credentials = services.credentials,
+                                                 .staged = services.staged,
+                                                 .events = services.events,
+                                                 .ask_key_export = services.ask_key_export});
+  }
   if (services.cloud) installCloudCommands(dispatcher, services.cloud);
   if (services.ai) installAiCommands(dispatcher, services.ai);
   if (services.files) installFileOpenCommands(dispatcher, services.files, services.dialogs);

@@ -11,6 +11,7 @@
 #include "cloud/cloud_broker.hpp"
 #include "files/dialog_runner.hpp"
 #include "files/file_service.hpp"
+#include "security/secret_commands.hpp"
 #include "vault/credential_state.hpp"
 #include "vault/vault.hpp"
 
@@ -27,6 +28,10 @@ struct HostServices {
   std::shared_ptr<files::DialogRunner> dialogs;
   // The AI key's state: the credential commands.
   std::shared_ptr<vault::CredentialState> credentials;
+  // Keys from opened files awaiting the page's commit, and the user's
+  // confirmation before a key is sealed into a file: the secret commands.
+  std::shared_ptr<vault::StagedSecrets> staged;
+  security::AskKeyExport ask_key_export;
 };
 
 void installHostCommands(bridge::Dispatcher& dispatcher, const HostServices& services);

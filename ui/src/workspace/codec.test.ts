@@ -79,6 +79,8 @@ describe('the golden envelopes', () => {
     ['encrypted.json', true, false],
     ['encrypted-key.json', true, true],
     ['encrypted-key-reordered.json', true, true],
+    // Written by the host, members sorted by name.
+    ['host-encrypted-key.json', true, true],
   ])('%s opens in any member order and spacing', async (file, encrypted, includesSecrets) => {
     const text = golden(file);
     expect(inspectWorkspaceFile(text)).toEqual({ encrypted, includesSecrets });
