@@ -1,6 +1,8 @@
 import './styles/main.css';
 import { bootApp } from './app';
-import { PlannerRoot } from './shell';
-import { createLocalWorkspaceCodec } from './workspace';
+import { PlannerRoot, requestImportedKeyChoice } from './shell';
+import { createDesktopWorkspaceCodec } from './workspace';
 
-void bootApp(PlannerRoot, ({ checks }) => createLocalWorkspaceCodec(checks));
+void bootApp(PlannerRoot, ({ bridge, ai, checks }) =>
+  createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
+);

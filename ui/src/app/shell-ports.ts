@@ -5,15 +5,47 @@ import { saveManualPdf } from './delivery';
 import { deliveryOutcome, envelopeOutcome, type FileActionOutcome } from './outcomes';
 import type { AiPort, CloudPort } from './services';
 import type { UpdatesPort } from './updates';
-import type { PlanningChecks } from '../ai';
-import type { WorkspaceCodecPort } from '../workspace';
+import type { CredentialStatus } from '../bridge';
+import type { PlanningEngine } from '../engine';
 
 export type MenuFlags = Record<
   'new' | 'open' | 'save' | 'saveAs' | 'exportPdf' | 'undo' | 'redo' | 'settings' | 'help' | 'about' | 'signIn' | 'signOut',
   boolean
 >;
 
-export type WorkspaceCodec = WorkspaceCodecPort;
+export interface StagedCommitResult {
+  readonly credentialImported: boolean;
+  readonly credential: CredentialStatus | null;
+  readonly credentialError?: string;
+}
+
+/** A key the host holds from an opened file until it is committed or aborted; usable once. */
+export interface StagedCredentialHandle {
+  readonly stageId: string;
+  readonly decision: 'session' | 'vault';
+  readonly keyLabel: string | null;
+  commit(): Promise<StagedCommitResult>;
+  abort(): Promise<void>;
+}
+
+export interface WorkspaceCodecDecoded<Snapshot = object> {
+  readonly snapshot: Snapshot;
+  readonly encrypted: boolean;
+  readonly includesSecrets: boolean;
+  readonly credentialImported: boolean;
+  readonly credential: CredentialStatus | null;
+  readonly stagedCredential?: StagedCredentialHandle;
+}
+
+/**
+ * The workspace file codec the shell carries: every open and save of a
+ * workspace file or recovery copy passes it. The workspace area builds it
+ * over its snapshot type.
+ */
+export interface WorkspaceCodec<Snapshot = object> {
+  decode(text: string, password?: string | null): Promise<WorkspaceCodecDecoded<Snapshot>>;
+  encode(snapshot: Snapshot, options: { readonly password?: string | null; readonly includeSecrets?: boolean }): Promise<string>;
+}
 
 /**
  * Builds the workspace file codec from the host ports. The main module
@@ -23,7 +55,7 @@ export type WorkspaceCodec = WorkspaceCodecPort;
 export type WorkspaceCodecFactory = (ports: {
   bridge: DesktopBridge;
   ai: AiPort;
-  checks: () => Promise<PlanningChecks>;
+  checks: () => Promise<PlanningEngine>;
 }) => WorkspaceCodec;
 
 export interface ShellPorts {

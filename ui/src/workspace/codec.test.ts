@@ -6,7 +6,6 @@ import { planningEngine } from '../engine/wasm.fixture';
 import { decodeBase64, encodeBase64 } from './base64';
 import { headerText, utf8Length, WORKSPACE_FILE_BYTES } from './codec';
 import {
-  createLocalWorkspaceCodec,
   decodeWorkspaceBlob,
   decodeWorkspaceFile,
   encodeWorkspaceFile,
@@ -211,30 +210,6 @@ describe('canonical base64', () => {
 
   it.each(['AAA', 'A===', 'AA=A', 'AB==', 'AAB=', 'AA-_', 'AA A', 'AAAA\n', '=AAA'])('refuses %j', (text) => {
     expect(decodeBase64(text)).toBeNull();
-  });
-});
-
-describe('the codec port over the interface codec alone', () => {
-  const port = () => createLocalWorkspaceCodec(async () => engine);
-
-  it('opens files without the key as the codec does', async () => {
-    expect(await port().decode(golden('encrypted.json'), PASSWORD)).toEqual({
-      snapshot,
-      encrypted: true,
-      includesSecrets: false,
-      credentialImported: false,
-      credential: null,
-    });
-    expect(inspectWorkspaceFile(await port().encode(snapshot, { password: PASSWORD }))).toEqual({ encrypted: true, includesSecrets: false });
-  });
-
-  it('refuses a file with the key and a save with secrets as unsupported, deriving nothing', async () => {
-    const derive = vi.spyOn(crypto.subtle, 'deriveKey');
-    const unsupported = expect.objectContaining({ code: 'unsupported', message: 'Эта функция недоступна в вашей версии приложения.' });
-    await expect(port().decode(golden('encrypted-key.json'), PASSWORD)).rejects.toEqual(unsupported);
-    await expect(port().encode(withKey, { password: PASSWORD, includeSecrets: true })).rejects.toEqual(unsupported);
-    expect(derive).not.toHaveBeenCalled();
-    derive.mockRestore();
   });
 });
 

@@ -71,7 +71,6 @@ export {
   type WorkspaceFileState,
 } from './codec';
 export {
-  createLocalWorkspaceCodec,
   DesktopCodecError,
   type CodecDecodeResult,
   type StagedCommitResult,
