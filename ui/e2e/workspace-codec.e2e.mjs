@@ -51,9 +51,9 @@ await withHostSession(program, checks, async (session) => {
     }
   });
 
-  await checks.check('a wrong password is told apart from nothing', async () => {
+  await checks.check('a wrong password is refused with its sentence', async () => {
     const answer = await call(session, 'decode', golden('encrypted.json'), `${password}!`);
-    if (answer.error !== 'Неверный пароль или повреждённый файл рабочей области. Ваши данные не изменились.') throw new Error(JSON.stringify(answer));
+    if (answer.refused !== 'Неверный пароль или повреждённый файл рабочей области. Ваши данные не изменились.') throw new Error(JSON.stringify(answer));
   });
 
   await checks.check('an envelope sealed in the page opens in Vitest', async () => {

@@ -163,10 +163,12 @@ void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
   if (services.vault) installVaultCommands(dispatcher, services.vault);
   if (services.credentials) installCredentialCommands(dispatcher, services.credentials, services.events);
   if (services.credentials && services.staged) {
-    security::installSecretCommands(dispatcher, {.credentials = services.credentials,
-                                                 .staged = services.staged,
-                                                 .events = services.events,
-                                                 .ask_key_export = services.ask_key_export});
+    security::SecretServices secrets;
+    secrets.credentials = services.credentials;
+    secrets.staged = services.staged;
+    secrets.events = services.events;
+    secrets.ask_key_export = services.ask_key_export;
+    security::installSecretCommands(dispatcher, std::move(secrets));
   }
   if (services.cloud) installCloudCommands(dispatcher, services.cloud);
   if (services.ai) installAiCommands(dispatcher, services.ai);

@@ -30,8 +30,8 @@ struct HostServices {
   std::shared_ptr<vault::CredentialState> credentials;
   // Keys from opened files awaiting the page's commit, and the user's
   // confirmation before a key is sealed into a file: the secret commands.
-  std::shared_ptr<vault::StagedSecrets> staged;
-  security::AskKeyExport ask_key_export;
+  std::shared_ptr<vault::StagedSecrets> staged = nullptr;
+  security::AskKeyExport ask_key_export = nullptr;
 };
 
 void installHostCommands(bridge::Dispatcher& dispatcher, const HostServices& services);

@@ -9,7 +9,7 @@ import { deriveWorkspaceKey } from '../../src/workspace/codec';
 
 interface CodecApi {
   /** The decoded snapshot as compact JSON text, with the file's flags; or the refusal's message. */
-  decode(text: string, password: string): Promise<{ snapshot: string; encrypted: boolean; includesSecrets: boolean } | { error: string }>;
+  decode(text: string, password: string): Promise<{ snapshot: string; encrypted: boolean; includesSecrets: boolean } | { refused: string }>;
   encode(snapshot: string, password: string, includeSecrets: boolean): Promise<string>;
   /** Milliseconds of one key derivation at the file's iteration count. */
   deriveMillis(password: string): Promise<number>;
@@ -27,7 +27,7 @@ async function main(): Promise<void> {
           const decoded = await decodeWorkspaceFile(text, password, context);
           return { ...decoded, snapshot: JSON.stringify(decoded.snapshot) };
         } catch (error) {
-          return { error: error instanceof Error ? error.message : String(error) };
+          return { refused: error instanceof Error ? error.message : String(error) };
         }
       },
       encode: (snapshot, password, includeSecrets) =>
