@@ -17,6 +17,8 @@ import {
   type WorkspaceCodecContext,
 } from '.';
 
+// Each key derivation takes a good part of a second on a loaded machine: the
+// groups that derive keys allow for it.
 const goldenDir = path.join(__dirname, 'envelope-golden');
 const golden = (name: string) => readFileSync(path.join(goldenDir, name), 'utf8');
 const { password: PASSWORD, key: KEY } = JSON.parse(golden('secrets.json')) as { password: string; key: string };
@@ -71,7 +73,7 @@ const fixedRandom = (hex: string[]) => {
   };
 };
 
-describe('the golden envelopes', () => {
+describe('the golden envelopes', { timeout: 30_000 }, () => {
   it.each([
     ['plain.json', false, false],
     ['plain-reordered.json', false, false],
@@ -107,7 +109,7 @@ describe('the golden envelopes', () => {
   });
 });
 
-describe('round trips', () => {
+describe('round trips', { timeout: 30_000 }, () => {
   it.each([
     ['plain', {}, false, false],
     ['encrypted without the key', { password: PASSWORD }, true, false],
@@ -145,7 +147,7 @@ describe('round trips', () => {
   });
 });
 
-describe('limits before work', () => {
+describe('limits before work', { timeout: 30_000 }, () => {
   const astral = '\u{1F511}';
   const encrypted = () => golden('encrypted.json');
 

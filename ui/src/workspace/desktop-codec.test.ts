@@ -78,7 +78,7 @@ const failure = async (promise: Promise<unknown>) =>
     (error: unknown) => error as { name: string; code?: string; message: string },
   );
 
-describe('decode', () => {
+describe('decode', { timeout: 30_000 }, () => {
   it.each(['plain.json', 'encrypted.json'])('%s, without the key, never reaches the host', async (file) => {
     const { bridge, calls } = fakeBridge({});
     const { port, chooseKey } = codec(bridge);
@@ -155,7 +155,7 @@ describe('decode', () => {
   });
 });
 
-describe('the staged handle', () => {
+describe('the staged handle', { timeout: 30_000 }, () => {
   async function handleFor(commit: Answer, readCredentialStatus?: () => Promise<CredentialStatus | null>) {
     const { bridge, calls } = fakeBridge({ secret_stage: staged(), secret_commit: commit, secret_abort: { ok: true, value: null } });
     const decoded = await codec(bridge, 'session', readCredentialStatus).port.decode(golden('encrypted-key.json'), PASSWORD);
@@ -197,7 +197,7 @@ describe('the staged handle', () => {
   });
 });
 
-describe('encode', () => {
+describe('encode', { timeout: 30_000 }, () => {
   it('without secrets the interface seals by itself', async () => {
     const { bridge, calls } = fakeBridge({});
     const text = await codec(bridge).port.encode(snapshot, { password: PASSWORD });
