@@ -68,6 +68,18 @@ pages() {
   export QB_TEST_PAGES="$build/test-pages"
 }
 
+# The real program embedding one harness page in place of the interface:
+# the page is placed as a site, packed and linked into quillabrandt_test_page
+# (the program's own objects, so nothing recompiles), then driven.
+test_page_host() {
+  local name="$1" suite="$2" page="$build/test-page-host/$1"
+  rm -rf "$page"
+  node "$root/ui/e2e/harness/place-page.mjs" "$name" "$build/wasm" "$page" || return 1
+  cmake -S "$root" -B "$build/native" -DQB_TEST_PAGE_DIST="$page" >/dev/null || return 1
+  cmake --build "$build/native" -j "$jobs" --target quillabrandt_test_page || return 1
+  xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/$suite" "$build/native/quillabrandt_test_page" "$out"
+}
+
 # The credential store's own tests need a session bus with a keyring daemon:
 # a private bus and a throwaway keyring, unlocked with a password on stdin,
 # in a home of their own. The test that locks the keyring runs last.
@@ -119,6 +131,7 @@ suite "workspace codec in WebKitGTK's Web Crypto under xvfb (webdriver)" xvfb-ru
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "file open and read under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-open.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "cargo tables in the real host under xvfb (webdriver file upload)" test_page_host cargo-files-harness cargo-files-host.e2e.mjs
 
 echo
 printf '%s\n' "${timings[@]}"
