@@ -29,9 +29,15 @@ function loadWriter(): Promise<[Writer, unknown]> {
   return pending;
 }
 
-/** A face that draws the characters its font lacks with a fallback font. */
+/**
+ * A face that draws the characters its font lacks with a fallback font.
+ * Widths are sums of per-character advances, kept per font: the writer's own
+ * measure lays the whole text out again on every call, and wrapping measures
+ * each line many times.
+ */
 class ReportFace {
   private readonly known: ReadonlySet<number> | null;
+  private readonly advances = new Map<PDFFont, Map<string, number>>();
 
   constructor(
     readonly font: PDFFont,
@@ -54,11 +60,32 @@ class ReportFace {
     return runs;
   }
 
+  /** Width in points at size 1. */
+  private advance(font: PDFFont, run: string): number {
+    let known = this.advances.get(font);
+    if (!known) this.advances.set(font, (known = new Map()));
+    let total = 0;
+    for (const character of run) {
+      let width = known.get(character);
+      if (width === undefined) {
+        width = font.widthOfTextAtSize(character, 1);
+        known.set(character, width);
+      }
+      total += width;
+    }
+    return total;
+  }
+
+  /** Width in points. */
+  points(text: string, size: number): number {
+    let points = 0;
+    for (const [font, run] of this.runs(text)) points += this.advance(font, run) * size;
+    return points;
+  }
+
   /** Width in millimetres. */
   width(text: string, size: number): number {
-    let points = 0;
-    for (const [font, run] of this.runs(text)) points += font.widthOfTextAtSize(run, size);
-    return points / (72 / 25.4);
+    return this.points(text, size) / (72 / 25.4);
   }
 }
 
@@ -147,7 +174,7 @@ export class ReportDocument {
     let at = mmToPt(style.align === 'right' ? x - face.width(text, style.size) : x);
     for (const [font, run] of face.runs(text)) {
       page.drawText(run, { x: at, y: pdfY(y), size: style.size, font, color });
-      at += font.widthOfTextAtSize(run, style.size);
+      at += face.points(run, style.size);
     }
   }
 
