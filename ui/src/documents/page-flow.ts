@@ -29,7 +29,7 @@ export interface PageFlow {
   image(png: string, height?: number): Promise<void>;
   drawing(draw: (x: number, y: number, width: number, height: number) => Promise<void> | void, height?: number): Promise<void>;
   getY(): number;
-  /** The page being written, adding the first one when there is none yet. */
+  /** The page being written: the document's last page before the flow has added one, else a new page. */
   current(): PDFPage;
 }
 
@@ -51,9 +51,11 @@ export function createPageFlow(document: ReportDocument, bottom = BOTTOM, top = 
     }
     return page;
   };
-  const current = () => page ?? newPage();
+  // Before its first page the flow writes on the document's last page, from `top`.
+  const current = () => (page ??= document.pages().at(-1) ?? null) ?? newPage();
   const ensure = (height: number) => {
-    if (page === null || y + height > bottom) newPage();
+    current();
+    if (y + height > bottom) newPage();
   };
 
   return {
@@ -61,13 +63,14 @@ export function createPageFlow(document: ReportDocument, bottom = BOTTOM, top = 
     text(text, size = 9, bold = false, color = '#294333', options = {}) {
       const lines = document.wrap(text, size, TEXT_WIDTH, bold);
       const step = document.lineHeight(size, options.lineHeightFactor);
+      current();
       if (options.whole === true) {
         const height = lines.length * step;
-        if (page !== null && y + height > bottom && top + height <= bottom) newPage();
+        if (y + height > bottom && top + height <= bottom) newPage();
       }
       for (const line of lines) {
-        if (page === null || y + step > bottom) newPage();
-        document.text(page!, line, MARGIN_LEFT, y, { size, bold, color });
+        if (y + step > bottom) newPage();
+        document.text(current(), line, MARGIN_LEFT, y, { size, bold, color });
         y += step;
       }
       y += options.gap ?? PARAGRAPH_GAP;

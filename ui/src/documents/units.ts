@@ -8,6 +8,8 @@ export interface ReportUnits {
   readonly system: UnitSystem;
   /** The value in the document's system without its unit; a metric text given is used as it is in metric. */
   number(value: number | null | undefined, kind: Quantity, fractionDigits?: number, metricText?: string): string;
+  /** A plain number (a count, a share) in the document language. */
+  plain(value: number, fractionDigits?: number): string;
   /** The unit label of the kind, translated. */
   unit(kind: Quantity): string;
   /** The translation, with metric unit words replaced by imperial ones in an imperial document. */
@@ -32,6 +34,10 @@ export function reportUnits(project: Project, language: Locale, translate: Trans
     number(value, kind, fractionDigits = 2, metricText) {
       if (system === 'metric' && metricText !== undefined) return metricText;
       return formatQuantity(value, kind, system, { locale: language, maximumFractionDigits: fractionDigits, withUnit: false });
+    },
+    plain(value, fractionDigits = 3) {
+      const shown = new Intl.NumberFormat(language, { maximumFractionDigits: fractionDigits }).format(value);
+      return /^[-\u2212]0(?:[.,]0*)?$/.test(shown) ? shown.slice(1) : shown;
     },
     unit: (kind) => translate(unitLabel(kind, system)),
     text(source, params) {
