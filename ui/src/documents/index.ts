@@ -10,3 +10,6 @@ export { ReportError, FONT_LOAD_FAILED, DIAGRAM_FAILED, PLAN_NOT_CURRENT, NO_PAL
 export { appendPalletReport, palletEntries } from './pallets';
 export { renderPalletDiagram, type PalletView } from './pallet-diagram';
 export { exportPalletLabels, documentFileName, type DocumentExportOptions, type SavePdf } from './labels';
+export { exportPDF, handlingNotes, type PlanChecks, type PlanExportOptions, type VehicleName } from './plan';
+export { appendAxleLoadsSection, appendContainerBalanceSection, appendExternalCodesSection, type AppendixChecks } from './appendices';
+export { renderIsometricView } from './isometric';

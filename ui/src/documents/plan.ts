@@ -107,7 +107,7 @@ async function vehicleChapter(
 
     flow.page('');
     p(t(PLAN.order, { p0: vehicle + 1 }), 16, true);
-    p(t(PLAN.orderNote), 9);
+    p(units.text(PLAN.orderNote), 9);
     const fixed = new Set((project.fixedPlacements ?? []).map((unit) => unit.unitId));
     const order = new Map(project.cargo.map((row, index) => [row.id, index + 1]));
     for (const unit of placements) {
