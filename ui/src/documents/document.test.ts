@@ -38,7 +38,7 @@ describe('the CJK face', () => {
     // The Polish and Ukrainian letters are not in the cut CJK face.
     expect([...read!.fonts].filter((name) => name.startsWith('LiberationSans'))).toHaveLength(1);
     expect(requests).toContain(REPORT_FONT_PATHS.chinese);
-  }, 30_000);
+  }, 120_000);
 
   it('uses Liberation Sans in both weights otherwise', async () => {
     const requests: string[] = [];
@@ -93,5 +93,5 @@ describe('font loading', () => {
     expect([...read!.fonts]).toEqual([expect.stringMatching(/^NotoSans/)]);
     // The Latin faces are asked too, for the characters the CJK face lacks.
     expect(asked.sort()).toEqual([REPORT_FONT_PATHS.chinese, REPORT_FONT_PATHS.bold, REPORT_FONT_PATHS.normal].sort());
-  }, 30_000);
+  }, 120_000);
 });

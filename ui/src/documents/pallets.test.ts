@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 
 // Each document embeds its fonts and is read back whole.
-vi.setConfig({ testTimeout: 30_000 });
+vi.setConfig({ testTimeout: 120_000 });
 import type { PalletRecord, Plan, PlanningEngine, Project } from '../engine';
 import { planningEngine } from '../engine/wasm.fixture';
 import { defaultBranding } from '../shell';

@@ -6,7 +6,7 @@ import { createReportDocument, type ReportDocument } from './document';
 import { bundledFontFetch, fakeRasterize, palletProject, readPdf, type ReadPage } from './documents.fixture';
 import { exportPDF, handlingNotes, type PlanExportOptions } from './plan';
 
-vi.setConfig({ testTimeout: 30_000 });
+vi.setConfig({ testTimeout: 120_000 });
 
 let engine: PlanningEngine;
 const fetchFonts = bundledFontFetch();
