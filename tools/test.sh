@@ -120,6 +120,7 @@ suite "packing worker in Chromium (playwright)" node "$root/ui/e2e/engine-worker
 suite "3D editor panel in Chromium (playwright)" node "$root/ui/e2e/editor.e2e.mjs" "$build/wasm" "$out"
 suite "plan documents in Chromium (playwright, pdftotext)" node "$root/ui/e2e/documents.e2e.mjs" "$build/wasm" "$out"
 suite "cargo tables in Chromium under the release policy (playwright)" node "$root/ui/e2e/cargo-files.e2e.mjs" "$build/wasm" "$out"
+suite "a file carrying the AI key in Chromium (playwright, scripted host)" node "$root/ui/e2e/secret-codec.e2e.mjs" "$build/wasm" "$out"
 suite "real host under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "start-up with the real host under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/startup-host.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "handshake under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/handshake.e2e.mjs" "$build/native/quillabrandt" "$out"
