@@ -98,6 +98,22 @@ keyring_ctest() {
   return $status
 }
 
+# The secret commands on the real host need the same: a private bus with an
+# unlocked throwaway keyring, which the host reaches through QB_TEST_SESSION_BUS.
+keyring_host_e2e() {
+  local home status
+  home="$(mktemp -d)"
+  mkdir -m 700 "$home/run"
+  HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
+    set -e
+    eval "$(printf %s qb-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
+    export GNOME_KEYRING_CONTROL QB_TEST_SESSION_BUS="$DBUS_SESSION_BUS_ADDRESS"
+    xvfb-run -a -s "-screen 0 1400x900x24" node "$1/ui/e2e/secret-host.e2e.mjs" "$2" "$3"' _ "$root" "$build/native/quillabrandt" "$out"
+  status=$?
+  rm -rf "$home"
+  return $status
+}
+
 suite "engine and host tests (ctest)" ctest --test-dir "$build/native" --output-on-failure -j "$jobs" -LE secret-service
 suite "credential store over a private Secret Service (ctest)" keyring_ctest
 suite "native versus WebAssembly parity" node "$root/engine/tests/parity/run.mjs" "$build/native/engine/engine_cli" "$build/wasm"
@@ -129,6 +145,7 @@ suite "menu and links under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0
 suite "close gate under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/close-gate.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "close guard under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/close-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "workspace codec in WebKitGTK's Web Crypto under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/workspace-codec.e2e.mjs" "$build/native/quillabrandt" "$out" "$build/wasm"
+suite "secret commands on the real host with a keyring under xvfb (webdriver, xdotool)" keyring_host_e2e
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "file open and read under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-open.e2e.mjs" "$build/native/quillabrandt" "$out"
