@@ -1,7 +1,7 @@
 // Test page for cargo-files.e2e.mjs (Chromium) and the real host's suite:
 // a file picked in the page's own file input is read into cargo rows, and
 // the answer (or the refusal) is left in #result for the test to read.
-import { importCargoTable, ImportRefusal, type CargoRowSeed } from '../../src/workspace';
+import { importCargoTable, FileRefusal, type CargoRowSeed } from '../../src/workspace';
 
 // Rows as the engine would start them, without loading it: the page checks
 // the reading of files, not the engine's seeds.
@@ -36,7 +36,7 @@ input.addEventListener('change', () => {
       result.dataset.state = 'rows';
     },
     (error: unknown) => {
-      result.textContent = error instanceof ImportRefusal ? error.message : `unexpected: ${String(error)}`;
+      result.textContent = error instanceof FileRefusal ? error.message : `unexpected: ${String(error)}`;
       result.dataset.state = 'refused';
     },
   );

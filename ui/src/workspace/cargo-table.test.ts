@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { CargoItem, PlanningEngine } from '../engine';
 import { planningEngine } from '../engine/wasm.fixture';
-import { CARGO_TABLE_MAX_BYTES, cargoRowsFromTable, ImportRefusal, importCargoTable } from '.';
+import { CARGO_TABLE_MAX_BYTES, cargoRowsFromTable, FileRefusal, importCargoTable } from '.';
 import { pickedFile } from './files.fixture';
 
 let engine: PlanningEngine;
@@ -15,7 +15,7 @@ const refusal = (run: () => unknown): string => {
   try {
     run();
   } catch (error) {
-    if (error instanceof ImportRefusal) return error.message;
+    if (error instanceof FileRefusal) return error.message;
     throw error;
   }
   return 'no refusal';
@@ -150,7 +150,7 @@ describe('importCargoTable', () => {
     ['another kind of file', pickedFile('a.txt', csv), 'Поддерживаются файлы .xlsx и .csv'],
     ['a spreadsheet that is not a zip', pickedFile('a.xlsx', csv), 'Не удалось прочитать таблицу.'],
   ])('refuses %s', async (_, file, message) => {
-    await expect(importCargoTable(file, engine)).rejects.toThrow(new ImportRefusal(message));
+    await expect(importCargoTable(file, engine)).rejects.toThrow(new FileRefusal(message));
   });
 
   it('takes exactly 10,000,000 bytes', async () => {

@@ -5,7 +5,7 @@ import type { CargoItem } from '../engine';
 import { sourceText } from '../engine';
 import { msg } from '../i18n';
 import { parseCsvTable } from './csv-table';
-import { ImportRefusal } from './import-refusal';
+import { FileRefusal } from './file-refusal';
 import { readXlsxRows } from './xlsx-rows';
 
 export const CARGO_TABLE_MAX_BYTES = 10_000_000;
@@ -125,11 +125,11 @@ function mapHeader(header: readonly string[]): Map<FieldKey, Column> {
       if (field.names.includes(name)) found.push({ index, factor: 1 });
       else if (name === imperialName) found.push({ index, factor });
     });
-    if (found.length > 1) throw new ImportRefusal(UNIT_CONFLICT);
+    if (found.length > 1) throw new FileRefusal(UNIT_CONFLICT);
     if (found.length === 1) columns.set(field.key, found[0]!);
   }
   for (const field of FIELDS) {
-    if (field.required && !columns.has(field.key)) throw new ImportRefusal(fill(COLUMN_MISSING, field.names[0]));
+    if (field.required && !columns.has(field.key)) throw new FileRefusal(fill(COLUMN_MISSING, field.names[0]));
   }
   return columns;
 }
@@ -154,15 +154,15 @@ function readNumber(text: string): number {
 const toUnits = (value: number, factor: number) => (factor === 1 ? value : Number((value * factor).toPrecision(15)));
 
 /**
- * Cargo rows of a table whose first row is its header. Throws ImportRefusal
+ * Cargo rows of a table whose first row is its header. Throws FileRefusal
  * for a table without cargo, a header without a required column or with two
  * columns for one field, more than 500 data rows, or a cell outside its
  * word list. Sizes that are not numbers are left as NaN for the validation.
  */
 export function cargoRowsFromTable(rows: readonly (readonly string[])[], seed: CargoRowSeed): CargoItem[] {
-  if (rows.length < 2) throw new ImportRefusal(NO_CARGO);
+  if (rows.length < 2) throw new FileRefusal(NO_CARGO);
   const columns = mapHeader(rows[0]!);
-  if (rows.length > CARGO_TABLE_MAX_ROWS) throw new ImportRefusal(TOO_MANY_ROWS);
+  if (rows.length > CARGO_TABLE_MAX_ROWS) throw new FileRefusal(TOO_MANY_ROWS);
   const data = rows.slice(1).filter((row) => row.some((cell) => cell.trim() !== ''));
   return data.map((row, position) => cargoRow(row, position, columns, seed));
 }
@@ -182,14 +182,14 @@ function cargoRow(row: readonly string[], position: number, columns: ReadonlyMap
     const value = word(key);
     if (WORDS.true.has(value)) return true;
     if (WORDS.false.has(value)) return false;
-    throw new ImportRefusal(fill(NOT_YES_NO, cell(key).trim()));
+    throw new FileRefusal(fill(NOT_YES_NO, cell(key).trim()));
   };
 
   let shape: CargoItem['shape'] = 'box';
   if (filled('shape')) {
     const value = word('shape');
     if (WORDS.cylinder.has(value)) shape = 'cylinder';
-    else if (!WORDS.box.has(value)) throw new ImportRefusal(fill(UNKNOWN_SHAPE, rowNumber, cell('shape').trim()));
+    else if (!WORDS.box.has(value)) throw new FileRefusal(fill(UNKNOWN_SHAPE, rowNumber, cell('shape').trim()));
   }
   let upright = flag('upright', true);
   const stackable = flag('stackable', true);
@@ -201,7 +201,7 @@ function cargoRow(row: readonly string[], position: number, columns: ReadonlyMap
     const value = word('cylinderKind');
     if (WORDS.bucket.has(value)) cylinderKind = 'bucket';
     else if (WORDS.roll.has(value)) cylinderKind = 'roll';
-    else throw new ImportRefusal(fill(UNKNOWN_CYLINDER_KIND, rowNumber));
+    else throw new FileRefusal(fill(UNKNOWN_CYLINDER_KIND, rowNumber));
     rotation = cylinderKind === 'roll' ? 'all' : 'horizontal';
     upright = cylinderKind === 'bucket';
   }
@@ -209,7 +209,7 @@ function cargoRow(row: readonly string[], position: number, columns: ReadonlyMap
     const value = word('rotation');
     if (WORDS.horizontal.has(value)) rotation = 'horizontal';
     else if (WORDS.all.has(value)) rotation = 'all';
-    else throw new ImportRefusal(fill(UNKNOWN_ROTATION, rowNumber));
+    else throw new FileRefusal(fill(UNKNOWN_ROTATION, rowNumber));
     upright = rotation === 'horizontal';
   }
 
@@ -217,7 +217,7 @@ function cargoRow(row: readonly string[], position: number, columns: ReadonlyMap
   const centre = ['massCenterX', 'massCenterY', 'massCenterZ'] as const;
   const given = centre.filter(filled).length;
   if (given > 0) {
-    if (given < 3) throw new ImportRefusal(fill(PARTIAL_MASS_CENTER, rowNumber));
+    if (given < 3) throw new FileRefusal(fill(PARTIAL_MASS_CENTER, rowNumber));
     massCenter = { x: number('massCenterX'), y: number('massCenterY'), z: number('massCenterZ') };
   }
 
@@ -252,15 +252,15 @@ export interface PickedFile {
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
-/** The cargo rows of a CSV or XLSX file, chosen by its name's ending; throws ImportRefusal. */
+/** The cargo rows of a CSV or XLSX file, chosen by its name's ending; throws FileRefusal. */
 export async function importCargoTable(file: PickedFile, seed: CargoRowSeed): Promise<CargoItem[]> {
-  if (file.size > CARGO_TABLE_MAX_BYTES) throw new ImportRefusal(TABLE_TOO_BIG_FILE);
+  if (file.size > CARGO_TABLE_MAX_BYTES) throw new FileRefusal(TABLE_TOO_BIG_FILE);
   const name = file.name.toLowerCase();
   const xlsx = name.endsWith('.xlsx');
-  if (!xlsx && !name.endsWith('.csv')) throw new ImportRefusal(TABLE_KIND_UNSUPPORTED);
+  if (!xlsx && !name.endsWith('.csv')) throw new FileRefusal(TABLE_KIND_UNSUPPORTED);
   const bytes = new Uint8Array(await file.arrayBuffer());
   // The size again: a file can grow between the pick and the read.
-  if (bytes.length > CARGO_TABLE_MAX_BYTES) throw new ImportRefusal(TABLE_TOO_BIG_FILE);
+  if (bytes.length > CARGO_TABLE_MAX_BYTES) throw new FileRefusal(TABLE_TOO_BIG_FILE);
   const rows = xlsx ? await readXlsxRows(bytes) : parseCsvTable(new TextDecoder('utf-8').decode(bytes));
   return cargoRowsFromTable(rows, seed);
 }

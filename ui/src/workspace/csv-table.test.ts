@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CSV_UNCLOSED_QUOTE, ImportRefusal, parseCsvTable } from '.';
+import { CSV_UNCLOSED_QUOTE, FileRefusal, parseCsvTable } from '.';
 
 describe('parseCsvTable', () => {
   it.each([
@@ -18,7 +18,7 @@ describe('parseCsvTable', () => {
   });
 
   it('fails on a quote still open at the end', () => {
-    expect(() => parseCsvTable('a;b\n"open;2\n3;4')).toThrow(new ImportRefusal(CSV_UNCLOSED_QUOTE));
-    expect(() => parseCsvTable('a;b\n"x""')).toThrow(ImportRefusal);
+    expect(() => parseCsvTable('a;b\n"open;2\n3;4')).toThrow(new FileRefusal(CSV_UNCLOSED_QUOTE));
+    expect(() => parseCsvTable('a;b\n"x""')).toThrow(FileRefusal);
   });
 });

@@ -2,7 +2,7 @@
 // separator and quote freely, and the rules below are the ones our own export
 // and template follow.
 import { msg } from '../i18n';
-import { ImportRefusal } from './import-refusal';
+import { FileRefusal } from './file-refusal';
 
 export const CSV_UNCLOSED_QUOTE = msg('CSV: незакрытая кавычка');
 
@@ -25,7 +25,7 @@ function separatorOf(text: string): ';' | ',' {
 /**
  * Rows of cell texts. A double quote toggles quoting wherever it stands (also
  * in the middle of a cell); inside quotes two double quotes give one. CR, LF
- * and CRLF end a row; rows of blank cells are dropped. Throws ImportRefusal
+ * and CRLF end a row; rows of blank cells are dropped. Throws FileRefusal
  * (CSV_UNCLOSED_QUOTE) when a quote is still open at the end.
  */
 export function parseCsvTable(source: string): string[][] {
@@ -65,7 +65,7 @@ export function parseCsvTable(source: string): string[][] {
       endRow();
     }
   }
-  if (quoted) throw new ImportRefusal(CSV_UNCLOSED_QUOTE);
+  if (quoted) throw new FileRefusal(CSV_UNCLOSED_QUOTE);
   cell += text.slice(run);
   endRow();
   return rows;

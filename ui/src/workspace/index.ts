@@ -37,7 +37,7 @@ export {
   type PickedFile,
 } from './cargo-table';
 export { readXlsxRows } from './xlsx-rows';
-export { ImportRefusal } from './import-refusal';
+export { FileRefusal } from './file-refusal';
 export { deliverFile } from './file-delivery';
 export { downloadCargoTemplate, exportCargoCsv, CARGO_CSV_NAME, CARGO_TEMPLATE_NAME } from './cargo-csv';
 export {

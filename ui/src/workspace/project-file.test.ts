@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import type { LayoutHistory, Plan, PlanningEngine, Project } from '../engine';
 import { box, project } from '../engine/projects.fixture';
 import { planningEngine } from '../engine/wasm.fixture';
-import { exportProjectFile, ImportRefusal, importProjectFile, PROJECT_FILE_MAX_BYTES } from '.';
+import { exportProjectFile, FileRefusal, importProjectFile, PROJECT_FILE_MAX_BYTES } from '.';
 import { pickedFile, recordingBridge, textOf } from './files.fixture';
 
 const TIME = '2026-01-01T00:00:00.000Z';
@@ -62,7 +62,7 @@ describe('exportProjectFile', () => {
   it('fails on a history that fails the history check, before the host is asked', async () => {
     const host = recordingBridge();
     const broken = { ...history, currentId: 'h1' };
-    await expect(exportProjectFile(subject, plan, broken, engine, host.bridge)).rejects.toThrow(new ImportRefusal('Повреждена история раскладок'));
+    await expect(exportProjectFile(subject, plan, broken, engine, host.bridge)).rejects.toThrow(new FileRefusal('Повреждена история раскладок'));
     expect(host.exports).toHaveLength(0);
   });
 });
@@ -109,7 +109,7 @@ describe('importProjectFile', () => {
     const value = typeof file === 'function' ? file(subject, plan, history) : file;
     const picked = typeof value === 'string' ? pickedFile('p.json', value) : fileOf(value);
     const outcome = importProjectFile(picked, engine);
-    await expect(outcome).rejects.toBeInstanceOf(ImportRefusal);
+    await expect(outcome).rejects.toBeInstanceOf(FileRefusal);
     await expect(outcome).rejects.toThrow(message);
   });
 
@@ -118,7 +118,7 @@ describe('importProjectFile', () => {
     const expected = engine.validateProject({ ...subject, cargo: rows }).slice(0, 4);
     expect(expected.length).toBe(4);
     const error = await importProjectFile(fileOf({ schemaVersion: 1, project: { ...subject, cargo: rows } }), engine).catch((e) => e);
-    expect(error).toBeInstanceOf(ImportRefusal);
+    expect(error).toBeInstanceOf(FileRefusal);
     expect(error.texts).toEqual(expected);
     expect(error.message).toBe(expected.join('\n'));
   });
@@ -126,7 +126,7 @@ describe('importProjectFile', () => {
   it('refuses 25,000,001 bytes before reading them, and takes 25,000,000', async () => {
     let read = false;
     const big = { name: 'p.json', size: PROJECT_FILE_MAX_BYTES + 1, arrayBuffer: async () => ((read = true), new ArrayBuffer(0)) };
-    await expect(importProjectFile(big, engine)).rejects.toThrow(new ImportRefusal('Файл проекта с историей должен быть меньше 25 МБ'));
+    await expect(importProjectFile(big, engine)).rejects.toThrow(new FileRefusal('Файл проекта с историей должен быть меньше 25 МБ'));
     expect(read).toBe(false);
     const text = JSON.stringify({ schemaVersion: 1, project: subject });
     const padded = text + ' '.repeat(PROJECT_FILE_MAX_BYTES - text.length);

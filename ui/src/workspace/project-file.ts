@@ -6,7 +6,7 @@ import type { DeliveryResult } from '../app';
 import { PlanningRefusal, type LayoutHistory, type Plan, type Project } from '../engine';
 import { msg } from '../i18n';
 import { deliverFile } from './file-delivery';
-import { ImportRefusal } from './import-refusal';
+import { FileRefusal } from './file-refusal';
 import { historyEntrySchema, historyFrame, planSchema, projectSchema } from './schema';
 import type { PickedFile } from './cargo-table';
 import { isPlainObject } from './values';
@@ -48,7 +48,7 @@ function normalizedHistory(history: unknown, checks: ProjectFileChecks): LayoutH
   try {
     return checks.normalizeLayoutHistory(history);
   } catch (error) {
-    if (error instanceof PlanningRefusal) throw new ImportRefusal(LAYOUT_HISTORY_CORRUPTED, { cause: error });
+    if (error instanceof PlanningRefusal) throw new FileRefusal(LAYOUT_HISTORY_CORRUPTED, { cause: error });
     throw error;
   }
 }
@@ -58,7 +58,7 @@ export const projectFileName = (project: Project): string => `${project.referenc
 /**
  * The project file's text: the plan only when it still verifies against the
  * project (then with the canonical fingerprint), the history after the
- * engine's normaliser. Throws ImportRefusal ("Layout history corrupted") for
+ * engine's normaliser. Throws FileRefusal ("Layout history corrupted") for
  * a history that fails its check.
  */
 export function projectFileText(
@@ -115,29 +115,29 @@ export interface ProjectImportOptions {
 /**
  * Reads a project file as a new project: a new id on the project and on
  * every history entry, `updatedAt` now, the plan with its canonical
- * fingerprint. Throws ImportRefusal with the first fault found.
+ * fingerprint. Throws FileRefusal with the first fault found.
  */
 export async function importProjectFile(
   file: PickedFile,
   checks: ProjectFileChecks,
   options: ProjectImportOptions = {},
 ): Promise<ProjectFileContent> {
-  if (file.size > PROJECT_FILE_MAX_BYTES) throw new ImportRefusal(PROJECT_FILE_TOO_BIG);
+  if (file.size > PROJECT_FILE_MAX_BYTES) throw new FileRefusal(PROJECT_FILE_TOO_BIG);
   const bytes = new Uint8Array(await file.arrayBuffer());
   // The size again: a file can grow between the pick and the read.
-  if (bytes.length > PROJECT_FILE_MAX_BYTES) throw new ImportRefusal(PROJECT_FILE_TOO_BIG);
+  if (bytes.length > PROJECT_FILE_MAX_BYTES) throw new FileRefusal(PROJECT_FILE_TOO_BIG);
   let parsed: unknown;
   try {
     parsed = JSON.parse(new TextDecoder('utf-8').decode(bytes));
   } catch (error) {
-    throw new ImportRefusal(error instanceof Error ? error.message : String(error), { cause: error });
+    throw new FileRefusal(error instanceof Error ? error.message : String(error), { cause: error });
   }
   if (!isPlainObject(parsed) || parsed.schemaVersion !== 1 || !Object.hasOwn(parsed, 'project')) {
-    throw new ImportRefusal(NOT_A_PROJECT_FILE);
+    throw new FileRefusal(NOT_A_PROJECT_FILE);
   }
   const given = parsed.project;
   const texts = ['name', 'reference', 'origin', 'destination'] as const;
-  if (!isPlainObject(given) || texts.some((key) => typeof given[key] !== 'string')) throw new ImportRefusal(PROJECT_DATA_CORRUPTED);
+  if (!isPlainObject(given) || texts.some((key) => typeof given[key] !== 'string')) throw new FileRefusal(PROJECT_DATA_CORRUPTED);
   // The snapshot's record shapes too: what is not one would pass here and
   // fail later as a damaged workspace, at the next save.
   const shapes =
@@ -145,13 +145,13 @@ export async function importProjectFile(
     shapeOk(projectSchema, given) &&
     (parsed.plan === undefined || shapeOk(planSchema, parsed.plan)) &&
     (parsed.history === undefined || historyShapeOk(parsed.history));
-  if (!shapes) throw new ImportRefusal(PROJECT_DATA_CORRUPTED);
+  if (!shapes) throw new FileRefusal(PROJECT_DATA_CORRUPTED);
   const project = given as unknown as Project;
   const plan = parsed.plan as Plan | undefined;
 
   const messages = checks.validateProject(project);
-  if (messages.length > 0) throw new ImportRefusal(messages.slice(0, 4));
-  if (plan !== undefined && !checks.verifyPlan(project, plan)) throw new ImportRefusal(SAVED_LAYOUT_INVALID);
+  if (messages.length > 0) throw new FileRefusal(messages.slice(0, 4));
+  if (plan !== undefined && !checks.verifyPlan(project, plan)) throw new FileRefusal(SAVED_LAYOUT_INVALID);
 
   const id = (options.newId ?? (() => crypto.randomUUID()))();
   let history: LayoutHistory | undefined;

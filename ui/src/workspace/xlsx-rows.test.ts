@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import type { PlanningEngine } from '../engine';
 import { planningEngine } from '../engine/wasm.fixture';
 import { deflatedZeros, zipOf } from '../archive/zip.fixture';
-import { ImportRefusal, importCargoTable, readXlsxRows } from '.';
+import { FileRefusal, importCargoTable, readXlsxRows } from '.';
 import { pickedFile } from './files.fixture';
 
 type Reader = typeof ExcelJS;
@@ -21,7 +21,7 @@ const sheetOf = (rows: unknown[][]) => workbook((book) => void book.addWorksheet
 const refusal = (promise: Promise<unknown>) =>
   promise.then(
     () => 'no refusal',
-    (error) => (error instanceof ImportRefusal ? error.message : Promise.reject(error)),
+    (error) => (error instanceof FileRefusal ? error.message : Promise.reject(error)),
   );
 
 let engine: PlanningEngine;

@@ -4,7 +4,7 @@
 import type * as ExcelJS from 'exceljs';
 import { guardZip, SPREADSHEET_UNREADABLE, ZipRefusal } from '../archive';
 import { msg } from '../i18n';
-import { ImportRefusal } from './import-refusal';
+import { FileRefusal } from './file-refusal';
 
 export const XLSX_NO_SHEETS = msg('В файле Excel нет листов');
 export const XLSX_TOO_LARGE = msg('Таблица слишком большая (до 500 строк и 100 столбцов)');
@@ -25,7 +25,7 @@ function loadReader(): Promise<Reader> {
 
 /**
  * The rows of the first worksheet that hold a value, each as the displayed
- * texts of its cells up to the sheet's column count. Throws ImportRefusal for
+ * texts of its cells up to the sheet's column count. Throws FileRefusal for
  * an archive the zip guard refuses, a workbook without sheets, or a first
  * sheet of more than 501 rows or 100 columns.
  */
@@ -33,7 +33,7 @@ export async function readXlsxRows(bytes: Uint8Array): Promise<string[][]> {
   try {
     guardZip(bytes);
   } catch (error) {
-    if (error instanceof ZipRefusal) throw new ImportRefusal(error.message, { cause: error });
+    if (error instanceof ZipRefusal) throw new FileRefusal(error.message, { cause: error });
     throw error;
   }
   const { Workbook } = await loadReader();
@@ -42,12 +42,12 @@ export async function readXlsxRows(bytes: Uint8Array): Promise<string[][]> {
     // The reader takes the bytes as its own buffer type; a copy keeps the caller's intact.
     await workbook.xlsx.load(bytes.slice().buffer as ArrayBuffer);
   } catch (error) {
-    throw new ImportRefusal(SPREADSHEET_UNREADABLE, { cause: error });
+    throw new FileRefusal(SPREADSHEET_UNREADABLE, { cause: error });
   }
   const sheet = workbook.worksheets[0];
-  if (sheet === undefined) throw new ImportRefusal(XLSX_NO_SHEETS);
+  if (sheet === undefined) throw new FileRefusal(XLSX_NO_SHEETS);
   const columns = sheet.columnCount;
-  if (sheet.rowCount > MAX_ROWS || columns > MAX_COLUMNS) throw new ImportRefusal(XLSX_TOO_LARGE);
+  if (sheet.rowCount > MAX_ROWS || columns > MAX_COLUMNS) throw new FileRefusal(XLSX_TOO_LARGE);
   const rows: string[][] = [];
   sheet.eachRow((row) => {
     const cells: string[] = [];
