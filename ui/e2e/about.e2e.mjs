@@ -16,7 +16,10 @@ const TURNED_OFF = 'Updates are turned off in this preview version.';
 
 const saved = (displayName) => ({
   ok: true,
-  value: { ref: '0123456789abcdef0123456789abcdef', displayName, size: 1, digest: null, modifiedAt: null, kind: 'pdf' },
+  value: {
+    descriptor: { ref: '0123456789abcdef0123456789abcdef', displayName, size: 1, digest: null, modifiedAt: null, kind: 'pdf' },
+    delivery: 'durable',
+  },
 });
 
 const shellReady = async (page) => {

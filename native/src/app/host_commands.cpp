@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "app/file_write_commands.hpp"
 #include "bridge/frame.hpp"
 #include "files/file_open.hpp"
 #include "files/file_read.hpp"
@@ -173,6 +174,7 @@ void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
   if (services.cloud) installCloudCommands(dispatcher, services.cloud);
   if (services.ai) installAiCommands(dispatcher, services.ai);
   if (services.files) installFileOpenCommands(dispatcher, services.files, services.dialogs);
+  if (services.files && services.dialogs) installFileWriteCommands(dispatcher, services.files, services.dialogs);
 }
 
 }  // namespace qb::app

@@ -1,10 +1,15 @@
 // Delivery of files that features export: through the host's save panel.
+import * as z from 'zod';
 import { type DesktopBridge, envelopeSchema, fileDescriptorSchema } from '../bridge';
 import { isSupportedLocale } from '../i18n';
 import type { DeliveryResult } from './outcomes';
 import { getNativePorts, type NativePorts } from './platform';
 
-const exportEnvelopeSchema = envelopeSchema(fileDescriptorSchema);
+// The host answers an export (and the recovery original's export) once the
+// file is durably written: the descriptor of the file and how it was delivered.
+const exportEnvelopeSchema = envelopeSchema(
+  z.strictObject({ descriptor: fileDescriptorSchema, delivery: z.literal('durable') }),
+);
 
 const MEDIA_TYPES = new Set([
   'application/json',
@@ -38,7 +43,7 @@ export async function exportFile(
   const parsed = exportEnvelopeSchema.safeParse(answer);
   if (!parsed.success) return { status: 'error', error: { code: 'internal' } };
   const envelope = parsed.data;
-  if (envelope.ok) return { status: 'saved', displayName: envelope.value.displayName };
+  if (envelope.ok) return { status: 'saved', displayName: envelope.value.descriptor.displayName };
   if ('cancelled' in envelope) return { status: 'cancelled' };
   return { status: 'error', error: envelope.error };
 }
@@ -79,7 +84,7 @@ export async function exportRecoveryOriginal(
   const parsed = exportEnvelopeSchema.safeParse(await ports.exportRecoveryOriginal(suggestedName));
   if (!parsed.success) return { status: 'error', error: { code: 'internal' } };
   const envelope = parsed.data;
-  if (envelope.ok) return { status: 'saved', displayName: envelope.value.displayName };
+  if (envelope.ok) return { status: 'saved', displayName: envelope.value.descriptor.displayName };
   if ('cancelled' in envelope) return { status: 'cancelled' };
   return { status: 'error', error: envelope.error };
 }

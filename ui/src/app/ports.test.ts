@@ -215,9 +215,10 @@ describe('file delivery', () => {
   });
 
   const descriptor = { ref: 'r', displayName: 'plan.pdf', size: 3, digest: null, modifiedAt: null, kind: 'pdf' };
+  const exported = { descriptor, delivery: 'durable' };
 
   it('exports text as UTF-8 bytes and maps the envelope', async () => {
-    const host = scriptedBridge({ file_export: { ok: true, value: descriptor } });
+    const host = scriptedBridge({ file_export: { ok: true, value: exported } });
     expect(await exportFile('plan.csv', 'text/csv', 'ä', host.bridge)).toEqual({ status: 'saved', displayName: 'plan.pdf' });
     expect(host.calls[0]).toEqual({
       command: 'file_export',
@@ -226,6 +227,11 @@ describe('file delivery', () => {
     const failing = scriptedBridge({ file_export: { ok: false, error: { code: 'io_error' } } });
     expect(await exportFile('a', 'text/csv', new Uint8Array(), failing.bridge)).toEqual({ status: 'error', error: { code: 'io_error' } });
     expect(await exportFile('a', 'text/csv', 'x', null)).toEqual({ status: 'error', error: { code: 'unsupported' } });
+  });
+
+  it('takes a bare descriptor for a malformed answer, not for a saved file', async () => {
+    const bare = scriptedBridge({ file_export: { ok: true, value: descriptor } });
+    expect(await exportFile('a', 'text/csv', 'x', bare.bridge)).toEqual({ status: 'error', error: { code: 'internal' } });
   });
 
   it('saves a manual under its locale name, refuses unknown locales and missing assets', async () => {
@@ -242,7 +248,7 @@ describe('file delivery', () => {
 
   it('exports the recovery original through the ports, and answers unsupported without them', async () => {
     const answers = [
-      { ok: true, value: descriptor },
+      { ok: true, value: exported },
       { ok: false, cancelled: true },
       { ok: false, error: { code: 'recovery_corrupt' } },
     ];

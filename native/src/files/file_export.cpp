@@ -1,0 +1,154 @@
+#include "files/file_export.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "files/file_io.hpp"
+#include "files/safe_names.hpp"
+
+namespace qb::files {
+namespace {
+
+using Code = protocol::ErrorCode;
+using nlohmann::json;
+
+constexpr std::size_t kPdfTrailerWindow = 1024;
+constexpr std::size_t kMaxJsonDepth = 128;
+
+constexpr std::array<ExportKindInfo, 4> kExportKinds = {{
+    {ExportKind::Pdf, "application/pdf", "PDF", "pdf", true},
+    {ExportKind::Csv, "text/csv", "CSV", "csv", false},
+    {ExportKind::Json, "application/json", "JSON", "json", false},
+    {ExportKind::Xlsx, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "Excel", "xlsx", true},
+}};
+
+std::string_view asText(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Follows only the depth, so a document of any size is checked in one pass
+// without building it, and a deep one stops at the first level too many.
+class DepthCheck {
+ public:
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const json::string_t&) { return true; }
+  bool string(json::string_t&) { return true; }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return ++depth_ <= kMaxJsonDepth; }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return ++depth_ <= kMaxJsonDepth; }
+  bool end_array() { return close(); }
+  bool key(json::string_t&) { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  bool close() {
+    --depth_;
+    return true;
+  }
+  std::size_t depth_ = 0;
+};
+
+bool isOneJsonValue(std::string_view text) {
+  // The reader would skip a byte-order mark, which is not JSON white space.
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  DepthCheck check;
+  // Strict: nothing but white space may follow the value.
+  return json::sax_parse(text.begin(), text.end(), &check, json::input_format_t::json, true);
+}
+
+}  // namespace
+
+nlohmann::ordered_json ExportResult::toJson() const {
+  nlohmann::ordered_json value;
+  value["descriptor"] = descriptor.toJson();
+  value["delivery"] = "durable";
+  return value;
+}
+
+std::optional<ExportKindInfo> exportKindOf(std::string_view media_type) {
+  for (const auto& info : kExportKinds) {
+    if (info.media_type == media_type) return info;
+  }
+  return std::nullopt;
+}
+
+bool exportContentValid(ExportKind kind, std::span<const std::uint8_t> bytes) {
+  const std::string_view text = asText(bytes);
+  switch (kind) {
+    case ExportKind::Pdf: {
+      if (!text.starts_with("%PDF-")) return false;
+      const std::string_view tail = text.substr(text.size() - std::min(text.size(), kPdfTrailerWindow));
+      return tail.find("%%EOF") != std::string_view::npos;
+    }
+    case ExportKind::Csv:
+      return isUtf8Text(bytes) && text.find('\0') == std::string_view::npos;
+    case ExportKind::Json:
+      return isOneJsonValue(text);
+    case ExportKind::Xlsx:
+      return text.starts_with(std::string_view("PK\x03\x04", 4));
+  }
+  return false;
+}
+
+std::variant<ExportKindInfo, FileError> checkExportContent(std::string_view content_kind, std::string_view media_type,
+                                                           std::span<const std::uint8_t> bytes) {
+  const auto info = exportKindOf(media_type);
+  if (!info || (info->bytes_only && content_kind == "text")) {
+    return FileError{Code::InvalidRequest, nullptr, "unsupported export media type"};
+  }
+  if (bytes.size() > kExportBytes) return FileError{Code::FileTooLarge, {{"limitBytes", kExportBytes}}, ""};
+  if (bytes.empty() || !exportContentValid(info->kind, bytes)) return FileError{Code::InvalidRequest, nullptr, ""};
+  return *info;
+}
+
+platform::FileDialog saveDialog(std::string_view label, std::string_view extension, std::string default_name) {
+  platform::FileDialog dialog;
+  dialog.mode = platform::FileDialog::Mode::Save;
+  dialog.filters = {{std::string(label), {std::string(extension)}}};
+  dialog.suggested_name = std::move(default_name);
+  return dialog;
+}
+
+std::variant<DialogWrite, FileError> writeChosenFile(FsOps& ops, const std::string& chosen, std::string_view extension,
+                                                     std::span<const std::uint8_t> bytes) {
+  auto target = ensureExtension(ops, chosen, extension);
+  if (auto* error = std::get_if<FileError>(&target)) return std::move(*error);
+  const auto& [path, appended] = std::get<WriteTarget>(target);
+  // The dialog asked before replacing the name it answered, but nobody
+  // asked about the appended one: that name must still be free when the
+  // file lands, so a file created meanwhile is never clobbered.
+  FileStat info;
+  const bool replaced = !appended && ops.statAt(AT_FDCWD, path, info) == 0;
+  const WriteOutcome outcome = appended ? writeNewFile(ops, path, bytes) : atomicReplace(ops, path, bytes, std::nullopt);
+  if (outcome.name_taken) return FileError{Code::InvalidExtension, {{"existingAppendedName", true}}, ""};
+  if (outcome.failure) return fileFailureError(*outcome.failure);
+  return DialogWrite{path, *outcome.written, replaced};
+}
+
+ExportOutcome exportThroughDialog(FileService& service, DialogRunner& dialogs, std::string_view label,
+                                  std::string_view extension, std::string_view suggested,
+                                  std::span<const std::uint8_t> bytes, FsOps& ops) {
+  if (bytes.size() > kExportBytes) return FileError{Code::FileTooLarge, {{"limitBytes", kExportBytes}}, ""};
+  auto chosen = dialogs.choose(saveDialog(label, extension, sanitizeFileName(suggested, extension, "Quillabrandt")));
+  if (auto* error = std::get_if<FileError>(&chosen)) return std::move(*error);
+  const auto& path = std::get<std::optional<std::string>>(chosen);
+  if (!path) return DialogCancelled{};
+
+  auto written = writeChosenFile(ops, *path, extension, bytes);
+  if (auto* error = std::get_if<FileError>(&written)) return std::move(*error);
+  auto& file = std::get<DialogWrite>(written);
+  // An export handle can be neither read nor saved through; it only names
+  // the file in the answer.
+  auto ref = service.registerHandle({file.path, file.snapshot, 0, HandleClass::Export});
+  if (std::holds_alternative<FileFailure>(ref)) return FileError{Code::FileLocked, nullptr, ""};
+  return ExportResult{describeHandle(std::get<std::string>(ref), file.path, file.snapshot)};
+}
+
+}  // namespace qb::files

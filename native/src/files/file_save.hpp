@@ -1,0 +1,50 @@
+#pragma once
+// The workspace save: workspace text over the file behind a registered
+// handle, refused when another program changed that file since it was read
+// or last saved, or to a new file chosen in a save dialog.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "files/dialog_runner.hpp"
+#include "files/file_export.hpp"
+#include "files/file_service.hpp"
+#include "files/fs_ops.hpp"
+
+namespace qb::files {
+
+struct SaveRequest {
+  struct Existing {
+    std::string ref;
+    std::optional<std::string> expected_digest;
+  };
+  struct New {
+    std::string suggested_name;
+    FileAccept accept;
+  };
+  std::string content_kind;  // "text" or "bytes"
+  std::string media_type;
+  std::variant<Existing, New> target;
+
+  // From a checked SaveFileHead.
+  static SaveRequest fromHead(const nlohmann::json& head);
+};
+
+struct SaveResult {
+  FileDescriptor descriptor;
+  bool replaced = false;
+  // {descriptor, replaced, delivery: "durable"}.
+  nlohmann::ordered_json toJson() const;
+};
+using SaveOutcome = std::variant<SaveResult, DialogCancelled, FileError>;
+
+// Blocking: runs on the blocking pool. The payload is written from the
+// view it is given, never copied.
+SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const SaveRequest& request,
+                          std::span<const std::uint8_t> payload, FsOps& ops = systemFs());
+
+}  // namespace qb::files
