@@ -17,6 +17,7 @@
 #include "files/file_service.hpp"
 #include "links/external_link.hpp"
 #include "menu/app_menu.hpp"
+#include "recovery/recovery_store_state.hpp"
 #include "security/key_export_prompt.hpp"
 #include "vault/credential_state.hpp"
 #include "vault/staged_secrets.hpp"
@@ -55,7 +56,8 @@ void installAppCommands(bridge::Dispatcher& dispatcher, App& app, WebviewVersion
   installHostCommands(dispatcher, {app.states().shared<bridge::Updates>(), std::make_shared<WindowEvents>(app), vault,
                                    registered<cloud::CloudBroker>(app), registered<ai::AiBroker>(app), std::move(files),
                                    std::move(dialogs), registered<vault::CredentialState>(app),
-                                   std::make_shared<vault::StagedSecrets>(), askKeyExport(app)});
+                                   std::make_shared<vault::StagedSecrets>(), askKeyExport(app),
+                                   registered<recovery::RecoveryStoreState>(app)});
   // Before the menu exists (a setup step of tests may build none) labels wait.
   menu::installMenuCommands(dispatcher, {app.states().shared<menu::PendingLabels>(),
                                          [&app] { return registered<menu::MenuRegistry>(app); }});

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/file_write_commands.hpp"
+#include "app/recovery_commands.hpp"
 #include "bridge/frame.hpp"
 #include "files/file_open.hpp"
 #include "files/file_read.hpp"
@@ -174,7 +175,10 @@ void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
   if (services.cloud) installCloudCommands(dispatcher, services.cloud);
   if (services.ai) installAiCommands(dispatcher, services.ai);
   if (services.files) installFileOpenCommands(dispatcher, services.files, services.dialogs);
-  if (services.files && services.dialogs) installFileWriteCommands(dispatcher, services.files, services.dialogs);
+  if (services.files && services.dialogs) {
+    installFileWriteCommands(dispatcher, services.files, services.dialogs);
+    if (services.recovery) installRecoveryCommands(dispatcher, services.recovery, services.files, services.dialogs);
+  }
 }
 
 }  // namespace qb::app

@@ -11,6 +11,7 @@
 #include "cloud/cloud_broker.hpp"
 #include "files/dialog_runner.hpp"
 #include "files/file_service.hpp"
+#include "recovery/recovery_store_state.hpp"
 #include "security/secret_commands.hpp"
 #include "vault/credential_state.hpp"
 #include "vault/vault.hpp"
@@ -32,6 +33,8 @@ struct HostServices {
   // confirmation before a key is sealed into a file: the secret commands.
   std::shared_ptr<vault::StagedSecrets> staged = nullptr;
   security::AskKeyExport ask_key_export = nullptr;
+  // The recovery store; its export also needs `files` and `dialogs`.
+  std::shared_ptr<recovery::RecoveryStoreState> recovery = nullptr;
 };
 
 void installHostCommands(bridge::Dispatcher& dispatcher, const HostServices& services);

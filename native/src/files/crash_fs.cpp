@@ -309,6 +309,33 @@ int CrashFs::unlinkAt(int folder, const std::string& name) {
   return 0;
 }
 
+int CrashFs::makeDirectory(const std::string& path, mode_t mode) {
+  if (!enter()) return -EIO;
+  std::uint64_t parent = 0;
+  std::string entry;
+  if (const int e = locate(AT_FDCWD, path, parent, entry)) return e;
+  if (nodes_.at(parent).entries.count(entry) != 0) return -EEXIST;
+  const std::uint64_t id = addNode(true, mode);
+  nodes_.at(parent).entries[entry] = id;  // kept over a power loss once the parent is flushed
+  return 0;
+}
+
+int CrashFs::lockExclusive(int fd) {
+  if (!enter()) return -EIO;
+  return open_.count(fd) != 0 ? 0 : -EBADF;  // one process: the lock is always free
+}
+
+int CrashFs::listDirectory(int folder, std::vector<std::string>& names) {
+  if (!enter()) return -EIO;
+  const auto it = open_.find(folder);
+  if (it == open_.end()) return -EBADF;
+  const Node& node = nodes_.at(it->second.node);
+  if (!node.folder) return -ENOTDIR;
+  names.clear();
+  for (const auto& [name, id] : node.entries) names.push_back(name);
+  return 0;
+}
+
 int CrashFs::close(int fd) {
   if (!enter()) return -EIO;
   return open_.erase(fd) != 0 ? 0 : -EBADF;

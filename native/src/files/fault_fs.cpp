@@ -85,6 +85,18 @@ int FaultFs::unlinkAt(int folder, const std::string& name) {
   if (const int e = enter(FsCall::Unlink)) return e;
   return inner_.unlinkAt(folder, name);
 }
+int FaultFs::makeDirectory(const std::string& path, mode_t mode) {
+  if (const int e = enter(FsCall::Mkdir)) return e;
+  return inner_.makeDirectory(path, mode);
+}
+int FaultFs::lockExclusive(int fd) {
+  if (const int e = enter(FsCall::Lock)) return e;
+  return inner_.lockExclusive(fd);
+}
+int FaultFs::listDirectory(int folder, std::vector<std::string>& names) {
+  if (const int e = enter(FsCall::List)) return e;
+  return inner_.listDirectory(folder, names);
+}
 int FaultFs::close(int fd) {
   // A failed close still releases the descriptor, as on Linux.
   if (const int e = enter(FsCall::Close)) {

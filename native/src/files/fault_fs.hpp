@@ -51,6 +51,9 @@ class FaultFs final : public FsOps {
   int linkAt(int folder, const std::string& from, const std::string& to) override;
   int unlinkAt(int folder, const std::string& name) override;
   int close(int fd) override;
+  int makeDirectory(const std::string& path, mode_t mode) override;
+  int lockExclusive(int fd) override;
+  int listDirectory(int folder, std::vector<std::string>& names) override;
   void pause(std::chrono::milliseconds duration) override { pauses_.push_back(duration); }
 
  private:

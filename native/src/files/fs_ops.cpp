@@ -1,6 +1,8 @@
 #include "files/fs_ops.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,29 @@ class SystemFs final : public FsOps {
   }
   int unlinkAt(int folder, const std::string& name) override { return answer(::unlinkat(folder, name.c_str(), 0)); }
   int close(int fd) override { return answer(::close(fd)); }
+  int makeDirectory(const std::string& path, mode_t mode) override { return answer(::mkdir(path.c_str(), mode)); }
+  int lockExclusive(int fd) override { return answer(::flock(fd, LOCK_EX | LOCK_NB)); }
+  int listDirectory(int folder, std::vector<std::string>& names) override {
+    // A copy of the descriptor, since closedir closes the one it reads.
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return -errno;
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+      const int error = errno;
+      ::close(copy);
+      return -error;
+    }
+    ::rewinddir(dir);
+    names.clear();
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    return -error;
+  }
   void pause(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace qb::files {
 
@@ -28,6 +29,9 @@ enum class FsCall {
   Link,
   Unlink,
   Close,
+  Mkdir,
+  Lock,
+  List,
 };
 
 struct FileStat {
@@ -64,6 +68,12 @@ class FsOps {
   virtual int linkAt(int folder, const std::string& from, const std::string& to) = 0;
   virtual int unlinkAt(int folder, const std::string& name) = 0;
   virtual int close(int fd) = 0;
+  // mkdir(2) of one folder; -EEXIST when the name is taken.
+  virtual int makeDirectory(const std::string& path, mode_t mode) = 0;
+  // flock(LOCK_EX | LOCK_NB): -EWOULDBLOCK while another open file holds it.
+  virtual int lockExclusive(int fd) = 0;
+  // The names in an open folder, without "." and "..".
+  virtual int listDirectory(int folder, std::vector<std::string>& names) = 0;
   // The wait between two tries of a busy rename.
   virtual void pause(std::chrono::milliseconds duration) = 0;
 };

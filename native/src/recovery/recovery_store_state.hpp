@@ -1,35 +1,100 @@
 #pragma once
-// The state of the recovery commands as the setup step creates it: only the
-// folder the store will use. Creating it touches no file and takes no lock;
-// the store locks its folder on first use. Without a folder every recovery
-// command answers recovery_unavailable.
+// The recovery store: the interface's autosaved workspace in two slot files
+// written in turn, so a torn write can destroy at most the copy being
+// written. Damaged copies are moved aside, never overwritten; an exclusive
+// lock on the folder keeps a second running program out; every write names
+// the revision it was based on.
+//
+// Created by the setup step with only its folder: nothing is touched and no
+// lock taken until the first recovery command.
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
+
+#include "files/dialog_runner.hpp"
+#include "files/file_export.hpp"
+#include "files/file_service.hpp"
+#include "files/fs_ops.hpp"
+#include "protocol/protocol.hpp"
+#include "recovery/recovery_slot.hpp"
 
 namespace qb::recovery {
 
+enum class LockFailure { Locked, Unavailable };
+
+// Creates the folder (0700), opens recovery.lock (0600, close-on-exec, no
+// link followed), locks it without waiting and sweeps leftover temporary
+// files. The descriptor it answers is never closed: the lock ends with the
+// process.
+std::variant<int, LockFailure> acquireRecoveryLock(files::FsOps& ops, const std::string& folder);
+
+// Renames a damaged slot to damaged-<ms>-<slot>[-n].qvlr without replacing
+// anything, then keeps the three newest such copies.
+std::optional<files::FileFailure> quarantineDamagedSlot(files::FsOps& ops, const std::string& folder, int slot);
+
+// The body of recovery_read.
+struct StoreRead {
+  std::string_view status;  // missing, ready, corrupt, locked, unavailable
+  std::optional<RecoveryRecord> record;
+  struct Previous {
+    std::uint64_t revision;
+    std::string saved_at;
+  };
+  std::optional<Previous> previous;
+  std::optional<protocol::AppError> error;
+  std::optional<std::uint64_t> original_bytes;  // an unreadable copy is held
+};
+
 class RecoveryStoreState {
  public:
-  explicit RecoveryStoreState(std::optional<std::filesystem::path> folder) : folder_(std::move(folder)) {}
+  // `ops` outlives the store.
+  explicit RecoveryStoreState(std::optional<std::filesystem::path> folder, files::FsOps& ops = files::systemFs())
+      : folder_(std::move(folder)), ops_(ops) {}
 
   const std::optional<std::filesystem::path>& folder() const { return folder_; }
   bool available() const { return folder_.has_value(); }
-  bool locked() const {
-    std::lock_guard lock(mutex_);
-    return locked_;
-  }
-  bool holdsUnreadableOriginal() const {
-    std::lock_guard lock(mutex_);
-    return held_original_;
-  }
+  // Whether this process holds the folder's lock.
+  bool locked() const;
+  bool holdsUnreadableOriginal() const;
+
+  StoreRead read();
+  // The new revision.
+  std::variant<std::uint64_t, protocol::AppError> commit(const RecordFields& fields,
+                                                         std::optional<std::uint64_t> expected_revision,
+                                                         std::span<const std::uint8_t> envelope);
+  std::optional<protocol::AppError> clear(std::uint64_t expected_revision);
+  files::ExportOutcome exportOriginal(files::FileService& files, files::DialogRunner& dialogs,
+                                      std::string_view suggested_name);
 
  private:
+  struct HeldOriginal {
+    std::uint64_t size = 0;
+    std::array<std::uint8_t, 32> digest{};
+  };
+  // Entering the store: the folder's lock is taken once and kept. Answers
+  // the refusal when the store cannot be used. Call with store_mutex_ held.
+  std::optional<protocol::AppError> enter();
+  std::string folderText() const { return folder_->string(); }
+
   const std::optional<std::filesystem::path> folder_;
-  mutable std::mutex mutex_;
-  bool locked_ = false;         // the exclusive folder lock, taken on first use
-  bool held_original_ = false;  // an unreadable original kept aside
+  files::FsOps& ops_;
+
+  mutable std::mutex store_mutex_;
+  std::optional<int> lock_fd_;  // never closed
+  bool locked_out_ = false;     // another process holds the folder; never retried
+  bool broken_ = false;         // an operation was abandoned midway
+
+  // Never held together with store_mutex_.
+  mutable std::mutex held_mutex_;
+  std::optional<HeldOriginal> held_;
 };
 
 }  // namespace qb::recovery
