@@ -119,7 +119,7 @@ TEST_F(EnsureExtension, RefusesATakenAppendedNameAndAPathWithoutAName) {
   fs::create_symlink(at("nowhere"), at("dangling.pdf"));
   EXPECT_EQ(std::get<FileError>(qb::files::ensureExtension(qb::files::systemFs(), at("dangling"), "pdf")).code,
             ErrorCode::InvalidExtension);
-  for (const std::string path : {std::string("/"), std::string(""), at(".."), at("x") + "/.."}) {
+  for (const std::string& path : {std::string("/"), std::string(""), at(".."), at("x") + "/.."}) {
     EXPECT_EQ(std::get<FileError>(qb::files::ensureExtension(qb::files::systemFs(), path, "pdf")),
               (FileError{ErrorCode::InvalidName, nullptr, ""}))
         << path;

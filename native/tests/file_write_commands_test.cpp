@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,12 +16,9 @@
 #include <vector>
 
 #include "app/file_write_commands.hpp"
-#include "bridge/dispatcher.hpp"
-#include "bridge/frame.hpp"
 #include "files/fault_fs.hpp"
 #include "files/file_io.hpp"
-#include "platform/headless/headless_platform.hpp"
-#include "runtime/pooled_executor.hpp"
+#include "pumped_dispatch.hpp"
 
 namespace {
 
@@ -61,32 +57,8 @@ class FileWriteCommands : public ::testing::Test {
     return out;
   }
 
-  // Sends a frame and pumps the main loop until the answer arrives.
   json send(const std::string& command, const json& header, std::string_view payload) {
-    struct Slot {
-      std::mutex mutex;
-      std::optional<json> answer;
-    };
-    auto slot = std::make_shared<Slot>();
-    qb::bridge::Invocation invocation;
-    invocation.command = command;
-    const std::string head = header.dump();
-    invocation.body = qb::bridge::encodeFrame(
-        head, qb::bridge::ByteView(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
-    invocation.responder = qb::bridge::Responder([this, slot](qb::bridge::Answer answer) {
-      {
-        std::lock_guard lock(slot->mutex);
-        slot->answer = json::parse(std::get<nlohmann::ordered_json>(answer).dump());
-      }
-      platform_.postToMain([] {});  // wakes the pumping test thread
-    });
-    dispatcher_.dispatch(std::move(invocation));
-    const bool arrived = platform_.runUntil([&] {
-      std::lock_guard lock(slot->mutex);
-      return slot->answer.has_value();
-    });
-    if (!arrived) throw std::runtime_error("no answer");
-    return *slot->answer;
+    return host_.callFrame(command, header, payload);
   }
 
   json exportFile(const std::string& suggested, const std::string& media_type, std::string_view payload,
@@ -120,13 +92,11 @@ class FileWriteCommands : public ::testing::Test {
   static json failure(const std::string& code) { return {{"ok", false}, {"error", {{"code", code}}}}; }
 
   fs::path folder_;
-  qb::platform::headless::HeadlessPlatform platform_;
-  qb::runtime::PooledExecutor executor_{[this](std::function<void()> work) { platform_.postToMain(std::move(work)); },
-                                        [this] { return platform_.onMainThread(); }};
-  qb::bridge::Dispatcher dispatcher_{executor_};
-  std::shared_ptr<qb::files::FileService> files_ = std::make_shared<qb::files::FileService>();
-  std::shared_ptr<qb::files::DialogRunner> dialogs_ =
-      std::make_shared<qb::files::DialogRunner>(files_, platform_, executor_);
+  qb::testing::PumpedDispatch host_;
+  qb::platform::headless::HeadlessPlatform& platform_ = host_.platform;
+  qb::bridge::Dispatcher& dispatcher_ = host_.dispatcher;
+  std::shared_ptr<qb::files::FileService> files_ = host_.files;
+  std::shared_ptr<qb::files::DialogRunner> dialogs_ = host_.dialogs;
   qb::files::FaultFs fault_{qb::files::systemFs()};
 };
 

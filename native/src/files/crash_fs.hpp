@@ -30,6 +30,11 @@ class CrashFs final : public FsOps {
   // The power fails now.
   void cutPower();
   bool powerCut() const { return dead_; }
+  // The power is back: calls work again on what survived.
+  void powerOn() {
+    dead_ = false;
+    cut_at_ = 0;
+  }
   int callCount() const { return calls_; }
 
   int openDirectory(const std::string& path) override;

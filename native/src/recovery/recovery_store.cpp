@@ -184,8 +184,13 @@ std::variant<int, LockFailure> acquireRecoveryLock(FsOps& ops, const std::string
 }
 
 std::optional<FileFailure> quarantineDamagedSlot(FsOps& ops, const std::string& folder, int slot) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "damaged-%016llu-%d", static_cast<unsigned long long>(nowMilliseconds()), slot);
+  return quarantineDamagedSlot(ops, folder, slot, nowMilliseconds());
+}
+
+std::optional<FileFailure> quarantineDamagedSlot(FsOps& ops, const std::string& folder, int slot,
+                                                 std::uint64_t now_ms) {
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "damaged-%016llu-%d", static_cast<unsigned long long>(now_ms), slot);
   const std::string from(slotFileName(slot));
   // Never over another copy: a taken name moves on to the next -n.
   bool moved = false;
@@ -203,6 +208,10 @@ std::optional<FileFailure> quarantineDamagedSlot(FsOps& ops, const std::string& 
     if (dir.valid()) ops.unlinkAt(dir.get(), copies[i]);  // best effort
   }
   return std::nullopt;
+}
+
+RecoveryStoreState::~RecoveryStoreState() {
+  if (lock_fd_) ops_.close(*lock_fd_);
 }
 
 bool RecoveryStoreState::locked() const {

@@ -39,6 +39,9 @@ std::variant<int, LockFailure> acquireRecoveryLock(files::FsOps& ops, const std:
 // Renames a damaged slot to damaged-<ms>-<slot>[-n].qvlr without replacing
 // anything, then keeps the three newest such copies.
 std::optional<files::FileFailure> quarantineDamagedSlot(files::FsOps& ops, const std::string& folder, int slot);
+// The same at a given time, in milliseconds since 1970.
+std::optional<files::FileFailure> quarantineDamagedSlot(files::FsOps& ops, const std::string& folder, int slot,
+                                                        std::uint64_t now_ms);
 
 // The body of recovery_read.
 struct StoreRead {
@@ -58,6 +61,11 @@ class RecoveryStoreState {
   // `ops` outlives the store.
   explicit RecoveryStoreState(std::optional<std::filesystem::path> folder, files::FsOps& ops = files::systemFs())
       : folder_(std::move(folder)), ops_(ops) {}
+  // The program's store lives until the process exits, which ends the lock;
+  // a store of a test releases it here.
+  ~RecoveryStoreState();
+  RecoveryStoreState(const RecoveryStoreState&) = delete;
+  RecoveryStoreState& operator=(const RecoveryStoreState&) = delete;
 
   const std::optional<std::filesystem::path>& folder() const { return folder_; }
   bool available() const { return folder_.has_value(); }
