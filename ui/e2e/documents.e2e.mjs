@@ -28,7 +28,10 @@ const expectEqual = (actual, expected, what) => {
 
 const saved = (displayName) => ({
   ok: true,
-  value: { ref: '0123456789abcdef0123456789abcdef', displayName, size: 1, digest: '0'.repeat(64), modifiedAt: null, kind: 'pdf' },
+  value: {
+    descriptor: { ref: '0123456789abcdef0123456789abcdef', displayName, size: 1, digest: '0'.repeat(64), modifiedAt: null, kind: 'pdf' },
+    delivery: 'durable',
+  },
 });
 
 // The export frame: a 4-byte little-endian header length, the JSON header, the file.

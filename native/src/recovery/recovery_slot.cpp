@@ -129,7 +129,8 @@ std::vector<std::uint8_t> buildRecoverySlot(std::uint64_t revision, const Record
   return image;
 }
 
-SlotRead parseRecoverySlot(std::span<const std::uint8_t> bytes) {
+SlotRead parseRecoverySlot(std::span<const std::uint8_t> bytes, std::span<const CheckedEnvelope> checked,
+                           std::vector<CheckedEnvelope>* learned) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!text.starts_with(kSlotMagic)) return SlotDamaged{};
   const std::size_t end = text.find('\n', kSlotMagic.size());
@@ -138,22 +139,27 @@ SlotRead parseRecoverySlot(std::span<const std::uint8_t> bytes) {
   if (!header || header->revision == 0) return SlotDamaged{};
   const auto envelope = bytes.subspan(end + 1);
   if (envelope.size() != header->envelope_len) return SlotDamaged{};
-  if (runtime::lowerHex(files::sha256Of(envelope)) != header->envelope_sha256) return SlotDamaged{};
+  const CheckedEnvelope digest{files::sha256Of(envelope), header->encrypted};
+  if (runtime::lowerHex(digest.digest) != header->envelope_sha256) return SlotDamaged{};
   if (!validateRecoveryRecord(header->fields)) return SlotDamaged{};
-  const auto state = security::inspectWorkspaceEnvelope(
-      std::string_view(reinterpret_cast<const char*>(envelope.data()), envelope.size()));
-  const auto* checked = std::get_if<security::EnvelopeState>(&state);
-  if (checked == nullptr || checked->encrypted != header->encrypted) return SlotDamaged{};
+  if (std::find(checked.begin(), checked.end(), digest) == checked.end()) {
+    const auto state = security::inspectWorkspaceEnvelope(
+        std::string_view(reinterpret_cast<const char*>(envelope.data()), envelope.size()));
+    const auto* passed = std::get_if<security::EnvelopeState>(&state);
+    if (passed == nullptr || passed->encrypted != header->encrypted) return SlotDamaged{};
+    if (learned != nullptr) learned->push_back(digest);
+  }
   return RecoveryRecord{header->revision, header->fields, header->encrypted,
                         std::vector<std::uint8_t>(envelope.begin(), envelope.end())};
 }
 
-SlotRead readRecoverySlot(files::FsOps& ops, const std::string& folder, int slot) {
+SlotRead readRecoverySlot(files::FsOps& ops, const std::string& folder, int slot,
+                          std::span<const CheckedEnvelope> checked, std::vector<CheckedEnvelope>* learned) {
   auto read = files::readFileCapped(ops, folder + "/" + std::string(slotFileName(slot)), kMaxSlotBytes);
   if (const auto* failure = std::get_if<files::FileFailure>(&read)) {
     return *failure == files::FileFailure::NotFound ? SlotRead(SlotMissing{}) : SlotRead(SlotDamaged{});
   }
-  return parseRecoverySlot(std::get<files::CappedRead>(read).bytes);
+  return parseRecoverySlot(std::get<files::CappedRead>(read).bytes, checked, learned);
 }
 
 }  // namespace qb::recovery

@@ -2,6 +2,7 @@
 // One recovery slot file: "QVLR1\n", one compact JSON header line, then the
 // workspace envelope. The reader never fails: a file is a valid record,
 // missing, or damaged.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -54,11 +55,23 @@ using SlotRead = std::variant<RecoveryRecord, SlotMissing, SlotDamaged>;
 std::vector<std::uint8_t> buildRecoverySlot(std::uint64_t revision, const RecordFields& fields, bool encrypted,
                                             std::span<const std::uint8_t> envelope);
 
-// The checks of a file's bytes: a record or damaged.
-SlotRead parseRecoverySlot(std::span<const std::uint8_t> bytes);
+// An envelope that already passed the head check, by its SHA-256: the same
+// bytes pass it again, so a store need not parse a copy it wrote or read
+// once more on every command.
+struct CheckedEnvelope {
+  std::array<std::uint8_t, 32> digest{};
+  bool encrypted = false;
+  bool operator==(const CheckedEnvelope&) const = default;
+};
+
+// The checks of a file's bytes: a record or damaged. An envelope among
+// `checked` skips the head check; one that passes it is added to `learned`.
+SlotRead parseRecoverySlot(std::span<const std::uint8_t> bytes, std::span<const CheckedEnvelope> checked = {},
+                           std::vector<CheckedEnvelope>* learned = nullptr);
 
 // Reads `folder`/slot file within the cap: missing only when there is no
 // such entry; a folder or link in its place is damaged.
-SlotRead readRecoverySlot(files::FsOps& ops, const std::string& folder, int slot);
+SlotRead readRecoverySlot(files::FsOps& ops, const std::string& folder, int slot,
+                          std::span<const CheckedEnvelope> checked = {}, std::vector<CheckedEnvelope>* learned = nullptr);
 
 }  // namespace qb::recovery

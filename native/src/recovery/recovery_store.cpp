@@ -58,8 +58,20 @@ struct Slots {
   bool anyDamaged() const { return damaged(0) || damaged(1); }
 };
 
-Slots readSlots(FsOps& ops, const std::string& folder) {
-  Slots slots{{readRecoverySlot(ops, folder, 0), readRecoverySlot(ops, folder, 1)}, -1};
+constexpr std::size_t kCheckedEnvelopes = 4;
+
+// Remembers an envelope that passed the head check; only the newest few.
+void remember(std::vector<CheckedEnvelope>& checked, const CheckedEnvelope& envelope) {
+  if (std::find(checked.begin(), checked.end(), envelope) != checked.end()) return;
+  checked.push_back(envelope);
+  if (checked.size() > kCheckedEnvelopes) checked.erase(checked.begin());
+}
+
+Slots readSlots(FsOps& ops, const std::string& folder, std::vector<CheckedEnvelope>& checked) {
+  std::vector<CheckedEnvelope> learned;
+  Slots slots{{readRecoverySlot(ops, folder, 0, checked, &learned), readRecoverySlot(ops, folder, 1, checked, &learned)},
+              -1};
+  for (const auto& envelope : learned) remember(checked, envelope);
   const auto* a = slots.record(0);
   const auto* b = slots.record(1);
   if (a && b) {
@@ -250,7 +262,7 @@ StoreRead RecoveryStoreState::read() {
       answer.error = std::move(*refused);
     } else {
       const std::string folder = folderText();
-      Slots slots = readSlots(ops_, folder);
+      Slots slots = readSlots(ops_, folder, checked_);
       if (slots.current >= 0) {
         answer.status = "ready";
         if (const auto* other = slots.record(1 - slots.current)) {
@@ -300,7 +312,7 @@ std::variant<std::uint64_t, AppError> RecoveryStoreState::commit(const RecordFie
   if (!validateRecoveryRecord(fields)) return AppError(ErrorCode::InvalidRequest);
 
   const std::string folder = folderText();
-  const Slots slots = readSlots(ops_, folder);
+  const Slots slots = readSlots(ops_, folder, checked_);
   std::uint64_t revision = 1;
   int target = 0;
   if (slots.current >= 0) {
@@ -319,6 +331,7 @@ std::variant<std::uint64_t, AppError> RecoveryStoreState::commit(const RecordFie
     }
   }
 
+  remember(checked_, CheckedEnvelope{files::sha256Of(envelope), checked.encrypted});
   const auto image = buildRecoverySlot(revision, fields, checked.encrypted, envelope);
   files::WriteOptions options;
   options.mode = 0600;
@@ -333,7 +346,7 @@ std::optional<AppError> RecoveryStoreState::clear(std::uint64_t expected_revisio
   BreakOnThrow guard(broken_);
   if (auto refused = enter()) return refused;
   const std::string folder = folderText();
-  const Slots slots = readSlots(ops_, folder);
+  const Slots slots = readSlots(ops_, folder, checked_);
   if (slots.current < 0) return conflict(std::nullopt);
   const std::uint64_t current = slots.record(slots.current)->revision;
   if (expected_revision != current) return conflict(current);
@@ -365,7 +378,7 @@ files::ExportOutcome RecoveryStoreState::exportOriginal(files::FileService& file
     BreakOnThrow guard(broken_);
     if (auto refused = enter()) return files::FileError{refused->code, nullptr, ""};
     const std::string folder = folderText();
-    const Slots slots = readSlots(ops_, folder);
+    const Slots slots = readSlots(ops_, folder, checked_);
     bool matched = false;
     for (const auto& path : originalCandidates(ops_, folder, slots)) {
       auto read = files::readFileCapped(ops_, path, kMaxSlotBytes);

@@ -99,6 +99,8 @@ class RecoveryStoreState {
   std::optional<int> lock_fd_;  // never closed
   bool locked_out_ = false;     // another process holds the folder; never retried
   bool broken_ = false;         // an operation was abandoned midway
+  // The envelopes of the newest copies, which passed the head check once.
+  std::vector<CheckedEnvelope> checked_;
 
   // Never held together with store_mutex_.
   mutable std::mutex held_mutex_;

@@ -27,7 +27,10 @@ export function recordingBridge(): { bridge: DesktopBridge; exports: ExportCall[
       exports.push({ suggestedName, mediaType: content.mediaType, bytes: content.bytes });
       return {
         ok: true,
-        value: { ref: 'r1', displayName: suggestedName, size: content.bytes.length, digest: null, modifiedAt: null, kind: 'export' },
+        value: {
+          descriptor: { ref: 'r1', displayName: suggestedName, size: content.bytes.length, digest: null, modifiedAt: null, kind: 'export' },
+          delivery: 'durable',
+        },
       };
     },
     listen: async () => () => {},
