@@ -16,7 +16,7 @@
 
 namespace {
 
-using qb::protocol::FileFailure;
+using qb::files::FileFailure;
 using qb::security::EnvelopeState;
 using qb::security::inspectWorkspaceEnvelope;
 using qb::security::kWorkspaceFileBytes;

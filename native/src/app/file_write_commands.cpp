@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "files/file_save.hpp"
+#include "security/workspace_envelope.hpp"
 
 namespace qb::app {
 
@@ -46,7 +47,11 @@ void installFileWriteCommands(bridge::Dispatcher& dispatcher, std::shared_ptr<fi
   dispatcher.setHandler("file_save", [files, dialogs, &ops](const Call& call) {
     call.runBlocking([files, dialogs, &ops](const Call& c) {
       const auto request = files::SaveRequest::fromHead(c.input());
-      c.answer(outcomeOf(files::saveWorkspace(*files, *dialogs, request, c.payload(), ops)));
+      const auto is_workspace_file = [](std::span<const std::uint8_t> bytes) {
+        return std::holds_alternative<security::EnvelopeState>(security::inspectWorkspaceEnvelope(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+      };
+      c.answer(outcomeOf(files::saveWorkspace(*files, *dialogs, is_workspace_file, request, c.payload(), ops)));
     });
   });
 }

@@ -8,6 +8,7 @@
 
 #include "files/file_io.hpp"
 #include "files/safe_names.hpp"
+#include "runtime/utf8.hpp"
 
 namespace qb::files {
 namespace {
@@ -88,7 +89,7 @@ bool exportContentValid(ExportKind kind, std::span<const std::uint8_t> bytes) {
       return tail.find("%%EOF") != std::string_view::npos;
     }
     case ExportKind::Csv:
-      return isUtf8Text(bytes) && text.find('\0') == std::string_view::npos;
+      return runtime::isValidUtf8(text) && text.find('\0') == std::string_view::npos;
     case ExportKind::Json:
       return isOneJsonValue(text);
     case ExportKind::Xlsx:

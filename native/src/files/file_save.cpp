@@ -5,7 +5,6 @@
 #include "files/file_io.hpp"
 #include "files/safe_names.hpp"
 #include "runtime/hex.hpp"
-#include "security/workspace_envelope.hpp"
 
 namespace qb::files {
 namespace {
@@ -13,7 +12,6 @@ namespace {
 using Code = protocol::ErrorCode;
 
 constexpr std::string_view kWorkspaceExtension = "quillabrandt";
-constexpr std::uint64_t kWorkspaceFileBytes = security::kWorkspaceFileBytes;
 
 bool isLowerHexDigest(std::string_view text) {
   return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -94,18 +92,15 @@ nlohmann::ordered_json SaveResult::toJson() const {
   return value;
 }
 
-SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const SaveRequest& request,
-                          std::span<const std::uint8_t> payload, FsOps& ops) {
+SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const WorkspaceFileCheck& is_workspace_file,
+                          const SaveRequest& request, std::span<const std::uint8_t> payload, FsOps& ops) {
   if (request.content_kind != "text" || request.media_type != "application/json") {
     return FileError{Code::InvalidRequest, nullptr, "file_save writes workspace text; use file_export"};
   }
   if (payload.size() > kWorkspaceFileBytes) {
     return FileError{Code::FileTooLarge, {{"limitBytes", kWorkspaceFileBytes}}, ""};
   }
-  const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-  if (!std::holds_alternative<security::EnvelopeState>(security::inspectWorkspaceEnvelope(text))) {
-    return FileError{Code::InvalidRequest, nullptr, ""};
-  }
+  if (!is_workspace_file(payload)) return FileError{Code::InvalidRequest, nullptr, ""};
   if (const auto* existing = std::get_if<SaveRequest::Existing>(&request.target)) {
     return saveExisting(service, *existing, payload, ops);
   }

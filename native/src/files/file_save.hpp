@@ -3,6 +3,7 @@
 // handle, refused when another program changed that file since it was read
 // or last saved, or to a new file chosen in a save dialog.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,8 @@
 #include "files/fs_ops.hpp"
 
 namespace qb::files {
+
+inline constexpr std::uint64_t kWorkspaceFileBytes = 78'643'200;  // 75 MiB
 
 struct SaveRequest {
   struct Existing {
@@ -42,9 +45,13 @@ struct SaveResult {
 };
 using SaveOutcome = std::variant<SaveResult, DialogCancelled, FileError>;
 
+// Whether bytes are a workspace file (the envelope's head check, which
+// lives above this area).
+using WorkspaceFileCheck = std::function<bool(std::span<const std::uint8_t>)>;
+
 // Blocking: runs on the blocking pool. The payload is written from the
 // view it is given, never copied.
-SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const SaveRequest& request,
-                          std::span<const std::uint8_t> payload, FsOps& ops = systemFs());
+SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const WorkspaceFileCheck& is_workspace_file,
+                          const SaveRequest& request, std::span<const std::uint8_t> payload, FsOps& ops = systemFs());
 
 }  // namespace qb::files

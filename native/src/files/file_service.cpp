@@ -233,10 +233,6 @@ std::optional<std::string> pathExtensionLower(std::string_view path) {
   return checked;
 }
 
-bool isUtf8Text(std::span<const std::uint8_t> bytes) {
-  return runtime::isValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 std::string_view fileKindOfExtension(std::optional<std::string_view> extension) {
   if (!extension) return "other";
   for (const std::string_view kind : {"quillabrandt", "json", "xlsx", "csv", "pdf"}) {

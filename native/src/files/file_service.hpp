@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "protocol/file_failure.hpp"
 #include "protocol/protocol.hpp"
 
 namespace qb::files {
@@ -47,7 +45,21 @@ struct FileHandleEntry {
   HandleClass handle_class = HandleClass::Workspace;
 };
 
-using protocol::FileFailure;
+// Failure classes of every file operation, in their fixed order.
+enum class FileFailure {
+  NotFound,
+  PermissionDenied,
+  ReadOnly,
+  DiskFull,
+  TooLarge,
+  InvalidContent,
+  Changed,
+  NotARegularFile,
+  UnknownHandle,
+  Locked,
+  ReplaceFailed,
+  Other,
+};
 
 // An error as the envelope reports it: its code, and the detail or message
 // when it has one.
@@ -174,10 +186,6 @@ class FileService {
 // lower-cased; none for "..", for a name whose only "." comes first, for no
 // ".", or for an extension that is not valid UTF-8.
 std::optional<std::string> pathExtensionLower(std::string_view path);
-// Strict UTF-8 throughout (no overlong form, surrogate or value past
-// U+10FFFF); a byte-order mark is text like any other.
-bool isUtf8Text(std::span<const std::uint8_t> bytes);
-
 // "quillabrandt", "json", "xlsx", "csv", "pdf", or "other".
 std::string_view fileKindOfExtension(std::optional<std::string_view> extension);
 // The final component converted to UTF-8 (invalid sequences become U+FFFD);

@@ -156,8 +156,8 @@ class HeadReader {
 
 }  // namespace
 
-std::variant<EnvelopeState, protocol::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes) {
-  using protocol::FileFailure;
+std::variant<EnvelopeState, files::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes) {
+  using files::FileFailure;
   if (bytes.size() > kWorkspaceFileBytes) return FileFailure::TooLarge;
   // The JSON reader would skip a byte-order mark; an envelope never has one.
   if (bytes.starts_with("\xEF\xBB\xBF")) return FileFailure::InvalidContent;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "protocol/file_failure.hpp"
+#include "files/file_service.hpp"
 
 namespace qb::security {
 
@@ -44,6 +44,6 @@ struct EnvelopeState {
 // anything that is not a plain or an encrypted envelope of this format.
 // Looks neither inside `encryption` nor at the snapshot; opening the file
 // does the full checks.
-std::variant<EnvelopeState, protocol::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes);
+std::variant<EnvelopeState, files::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes);
 
 }  // namespace qb::security

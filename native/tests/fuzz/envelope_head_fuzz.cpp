@@ -20,7 +20,7 @@
 namespace {
 
 using nlohmann::json;
-using qb::protocol::FileFailure;
+using qb::files::FileFailure;
 using qb::fuzz::require;
 using qb::fuzz::splice;
 using qb::security::EnvelopeState;
