@@ -63,17 +63,21 @@ export class CheckList {
 // Runs `body(session, { home })` against a freshly started host and always
 // stops the driver (which ends the program) afterwards. `extraArgs` follow
 // --automation on the program's command line; `home` is the program's
-// private home folder.
-export async function withHostSession(binary, checks, body, extraArgs = []) {
+// private home folder. `options.home` starts the program again in the home
+// of an earlier one (its data folder included); `options.runtime` gives it
+// a runtime folder of its own, so it does not hand over to a program still
+// running there.
+export async function withHostSession(binary, checks, body, extraArgs = [], options = {}) {
   const port = await freePort();
-  const home = mkdtempSync(path.join(os.tmpdir(), 'qb-e2e-'));
+  const home = options.home ?? mkdtempSync(path.join(os.tmpdir(), 'qb-e2e-'));
   // A private runtime folder, so this program's single-instance lock is its own.
-  mkdirSync(path.join(home, 'run'), { mode: 0o700 });
+  const runtime = path.join(home, options.runtime ?? 'run');
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
   const env = {
     ...process.env,
     HOME: home,
     XDG_DATA_HOME: path.join(home, 'data'),
-    XDG_RUNTIME_DIR: path.join(home, 'run'),
+    XDG_RUNTIME_DIR: runtime,
     // A session bus address that leads nowhere unless the caller brings a
     // bus: nothing autolaunches a bus or a keyring prompt for a test.
     DBUS_SESSION_BUS_ADDRESS: process.env.QB_TEST_SESSION_BUS ?? `unix:path=${path.join(home, 'no-bus')}`,
