@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,6 +284,19 @@ TEST_F(RecoveryStore, TheFirstCommandSweepsLeftoverTemporaryFiles) {
   EXPECT_EQ(listing(folder_), (Listing{{".qvl-x", "kept"}, {"notes.tmp", "kept"}, {"recovery.lock", ""}}));
   EXPECT_EQ(fs::status(folder_ / "recovery.lock").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(RecoveryStore, AnOperationAbandonedMidwayLeavesTheStoreUnavailable) {
+  put("slot-a.qvlr", slotImage(1, 1));
+  qb::files::FaultFs fault(qb::files::systemFs());
+  auto s = store(fault);
+  ASSERT_EQ(s->read().status, "ready");
+  fault.before(FsCall::Create, fault.calls(FsCall::Create) + 1, [] { throw std::runtime_error("injected"); });
+  EXPECT_THROW(s->commit(kFields, 1, bytesOf(envelope(2))), std::runtime_error);
+  // The folder is in an unknown state for this store: every command refuses.
+  EXPECT_EQ(s->read().status, "unavailable");
+  EXPECT_EQ(std::get<AppError>(s->commit(kFields, 1, bytesOf(envelope(2)))).code, ErrorCode::RecoveryUnavailable);
+  EXPECT_EQ(s->clear(1), AppError(ErrorCode::RecoveryUnavailable));
 }
 
 TEST_F(RecoveryStore, WithoutAFolderOrWithAnUnusableOneEveryCommandIsUnavailable) {

@@ -129,28 +129,51 @@ std::vector<std::uint8_t> buildRecoverySlot(std::uint64_t revision, const Record
   return image;
 }
 
-SlotRead parseRecoverySlot(std::span<const std::uint8_t> bytes, std::span<const CheckedEnvelope> checked,
-                           std::vector<CheckedEnvelope>* learned) {
+namespace {
+
+// A valid record without its envelope, and where the envelope starts; none
+// for a damaged file.
+struct Checked {
+  Header header;
+  std::size_t envelope_at = 0;
+};
+
+std::optional<Checked> checkSlot(std::span<const std::uint8_t> bytes, std::span<const CheckedEnvelope> checked,
+                                 std::vector<CheckedEnvelope>* learned) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!text.starts_with(kSlotMagic)) return SlotDamaged{};
+  if (!text.starts_with(kSlotMagic)) return std::nullopt;
   const std::size_t end = text.find('\n', kSlotMagic.size());
-  if (end == std::string_view::npos || end > kSlotMagic.size() + kMaxSlotHeaderBytes) return SlotDamaged{};
-  const auto header = parseHeader(text.substr(kSlotMagic.size(), end - kSlotMagic.size()));
-  if (!header || header->revision == 0) return SlotDamaged{};
+  if (end == std::string_view::npos || end > kSlotMagic.size() + kMaxSlotHeaderBytes) return std::nullopt;
+  auto header = parseHeader(text.substr(kSlotMagic.size(), end - kSlotMagic.size()));
+  if (!header || header->revision == 0) return std::nullopt;
   const auto envelope = bytes.subspan(end + 1);
-  if (envelope.size() != header->envelope_len) return SlotDamaged{};
+  if (envelope.size() != header->envelope_len) return std::nullopt;
   const CheckedEnvelope digest{files::sha256Of(envelope), header->encrypted};
-  if (runtime::lowerHex(digest.digest) != header->envelope_sha256) return SlotDamaged{};
-  if (!validateRecoveryRecord(header->fields)) return SlotDamaged{};
+  if (runtime::lowerHex(digest.digest) != header->envelope_sha256) return std::nullopt;
+  if (!validateRecoveryRecord(header->fields)) return std::nullopt;
   if (std::find(checked.begin(), checked.end(), digest) == checked.end()) {
     const auto state = security::inspectWorkspaceEnvelope(
         std::string_view(reinterpret_cast<const char*>(envelope.data()), envelope.size()));
     const auto* passed = std::get_if<security::EnvelopeState>(&state);
-    if (passed == nullptr || passed->encrypted != header->encrypted) return SlotDamaged{};
+    if (passed == nullptr || passed->encrypted != header->encrypted) return std::nullopt;
     if (learned != nullptr) learned->push_back(digest);
   }
-  return RecoveryRecord{header->revision, header->fields, header->encrypted,
-                        std::vector<std::uint8_t>(envelope.begin(), envelope.end())};
+  return Checked{std::move(*header), end + 1};
+}
+
+RecoveryRecord recordOf(Checked&& valid, std::vector<std::uint8_t> envelope) {
+  return RecoveryRecord{valid.header.revision, std::move(valid.header.fields), valid.header.encrypted,
+                        std::move(envelope)};
+}
+
+}  // namespace
+
+SlotRead parseRecoverySlot(std::span<const std::uint8_t> bytes, std::span<const CheckedEnvelope> checked,
+                           std::vector<CheckedEnvelope>* learned) {
+  auto valid = checkSlot(bytes, checked, learned);
+  if (!valid) return SlotDamaged{};
+  const auto envelope = bytes.subspan(valid->envelope_at);
+  return recordOf(std::move(*valid), std::vector<std::uint8_t>(envelope.begin(), envelope.end()));
 }
 
 SlotRead readRecoverySlot(files::FsOps& ops, const std::string& folder, int slot,
@@ -159,7 +182,12 @@ SlotRead readRecoverySlot(files::FsOps& ops, const std::string& folder, int slot
   if (const auto* failure = std::get_if<files::FileFailure>(&read)) {
     return *failure == files::FileFailure::NotFound ? SlotRead(SlotMissing{}) : SlotRead(SlotDamaged{});
   }
-  return parseRecoverySlot(std::get<files::CappedRead>(read).bytes, checked, learned);
+  // The file's own buffer becomes the envelope: a 75 MiB copy is not made twice.
+  auto& bytes = std::get<files::CappedRead>(read).bytes;
+  auto valid = checkSlot(bytes, checked, learned);
+  if (!valid) return SlotDamaged{};
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(valid->envelope_at));
+  return recordOf(std::move(*valid), std::move(bytes));
 }
 
 }  // namespace qb::recovery
