@@ -1,12 +1,15 @@
 // Cargo tables in the real host under Xvfb, driven through WebKitWebDriver:
 // the program embeds the cargo table test page (cargo-files-harness/) in
 // place of the interface, under its own security policy, and files reach
-// the page's file input through WebDriver's file upload.
+// the page's file input through WebDriver's file upload. The rows read are
+// exported through the host's file_export and its GTK chooser, driven by the
+// chooser helper; the file written must be the page's bytes.
 // Usage: node cargo-files-host.e2e.mjs <quillabrandt_test_page binary> <output dir>
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { CheckList, withHostSession } from './host-session.mjs';
+import { GtkChooser, startAccessibilityBus } from './gtk-chooser.mjs';
+import { CheckList, equal, runAsync, withHostSession } from './host-session.mjs';
 import { cargoCsv, cargoWorkbook, expectedRows, sortedJson } from './cargo-files-fixtures.mjs';
 
 const [binary] = process.argv.slice(2);
@@ -19,13 +22,14 @@ const expectRows = (answer) => {
   if (rows !== sortedJson(expectedRows)) throw new Error(`rows ${rows}, expected ${sortedJson(expectedRows)}`);
 };
 
+const bus = startAccessibilityBus();
 try {
   const xlsx = path.join(files, 'cargo.xlsx');
   const csv = path.join(files, 'cargo.csv');
   writeFileSync(xlsx, await cargoWorkbook());
   writeFileSync(csv, cargoCsv());
 
-  await withHostSession(binary, checks, async (session) => {
+  await withHostSession(binary, checks, async (session, { home }) => {
     // Policy violations from here on are kept for the checks to read.
     await session.execute(`
       window.__violations = [];
@@ -65,10 +69,29 @@ try {
     await checks.check('a CSV picked in the file input reads into the same rows', async () => {
       expectRows(await pick(csv));
     });
+
+    await checks.check('exportCargoCsv goes through file_export and the GTK chooser, and the file is the page\'s bytes', async () => {
+      // The dialog stays open while the helper drives it, so the page's call waits.
+      await session.call('POST', '/timeouts', { script: 60000 });
+      const answer = runAsync(session, 'window.exportRows().then(done, (error) => done({ error: String(error) }));');
+      const chooser = await GtkChooser.waitOpen();
+      equal(chooser.last.entry, 'Quillabrandt-cargo.csv', 'suggested name');
+      const target = path.join(home, 'Exported cargo.csv');
+      await chooser.choose(target);
+      const { outcome, bytes, error } = await answer;
+      if (error) throw new Error(error);
+      equal(outcome, { status: 'saved', displayName: 'Exported cargo.csv' }, 'outcome');
+      const written = readFileSync(target);
+      const sent = Buffer.from(bytes, 'base64');
+      if (!written.equals(sent)) throw new Error(`the file holds ${written.length} bytes, not the ${sent.length} the page sent`);
+      const text = written.toString('utf8');
+      if (!text.startsWith('\uFEFF"name";"length_cm";') || !text.includes('\r\n"\'-ROLL";"120";')) throw new Error(`content ${JSON.stringify(text)}`);
+    });
   });
 } catch (error) {
   checks.fail('cargo-files host suite', error);
 } finally {
+  bus.stop();
   rmSync(files, { recursive: true, force: true });
 }
 checks.finish();
