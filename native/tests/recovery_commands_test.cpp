@@ -12,10 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/recovery_commands.hpp"
+#include "files/fault_fs.hpp"
 #include "pumped_dispatch.hpp"
 #include "recovery/recovery_slot.hpp"
 
@@ -43,8 +45,8 @@ class RecoveryCommands : public ::testing::Test {
     install(folder_);
   }
   void TearDown() override { fs::remove_all(root_); }
-  void install(std::optional<fs::path> folder) {
-    store_ = std::make_shared<qb::recovery::RecoveryStoreState>(std::move(folder));
+  void install(std::optional<fs::path> folder, qb::files::FsOps& ops = qb::files::systemFs()) {
+    store_ = std::make_shared<qb::recovery::RecoveryStoreState>(std::move(folder), ops);
     qb::app::installRecoveryCommands(host_.dispatcher, store_, host_.files, host_.dialogs);
   }
   void put(const std::string& name, const Bytes& bytes) {
@@ -72,6 +74,7 @@ class RecoveryCommands : public ::testing::Test {
 
   fs::path root_;
   fs::path folder_;
+  qb::files::FaultFs fault_{qb::files::systemFs()};  // outlives the stores that use it
   qb::testing::PumpedDispatch host_;
   std::shared_ptr<qb::recovery::RecoveryStoreState> store_;
 };
@@ -114,6 +117,16 @@ TEST_F(RecoveryCommands, ReadsLockedAndUnavailableAsStatuses) {
 
   install(std::nullopt);
   EXPECT_EQ(read().first, R"({"status":"unavailable","record":null,"previous":null,"error":{"code":"recovery_unavailable"},"original":false})");
+}
+
+TEST_F(RecoveryCommands, AReadThatFailsMidwayAnswersUnavailable) {
+  fault_.before(qb::files::FsCall::Read, 1, [] { throw std::runtime_error("injected"); });
+  put("slot-a.qvlr", slot(1));
+  install(folder_, fault_);
+  const std::string unavailable =
+      R"({"status":"unavailable","record":null,"previous":null,"error":{"code":"recovery_unavailable"},"original":false})";
+  EXPECT_EQ(read(), std::make_pair(unavailable, std::string()));
+  EXPECT_EQ(read().first, unavailable);  // the store stays unusable
 }
 
 TEST_F(RecoveryCommands, RefusesMalformedCommitsBeforeTheStoreIsEntered) {

@@ -45,16 +45,16 @@ void installRecoveryCommands(bridge::Dispatcher& dispatcher, std::shared_ptr<rec
   dispatcher.setHandler("recovery_read", [store](const Call& call) {
     call.runBlocking([store](const Call& c) {
       // Every failure is a status: the read never answers a failure form.
-      recovery::StoreRead read;
       try {
-        read = store->read();
+        const recovery::StoreRead read = store->read();
+        const auto& envelope = read.record ? read.record->envelope : std::vector<std::uint8_t>{};
+        c.answerFrame(writeRecoveryReadHead(read), envelope);
       } catch (...) {
-        read = {};
-        read.status = "unavailable";
-        read.error = AppError(ErrorCode::RecoveryUnavailable);
+        recovery::StoreRead unavailable;
+        unavailable.status = "unavailable";
+        unavailable.error = AppError(ErrorCode::RecoveryUnavailable);
+        c.answerFrame(writeRecoveryReadHead(unavailable), {});
       }
-      const auto& envelope = read.record ? read.record->envelope : std::vector<std::uint8_t>{};
-      c.answerFrame(writeRecoveryReadHead(read), envelope);
     });
   });
   dispatcher.setHandler("recovery_commit", [store](const Call& call) {
