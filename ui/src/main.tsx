@@ -1,8 +1,9 @@
 import './styles/main.css';
 import { bootApp } from './app';
-import { PlannerRoot, requestImportedKeyChoice } from './shell';
+import { PlannerApp } from './planner';
+import { requestImportedKeyChoice } from './shell';
 import { createDesktopWorkspaceCodec } from './workspace';
 
-void bootApp(PlannerRoot, ({ bridge, ai, checks }) =>
+void bootApp(PlannerApp, ({ bridge, ai, checks }) =>
   createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
 );

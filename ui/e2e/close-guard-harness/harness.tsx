@@ -3,12 +3,12 @@
 // flag and save the test sets. It shakes hands as the product does, so the
 // host's close gate is armed, and records every answer sent to the host.
 // It also holds the imported-key question, asked when the test says so.
-import { StrictMode, useState } from 'react';
+import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getNativePorts, installDesktopPlatform } from '../../src/app/platform';
 import type { FileActionOutcome } from '../../src/app/outcomes';
 import type { DesktopBridge } from '../../src/bridge/bridge';
-import { HostCloseGuard } from '../../src/shell/close-guard';
+import { CloseGuardDialog, guardDecision, guardReasonOfClose, listenForHostClose, useCloseGuard } from '../../src/shell/close-guard';
 import { ImportedKeyDialog, requestImportedKeyChoice, useImportedKeyChooser } from '../../src/shell/imported-key';
 import '../../src/styles/main.css';
 
@@ -57,13 +57,24 @@ const saveForLeave = () =>
     pendingSaves.push(resolve);
   });
 
+// The guard as a workspace session holds it: one listener, each request answered through the question.
+function GuardedClose({ bridge, dirty }: { bridge: DesktopBridge; dirty: boolean }) {
+  const guard = useCloseGuard(dirty, saveForLeave);
+  const { confirm } = guard;
+  useEffect(
+    () => listenForHostClose(bridge, { decide: async (request) => guardDecision(await confirm(guardReasonOfClose(request.reason))) }),
+    [bridge, confirm],
+  );
+  return <CloseGuardDialog state={guard.state} fileName="plan.quillabrandt" onSave={guard.save} onDiscard={guard.discard} onCancel={guard.cancel} />;
+}
+
 function Harness({ bridge }: { bridge: DesktopBridge }) {
   const [dirty, setDirty] = useState(false);
   api.setDirty = setDirty;
   const key = useImportedKeyChooser(true);
   return (
     <main data-testid="harness" data-dirty={String(dirty)}>
-      <HostCloseGuard bridge={bridge} dirty={dirty} saveForLeave={saveForLeave} fileName="plan.quillabrandt" />
+      <GuardedClose bridge={bridge} dirty={dirty} />
       {key.pending && <ImportedKeyDialog storeState="unavailable" fileName={key.pending.fileName} busy={false} onChoose={key.choose} />}
     </main>
   );

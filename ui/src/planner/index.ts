@@ -9,3 +9,9 @@ export {
   type SearchStart,
 } from './runs';
 export * from './state';
+export { PlannerApp, firstWorkspace, type PlannerAppProps } from './PlannerApp';
+export { isLinkportHash, setLinkportHash, startPage } from './root/location';
+export { parseSharedLinks, SHARED_LINKS_KEY } from './root/shared-links';
+export { usePlanner, usePlannerContext } from './root/context';
+export type { ModalComponentProps, ModalRegistry } from './root/ModalHost';
+export type { PlannerPageSlots } from './root/PlannerPage';

@@ -1,6 +1,5 @@
-// The planner root and the shell's pieces around it: company profile, status,
-// close guard, imported key and the About panel.
-export { PlannerRoot } from './PlannerRoot';
+// The shell's pieces around the planner: company profile, status, close
+// guard, imported key, the About panel and the help section.
 export * from './branding';
 export * from './status';
 export * from './close-guard';
@@ -15,4 +14,7 @@ export {
   installErrorCode,
   useUpdateStatus,
   OPEN_ABOUT_EVENT,
+  OPEN_HELP_EVENT,
+  ShellAbout,
+  ShellHelp,
 } from './about';

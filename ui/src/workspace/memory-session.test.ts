@@ -50,7 +50,7 @@ describe('memory session', () => {
   it('refuses a workspace the snapshot check refuses, and stays a first run', async () => {
     const core = new MemorySessionCore(inputs());
     await expect(core.commitWorkspace({ ...workspace, activeId: 'missing' } as Workspace)).rejects.toThrow();
-    expect(core.snapshotState()).toEqual({ bootstrap: 'absent', committing: false });
+    expect(core.snapshotState()).toMatchObject({ bootstrap: 'absent', committing: false });
   });
 
   it('answers open and save with unsupported and says so', async () => {

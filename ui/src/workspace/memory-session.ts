@@ -24,11 +24,12 @@ const UNSUPPORTED: SessionOperationResult = Object.freeze({ status: 'error', cod
 interface MemoryState {
   readonly bootstrap: SessionBootstrap;
   readonly committing: boolean;
+  readonly handedOver: readonly string[];
 }
 
 /** The session's logic without React: the hook below wraps it. */
 export class MemorySessionCore {
-  private state: MemoryState = { bootstrap: 'absent', committing: false };
+  private state: MemoryState = { bootstrap: 'absent', committing: false, handedOver: [] };
   private readonly listeners = new Set<() => void>();
   private identity: { workspaceId: string; createdAt: string } | null = null;
 
@@ -89,7 +90,8 @@ export class MemorySessionCore {
     return Promise.resolve(UNSUPPORTED);
   }
 
-  openDescriptor(_descriptor: FileDescriptor): Promise<SessionOperationResult> {
+  openDescriptor(descriptor: FileDescriptor): Promise<SessionOperationResult> {
+    this.set({ handedOver: [...this.state.handedOver, descriptor.displayName] });
     this.inputs.onNotice(hostErrorText('unsupported'));
     return Promise.resolve(UNSUPPORTED);
   }
@@ -150,6 +152,7 @@ export class MemorySessionCore {
       recoveryError: '',
       dirty: state.bootstrap === 'existing',
       fileName: DEFAULT_FILE_NAME,
+      handedOverFiles: state.handedOver,
       canEdit: () => this.canEdit(),
       commitWorkspace: (workspace) => this.commitWorkspace(workspace),
       getSnapshot: () => this.getSnapshot(),

@@ -41,10 +41,14 @@ export function ShellAbout({ shell }: { shell: ShellPorts }) {
   );
 }
 
-/** The help section: shown on request, holding the manual list when the host bundles manuals. */
-export function ShellHelp({ shell }: { shell: ShellPorts }) {
+/**
+ * The help section: shown on request, holding the manual list when the host
+ * bundles manuals. A page that holds it passes `onClose` and is shown whole.
+ */
+export function ShellHelp({ shell, onClose }: { shell: ShellPorts; onClose?: () => void }) {
   const locale = useLocale();
-  const [open, setOpen] = useState(false);
+  const [requested, setOpen] = useState(false);
+  const open = onClose !== undefined || requested;
   const [state, setState] = useState<ManualRunnerState>({ busyLocale: null, notice: null });
   const heading = useRef<HTMLHeadingElement>(null);
   const runner = useMemo(() => new ManualRunner(shell.actions, setState), [shell.actions]);
@@ -63,7 +67,7 @@ export function ShellHelp({ shell }: { shell: ShellPorts }) {
         <h2 id="shell-help-title" ref={heading} tabIndex={-1}>
           {translate('Справка и руководства')}
         </h2>
-        <button type="button" className="about__button" onClick={() => setOpen(false)}>
+        <button type="button" className="about__button" onClick={() => (onClose ? onClose() : setOpen(false))}>
           {translate('Закрыть')}
         </button>
       </header>

@@ -14,5 +14,4 @@ export {
 } from './reducer';
 export { useCloseGuard, CloseGuardCore, type CloseGuard, type CloseGuardOptions, type SaveForLeave } from './useCloseGuard';
 export { CloseGuardDialog, guardTexts, type CloseGuardDialogProps } from './CloseGuardDialog';
-export { HostCloseGuard, type HostCloseGuardProps } from './HostCloseGuard';
 export { listenForHostClose, HostCloseResponder, type HostCloseRequest, type HostCloseOptions, type CloseDecision } from './host-close';

@@ -1,0 +1,363 @@
+// The planner's root: it awaits the engine, keeps the workspace in its store,
+// routes between the pages, holds the one open dialog and the toast, and
+// answers the menu, the host's close requests and the files it hands over.
+import { Suspense, useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { getNativePorts, type ShellPorts } from '../app';
+import { defaultAISettings, type PersonalAIConversations } from '../ai';
+import type { LoadedEngine, PlanningEngine, Project } from '../engine';
+import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from '../i18n';
+import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, ShellHelp, useCloseGuard, type HostCloseRequest } from '../shell';
+import { LazyTeamWorkspace } from '../team';
+import { DesktopUiProvider, menuLabels, nativeMenuHandler, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
+import { UnitSystemProvider } from '../units';
+import {
+  useMemoryWorkspaceSession,
+  WAIT_FOR_SAVING,
+  type UseWorkspaceSession,
+  type Workspace,
+  type WorkspaceSessionInputs,
+  type WorkspaceSnapshot,
+} from '../workspace';
+import { createPackingWorker } from '../workers';
+import { activeProjectOf, createPlannerSelectors, createPlannerStore, type Page, type PlannerStore } from './state';
+import { PlannerProvider, usePlanner, usePlannerContext, type PlannerContextValue } from './root/context';
+import { EngineStatus } from './root/EngineStatus';
+import { hostCloseDecision, hostCloseFailed, hostFileOpened } from './root/host-hooks';
+import { usePlannerKeys, useUpdateLock } from './root/input-guards';
+import { editorRequested, setLinkportHash, startPage } from './root/location';
+import { menuHandlers, plannerMenuContext, RENDERER_SHORTCUTS } from './root/menu-actions';
+import { Layout } from './root/Layout';
+import { ModalHost, type ModalRegistry } from './root/ModalHost';
+import { OpeningWorkspace, PlannerPage, type PlannerPageSlots } from './root/PlannerPage';
+import { restoreWorkspaceState } from './root/restore';
+import { createRootRuns } from './root/runs-port';
+import { readSharedLinks } from './root/shared-links';
+import { browserStorage, storageChecks } from './root/storage-checks';
+import { Toast } from './root/Toast';
+import { BrandingDialog } from './root/dialogs';
+import './root/root.css';
+
+export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
+export const CLOUD_ACCOUNT_DELETED_EVENT = 'quillabrandt-cloud-account-deleted';
+export const CLOUD_RETRY_TEXT = msg('Сессия обновлена. Повторите действие: изменения не сохранены, оплата не списана.');
+export const CLOUD_DELETED_TEXT = msg('Облачный аккаунт удалён. Локальные данные остаются на этом устройстве.');
+
+const NO_CONVERSATIONS: PersonalAIConversations = Object.freeze({ version: 1, conversations: Object.freeze(Object.create(null)) });
+
+/** The first workspace: one new project, named in the current language. */
+export function firstWorkspace(engine: PlanningEngine): Workspace {
+  const seed = engine.newProject();
+  const project: Project = { ...seed, name: translate(seed.name) };
+  return { version: 1, projects: [project], activeId: project.id, catalog: [], plans: Object.create(null) };
+}
+
+export interface PlannerAppProps {
+  readonly shell: ShellPorts | null;
+  readonly engine: Promise<LoadedEngine>;
+  /** A workspace to start on instead of the first one (test pages). */
+  readonly initialWorkspace?: Workspace;
+  /** The session hook; the memory session until files and recovery are reached. */
+  readonly useSession?: UseWorkspaceSession;
+  /** Dialogs by type, over the root's own. */
+  readonly dialogs?: ModalRegistry;
+  /** Content laid into the planner page's frame. */
+  readonly slots?: PlannerPageSlots;
+  /** Receives the store once it exists (test pages). */
+  readonly onStore?: (store: PlannerStore) => void;
+}
+
+type Loaded = { state: 'loading' } | { state: 'ready'; loaded: LoadedEngine } | { state: 'failed'; error: unknown };
+
+export function PlannerApp(props: PlannerAppProps) {
+  const [loaded, setLoaded] = useState<Loaded>({ state: 'loading' });
+  useEffect(() => {
+    let live = true;
+    props.engine.then(
+      (value) => live && setLoaded({ state: 'ready', loaded: value }),
+      (error: unknown) => live && setLoaded({ state: 'failed', error }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [props.engine]);
+  // Without its engine the planner cannot check anything: the boundary shows the failure screen.
+  if (loaded.state === 'failed') throw loaded.error instanceof Error ? loaded.error : new Error('The planning engine failed to load.');
+  if (loaded.state === 'loading') return <OpeningWorkspace />;
+  return <PlannerWithEngine {...props} loaded={loaded.loaded} />;
+}
+
+function PlannerWithEngine(props: PlannerAppProps & { loaded: LoadedEngine }) {
+  const { loaded, onStore } = props;
+  const [context] = useState<PlannerContextValue>(() => {
+    const engine = loaded.engine;
+    const store = createPlannerStore({
+      workspace: props.initialWorkspace ?? firstWorkspace(engine),
+      page: startPage(),
+      editorOpen: editorRequested(),
+      sharedLinks: readSharedLinks(),
+      personalAISettings: defaultAISettings,
+    });
+    return { store, engine, select: createPlannerSelectors(engine) };
+  });
+  useEffect(() => {
+    onStore?.(context.store);
+    return () => context.store.getState().dispose();
+  }, [context.store, onStore]);
+  return (
+    <PlannerProvider value={context}>
+      <PlannerRoot {...props} />
+    </PlannerProvider>
+  );
+}
+
+function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, dialogs, slots }: PlannerAppProps & { loaded: LoadedEngine }) {
+  const { store, select, engine } = usePlannerContext();
+  const locale = useLocale();
+  const hostClose = shell?.capabilities.hostClose === true;
+  const actions = store.getState();
+  const workspace = usePlanner((s) => s.workspace);
+  const project = activeProjectOf(workspace);
+  const preferences = usePlanner((s) => select.preferences(s, locale));
+  const personalAISettings = usePlanner((s) => s.personalAISettings);
+  const updateApplying = usePlanner((s) => s.updateApplying);
+  const page = usePlanner((s) => s.page);
+  const undoStack = usePlanner((s) => s.undoStack);
+  const exporting = usePlanner((s) => s.exports.exporting);
+  const hasPlan = usePlanner((s) => select.currentPlan(s) !== undefined);
+
+  // ---- engine runs ---------------------------------------------------------------
+  const runs = useMemo(
+    () => createRootRuns({ store, engine, module: loaded.module, createWorker: createPackingWorker, storePlan: () => false }),
+    [engine, loaded.module, store],
+  );
+  const stopRuns = useCallback(() => runs.stop(), [runs]);
+
+  // ---- the session and the close guard -------------------------------------------------
+  const checks = useMemo(() => storageChecks(store, browserStorage()), [store]);
+  const restore = useCallback(
+    (snapshot: WorkspaceSnapshot, encrypted: boolean, source: 'recovery' | 'file') =>
+      restoreWorkspaceState(
+        { store, stopRuns, language: { current: currentLocale, load: loadCatalog, set: (next) => setLocale(next) } },
+        snapshot,
+        encrypted,
+        source,
+      ),
+    [store, stopRuns],
+  );
+  const [guardHolder] = useState<{ confirm: ReturnType<typeof useCloseGuard>['confirm'] | null }>({ confirm: null });
+  const confirm = useCallback<ReturnType<typeof useCloseGuard>['confirm']>(
+    (reason, target) => (guardHolder.confirm ? guardHolder.confirm(reason, target) : Promise.resolve({ decision: 'cancel' })),
+    [guardHolder],
+  );
+  const hookDeps = useMemo(
+    () => ({
+      store,
+      confirm,
+      aiPending: () => false,
+      stopForUpdate: () => {
+        stopRuns();
+        const s = store.getState();
+        s.patch({ playing: false, dialogue: { ...s.dialogue, open: false } });
+      },
+    }),
+    [store, confirm, stopRuns],
+  );
+  const nativePorts = shell ? getNativePorts() : null;
+  const inputs: WorkspaceSessionInputs = {
+    workspace,
+    preferences,
+    personalAISettings,
+    conversations: NO_CONVERSATIONS,
+    checks: engine,
+    onRestore: restore,
+    onValidateStorage: checks.validate,
+    onProtectionChange: checks.protectionChanged,
+    onNotice: actions.notify,
+    storageError: null,
+    fromOlderLocalStore: false,
+    ...(nativePorts ? { host: nativePorts } : {}),
+    ...(hostClose
+      ? {
+          onHostClose: (request: HostCloseRequest) => hostCloseDecision(hookDeps, request),
+          onHostCloseFailed: (request: HostCloseRequest) => hostCloseFailed(store, request),
+          onHostFileOpened: (event) => void hostFileOpened(hookDeps, event),
+        }
+      : {}),
+  };
+  const session = useSession(inputs);
+  // Flows read the session through the store at the moment they run.
+  actions.bindSession(session);
+  const guard = useCloseGuard(session.dirty, session.saveForLeave);
+  guardHolder.confirm = guard.confirm;
+  const confirmLeave = useMemo(() => (hostClose ? () => confirm('open').then((answer) => answer.decision === 'proceed') : undefined), [hostClose, confirm]);
+
+  // ---- flows the root runs itself -----------------------------------------------------
+  const showPage = useCallback(
+    (page: Page) => {
+      store.getState().patch({ page, mobileSidebarOpen: false });
+      setLinkportHash(page === 'linkport');
+    },
+    [store],
+  );
+  const addProject = useCallback(() => {
+    const s = store.getState();
+    if (!s.canEdit()) return s.notify(WAIT_FOR_SAVING);
+    const seed = engine.newProject();
+    const next: Project = { ...seed, name: translate(seed.name) };
+    void s.writeWorkspace({ ...s.workspace, projects: [...s.workspace.projects, next], activeId: next.id });
+  }, [store, engine]);
+  const switchProject = useCallback(
+    (id: string) => {
+      const s = store.getState();
+      if (s.workspace.activeId === id) return;
+      void s.writeWorkspace({ ...s.workspace, activeId: id });
+    },
+    [store],
+  );
+  const openWorkspace = useCallback(async () => {
+    if (store.getState().updateApplying) return;
+    if (hostClose) {
+      const answer = await confirm('open');
+      if (answer.decision !== 'proceed' || store.getState().updateApplying) return;
+    }
+    await store.getState().session()?.open(null, { confirmed: hostClose });
+  }, [store, hostClose, confirm]);
+
+  // ---- menu ----------------------------------------------------------------------
+  const cloudSession = useCloudPortSession(shell?.cloud);
+  const menuContext = plannerMenuContext({
+    sessionReady: session.ready,
+    sessionBusy: session.busy,
+    recoveryBlocked: session.recoveryBlocked,
+    pendingUnlock: session.bootstrap === 'unlock',
+    updateApplying,
+    hasPlan,
+    canUndo: undoStack.past.length > 0,
+    canRedo: undoStack.future.length > 0,
+    exporting,
+    cloudEnabled: shell?.capabilities.cloudBroker === true,
+    hasCloudSession: cloudSession !== undefined && cloudSession.state !== 'signedOut',
+  });
+  const handlers = useMemo(
+    () =>
+      menuHandlers({
+        store,
+        addProject,
+        openWorkspace: () => void openWorkspace(),
+        exportPdf: () => {},
+        undo: () => {},
+        redo: () => {},
+        signOut: () => {},
+      }),
+    [store, addProject, openWorkspace],
+  );
+  const publishMenuState = useCallback((flags: Parameters<ShellPorts['publishMenuState']>[0]) => shell?.publishMenuState(flags), [shell]);
+  const menu = useMenuBridge(shell?.runtime.platform ?? 'web', shell ? RENDERER_SHORTCUTS : [], menuContext, handlers, publishMenuState);
+  useEffect(() => {
+    if (!shell) return;
+    const handle = nativeMenuHandler(menu.dispatch);
+    return shell.onMenuCommand((action) => {
+      if (!store.getState().updateApplying) handle(action);
+    });
+  }, [shell, menu.dispatch, store]);
+  useEffect(() => {
+    shell?.publishMenuLabels(menuLabels(translate));
+  }, [shell, locale]);
+
+  // ---- keys, update lock, window events ------------------------------------------------
+  const keyActions = useMemo(
+    () => ({
+      undo: () => handlers.undo?.(),
+      redo: () => handlers.redo?.(),
+      escape: () => {
+        const s = store.getState();
+        s.patch({ selectedUnitId: null, selectedCargoId: null });
+        s.patchExports({ menuOpen: false });
+      },
+      editorOpen: () => store.getState().editor.open,
+    }),
+    [handlers, store],
+  );
+  usePlannerKeys(keyActions);
+  useUpdateLock(shell !== null && updateApplying);
+  useEffect(() => {
+    if (!shell) return;
+    return shell.updates.subscribe((status) => {
+      if (status.state === 'error') store.getState().patch({ updateApplying: false });
+    });
+  }, [shell, store]);
+  useEffect(() => {
+    const retry = () => store.getState().notify(CLOUD_RETRY_TEXT);
+    const deleted = () => store.getState().notify(CLOUD_DELETED_TEXT);
+    const help = () => showPage('help');
+    window.addEventListener(CLOUD_RETRY_EVENT, retry);
+    window.addEventListener(CLOUD_ACCOUNT_DELETED_EVENT, deleted);
+    window.addEventListener(OPEN_HELP_EVENT, help);
+    return () => {
+      window.removeEventListener(CLOUD_RETRY_EVENT, retry);
+      window.removeEventListener(CLOUD_ACCOUNT_DELETED_EVENT, deleted);
+      window.removeEventListener(OPEN_HELP_EVENT, help);
+    };
+  }, [store, showPage]);
+  useVaultRefresh(shell?.ai, shell?.cloud);
+
+  // ---- the page ------------------------------------------------------------------
+  const registry = useMemo<ModalRegistry>(() => ({ branding: BrandingDialog, ...dialogs }), [dialogs]);
+  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: slots ?? {}, showPage });
+  const body = (
+    <UnitSystemProvider value={project.unitSystem}>
+      <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject}>
+        {pageContent}
+        <EngineStatus loaded={loaded} />
+        {session.handedOverFiles && session.handedOverFiles.length > 0 ? (
+          <ul className="planner-handed-over" data-testid="opened-documents" hidden>
+            {session.handedOverFiles.map((name, index) => (
+              <li key={index}>{name}</li>
+            ))}
+          </ul>
+        ) : null}
+      </Layout>
+      <ModalHost registry={registry} />
+      <Toast />
+      {hostClose ? (
+        <CloseGuardDialog state={guard.state} fileName={session.fileName} onSave={guard.save} onDiscard={guard.discard} onCancel={guard.cancel} />
+      ) : null}
+      {shell ? <ImportedKeyPrompt ai={shell.ai} /> : null}
+    </UnitSystemProvider>
+  );
+  if (!shell) return body;
+  return (
+    <DesktopUiProvider shell={shell} requestSignOut={noSignOut} confirmLeave={confirmLeave}>
+      {body}
+    </DesktopUiProvider>
+  );
+}
+
+const noSignOut = () => {};
+
+interface PageDeps {
+  readonly shell: ShellPorts | null;
+  readonly sessionReady: boolean;
+  readonly slots: PlannerPageSlots;
+  readonly showPage: (page: Page) => void;
+}
+
+function renderPage(page: Page, deps: PageDeps): ReactNode {
+  switch (page) {
+    case 'planner':
+    case 'linkport':
+      // The freight pages are not part of this program yet: their address opens the planner.
+      return deps.sessionReady ? <PlannerPage slots={deps.slots} /> : <OpeningWorkspace />;
+    case 'help':
+      return deps.shell ? <ShellHelp shell={deps.shell} onClose={() => deps.showPage('planner')} /> : null;
+    case 'team':
+      return (
+        <Suspense fallback={<OpeningWorkspace />}>
+          <LazyTeamWorkspace onGuest={() => deps.showPage('planner')} />
+        </Suspense>
+      );
+    case 'projects':
+    case 'catalog':
+      return <section className="planner-page" data-page={page} />;
+  }
+}

@@ -1,0 +1,71 @@
+// What each menu command does in the planner. Every command is dropped while
+// an update is applied; the gate is read when the command runs.
+import { OPEN_ABOUT_EVENT } from '../../shell';
+import type { MenuContext, MenuHandlers } from '../../ui';
+import type { PlannerStore } from '../state';
+
+export const OPEN_CLOUD_EVENT = 'quillabrandt-open-cloud';
+
+/** The menu's commands that the page answers to by key as well. */
+export const RENDERER_SHORTCUTS = ['new', 'open', 'exportPdf', 'settings', 'help'] as const;
+
+export interface MenuActionDeps {
+  readonly store: PlannerStore;
+  readonly addProject: () => void;
+  readonly openWorkspace: () => void;
+  readonly exportPdf: () => void;
+  readonly undo: () => void;
+  readonly redo: () => void;
+  readonly signOut: () => void;
+}
+
+export function menuHandlers(deps: MenuActionDeps): MenuHandlers {
+  const { store } = deps;
+  const live = (run: () => void) => () => {
+    if (!store.getState().updateApplying) run();
+  };
+  return {
+    new: live(() => {
+      if (store.getState().canEdit()) deps.addProject();
+    }),
+    open: live(deps.openWorkspace),
+    save: live(() => store.getState().session()?.requestSave(false)),
+    saveAs: live(() => store.getState().session()?.requestSave(true)),
+    exportPdf: live(deps.exportPdf),
+    undo: live(deps.undo),
+    redo: live(deps.redo),
+    settings: live(() => store.getState().openModal({ type: 'settings' })),
+    help: live(() => store.getState().patch({ page: 'help', mobileSidebarOpen: false })),
+    about: live(() => window.dispatchEvent(new Event(OPEN_ABOUT_EVENT))),
+    signIn: live(() => window.dispatchEvent(new CustomEvent(OPEN_CLOUD_EVENT, { detail: 'account' }))),
+    signOut: live(deps.signOut),
+  };
+}
+
+export interface MenuContextInputs {
+  readonly sessionReady: boolean;
+  readonly sessionBusy: boolean;
+  readonly recoveryBlocked: boolean;
+  readonly pendingUnlock: boolean;
+  readonly updateApplying: boolean;
+  readonly hasPlan: boolean;
+  readonly canUndo: boolean;
+  readonly canRedo: boolean;
+  readonly exporting: boolean;
+  readonly cloudEnabled: boolean;
+  readonly hasCloudSession: boolean;
+}
+
+export function plannerMenuContext(i: MenuContextInputs): MenuContext {
+  return {
+    ready: i.sessionReady,
+    busy: i.sessionBusy || i.updateApplying,
+    locked: i.updateApplying || i.recoveryBlocked || i.pendingUnlock,
+    hasPlan: i.hasPlan,
+    canUndo: i.canUndo,
+    canRedo: i.canRedo,
+    exporting: i.exporting,
+    cloudEnabled: i.cloudEnabled,
+    hasCloudSession: i.hasCloudSession,
+  };
+}
