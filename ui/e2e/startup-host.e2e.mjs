@@ -44,7 +44,7 @@ await withHostSession(
       }
     });
 
-    await checks.check('the planner placeholder has its engine', async () => {
+    await checks.check('the planner is ready on its engine', async () => {
       const state = await session.waitFor(
         'the planner',
         `const p = document.querySelector('[data-testid="planner"]');

@@ -96,6 +96,7 @@ function PlannerWithEngine(props: PlannerAppProps & { loaded: LoadedEngine }) {
       editorOpen: editorRequested(),
       sharedLinks: readSharedLinks(),
       personalAISettings: defaultAISettings,
+      linkportHash: setLinkportHash,
     });
     return { store, engine, select: createPlannerSelectors(engine) };
   });
@@ -192,13 +193,7 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
   const confirmLeave = useMemo(() => (hostClose ? () => confirm('open').then((answer) => answer.decision === 'proceed') : undefined), [hostClose, confirm]);
 
   // ---- flows the root runs itself -----------------------------------------------------
-  const showPage = useCallback(
-    (page: Page) => {
-      store.getState().patch({ page, mobileSidebarOpen: false });
-      setLinkportHash(page === 'linkport');
-    },
-    [store],
-  );
+  const showPage = actions.showPage;
   const addProject = useCallback(() => {
     const s = store.getState();
     if (!s.canEdit()) return s.notify(WAIT_FOR_SAVING);
@@ -310,7 +305,7 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
         {pageContent}
         <EngineStatus loaded={loaded} />
         {session.handedOverFiles && session.handedOverFiles.length > 0 ? (
-          <ul className="planner-handed-over" data-testid="opened-documents" hidden>
+          <ul className="planner-quiet" data-testid="opened-documents">
             {session.handedOverFiles.map((name, index) => (
               <li key={index}>{name}</li>
             ))}
@@ -343,21 +338,21 @@ interface PageDeps {
 }
 
 function renderPage(page: Page, deps: PageDeps): ReactNode {
-  switch (page) {
-    case 'planner':
-    case 'linkport':
-      // The freight pages are not part of this program yet: their address opens the planner.
-      return deps.sessionReady ? <PlannerPage slots={deps.slots} /> : <OpeningWorkspace />;
-    case 'help':
-      return deps.shell ? <ShellHelp shell={deps.shell} onClose={() => deps.showPage('planner')} /> : null;
-    case 'team':
-      return (
-        <Suspense fallback={<OpeningWorkspace />}>
+  const plannerShown = page === 'planner' || page === 'linkport';
+  return (
+    <>
+      {/* The planner page stays mounted behind the others, so coming back finds it as it was. */}
+      <div className="app-shell__page" data-testid="planner-page" hidden={!plannerShown}>
+        {/* The freight pages are not part of this program yet: their address opens the planner. */}
+        {deps.sessionReady ? <PlannerPage slots={deps.slots} /> : <OpeningWorkspace />}
+      </div>
+      {page === 'help' && deps.shell ? <ShellHelp shell={deps.shell} onClose={() => deps.showPage('planner')} /> : null}
+      {page === 'team' ? (
+        <Suspense fallback={<div className="team-loading">{translate('Открытие рабочей области…')}</div>}>
           <LazyTeamWorkspace onGuest={() => deps.showPage('planner')} />
         </Suspense>
-      );
-    case 'projects':
-    case 'catalog':
-      return <section className="planner-page" data-page={page} />;
-  }
+      ) : null}
+      {page === 'projects' || page === 'catalog' ? <section className="planner-page" data-page={page} /> : null}
+    </>
+  );
 }

@@ -42,7 +42,7 @@ export function EngineStatus({ loaded }: { loaded: LoadedEngine }) {
   }, [loaded]);
   const page: Status = { state: 'ok', text: `units ${loaded.engine.planningLimits().maxProjectUnits}` };
   return (
-    <p className="planner-engine-status" hidden>
+    <p className="planner-quiet">
       <Line status={page} testId="engine-page" /> · <Line status={worker} testId="engine-worker" />
     </p>
   );

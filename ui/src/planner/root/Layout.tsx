@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 import type { ShellPorts } from '../../app';
 import { LanguageSwitcher, msg, translate } from '../../i18n';
 import { ShellAbout } from '../../shell';
+import { TeamEntryButton } from '../../team';
 import type { WorkspaceSession } from '../../workspace';
 import type { Page } from '../state';
 import { usePlanner, usePlannerContext } from './context';
@@ -138,6 +139,7 @@ export function Layout({ shell, session, showPage, addProject, switchProject, ch
             <CircleHelp size={16} aria-hidden="true" />
             <span className="planner-nav__label">{translate('Как работать')}</span>
           </button>
+          <TeamEntryButton onEnter={() => showPage('team')} />
           <div className="planner-sidebar__card planner-sidebar__card--plain">
             <strong>{translate('Локальные проекты')}</strong>
             <small>{translate('На этом устройстве')}</small>

@@ -35,7 +35,7 @@ export function menuHandlers(deps: MenuActionDeps): MenuHandlers {
     undo: live(deps.undo),
     redo: live(deps.redo),
     settings: live(() => store.getState().openModal({ type: 'settings' })),
-    help: live(() => store.getState().patch({ page: 'help', mobileSidebarOpen: false })),
+    help: live(() => store.getState().showPage('help')),
     about: live(() => window.dispatchEvent(new Event(OPEN_ABOUT_EVENT))),
     signIn: live(() => window.dispatchEvent(new CustomEvent(OPEN_CLOUD_EVENT, { detail: 'account' }))),
     signOut: live(deps.signOut),

@@ -153,6 +153,8 @@ export interface PlannerActions {
   patchRun(fields: Partial<RunState>): void;
   patchExports(fields: Partial<ExportState>): void;
   patchEditor(fields: Partial<EditorState>): void;
+  /** Shows a page, closes the mobile sidebar and keeps the freight fragment of the address in step. */
+  showPage(page: Page): void;
   openModal(modal: ModalRecord): void;
   closeModal(): void;
   /** Shows a toast; it disappears 4,200 ms after it was last set. */
@@ -204,6 +206,8 @@ export interface PlannerStoreInit {
   readonly personalAISettings?: PersonalAISettings;
   readonly plannerExperience?: PlannerExperience;
   readonly now?: () => number;
+  /** Sets or clears the freight page's fragment of the address. */
+  readonly linkportHash?: (on: boolean) => void;
 }
 
 export function initialPlannerData(init: PlannerStoreInit): PlannerData {
@@ -286,6 +290,10 @@ export function createPlannerStore(init: PlannerStoreInit): PlannerStore {
     patchEditor(fields) {
       const editor = merged(get().editor, fields);
       if (editor !== get().editor) set({ editor });
+    },
+    showPage(page) {
+      get().patch({ page, mobileSidebarOpen: false });
+      init.linkportHash?.(page === 'linkport');
     },
     openModal(modal) {
       set({ modal });

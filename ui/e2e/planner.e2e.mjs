@@ -1,0 +1,163 @@
+// The planner root in Debian's Chromium, on its test page (planner-harness/):
+// the real start-up against the scripted host, the real engine, the release
+// security policy. Keys, clicks and typing are real input.
+// Usage: node planner.e2e.mjs <wasm dir> <output dir>
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { buildTestPage, serveStatic } from './harness/test-page.mjs';
+import { BrowserChecks, launchChromium } from './harness/browser.mjs';
+import { defaultAnswers, installFakeHostInto } from './harness/fake-host.mjs';
+
+const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
+const here = path.dirname(fileURLToPath(import.meta.url));
+const POLICY =
+  "default-src 'self'; base-uri 'none'; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:";
+
+const expectEqual = (actual, expected, what) => {
+  if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+};
+
+// A host whose updater reports states, so an update error can reach the page.
+const withHost = (page) =>
+  installFakeHostInto(page, {
+    answers: {
+      platform_capabilities: { ...defaultAnswers.platform_capabilities, updater: 'manual' },
+      host_respond_close: { ok: true, value: null },
+    },
+  });
+
+const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-planner-harness-'));
+let server;
+let browser;
+let checks;
+try {
+  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
+  server = await serveStatic(dist, POLICY);
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launchChromium();
+  checks = new BrowserChecks('planner root', browser);
+
+  const open = async (page, suffix = '') => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.goto(address + suffix);
+    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { timeout: 30000 });
+    if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
+  };
+  const store = (page, script, arg) => page.evaluate(script, arg);
+
+  await checks.check('the planner opens on the fixture workspace with its frame', withHost, async (page) => {
+    await open(page);
+    expectEqual(await page.textContent('[data-testid="project-name"]'), 'Harness project', 'project name');
+    expectEqual(await page.getByRole('tab').allTextContents(), ['Cargo items (1)', 'Transport', 'Verification'], 'tabs');
+    expectEqual(await page.textContent('[data-testid="page-title"]'), 'Planner', 'title');
+    await page.getByRole('tab', { name: 'Transport' }).click();
+    expectEqual(await store(page, () => window.__planner.getState().tab), 'equipment', 'tab after click');
+    await page.screenshot({ path: path.join(outDir, 'planner-root.png') });
+  });
+
+  await checks.check('Escape and Ctrl+Z inside a field are left to the field', withHost, async (page) => {
+    await open(page);
+    await page.evaluate(() => {
+      window.__keys = [];
+      // Bubble phase, after the planner's own listener: what it did to the event.
+      window.addEventListener('keydown', (event) => window.__keys.push([event.key, event.defaultPrevented]));
+      window.__planner.getState().patch({ selectedCargoId: 'crate', selectedUnitId: 'crate:1' });
+    });
+    const field = page.getByTestId('probe-field');
+    await field.click();
+    await page.keyboard.press('End');
+    await page.keyboard.type('xy');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Escape');
+    const kept = await store(page, () => [window.__planner.getState().selectedCargoId, window.__keys.filter(([key]) => key === 'z' || key === 'Escape')]);
+    expectEqual(kept, ['crate', [['z', false], ['Escape', false]]], 'inside the field');
+    if ((await field.inputValue()) === 'abcxy') throw new Error('the field did not undo its own typing');
+
+    await page.getByTestId('project-name').click();
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Escape');
+    const cleared = await store(page, () => [
+      window.__planner.getState().selectedCargoId,
+      window.__planner.getState().selectedUnitId,
+      window.__keys.slice(-2),
+    ]);
+    expectEqual(cleared, [null, null, [['z', true], ['Escape', false]]], 'outside any field');
+  });
+
+  await checks.check('an update close request locks click, key and paste until the updates port reports an error', withHost, async (page) => {
+    await open(page);
+    const button = page.getByTestId('probe-button');
+    await button.click();
+    expectEqual(await button.getAttribute('data-clicks'), '1', 'clicks before');
+    const field = page.getByTestId('probe-field');
+    await field.click();
+    const box = await button.boundingBox();
+
+    await page.evaluate(() => window.__fakeHost.emit('desktop:close-requested', { requestId: '0123456789abcdef0123456789abcdef', reason: 'update' }));
+    await page.waitForSelector('[data-testid="app-shell"][data-update-applying="true"][aria-busy="true"]', { timeout: 10000 });
+    const answered = await page.evaluate(() => window.__fakeHost.calls.filter((call) => call.command === 'host_respond_close').map((call) => call.args.input));
+    expectEqual(answered, [{ requestId: '0123456789abcdef0123456789abcdef', decision: 'discard' }], 'answer to the host');
+
+    const seen = await page.evaluate(() => {
+      window.__seen = [];
+      for (const name of ['click', 'keydown', 'paste']) document.addEventListener(name, () => window.__seen.push(name));
+      return window.__seen;
+    });
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.keyboard.type('q');
+    await page.evaluate(() =>
+      document.querySelector('[data-testid="probe-field"]').dispatchEvent(new ClipboardEvent('paste', { bubbles: true, cancelable: true })),
+    );
+    expectEqual(await page.evaluate(() => window.__seen), seen, 'events that reached the page');
+    expectEqual(await button.getAttribute('data-clicks'), '1', 'clicks while locked');
+    expectEqual(await field.inputValue(), 'abc', 'field while locked');
+
+    await page.evaluate(() => window.__fakeHost.emit('desktop:update-status', { state: 'error', version: null, error: { code: 'network' } }));
+    await page.waitForSelector('[data-testid="app-shell"]:not([data-update-applying])', { timeout: 10000 });
+    await button.click();
+    expectEqual(await button.getAttribute('data-clicks'), '2', 'clicks after the error');
+  });
+
+  await checks.check('one dialog at a time: opening another replaces it', withHost, async (page) => {
+    await open(page);
+    await page.evaluate(() => window.__planner.getState().openModal({ type: 'settings' }));
+    await page.waitForSelector('[data-testid="test-dialog"]');
+    await page.evaluate(() => window.__planner.getState().openModal({ type: 'templates' }));
+    await page.waitForFunction(() => document.querySelector('[data-testid="test-dialog"]')?.textContent === 'templates');
+    expectEqual(await page.locator('dialog[open]').count(), 1, 'open dialogs');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('dialog[open]', { state: 'detached' });
+    expectEqual(await store(page, () => window.__planner.getState().modal), null, 'modal after Escape');
+  });
+
+  await checks.check('"#linkport" is set and cleared in place, without a history entry', withHost, async (page) => {
+    await open(page, '#linkport');
+    const before = await page.evaluate(() => history.length);
+    expectEqual(await store(page, () => window.__planner.getState().page), 'linkport', 'start page');
+    await page.locator('.planner-nav__item[data-page="planner"]').click();
+    expectEqual(await page.evaluate(() => [location.hash, history.length]), ['', before], 'after the planner');
+    await page.evaluate(() => window.__planner.getState().showPage('linkport'));
+    expectEqual(await page.evaluate(() => [location.hash, history.length]), ['#linkport', before], 'after the freight page');
+    await page.locator('.planner-nav__item[data-page="projects"]').click();
+    expectEqual(await page.evaluate(() => [location.hash, history.length]), ['', before], 'after the projects');
+  });
+
+  await checks.check('a toast follows a language switch and closes on its button', withHost, async (page) => {
+    await open(page);
+    await page.evaluate(() => window.__planner.getState().notify('Рабочая область изменилась. Запрос остановлен.'));
+    expectEqual(await page.textContent('[data-testid="toast"]'), 'The workspace changed. The request was stopped.', 'English');
+    await page.getByRole('button', { name: 'Close notification' }).click();
+    await page.waitForSelector('[data-testid="toast"]', { state: 'detached' });
+  });
+} catch (error) {
+  if (checks) checks.fail('planner harness', error);
+  else console.log(`not ok - planner harness: ${error.message}`);
+} finally {
+  await browser?.close();
+  server?.close();
+  rmSync(dist, { recursive: true, force: true });
+}
+process.exit(checks?.finish() ? 0 : 1);
