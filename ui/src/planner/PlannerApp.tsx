@@ -7,7 +7,7 @@ import { defaultAISettings, type PersonalAIConversations } from '../ai';
 import type { LoadedEngine, PlanningEngine, Project } from '../engine';
 import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from '../i18n';
 import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, ShellHelp, useCloseGuard, type HostCloseRequest } from '../shell';
-import { LazyTeamWorkspace } from '../team';
+import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team';
 import { DesktopUiProvider, menuLabels, nativeMenuHandler, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
 import { UnitSystemProvider } from '../units';
 import {
@@ -19,7 +19,19 @@ import {
   type WorkspaceSnapshot,
 } from '../workspace';
 import { createPackingWorker } from '../workers';
-import { activeProjectOf, createPlannerSelectors, createPlannerStore, type Page, type PlannerStore } from './state';
+import {
+  addProject as addProjectFlow,
+  createPlannerSelectors,
+  createPlannerStore,
+  redo as redoFlow,
+  sharedRevisionCallbacks,
+  switchProject as switchProjectFlow,
+  undo as undoFlow,
+  activeProjectOf,
+  type Page,
+  type PlannerStore,
+  type WritePorts,
+} from './state';
 import { PlannerProvider, usePlanner, usePlannerContext, type PlannerContextValue } from './root/context';
 import { EngineStatus } from './root/EngineStatus';
 import { hostCloseDecision, hostCloseFailed, hostFileOpened } from './root/host-hooks';
@@ -31,7 +43,7 @@ import { ModalHost, type ModalRegistry } from './root/ModalHost';
 import { OpeningWorkspace, PlannerPage, type PlannerPageSlots } from './root/PlannerPage';
 import { restoreWorkspaceState } from './root/restore';
 import { createRootRuns } from './root/runs-port';
-import { readSharedLinks } from './root/shared-links';
+import { readSharedLinks, writeSharedLinks } from './root/shared-links';
 import { browserStorage, storageChecks } from './root/storage-checks';
 import { Toast } from './root/Toast';
 import { BrandingDialog } from './root/dialogs';
@@ -194,21 +206,20 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
 
   // ---- flows the root runs itself -----------------------------------------------------
   const showPage = actions.showPage;
+  const writePorts = useMemo<WritePorts>(() => ({ store, engine, stopRuns, saveSharedLinks: (links) => writeSharedLinks(links) }), [store, engine, stopRuns]);
   const addProject = useCallback(() => {
-    const s = store.getState();
-    if (!s.canEdit()) return s.notify(WAIT_FOR_SAVING);
+    if (!store.getState().canEdit()) return store.getState().notify(WAIT_FOR_SAVING);
     const seed = engine.newProject();
-    const next: Project = { ...seed, name: translate(seed.name) };
-    void s.writeWorkspace({ ...s.workspace, projects: [...s.workspace.projects, next], activeId: next.id });
-  }, [store, engine]);
+    void addProjectFlow(writePorts, { ...seed, name: translate(seed.name) });
+  }, [store, engine, writePorts]);
   const switchProject = useCallback(
     (id: string) => {
-      const s = store.getState();
-      if (s.workspace.activeId === id) return;
-      void s.writeWorkspace({ ...s.workspace, activeId: id });
+      if (store.getState().workspace.activeId !== id) void switchProjectFlow(writePorts, id);
     },
-    [store],
+    [store, writePorts],
   );
+  const undo = useCallback(() => void undoFlow(writePorts), [writePorts]);
+  const redo = useCallback(() => void redoFlow(writePorts), [writePorts]);
   const openWorkspace = useCallback(async () => {
     if (store.getState().updateApplying) return;
     if (hostClose) {
@@ -240,11 +251,11 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
         addProject,
         openWorkspace: () => void openWorkspace(),
         exportPdf: () => {},
-        undo: () => {},
-        redo: () => {},
+        undo,
+        redo,
         signOut: () => {},
       }),
-    [store, addProject, openWorkspace],
+    [store, addProject, openWorkspace, undo, redo],
   );
   const publishMenuState = useCallback((flags: Parameters<ShellPorts['publishMenuState']>[0]) => shell?.publishMenuState(flags), [shell]);
   const menu = useMenuBridge(shell?.runtime.platform ?? 'web', shell ? RENDERER_SHORTCUTS : [], menuContext, handlers, publishMenuState);
@@ -298,7 +309,27 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
 
   // ---- the page ------------------------------------------------------------------
   const registry = useMemo<ModalRegistry>(() => ({ branding: BrandingDialog, ...dialogs }), [dialogs]);
-  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: slots ?? {}, showPage });
+  const epoch = usePlanner((s) => s.epoch);
+  const editBlocked = usePlanner((s) => s.updateApplying) || !session.editReady;
+  const team = useMemo<TeamWorkspaceProps>(
+    () => ({
+      onGuest: () => showPage('planner'),
+      // Callbacks made for this epoch: a revision handed back after a restore opens nothing.
+      ...sharedRevisionCallbacks(writePorts, epoch),
+      onNotice: (text: string) => store.getState().notify(text),
+      canEdit: () => store.getState().canEdit(),
+    }),
+    [showPage, writePorts, epoch, store],
+  );
+  const sharedLinks = usePlanner((s) => s.sharedLinks);
+  const teamProps: TeamWorkspaceProps = {
+    ...team,
+    editDisabled: editBlocked,
+    localProject: project,
+    localPlan: usePlanner(select.currentPlan),
+    localLink: sharedLinks.get(project.id),
+  };
+  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: slots ?? {}, showPage, team: teamProps });
   const body = (
     <UnitSystemProvider value={project.unitSystem}>
       <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject}>
@@ -306,8 +337,10 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
         <EngineStatus loaded={loaded} />
         {session.handedOverFiles && session.handedOverFiles.length > 0 ? (
           <ul className="planner-quiet" data-testid="opened-documents">
-            {session.handedOverFiles.map((name, index) => (
-              <li key={index}>{name}</li>
+            {session.handedOverFiles.map(({ name, ref }, index) => (
+              <li key={index} data-ref={ref}>
+                {name}
+              </li>
             ))}
           </ul>
         ) : null}
@@ -335,6 +368,7 @@ interface PageDeps {
   readonly sessionReady: boolean;
   readonly slots: PlannerPageSlots;
   readonly showPage: (page: Page) => void;
+  readonly team: TeamWorkspaceProps;
 }
 
 function renderPage(page: Page, deps: PageDeps): ReactNode {
@@ -349,7 +383,7 @@ function renderPage(page: Page, deps: PageDeps): ReactNode {
       {page === 'help' && deps.shell ? <ShellHelp shell={deps.shell} onClose={() => deps.showPage('planner')} /> : null}
       {page === 'team' ? (
         <Suspense fallback={<div className="team-loading">{translate('Открытие рабочей области…')}</div>}>
-          <LazyTeamWorkspace onGuest={() => deps.showPage('planner')} />
+          <LazyTeamWorkspace {...deps.team} />
         </Suspense>
       ) : null}
       {page === 'projects' || page === 'catalog' ? <section className="planner-page" data-page={page} /> : null}

@@ -2,15 +2,42 @@
 // fails (the host holds no team server), so it shows why and offers a retry
 // and the way back to the planner.
 import { useEffect, useState } from 'react';
+import type { Plan, Project } from '../engine';
 import { translate, useLocale } from '../i18n';
 import { loadTeamSession, TEAM_SERVER_UNAVAILABLE } from './client';
 import './team.css';
 
 export type TeamPageState = { state: 'checking' } | { state: 'unavailable'; message: string } | { state: 'ready' };
 
+/** A version of a project on the team server, handed back for the planner to open. */
+export interface ServerRevision {
+  readonly projectId: string;
+  readonly id: string;
+  readonly number: number;
+  readonly project: Project;
+  readonly plan: Plan;
+}
+
+/** The server project a local project was opened from. */
+export interface ServerProjectLink {
+  readonly projectId: string;
+  readonly baseRevision: string;
+  readonly number: number;
+}
+
 export interface TeamWorkspaceProps {
   /** Back to the planner page. */
   onGuest: () => void;
+  // What the planner hands the page. Without a reachable server the page
+  // offers nothing to open or link, so these stay unused here.
+  editDisabled?: boolean;
+  canEdit?: () => boolean;
+  localProject?: Project;
+  localPlan?: Plan | undefined;
+  localLink?: ServerProjectLink | undefined;
+  onLinked?: (revision: ServerRevision) => void;
+  onOpen?: (revision: ServerRevision) => Promise<boolean>;
+  onNotice?: (text: string) => void;
   /** The session check; the page's client unless a test passes its own. */
   loadSession?: () => Promise<unknown>;
   /** Restarts the interface; a full reload unless a test passes its own. */

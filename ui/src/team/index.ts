@@ -9,7 +9,7 @@ export {
   type TeamRequestOptions,
   type TeamSession,
 } from './client';
-export type { TeamWorkspaceProps } from './TeamWorkspace';
+export type { ServerProjectLink, ServerRevision, TeamWorkspaceProps } from './TeamWorkspace';
 // The page itself is reached only through its lazy wrapper, so its code stays
 // out of the start-up bundle.
 export { isTeamStartLocation, dropLinkportFragment, LazyTeamWorkspace, TeamEntryButton, type StartLocation } from './entry';

@@ -24,7 +24,7 @@ const UNSUPPORTED: SessionOperationResult = Object.freeze({ status: 'error', cod
 interface MemoryState {
   readonly bootstrap: SessionBootstrap;
   readonly committing: boolean;
-  readonly handedOver: readonly string[];
+  readonly handedOver: readonly { readonly name: string; readonly ref: string }[];
 }
 
 /** The session's logic without React: the hook below wraps it. */
@@ -91,7 +91,7 @@ export class MemorySessionCore {
   }
 
   openDescriptor(descriptor: FileDescriptor): Promise<SessionOperationResult> {
-    this.set({ handedOver: [...this.state.handedOver, descriptor.displayName] });
+    this.set({ handedOver: [...this.state.handedOver, { name: descriptor.displayName, ref: descriptor.ref }] });
     this.inputs.onNotice(hostErrorText('unsupported'));
     return Promise.resolve(UNSUPPORTED);
   }

@@ -63,7 +63,7 @@ export interface WorkspaceSession {
   readonly dirty: boolean;
   readonly fileName: string;
   /** Files the host handed over that this session could not open, in order (the memory session only). */
-  readonly handedOverFiles?: readonly string[];
+  readonly handedOverFiles?: readonly { readonly name: string; readonly ref: string }[];
   /** The gate of every edit, read at the moment of the edit. */
   canEdit(): boolean;
   /** Writes the workspace with the current preferences; throws the refusal's text. */

@@ -40,7 +40,7 @@ export function SaveState({ session }: { session: WorkspaceSession }) {
       : kind === 'updating'
         ? translate('Обновление автокопии…')
         : `${translate('Автокопия на этом устройстве. Сохраните рабочую область в файл, чтобы перенести её.')} ${translate('Сохранено{p0}', {
-            p0: time === '' ? '' : ` ${translate('в')} ${time}`,
+            p0: time === '' ? '' : ` ${translate('в {p0}', { p0: time })}`,
           })}`;
   const Icon = kind === 'unsaved' ? TriangleAlert : kind === 'encrypted' ? Lock : kind === 'device' ? HardDrive : LoaderCircle;
   return (

@@ -53,3 +53,11 @@ function safeStorage(): Storage | null {
     return null;
   }
 }
+
+/** Writes the map on every change; throws when the storage refuses, so the caller can say so. */
+export function writeSharedLinks(links: ReadonlyMap<string, SharedProjectLink>, storage: Pick<Storage, 'setItem'> | null = safeStorage()): void {
+  if (!storage) throw new Error('Local storage is not available.');
+  const record: Record<string, SharedProjectLink> = Object.create(null);
+  for (const [key, link] of links) record[key] = link;
+  storage.setItem(SHARED_LINKS_KEY, JSON.stringify(record));
+}

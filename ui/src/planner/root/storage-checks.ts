@@ -7,9 +7,9 @@ import type { PlannerStore } from '../state';
 export const OLDER_WORKSPACE_KEY = 'tessmorvelle.workspace.v1';
 export const TAB_CONFLICT = msg('Данные изменены в другой вкладке. Сохраните файл и перезагрузите страницу.');
 
-/** The tab-conflict error the session recognises by name. */
+/** The tab-conflict error: the session and the write path recognise it by name. */
 export class WorkspaceTabConflict extends Error {
-  override readonly name = 'WorkspaceTabConflict';
+  override readonly name = 'WorkspaceRecoveryConflict';
   constructor() {
     super(TAB_CONFLICT);
   }
