@@ -8,7 +8,9 @@ import { bootApp, type ShellPorts } from '../../src/app';
 import type { LoadedEngine, Project } from '../../src/engine';
 import { PlannerApp, type ModalComponentProps, type ModalRegistry, type PlannerPageSlots } from '../../src/planner';
 import type { PlannerStore } from '../../src/planner/state';
+import { requestImportedKeyChoice } from '../../src/shell';
 import { Modal } from '../../src/ui';
+import { createDesktopWorkspaceCodec } from '../../src/workspace';
 import type { Workspace } from '../../src/workspace';
 import '../../src/styles/main.css';
 
@@ -65,4 +67,7 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
   return <PlannerApp shell={shell} engine={engine} initialWorkspace={workspace} dialogs={dialogs} slots={slots} onStore={expose} />;
 }
 
-void bootApp(HarnessRoot);
+// The same codec port as the product's start-up.
+void bootApp(HarnessRoot, ({ bridge, ai, checks }) =>
+  createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
+);
