@@ -57,7 +57,7 @@ export const nowText = (ports: Pick<WritePorts, 'now'>): string => (ports.now ? 
  * The workspace after a project change, or a text to show when the plan does
  * not verify, or undefined when there is no stored project of that id.
  */
-export function projectChangeWorkspace(
+function projectChangeWorkspace(
   engine: PlanningEngine,
   workspace: Workspace,
   change: ProjectChange,

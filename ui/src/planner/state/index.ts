@@ -10,7 +10,6 @@ export {
   applyProjectPatch,
   commitProjectChange,
   commitUndoableChange,
-  projectChangeWorkspace,
   stopEngineActivity,
   type CatalogUpdate,
   type ProjectChange,
