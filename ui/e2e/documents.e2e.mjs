@@ -1,6 +1,7 @@
 // Plan documents in Debian's Chromium under the program's security policy:
-// the pallet diagram through the page's canvas, and the pallet labels saved
-// through a scripted host's export command and read back with pdftotext.
+// the pallet diagram through the page's canvas, and the pallet labels
+// and the loading plan through a scripted host's export command, read back
+// with pdftotext.
 // Usage: node documents.e2e.mjs <wasm build dir> <output dir>
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -80,17 +81,19 @@ try {
     },
   );
 
-  for (const [language, name, expected] of [
-    ['en', 'Pallet delivery', ['Pallet contents · pallet 1', 'Pallet 1', 'Pallet 2', 'Pallet delivery', 'E2E-7 · Vehicle 1 · loading step 1', 'Quillabrandt · E2E-7']],
-    ['zh-CN', '上海托盘项目', ['托盘内容 · 托盘 1', '托盘 2', '上海托盘项目', 'E2E-7 · 车辆 1 · 装载步骤 1', 'Quillabrandt · E2E-7']],
+  for (const [document, file, language, name, expected] of [
+    ['exportLabels', 'E2E-7-pallet-labels.pdf', 'en', 'Pallet delivery', ['Pallet contents · pallet 1', 'Pallet 1', 'Pallet 2', 'Pallet delivery', 'E2E-7 · Vehicle 1 · loading step 1', 'Quillabrandt · E2E-7']],
+    ['exportLabels', 'E2E-7-pallet-labels.pdf', 'zh-CN', '上海托盘项目', ['托盘内容 · 托盘 1', '托盘 2', '上海托盘项目', 'E2E-7 · 车辆 1 · 装载步骤 1', 'Quillabrandt · E2E-7']],
+    ['exportPlan', 'E2E-7-loading-plan.pdf', 'en', 'Pallet delivery', ['Quillabrandt / Loading plan', 'Pallet delivery', 'Transport 1 · Trailer', 'Loading order · vehicle 1', 'Quality and loading conditions', 'Pallet contents · pallet 2']],
+    ['exportPlan', 'E2E-7-loading-plan.pdf', 'zh-CN', '上海托盘项目', ['Quillabrandt / 装载方案', '上海托盘项目', '装载顺序 · 车辆 1', '质量和装载条件', '托盘内容 · 托盘 2']],
   ]) {
     await checks.check(
-      `the ${language} pallet labels go through the export command and read back`,
-      (page) => installFakeHostInto(page, { answers: { file_export: saved('E2E-7-pallet-labels.pdf') } }),
+      `${file} in ${language} goes through the export command and reads back`,
+      (page) => installFakeHostInto(page, { answers: { file_export: saved(file) } }),
       async (page) => {
         await open(page);
-        const result = await page.evaluate(([l, n]) => window.qb.exportLabels(l, n), [language, name]);
-        expectEqual(result, { status: 'saved', displayName: 'E2E-7-pallet-labels.pdf' }, 'outcome');
+        const result = await page.evaluate(([d, l, n]) => window.qb[d](l, n), [document, language, name]);
+        expectEqual(result, { status: 'saved', displayName: file }, 'outcome');
         const frames = await page.evaluate(() =>
           window.__fakeHost.frames.map(({ command, body }) => {
             let binary = '';
@@ -100,9 +103,9 @@ try {
         );
         expectEqual(frames.map((f) => f.command), ['file_export'], 'framed commands');
         const { header, payload } = splitFrame(Buffer.from(frames[0].base64, 'base64'));
-        expectEqual(header, { suggestedName: 'E2E-7-pallet-labels.pdf', content: { kind: 'bytes', mediaType: 'application/pdf' } }, 'header');
+        expectEqual(header, { suggestedName: file, content: { kind: 'bytes', mediaType: 'application/pdf' } }, 'header');
         expectEqual(payload.subarray(0, 5).toString('latin1'), '%PDF-', 'signature');
-        const text = pdfText(payload, `pallet-labels-${language}.pdf`);
+        const text = pdfText(payload, `${language}-${file}`);
         for (const line of expected) if (!text.includes(line)) throw new Error(`${language}: "${line}" missing from:\n${text}`);
       },
     );

@@ -2,7 +2,7 @@
 // the interface's own modules, with the real engine, the page's canvas
 // rasteriser and the desktop bridge of a scripted host.
 import { installDesktopPlatform } from '../../src/app';
-import { exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
+import { exportPDF, exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
 import { loadPlanningEngine, type CargoItem, type Locale, type Project } from '../../src/engine';
 import { translate } from '../../src/i18n';
 
@@ -63,6 +63,11 @@ async function main(): Promise<void> {
       exportLabels(language: Locale, name: string) {
         const { project, plan } = palletized(name);
         return exportPalletLabels(project, plan, language, { checks: engine });
+      },
+      /** The loading plan of the same project, every diagram through the canvas. */
+      exportPlan(language: Locale, name: string) {
+        const { project, plan } = palletized(name);
+        return exportPDF(project, plan, language, { checks: engine });
       },
     },
   });
