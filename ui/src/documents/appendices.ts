@@ -3,6 +3,7 @@
 // nothing when its data is absent.
 import type {
   AxleLoadResult,
+  SecuringCaseResult,
   ContainerBalanceHalf,
   ContainerBalanceResult,
   Locale,
@@ -13,13 +14,15 @@ import { containerAt } from '../engine';
 import type { DocumentChecks, ReportDocument } from './document';
 import { BOTTOM } from './geometry';
 import { createPageFlow } from './page-flow';
-import { AXLES, BALANCE, CODES, PLAN } from './plan-texts';
+import { AXLES, BALANCE, CODES, PLAN, SECURING } from './plan-texts';
 import { TEXTS } from './pallets';
 
 export interface AppendixChecks extends DocumentChecks {
   axleLoads(project: Project, plan: Plan | undefined, vehicle: number): AxleLoadResult;
   containerBalanceCheck(project: Project, plan: Plan | null | undefined, vehicle: number): ContainerBalanceResult;
   isValidUnitIdentifiers(value: unknown): boolean;
+  isValidSecuringData(value: unknown): boolean;
+  evaluateSecuringCases(project: Project, plan: Plan | null | undefined): Promise<SecuringCaseResult[]>;
 }
 
 export interface AppendixOptions {
@@ -175,5 +178,74 @@ export function appendExternalCodesSection(document: ReportDocument, project: Pr
     p(`${names.get(unit.cargoId) ?? unit.cargoId} · #${unit.instance} · ${place}`, 10, true);
     p(`${binding.kind === 'sscc' ? 'SSCC' : t(CODES.barcode)}: ${binding.value}`, 10);
     if ((seen.get(`${binding.kind}\u0000${binding.value}`) ?? 0) > 1) p(t(CODES.duplicate), 9, false, WARNING);
+  }
+}
+
+/** The securing reference calculation: one page per case with a result. */
+export async function appendSecuringSection(document: ReportDocument, project: Project, plan: Plan, _language: Locale, options: AppendixOptions): Promise<void> {
+  const securing = project.securing;
+  if (!securing || securing.cases.length === 0) return;
+  const { flow, p, t, units, unknown, mass } = setUp(document, project, options);
+  if (!options.checks.isValidSecuringData(securing)) {
+    flow.page(t(SECURING.title));
+    p(t(SECURING.countUndetermined), 12, true, WARNING);
+    return;
+  }
+  const results = new Map((await options.checks.evaluateSecuringCases(project, plan)).map((result) => [result.caseId, result]));
+  const force = (value: number | null | undefined) => (value == null ? unknown : `${units.number(value, 'force', 3)} ${units.unit('force')}`);
+  const plain = (value: number | null | undefined) => (value == null ? unknown : units.plain(value, 3));
+  const text = (value: string) => (value === '' ? unknown : value);
+  const statuses = {
+    incomplete: SECURING.incomplete,
+    stale: SECURING.stale,
+    unsupported: SECURING.unsupported,
+    'reference-calculated': SECURING.referenceCalculated,
+  } as const;
+  const directions = { forward: SECURING.forward, rearward: SECURING.rearward, left: SECURING.left, right: SECURING.right } as const;
+  for (const entry of securing.cases) {
+    const result = results.get(entry.id);
+    if (!result) continue;
+    flow.page(`${t(SECURING.title)} · ${entry.name}`);
+    p(t(SECURING.title), 19, true);
+    p(entry.name, 12, true);
+    p(t(statuses[result.status]), 11, true, WARNING);
+    p(t(SECURING.scope), 10, false, WARNING);
+    p(t(SECURING.plan));
+    p(t(SECURING.alternatives));
+    p(t(SECURING.unit, { p0: entry.unitId, p1: result.container === null ? unknown : result.container + 1 }), 10, true);
+    p(t(SECURING.vehicle, { p0: text(entry.vehicleReference) }));
+    if (result.sourceReference !== '') p(result.sourceReference);
+    if (result.sourceUrl !== '') p(result.sourceUrl, 8);
+    if (result.status === 'reference-calculated' && result.referenceCount !== null) p(t(SECURING.count, { p0: result.referenceCount }), 15, true);
+    else p(t(SECURING.countUndetermined), 15, true);
+    const notes = new Set([...result.reasons, ...result.missing].map((message) => t(message.key, message.params)));
+    for (const note of notes) p(note, 10, false, WARNING);
+
+    p(t(SECURING.input), 12, true);
+    p(t(SECURING.lcStf), 9);
+    const { restraint, anchors, minimum } = entry;
+    p(t(SECURING.friction, { p0: plain(entry.friction.value), p1: text(entry.friction.source) }));
+    p(t(SECURING.strap, { p0: force(restraint.lcDaN), p1: force(restraint.stfDaN), p2: plain(restraint.angleDegrees) }));
+    p(t(SECURING.measured, { p0: force(restraint.measuredLeftDaN), p1: force(restraint.measuredRightDaN) }));
+    p(t(SECURING.documentation, { p0: text(restraint.labelReference), p1: text(restraint.measurementReference) }));
+    p(t(SECURING.anchors, { p0: force(anchors.capacityDaN), p1: plain(anchors.count), p2: text(anchors.reference) }));
+    p(t(SECURING.minimum, { p0: plain(minimum.straps), p1: text(minimum.reference) }));
+    if (result.status === 'stale') continue;
+
+    p(t(SECURING.calculated), 12, true);
+    p(t(SECURING.masses, { p0: mass(result.massKg), p1: force(result.creditedPretensionDaN), p2: force(result.perStrapFrictionDaN) }));
+    const center = result.localCenter;
+    if (center) {
+      const cm = (value: number) => units.number(value, 'length', 3);
+      p(units.text(SECURING.localCenter, { p0: cm(center.x), p1: cm(center.y), p2: cm(center.z) }));
+    }
+    for (const direction of result.directions) {
+      flow.ensure(40);
+      p(t(directions[direction.key]), 10, true);
+      p(t(SECURING.direction, { p0: plain(direction.coefficient), p1: plain(direction.safetyFactor), p2: force(direction.demandDaN) }));
+      p(t(direction.stable === true ? SECURING.stable : direction.stable === false ? SECURING.tipping : SECURING.notAssessed), 10, false, direction.stable === false ? WARNING : '#243e31');
+      p(t(SECURING.sliding, { p0: plain(direction.slidingStraps) }));
+    }
+    p(t(SECURING.anchorsRequired, { p0: plain(result.requiredAnchorCount) }), 10, true);
   }
 }

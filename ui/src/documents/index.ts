@@ -11,5 +11,11 @@ export { appendPalletReport, palletEntries } from './pallets';
 export { renderPalletDiagram, type PalletView } from './pallet-diagram';
 export { exportPalletLabels, documentFileName, type DocumentExportOptions, type SavePdf } from './labels';
 export { exportPDF, handlingNotes, type PlanChecks, type PlanExportOptions, type VehicleName } from './plan';
-export { appendAxleLoadsSection, appendContainerBalanceSection, appendExternalCodesSection, type AppendixChecks } from './appendices';
+export {
+  appendAxleLoadsSection,
+  appendContainerBalanceSection,
+  appendExternalCodesSection,
+  appendSecuringSection,
+  type AppendixChecks,
+} from './appendices';
 export { renderIsometricView } from './isometric';

@@ -103,8 +103,8 @@ export async function appendPalletReport(
   _language: Locale,
   options: PalletReportOptions,
 ): Promise<void> {
+  if (!project.cargo.some(isPalletRow)) return;
   const entries = palletEntries(project, plan, options.checks);
-  if (entries.length === 0) return;
   const t = document.translate;
   const { units } = document;
   const n = (value: number | null | undefined, kind: 'length' | 'mass' | 'area' = 'length') => units.number(value, kind, 3);

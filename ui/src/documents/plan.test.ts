@@ -88,8 +88,10 @@ describe('the loading plan', () => {
     const withBodies: Project = { ...base, reference: 'APX-1', equipment };
     const plan = engine.packProject(withBodies);
     const [first, second] = plan.placements;
+    const securing = { ...engine.newSecuringData(), cases: [{ ...engine.newSecuringCase(first!.unitId), name: 'Front pallet' }] };
     const subject: Project = {
       ...withBodies,
+      securing,
       unitIdentifiers: {
         version: 1,
         bindings: [
@@ -100,15 +102,40 @@ describe('the loading plan', () => {
     };
     expect(engine.validateProject(subject)).toEqual([]);
     const { pages } = await loadingPlan(subject, plan);
-    const order = ['Pallet contents · pallet 1', 'Axle load calculation · vehicle 1', 'Cargo balance in the container · Vehicle 1', 'External unit codes'].map(
+    const order = [
+      'Pallet contents · pallet 1',
+      'Axle load calculation · vehicle 1',
+      'Cargo balance in the container · Vehicle 1',
+      'Securing reference calculation · Front pallet',
+      'External unit codes',
+    ].map(
       (heading) => firstPageWith(pages, heading),
     );
     expect(order.every((index) => index > 0)).toBe(true);
     expect([...order].sort((a, b) => a - b)).toEqual(order);
-    const codes = pages[order[3]!]!.text;
+    const securingPage = pages[order[3]!]!.text;
+    expect(securingPage).toContain(`Unit: ${first!.unitId}; vehicle in the plan: 1.`);
+    expect(securingPage).toContain('The strap count is undetermined.');
+    const codes = pages[order[4]!]!.text;
     expect(codes).toContain('Barcode: PAL-0001');
     expect(codes.match(/Duplicate code\. Automatic unit selection is unavailable\./g)).toHaveLength(2);
     expect(allText(pages)).toContain('Selected profile: Custom balance profile');
+  });
+
+  it('gives a securing record that fails validation its single page', async () => {
+    // The engine refuses such a project elsewhere too; the check is asked through the port here.
+    const securing = { ...engine.newSecuringData(), cases: [engine.newSecuringCase('a:1')] };
+    const refusing = new Proxy(engine, {
+      get: (target, key, receiver) => {
+        if (key === 'isValidSecuringData') return () => false;
+        const value = Reflect.get(target, key, receiver);
+        return typeof value === 'function' ? value.bind(target) : value;
+      },
+    });
+    const subject = { ...fourBoxes, securing };
+    const { pages } = await loadingPlan(subject, engine.packProject(fourBoxes), { checks: refusing });
+    expect(pages.at(-1)!.lines.slice(0, 2)).toEqual(['Securing reference calculation', 'The strap count is undetermined.']);
+    expect(pages).toHaveLength(4);
   });
 
   it('ends without saving when a diagram cannot be drawn', async () => {

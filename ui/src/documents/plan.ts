@@ -21,7 +21,7 @@ import {
 } from '../engine';
 import { currentLocale, loadCatalog, translatorFor, type Translator } from '../i18n';
 import { brandingForReport } from '../shell';
-import { appendAxleLoadsSection, appendContainerBalanceSection, appendExternalCodesSection, type AppendixChecks } from './appendices';
+import { appendAxleLoadsSection, appendContainerBalanceSection, appendExternalCodesSection, appendSecuringSection, type AppendixChecks } from './appendices';
 import { drawBrandingHeader, drawPageFooters } from './branding';
 import { createReportDocument, type ReportDocument } from './document';
 import { BOTTOM, BOTTOM_WITH_FOOTER, BRANDING_TOP, FLOW_TOP } from './geometry';
@@ -227,6 +227,7 @@ export async function exportPDF(
   await appendPalletReport(document, project, plan, language, { bottom, checks });
   appendAxleLoadsSection(document, project, plan, language, { bottom, checks, vehicleName: (index) => vehicleName(index) });
   appendContainerBalanceSection(document, project, plan, language, { bottom, checks, vehicleName: (index) => vehicleName(index) });
+  await appendSecuringSection(document, project, plan, language, { bottom, checks });
   appendExternalCodesSection(document, project, plan, language, { bottom, checks });
 
   drawPageFooters(document, profile, project.reference, { ruleY: 284, ruleColor: '#e2e7df', size: 8, color: '#7d8c80' });
