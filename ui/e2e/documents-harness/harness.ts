@@ -5,6 +5,24 @@ import { installDesktopPlatform } from '../../src/app';
 import { exportPDF, exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
 import { loadPlanningEngine, type CargoItem, type Locale, type Project } from '../../src/engine';
 import { translate } from '../../src/i18n';
+// The report fonts as files of this page, for a program that embeds the page
+// alone (the interface's /fonts/ are not part of it).
+import reportSans from '../../node_modules/.cache/quillabrandt-bundled/fonts/ReportSans.ttf?url';
+import reportSansBold from '../../node_modules/.cache/quillabrandt-bundled/fonts/ReportSans-Bold.ttf?url';
+import reportChinese from '../../node_modules/.cache/quillabrandt-bundled/fonts/ReportChinese.ttf?url';
+
+const pageFonts: Readonly<Record<string, string>> = {
+  '/fonts/ReportSans.ttf': reportSans,
+  '/fonts/ReportSans-Bold.ttf': reportSansBold,
+  '/fonts/ReportChinese.ttf': reportChinese,
+};
+const fetchPageFont = (path: string) => fetch(pageFonts[path] ?? path);
+
+function base64(bytes: Uint8Array): string {
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 8192) binary += String.fromCharCode(...bytes.subarray(at, at + 8192));
+  return btoa(binary);
+}
 
 const output = document.querySelector('[data-testid="documents"]') as HTMLElement;
 
@@ -63,6 +81,20 @@ async function main(): Promise<void> {
       exportLabels(language: Locale, name: string) {
         const { project, plan } = palletized(name);
         return exportPalletLabels(project, plan, language, { checks: engine });
+      },
+      /** The labels built in the page with its own fonts, as base64, kept instead of saved. */
+      async labelsPdf(language: Locale, name: string) {
+        const { project, plan } = palletized(name);
+        let kept = '';
+        const outcome = await exportPalletLabels(project, plan, language, {
+          checks: engine,
+          fetch: fetchPageFont,
+          save: async (document, fileName) => {
+            kept = base64(await document.save());
+            return { status: 'saved', displayName: fileName };
+          },
+        });
+        return { outcome, pdf: kept };
       },
       /** The loading plan of the same project, every diagram through the canvas. */
       exportPlan(language: Locale, name: string) {
