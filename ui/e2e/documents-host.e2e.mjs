@@ -3,11 +3,13 @@
 // the interface, under its own security policy. WebKitGTK draws a pallet
 // diagram through its canvas (an untainted canvas exports PNG), and builds
 // the pallet labels with the page's own report fonts; pdftotext reads them
-// and page 1 is kept as an image in the output folder.
+// and page 1 is kept as an image in the output folder. The labels then go
+// through file_export and the GTK save chooser to disk.
 // Usage: node documents-host.e2e.mjs <quillabrandt_test_page binary> <output dir>
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { GtkChooser, startAccessibilityBus } from './gtk-chooser.mjs';
 import { CheckList, equal, runAsync, withHostSession } from './host-session.mjs';
 
 const [binary, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
@@ -18,7 +20,11 @@ mkdirSync(dir, { recursive: true });
 const call = (session, script) =>
   runAsync(session, `Promise.resolve().then(() => ${script}).then((value) => done(['ok', value]), (error) => done(['failed', String(error && error.stack || error)]));`);
 
-await withHostSession(binary, checks, async (session) => {
+const bus = startAccessibilityBus();
+try {
+await withHostSession(binary, checks, async (session, { home }) => {
+  // The save chooser stays open while the helper drives it, so the page's call waits.
+  await session.call('POST', '/timeouts', { script: 120000 });
   await session.waitFor('the harness to be ready', `const o = document.querySelector('[data-testid="documents"]'); return o && o.dataset.state !== 'loading' ? o.dataset.state : null;`, 30000);
   const state = await session.execute(`const o = document.querySelector('[data-testid="documents"]'); return [o.dataset.state, o.textContent];`);
   equal(state[0], 'ready', `harness (${state[1]})`);
@@ -48,8 +54,29 @@ await withHostSession(binary, checks, async (session) => {
     });
   }
 
+  for (const [what, script, suggested, typed, expected] of [
+    ['the labels', 'saveLabels', 'E2E-7-pallet-labels.pdf', 'labels', ['Pallet contents · pallet 1', 'Pallet 1', 'Pallet 2', 'Quillabrandt · E2E-7']],
+    ['the loading plan', 'savePlan', 'E2E-7-loading-plan.pdf', 'plan', ['Loading plan', 'Loading order · vehicle 1', 'Quality and loading conditions', 'Pallet contents · pallet 1']],
+  ]) {
+    await checks.check(`file_export and the GTK save chooser write ${what} to disk`, async () => {
+      const answer = call(session, `window.qb.${script}('en', 'Pallet delivery')`);
+      const chooser = await GtkChooser.waitOpen();
+      equal([chooser.last.filter, chooser.last.entry], ['PDF', suggested], 'filter and default name');
+      await chooser.choose(path.join(home, typed));
+      equal(await answer, ['ok', { status: 'saved', displayName: `${typed}.pdf` }], 'outcome');
+      const file = path.join(home, `${typed}.pdf`);
+      equal(readFileSync(file).subarray(0, 5).toString('latin1'), '%PDF-', 'signature');
+      const text = execFileSync('pdftotext', ['-enc', 'UTF-8', file, '-'], { encoding: 'utf8' });
+      for (const line of expected) if (!text.includes(line)) throw new Error(`"${line}" missing from:\n${text}`);
+      execFileSync('pdftoppm', ['-png', '-r', '80', '-f', '1', '-l', '1', '-singlefile', file, path.join(dir, `saved-${typed}-page-1`)]);
+    });
+  }
+
   await checks.check('nothing broke the security policy', async () => {
     equal(await session.execute('return window.__violations;'), [], 'policy violations');
   });
 });
+} finally {
+  bus.stop();
+}
 checks.finish();

@@ -96,6 +96,16 @@ async function main(): Promise<void> {
         });
         return { outcome, pdf: kept };
       },
+      /** The labels with the page's own fonts, saved through the host's export command. */
+      saveLabels(language: Locale, name: string) {
+        const { project, plan } = palletized(name);
+        return exportPalletLabels(project, plan, language, { checks: engine, fetch: fetchPageFont });
+      },
+      /** The loading plan with the page's own fonts, saved through the host's export command. */
+      savePlan(language: Locale, name: string) {
+        const { project, plan } = palletized(name);
+        return exportPDF(project, plan, language, { checks: engine, fetch: fetchPageFont });
+      },
       /** The loading plan of the same project, every diagram through the canvas. */
       exportPlan(language: Locale, name: string) {
         const { project, plan } = palletized(name);
