@@ -1,4 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { defaultAISettings } from '../../ai';
+import { createWorkspaceSnapshot } from '../../workspace';
+import { restoreWorkspaceState } from '../root/restore';
 import { box, project } from '../../engine/projects.fixture';
 import type { Plan } from '../../engine';
 import { applyProjectPatch } from './commit';
@@ -19,6 +22,21 @@ const stackSizes = (fixture: WriteFixture) => {
 
 async function changes(fixture: WriteFixture, count: number, from = 2): Promise<void> {
   for (let n = from; n < from + count; n++) expect(await applyProjectPatch(fixture.ports, { cargo: [box('a', n)] })).toBe(true);
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+/** The root's restore of an opened file holding the workspace as it is now. */
+async function restored(fixture: WriteFixture): Promise<boolean> {
+  vi.stubGlobal('window', { location: { hash: '' } });
+  const { workspace } = fixture.store.getState();
+  const conversations = { version: 1 as const, conversations: Object.create(null) };
+  const snapshot = createWorkspaceSnapshot(workspace, { language: 'en' }, defaultAISettings, conversations, fixture.engine);
+  const language = { current: () => 'en' as const, load: () => Promise.resolve(), set: () => {} };
+  await restoreWorkspaceState({ store: fixture.store, language, stopRuns: fixture.stopRuns }, snapshot, false, 'file');
+  return true;
 }
 
 describe('undo and redo', () => {
@@ -77,6 +95,7 @@ describe('undo and redo', () => {
   it.each<[string, (fixture: WriteFixture) => Promise<boolean>]>([
     ['switching the project', (fixture) => switchProject(fixture.ports, 'p2')],
     ['adding a project', (fixture) => addProject(fixture.ports, project([box('n', 1)], { id: 'p3' }))],
+    ['restoring a workspace', (fixture) => restored(fixture)],
   ])('%s empties the stack, so undo does nothing', async (_, act) => {
     const fixture = await writeFixture(workspaceOf([start, project([box('b', 1)], { id: 'p2' })]));
     await changes(fixture, 2);

@@ -17,7 +17,7 @@ export interface WriteFixture {
   readonly engine: PlanningEngine;
   readonly store: PlannerStore;
   readonly ports: WritePorts;
-  readonly stopRuns: ReturnType<typeof vi.fn>;
+  readonly stopRuns: ReturnType<typeof vi.fn<() => void>>;
   /** Workspaces the session wrote, in order. */
   readonly written: Workspace[];
   /** The next session write waits; call the answer to let it finish (with an error to fail it). */
@@ -61,7 +61,7 @@ export async function writeFixture(workspace: Workspace, options: { firstRun?: b
   store.getState().bindSession(view());
   // A workspace already stored: the memory session leaves its first run with its first write.
   if (!options.firstRun) await core.commitWorkspace(workspace);
-  const stopRuns = vi.fn();
+  const stopRuns = vi.fn<() => void>();
   return {
     engine,
     store,
