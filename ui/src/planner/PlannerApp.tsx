@@ -8,7 +8,7 @@ import type { LoadedEngine, PlanningEngine, Project } from '../engine';
 import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from '../i18n';
 import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, ShellHelp, useCloseGuard, type HostCloseRequest } from '../shell';
 import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team';
-import { DesktopUiProvider, menuLabels, nativeMenuHandler, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
+import { DesktopUiProvider, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
 import { UnitSystemProvider } from '../units';
 import {
   useMemoryWorkspaceSession,
@@ -37,7 +37,7 @@ import { EngineStatus } from './root/EngineStatus';
 import { hostCloseDecision, hostCloseFailed, hostFileOpened } from './root/host-hooks';
 import { usePlannerKeys, useUpdateLock } from './root/input-guards';
 import { editorRequested, setLinkportHash, startPage } from './root/location';
-import { menuHandlers, plannerMenuContext, RENDERER_SHORTCUTS } from './root/menu-actions';
+import { listenForMenu, listenForUpdateErrors, menuHandlers, plannerMenuContext, publishMenuLabels, RENDERER_SHORTCUTS } from './root/menu-actions';
 import { Layout } from './root/Layout';
 import { ModalHost, type ModalRegistry } from './root/ModalHost';
 import { OpeningWorkspace, PlannerPage, type PlannerPageSlots } from './root/PlannerPage';
@@ -259,15 +259,9 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
   );
   const publishMenuState = useCallback((flags: Parameters<ShellPorts['publishMenuState']>[0]) => shell?.publishMenuState(flags), [shell]);
   const menu = useMenuBridge(shell?.runtime.platform ?? 'web', shell ? RENDERER_SHORTCUTS : [], menuContext, handlers, publishMenuState);
+  useEffect(() => (shell ? listenForMenu(shell, store, menu.dispatch) : undefined), [shell, menu.dispatch, store]);
   useEffect(() => {
-    if (!shell) return;
-    const handle = nativeMenuHandler(menu.dispatch);
-    return shell.onMenuCommand((action) => {
-      if (!store.getState().updateApplying) handle(action);
-    });
-  }, [shell, menu.dispatch, store]);
-  useEffect(() => {
-    shell?.publishMenuLabels(menuLabels(translate));
+    if (shell) publishMenuLabels(shell);
   }, [shell, locale]);
 
   // ---- keys, update lock, window events ------------------------------------------------
@@ -286,12 +280,7 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
   );
   usePlannerKeys(keyActions);
   useUpdateLock(shell !== null && updateApplying);
-  useEffect(() => {
-    if (!shell) return;
-    return shell.updates.subscribe((status) => {
-      if (status.state === 'error') store.getState().patch({ updateApplying: false });
-    });
-  }, [shell, store]);
+  useEffect(() => (shell ? listenForUpdateErrors(shell, store) : undefined), [shell, store]);
   useEffect(() => {
     const retry = () => store.getState().notify(CLOUD_RETRY_TEXT);
     const deleted = () => store.getState().notify(CLOUD_DELETED_TEXT);

@@ -1,7 +1,9 @@
 // What each menu command does in the planner. Every command is dropped while
 // an update is applied; the gate is read when the command runs.
 import { OPEN_ABOUT_EVENT } from '../../shell';
-import type { MenuContext, MenuHandlers } from '../../ui';
+import type { ShellPorts } from '../../app';
+import { translate } from '../../i18n';
+import { menuLabels, nativeMenuHandler, type MenuCommandId, type MenuContext, type MenuHandlers } from '../../ui';
 import type { PlannerStore } from '../state';
 
 export const OPEN_CLOUD_EVENT = 'quillabrandt-open-cloud';
@@ -68,4 +70,24 @@ export function plannerMenuContext(i: MenuContextInputs): MenuContext {
     cloudEnabled: i.cloudEnabled,
     hasCloudSession: i.hasCloudSession,
   };
+}
+
+/** Native menu commands reach `dispatch` unless an update is being applied when they arrive. */
+export function listenForMenu(shell: Pick<ShellPorts, 'onMenuCommand'>, store: PlannerStore, dispatch: (id: MenuCommandId) => void): () => void {
+  const handle = nativeMenuHandler(dispatch);
+  return shell.onMenuCommand((action) => {
+    if (!store.getState().updateApplying) handle(action);
+  });
+}
+
+/** The menu's labels in the current language, for the native menu bar. */
+export function publishMenuLabels(shell: Pick<ShellPorts, 'publishMenuLabels'>): void {
+  shell.publishMenuLabels(menuLabels(translate));
+}
+
+/** An update that reports an error is no longer being applied: the lock goes. */
+export function listenForUpdateErrors(shell: Pick<ShellPorts, 'updates'>, store: PlannerStore): () => void {
+  return shell.updates.subscribe((status) => {
+    if (status.state === 'error') store.getState().patch({ updateApplying: false });
+  });
 }

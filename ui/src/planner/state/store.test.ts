@@ -206,3 +206,23 @@ describe('selectors', () => {
     expect(select.preferences(store.getState(), 'de').bin).toBe(2);
   });
 });
+
+describe('cloud space', () => {
+  const space = (userId: string, organization = 'o1', role = 'admin') => ({ userId, organization, role, config: null });
+
+  it.each([
+    ['the same space again', space('u1'), 'share', true],
+    ['another user', space('u2'), 'share', false],
+    ['another role', space('u1', 'o1', 'viewer'), 'cloudTeam', false],
+    ['another organisation', space('u1', 'o2'), 'aiImport', false],
+    ['another user with an unrelated dialog', space('u2'), 'settings', true],
+  ] as const)('%s', (_name, next, type, kept) => {
+    const store = createPlannerStore({ workspace: workspaceOf([first]) });
+    store.getState().setCloudOrg(space('u1'));
+    store.getState().openModal({ type });
+    store.getState().setCloudOrg(null);
+    store.getState().setCloudOrg(next);
+    expect(store.getState().modal !== null).toBe(kept);
+    expect(store.getState().cloudOrg).toBe(next);
+  });
+});

@@ -155,6 +155,12 @@ export interface PlannerActions {
   patchEditor(fields: Partial<EditorState>): void;
   /** Shows a page, closes the mobile sidebar and keeps the freight fragment of the address in step. */
   showPage(page: Page): void;
+  /**
+   * Takes the cloud space the account panel selected. When it is another
+   * user, organisation or role than the last one known, the dialogs that
+   * worked for the old space (share, AI import, cloud team) close.
+   */
+  setCloudOrg(context: CloudOrgContext | null): void;
   openModal(modal: ModalRecord): void;
   closeModal(): void;
   /** Shows a toast; it disappears 4,200 ms after it was last set. */
@@ -273,6 +279,7 @@ export function createPlannerStore(init: PlannerStoreInit): PlannerStore {
   let toastTimer: ReturnType<typeof setTimeout> | undefined;
   let linked: WorkspaceSession | null = null;
   const now = init.now ?? Date.now;
+  let lastCloudKey = '';
   return createStore<PlannerState>()((set, get, api) => ({
     ...initialPlannerData(init),
     patch(fields) {
@@ -294,6 +301,14 @@ export function createPlannerStore(init: PlannerStoreInit): PlannerStore {
     showPage(page) {
       get().patch({ page, mobileSidebarOpen: false });
       init.linkportHash?.(page === 'linkport');
+    },
+    setCloudOrg(context) {
+      const key = context ? [context.userId, context.organization, context.role].join(':') : '';
+      const moved = key !== '' && lastCloudKey !== '' && key !== lastCloudKey;
+      if (key !== '') lastCloudKey = key;
+      const modal = get().modal;
+      const stale = moved && modal !== null && (modal.type === 'share' || modal.type === 'aiImport' || modal.type === 'cloudTeam');
+      get().patch(stale ? { cloudOrg: context, modal: null } : { cloudOrg: context });
     },
     openModal(modal) {
       set({ modal });
