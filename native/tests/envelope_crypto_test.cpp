@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +12,7 @@
 
 #include "security/envelope_crypto.hpp"
 #include "security/workspace_envelope.hpp"
+#include "support/envelope_golden.hpp"
 
 namespace {
 
@@ -25,47 +23,15 @@ using qb::security::encryptWorkspaceEnvelope;
 using qb::security::EnvelopeFailure;
 using qb::security::EnvelopeSeams;
 
-std::string golden(const std::string& name) {
-  std::ifstream in(std::string(QB_ENVELOPE_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-const json& secrets() {
-  static const json value = json::parse(golden("secrets.json"));
-  return value;
-}
-std::string password() { return secrets().at("password").get<std::string>(); }
-std::string key() { return secrets().at("key").get<std::string>(); }
+std::string golden(const std::string& name) { return qb::testing::goldenEnvelope(name); }
+std::string password() { return qb::testing::goldenSecrets().password; }
+std::string key() { return qb::testing::goldenSecrets().key; }
+EnvelopeSeams memoised() { return qb::testing::memoisedDerivation(); }
 
 json snapshotWithEmptyKey() {
   json snapshot = json::parse(golden("snapshot.json"));
   snapshot["personalAI"]["settings"]["apiKey"] = "";
   return snapshot;
-}
-
-// One real derivation per password and salt for the whole test program.
-struct Memo {
-  std::map<std::pair<std::string, std::string>, std::vector<std::uint8_t>> keys;
-  int derivations = 0;
-};
-Memo& memo() {
-  static Memo value;
-  return value;
-}
-EnvelopeSeams memoised() {
-  EnvelopeSeams seams;
-  seams.derive = [](std::string_view pw, std::span<const std::uint8_t> salt, std::span<std::uint8_t> out) {
-    auto& slot = memo().keys[{std::string(pw), std::string(salt.begin(), salt.end())}];
-    if (slot.empty()) {
-      ++memo().derivations;
-      slot.resize(out.size());
-      if (!qb::security::deriveFileKey(pw, salt, slot)) return false;
-    }
-    std::copy(slot.begin(), slot.end(), out.begin());
-    return true;
-  };
-  return seams;
 }
 
 std::string outcome(const std::variant<DecryptedWorkspace, EnvelopeFailure>& result) {

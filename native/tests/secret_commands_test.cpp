@@ -5,9 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -17,6 +14,7 @@
 #include "bridge_fake_executor.hpp"
 #include "security/key_export_prompt.hpp"
 #include "security/secret_commands.hpp"
+#include "support/envelope_golden.hpp"
 #include "support/fake_backend.hpp"
 
 namespace qb::security {
@@ -32,35 +30,11 @@ using qb::testing::FakeExecutor;
 using qb::testing::FakeKeyring;
 using vault::VaultState;
 
-std::string golden(const std::string& name) {
-  std::ifstream in(std::string(QB_ENVELOPE_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-// Read before any test runs, so without test assertions.
-json readSecrets() {
-  std::ifstream in(std::string(QB_ENVELOPE_GOLDEN_DIR) + "/secrets.json");
-  return json::parse(in, nullptr, false);
-}
-const json kSecrets = readSecrets();
-const std::string kPassword = kSecrets.value("password", "");
-const std::string kFileKey = kSecrets.value("key", "");
+std::string golden(const std::string& name) { return qb::testing::goldenEnvelope(name); }
+const std::string kPassword = qb::testing::goldenSecrets().password;
+const std::string kFileKey = qb::testing::goldenSecrets().key;
 const std::string kSessionKey = "sk-or-v1-sessionOnlyKey_abcdefghijklmnop";
-
-EnvelopeSeams memoised() {
-  static std::map<std::pair<std::string, std::string>, std::vector<std::uint8_t>> keys;
-  EnvelopeSeams seams;
-  seams.derive = [](std::string_view pw, std::span<const std::uint8_t> salt, std::span<std::uint8_t> out) {
-    auto& slot = keys[{std::string(pw), std::string(salt.begin(), salt.end())}];
-    if (slot.empty()) {
-      slot.resize(out.size());
-      if (!deriveFileKey(pw, salt, slot)) return false;
-    }
-    std::copy(slot.begin(), slot.end(), out.begin());
-    return true;
-  };
-  return seams;
-}
+EnvelopeSeams memoised() { return qb::testing::memoisedDerivation(); }
 
 class Events final : public bridge::EventEmitter {
  public:

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "security/workspace_envelope.hpp"
+#include "support/envelope_golden.hpp"
 
 namespace {
 
@@ -38,11 +39,7 @@ std::string verdict(std::string_view bytes) {
   }
 }
 
-std::string golden(const std::string& name) {
-  std::ifstream in(std::string(QB_ENVELOPE_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string golden(const std::string& name) { return qb::testing::goldenEnvelope(name); }
 
 TEST(WorkspaceEnvelopeHead, ReadsTheGoldenEnvelopesInAnyOrderAndSpacing) {
   const struct {

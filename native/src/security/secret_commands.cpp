@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "cloud/in_flight.hpp"
 #include "protocol/events.hpp"
 #include "runtime/secure_random.hpp"
 
@@ -16,8 +17,6 @@ using protocol::ErrorCode;
 using protocol::Json;
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The secret leaves the decoded argument at once: the argument's copy is
 // wiped, and only the wiped-on-release buffer goes on.
@@ -58,21 +57,30 @@ struct Services : SecretServices {
   }
 };
 
-void stage(const std::shared_ptr<Services>& s, const Call& call) {
+// What stage and decode share: the decision checked before anything else,
+// then, on the blocking pool, the file decrypted under the password (which
+// leaves the argument at once); a failure answers its code.
+using OpenedFile = std::function<void(const Call&, Decision, DecryptedWorkspace&)>;
+void openFile(const std::shared_ptr<Services>& s, const Call& call, OpenedFile then) {
   const Decision decision = decisionOf(call);
   if (decision == Decision::Invalid) {
     (void)takeSecret(call, "password");
     call.answer(CommandOutcome::failure(ErrorCode::InvalidRequest));
     return;
   }
-  call.runBlocking([s, decision](const Call& c) {
+  call.runBlocking([s, decision, then = std::move(then)](const Call& c) {
     const vault::SecretBytes password = takeSecret(c, "password");
     auto opened = decryptWorkspaceEnvelope(c.input().at("envelope").get_ref<const std::string&>(), password.view(), s->envelope);
     if (auto* failure = std::get_if<EnvelopeFailure>(&opened)) {
       c.answer(CommandOutcome::failure(envelopeErrorCode(*failure)));
       return;
     }
-    auto& workspace = std::get<DecryptedWorkspace>(opened);
+    then(c, decision, std::get<DecryptedWorkspace>(opened));
+  });
+}
+
+void stage(const std::shared_ptr<Services>& s, const Call& call) {
+  openFile(s, call, [s](const Call& c, Decision decision, DecryptedWorkspace& workspace) {
     Json stageId(nullptr), keyLabel(nullptr), expiresAt(nullptr);
     if (workspace.key && decision != Decision::Discard) {
       if (!vault::hasKeyForm(workspace.key->view())) {
@@ -103,7 +111,7 @@ void stage(const std::shared_ptr<Services>& s, const Call& call) {
 
 void commit(const std::shared_ptr<Services>& s, const Call& call) {
   const auto id = call.input().at("stageId").get<std::string>();
-  if (!isStageIdText(id)) {
+  if (!cloud::isRequestId(id)) {  // the canonical UUID text form
     call.answer(CommandOutcome::failure(ErrorCode::InvalidRequest));
     return;
   }
@@ -132,7 +140,7 @@ void commit(const std::shared_ptr<Services>& s, const Call& call) {
 
 void abortStage(const std::shared_ptr<Services>& s, const Call& call) {
   const auto id = call.input().at("stageId").get<std::string>();
-  if (!isStageIdText(id)) {
+  if (!cloud::isRequestId(id)) {  // the canonical UUID text form
     call.answer(CommandOutcome::failure(ErrorCode::InvalidRequest));
     return;
   }
@@ -143,20 +151,7 @@ void abortStage(const std::shared_ptr<Services>& s, const Call& call) {
 }
 
 void decode(const std::shared_ptr<Services>& s, const Call& call) {
-  const Decision decision = decisionOf(call);
-  if (decision == Decision::Invalid) {
-    (void)takeSecret(call, "password");
-    call.answer(CommandOutcome::failure(ErrorCode::InvalidRequest));
-    return;
-  }
-  call.runBlocking([s, decision](const Call& c) {
-    const vault::SecretBytes password = takeSecret(c, "password");
-    auto opened = decryptWorkspaceEnvelope(c.input().at("envelope").get_ref<const std::string&>(), password.view(), s->envelope);
-    if (auto* failure = std::get_if<EnvelopeFailure>(&opened)) {
-      c.answer(CommandOutcome::failure(envelopeErrorCode(*failure)));
-      return;
-    }
-    auto& workspace = std::get<DecryptedWorkspace>(opened);
+  openFile(s, call, [s](const Call& c, Decision decision, DecryptedWorkspace& workspace) {
     bool imported = false;
     if (workspace.key && decision != Decision::Discard) {
       auto outcome = s->credentials->setAiCredential(vault::kAiProvider, *workspace.key, decision == Decision::Vault);
@@ -214,23 +209,6 @@ void encode(const std::shared_ptr<Services>& s, const Call& call) {
 }
 
 }  // namespace
-
-bool isStageIdText(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (i == 14) {
-      if (c < '1' || c > '8') return false;
-    } else if (i == 19) {
-      if (c != '8' && c != '9' && c != 'a' && c != 'b' && c != 'A' && c != 'B') return false;
-    } else if (!isHex(c)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string makeStageId() {
   std::array<std::uint8_t, 16> bytes{};

@@ -21,11 +21,6 @@
 
 namespace qb::security {
 
-// Canonical UUID text: 36 characters, "-" at 8, 13, 18 and 23, a version
-// digit 1 to 8 at 14, a variant 8, 9, a or b (either case) at 19, hexadecimal
-// digits elsewhere, either case.
-bool isStageIdText(std::string_view text);
-
 // A version-4 id from 16 bytes of the operating system's random source, in
 // lower case; empty when the source fails.
 std::string makeStageId();
