@@ -18,16 +18,6 @@ using protocol::Json;
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
-// The secret leaves the decoded argument at once: the argument's copy is
-// wiped, and only the wiped-on-release buffer goes on.
-vault::SecretBytes takeSecret(const Call& call, const char* member) {
-  // The call's argument is its own, shared by the call's copies only.
-  auto& text = const_cast<std::string&>(call.input().at(member).get_ref<const std::string&>());
-  vault::SecretBytes secret(text);
-  vault::wipe(text);
-  return secret;
-}
-
 enum class Decision { Session, Vault, Discard, Invalid };
 Decision decisionOf(const Call& call) {
   const auto& text = call.input().at("rememberKey").get_ref<const std::string&>();
@@ -64,12 +54,12 @@ using OpenedFile = std::function<void(const Call&, Decision, DecryptedWorkspace&
 void openFile(const std::shared_ptr<Services>& s, const Call& call, OpenedFile then) {
   const Decision decision = decisionOf(call);
   if (decision == Decision::Invalid) {
-    (void)takeSecret(call, "password");
+    (void)takeSecretArgument(call, "password");
     call.answer(CommandOutcome::failure(ErrorCode::InvalidRequest));
     return;
   }
   call.runBlocking([s, decision, then = std::move(then)](const Call& c) {
-    const vault::SecretBytes password = takeSecret(c, "password");
+    const vault::SecretBytes password = takeSecretArgument(c, "password");
     auto opened = decryptWorkspaceEnvelope(c.input().at("envelope").get_ref<const std::string&>(), password.view(), s->envelope);
     if (auto* failure = std::get_if<EnvelopeFailure>(&opened)) {
       c.answer(CommandOutcome::failure(envelopeErrorCode(*failure)));
@@ -177,7 +167,7 @@ void encode(const std::shared_ptr<Services>& s, const Call& call) {
   call.runBlocking([s](const Call& c) {
     // No stored key answers before the password or the snapshot is looked at.
     auto loaded = s->credentials->loadAiKey(vault::kAiProvider);
-    const vault::SecretBytes password = takeSecret(c, "password");
+    const vault::SecretBytes password = takeSecretArgument(c, "password");
     if (auto* error = std::get_if<AppError>(&loaded)) {
       c.answer(refusal(*error));
       return;
@@ -209,6 +199,14 @@ void encode(const std::shared_ptr<Services>& s, const Call& call) {
 }
 
 }  // namespace
+
+vault::SecretBytes takeSecretArgument(const Call& call, const char* member) {
+  // The call's argument is its own, shared by the call's copies only.
+  auto& text = const_cast<std::string&>(call.input().at(member).get_ref<const std::string&>());
+  vault::SecretBytes secret(text);
+  vault::wipe(text);
+  return secret;
+}
 
 std::string makeStageId() {
   std::array<std::uint8_t, 16> bytes{};

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/call.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
 #include "security/envelope_crypto.hpp"
@@ -20,6 +21,10 @@
 #include "vault/vault.hpp"
 
 namespace qb::security {
+
+// Takes a secret out of a call's decoded argument: the argument's copy is
+// wiped at once, and only the wiped-on-release buffer goes on.
+vault::SecretBytes takeSecretArgument(const bridge::Call& call, const char* member);
 
 // A version-4 id from 16 bytes of the operating system's random source, in
 // lower case; empty when the source fails.
