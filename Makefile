@@ -44,7 +44,7 @@ bench: build
 	@$(BUILD)/native/engine/engine_bench
 	@$(BUILD)/native/native/host_bench
 	@xvfb-run -a $(BUILD)/native/native/host_transport_bench
-	@cd ui && QB_WASM_DIR=$(CURDIR)/$(BUILD)/wasm QB_ASSET_SERVER=$(CURDIR)/$(BUILD)/native/native/asset_server npx vitest bench --run
+	@cd ui && QB_WASM_DIR=$(CURDIR)/$(BUILD)/wasm npx vitest bench --run
 
 clean:
 	rm -rf $(BUILD) ui/dist

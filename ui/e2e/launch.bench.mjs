@@ -1,23 +1,30 @@
-// Launch to an interactive planner: the built interface, served from the
-// host's embedded asset table under its policy, starts in a fresh Chromium
-// page against the scripted host (handshake, host ports, engine, first
+// Launch to an interactive planner: the built interface (ui/dist), served
+// locally under the interface's policy, starts in a fresh Chromium page
+// against the scripted host (handshake, host ports, engine, first
 // workspace), and a first click is answered. The goal is at most 1 s.
 // Run after `make build`: npx vitest bench --run e2e/launch.bench.mjs
+//
+// The files come from a plain concurrent server: the test asset server
+// answers one connection at a time, which would time the browser's
+// connection queue rather than the interface.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, bench, describe } from 'vitest';
-import { startAssetServer } from './harness/asset-server.mjs';
 import { launchChromium } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
+import { serveStatic } from './harness/test-page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const serverBinary = process.env.QB_ASSET_SERVER ?? path.resolve(here, '../../build/native/native/asset_server');
+const POLICY =
+  "default-src 'self'; base-uri 'none'; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:";
 
-const server = await startAssetServer(serverBinary);
+const server = await serveStatic(path.resolve(here, '../dist'), POLICY);
+const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await launchChromium();
 afterAll(async () => {
   await browser.close();
-  server.stop();
+  server.close();
 });
 
 async function launchOnce() {
@@ -25,7 +32,7 @@ async function launchOnce() {
   try {
     const page = await context.newPage();
     await installFakeHostInto(page);
-    await page.goto(`${server.origin}/`);
+    await page.goto(`${origin}/`);
     await page.waitForSelector('[data-testid="planner"][data-state="ready"]', { timeout: 20000 });
     // The first click answered: the transport tab is selected.
     await page.click('#planner-tab-equipment');
