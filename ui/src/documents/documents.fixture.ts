@@ -8,6 +8,7 @@ import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import type { CargoItem, PlanningEngine, Plan, Project } from '../engine';
 import { box, project } from '../engine/projects.fixture';
 import type { FontFetch } from './fonts';
+import type { SavePdf } from './labels';
 
 const uiRoot = path.resolve(__dirname, '../..');
 const fontDir = path.join(uiRoot, 'node_modules/.cache/quillabrandt-bundled/fonts');
@@ -108,4 +109,21 @@ export function withUnknownTare(project: Project): Project {
     };
   });
   return { ...project, cargo };
+}
+
+/** A save port that keeps the finished document's bytes, file name and page count instead of saving. */
+export function keepSaved(): { save: SavePdf; last: () => { bytes: Uint8Array; name: string; pages: number } } {
+  const kept: { bytes: Uint8Array; name: string; pages: number }[] = [];
+  const save: SavePdf = async (document, name) => {
+    kept.push({ bytes: await document.save(), name, pages: document.pages().length });
+    return { status: 'saved', displayName: name };
+  };
+  return {
+    save,
+    last: () => {
+      const entry = kept.at(-1);
+      if (!entry) throw new Error('nothing was saved');
+      return entry;
+    },
+  };
 }

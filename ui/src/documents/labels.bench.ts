@@ -5,8 +5,7 @@ import { bench, describe } from 'vitest';
 import type { Project } from '../engine';
 import { box, project } from '../engine/projects.fixture';
 import { planningEngine } from '../engine/wasm.fixture';
-import type { ReportDocument } from './document';
-import { bundledFontFetch, fakeRasterize } from './documents.fixture';
+import { bundledFontFetch, fakeRasterize, keepSaved } from './documents.fixture';
 import { exportPalletLabels } from './labels';
 
 const engine = await planningEngine();
@@ -22,17 +21,10 @@ if (pallets.cargo.filter((row) => row.pallet).length !== 500) throw new Error('e
 const fetchFonts = bundledFontFetch();
 
 async function build(): Promise<{ size: number; pages: number }> {
-  let out = { size: 0, pages: 0 };
-  await exportPalletLabels(pallets, null, 'en', {
-    checks: engine,
-    fetch: fetchFonts,
-    rasterize: fakeRasterize,
-    save: async (document: ReportDocument, name: string) => {
-      out = { size: (await document.save()).length, pages: document.pages().length };
-      return { status: 'saved', displayName: name };
-    },
-  });
-  return out;
+  const kept = keepSaved();
+  await exportPalletLabels(pallets, null, 'en', { checks: engine, fetch: fetchFonts, rasterize: fakeRasterize, save: kept.save });
+  const { bytes, pages } = kept.last();
+  return { size: bytes.length, pages };
 }
 
 const started = performance.now();

@@ -6,7 +6,7 @@ import type { PalletRecord, Plan, PlanningEngine, Project } from '../engine';
 import { planningEngine } from '../engine/wasm.fixture';
 import { defaultBranding } from '../shell';
 import { ReportDocument } from './document';
-import { bundledFontFetch, fakeRasterize, palletProject, readPdf, withUnknownTare, type ReadPage } from './documents.fixture';
+import { bundledFontFetch, fakeRasterize, keepSaved, palletProject, readPdf, withUnknownTare, type ReadPage } from './documents.fixture';
 import { NO_PALLETS, PALLET_INVALID, PLAN_NOT_CURRENT } from './errors';
 import { exportPalletLabels, type DocumentExportOptions } from './labels';
 import { renderPalletDiagram } from './pallet-diagram';
@@ -25,18 +25,10 @@ interface Saved {
 }
 
 async function labels(project: Project, plan: Plan | null, options: Partial<DocumentExportOptions> = {}): Promise<Saved> {
-  let saved: { bytes: Uint8Array; name: string } | undefined;
-  await exportPalletLabels(project, plan, 'en', {
-    checks: engine,
-    fetch: fetchFonts,
-    rasterize: fakeRasterize,
-    save: async (document: ReportDocument, name: string) => {
-      saved = { bytes: await document.save(), name };
-      return { status: 'saved', displayName: name };
-    },
-    ...options,
-  });
-  return { ...saved!, pages: await readPdf(saved!.bytes) };
+  const kept = keepSaved();
+  await exportPalletLabels(project, plan, 'en', { checks: engine, fetch: fetchFonts, rasterize: fakeRasterize, save: kept.save, ...options });
+  const saved = kept.last();
+  return { bytes: saved.bytes, name: saved.name, pages: await readPdf(saved.bytes) };
 }
 
 const palletLine = (pages: ReadPage[], pallet: number) => {

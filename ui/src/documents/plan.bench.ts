@@ -6,8 +6,7 @@ import { bench, describe } from 'vitest';
 import type { Project } from '../engine';
 import { box, project } from '../engine/projects.fixture';
 import { planningEngine } from '../engine/wasm.fixture';
-import type { ReportDocument } from './document';
-import { bundledFontFetch, fakeRasterize } from './documents.fixture';
+import { bundledFontFetch, fakeRasterize, keepSaved } from './documents.fixture';
 import { exportPDF } from './plan';
 
 const engine = await planningEngine();
@@ -19,17 +18,10 @@ const vehicles = new Set(plan.placements.map((p) => p.container)).size;
 const fetchFonts = bundledFontFetch();
 
 async function build(): Promise<{ size: number; pages: number }> {
-  let out = { size: 0, pages: 0 };
-  await exportPDF(large, plan, 'en', {
-    checks: engine,
-    fetch: fetchFonts,
-    rasterize: fakeRasterize,
-    save: async (document: ReportDocument, name: string) => {
-      out = { size: (await document.save()).length, pages: document.pages().length };
-      return { status: 'saved', displayName: name };
-    },
-  });
-  return out;
+  const kept = keepSaved();
+  await exportPDF(large, plan, 'en', { checks: engine, fetch: fetchFonts, rasterize: fakeRasterize, save: kept.save });
+  const { bytes, pages } = kept.last();
+  return { size: bytes.length, pages };
 }
 
 const started = performance.now();

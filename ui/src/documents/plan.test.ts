@@ -2,8 +2,8 @@ import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Plan, PlanningEngine, Project } from '../engine';
 import { box, fourBoxes, project } from '../engine/projects.fixture';
 import { planningEngine } from '../engine/wasm.fixture';
-import { createReportDocument, type ReportDocument } from './document';
-import { bundledFontFetch, fakeRasterize, palletProject, readPdf, type ReadPage } from './documents.fixture';
+import { createReportDocument } from './document';
+import { bundledFontFetch, fakeRasterize, keepSaved, palletProject, readPdf, type ReadPage } from './documents.fixture';
 import { exportPDF, handlingNotes, type PlanExportOptions } from './plan';
 
 vi.setConfig({ testTimeout: 120_000 });
@@ -22,7 +22,7 @@ interface Saved {
 }
 
 async function loadingPlan(subject: Project, plan: Plan = engine.packProject(subject), options: Partial<PlanExportOptions> = {}): Promise<Saved> {
-  let saved: { bytes: Uint8Array; name: string } | undefined;
+  const kept = keepSaved();
   const svgs: string[] = [];
   await exportPDF(subject, plan, 'en', {
     checks: engine,
@@ -32,13 +32,11 @@ async function loadingPlan(subject: Project, plan: Plan = engine.packProject(sub
       return fakeRasterize(svg);
     },
     today: new Date(Date.UTC(2026, 2, 4)),
-    save: async (document: ReportDocument, name: string) => {
-      saved = { bytes: await document.save(), name };
-      return { status: 'saved', displayName: name };
-    },
+    save: kept.save,
     ...options,
   });
-  return { pages: await readPdf(saved!.bytes), name: saved!.name, svgs };
+  const saved = kept.last();
+  return { pages: await readPdf(saved.bytes), name: saved.name, svgs };
 }
 
 const allText = (pages: ReadPage[]) => pages.map((p) => p.text).join('\n');
