@@ -122,7 +122,7 @@ export function appendContainerBalanceSection(
     // A profile that does not validate has nothing more to show.
     if (result.status === 'invalid') continue;
     p(t(BALANCE.selected, { p0: t(profile.profile === 'ctu-2014' ? BALANCE.ctu : BALANCE.custom) }), 11, true);
-    p(t(BALANCE.source, { p0: result.reference ?? t(BALANCE.noSource) }));
+    p(t(BALANCE.source, { p0: result.reference || t(BALANCE.noSource) }));
     if (result.sourceUrl) p(result.sourceUrl, 8);
     if (profile.profile === 'ctu-2014') p(t(BALANCE.ctuNote), 9, false, MUTED);
     if (result.status === 'stale' || result.status === 'empty') continue;
@@ -225,7 +225,8 @@ export async function appendSecuringSection(document: ReportDocument, project: P
     p(t(SECURING.lcStf), 9);
     const { restraint, anchors, minimum } = entry;
     p(t(SECURING.friction, { p0: plain(entry.friction.value), p1: text(entry.friction.source) }));
-    p(t(SECURING.strap, { p0: force(restraint.lcDaN), p1: force(restraint.stfDaN), p2: plain(restraint.angleDegrees) }));
+    const angle = restraint.angleDegrees === null ? unknown : `${units.plain(restraint.angleDegrees, 3)}°`;
+    p(t(SECURING.strap, { p0: force(restraint.lcDaN), p1: force(restraint.stfDaN), p2: angle }));
     p(t(SECURING.measured, { p0: force(restraint.measuredLeftDaN), p1: force(restraint.measuredRightDaN) }));
     p(t(SECURING.documentation, { p0: text(restraint.labelReference), p1: text(restraint.measurementReference) }));
     p(t(SECURING.anchors, { p0: force(anchors.capacityDaN), p1: plain(anchors.count), p2: text(anchors.reference) }));

@@ -118,6 +118,7 @@ describe('the loading plan', () => {
     expect(codes).toContain('Barcode: PAL-0001');
     expect(codes.match(/Duplicate code\. Automatic unit selection is unavailable\./g)).toHaveLength(2);
     expect(allText(pages)).toContain('Selected profile: Custom balance profile');
+    expect(allText(pages)).toContain('Profile source: No source specified');
   });
 
   it('gives a securing record that fails validation its single page', async () => {

@@ -665,7 +665,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Реакции в четырёх углах при подъёме не рассчитаны.", "Die Reaktionskräfte an den vier Ecken beim Heben wurden nicht berechnet."],
   ["Режим редактора", "Editormodus"],
   ["Режим: {p0}. Зазор у стен {p1} см, зазор до потолка {p2} см, запас у дверей {p3} см; запас на подъём {p4} см.", "Modus: {p0}. Wandabstand {p1} cm, Deckenabstand {p2} cm, Türreserve {p3} cm; Hubreserve {p4} cm."],
-  ["Ремень: LC {p0}, STF {p1}, угол {p2}°.", "Gurt: LC {p0}, STF {p1}, Winkel {p2}°."],
+  ["Ремень: LC {p0}, STF {p1}, угол {p2}.", "Gurt: LC {p0}, STF {p1}, Winkel {p2}."],
   ["Руководства без интернета", "Anleitungen ohne Internet"],
   ["Руководства на всех языках интерфейса встроены в приложение. Сохраните PDF на нужном языке в любую папку; сеть не требуется.", "Anleitungen in jeder Sprache der Benutzeroberfläche sind in die App eingebaut. Speichern Sie das PDF in der gewünschten Sprache in einem beliebigen Ordner; kein Netzwerk erforderlich."],
   ["Руководство без интернета · PDF", "Offline-Anleitung · PDF"],

@@ -665,7 +665,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Реакции в четырёх углах при подъёме не рассчитаны.", "Reactions at the four corners during lifting have not been calculated."],
   ["Режим редактора", "Editor mode"],
   ["Режим: {p0}. Зазор у стен {p1} см, зазор до потолка {p2} см, запас у дверей {p3} см; запас на подъём {p4} см.", "Mode: {p0}. Wall clearance {p1} cm, ceiling clearance {p2} cm, door reserve {p3} cm; lifting reserve {p4} cm."],
-  ["Ремень: LC {p0}, STF {p1}, угол {p2}°.", "Strap: LC {p0}, STF {p1}, angle {p2}°."],
+  ["Ремень: LC {p0}, STF {p1}, угол {p2}.", "Strap: LC {p0}, STF {p1}, angle {p2}."],
   ["Руководства без интернета", "Guides without internet"],
   ["Руководства на всех языках интерфейса встроены в приложение. Сохраните PDF на нужном языке в любую папку; сеть не требуется.", "Guides in every interface language are built into the app. Save the PDF in the language you need to any folder; no network is required."],
   ["Руководство без интернета · PDF", "Offline guide · PDF"],

@@ -665,7 +665,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Реакции в четырёх углах при подъёме не рассчитаны.", "No se han calculado las reacciones en las cuatro esquinas durante el izado."],
   ["Режим редактора", "Modo del editor"],
   ["Режим: {p0}. Зазор у стен {p1} см, зазор до потолка {p2} см, запас у дверей {p3} см; запас на подъём {p4} см.", "Modo: {p0}. Holgura a las paredes {p1} cm, holgura al techo {p2} cm, reserva en la puerta {p3} cm; reserva de elevación {p4} cm."],
-  ["Ремень: LC {p0}, STF {p1}, угол {p2}°.", "Cincha: LC {p0}, STF {p1}, ángulo {p2}°."],
+  ["Ремень: LC {p0}, STF {p1}, угол {p2}.", "Cincha: LC {p0}, STF {p1}, ángulo {p2}."],
   ["Руководства без интернета", "Guías sin internet"],
   ["Руководства на всех языках интерфейса встроены в приложение. Сохраните PDF на нужном языке в любую папку; сеть не требуется.", "Las guías en todos los idiomas de la interfaz están integradas en la aplicación. Guarde el PDF en el idioma que necesite en cualquier carpeta; no se requiere red."],
   ["Руководство без интернета · PDF", "Guía sin conexión · PDF"],

@@ -665,7 +665,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Реакции в четырёх углах при подъёме не рассчитаны.", "Les réactions aux quatre coins lors du levage n’ont pas été calculées."],
   ["Режим редактора", "Mode de l’éditeur"],
   ["Режим: {p0}. Зазор у стен {p1} см, зазор до потолка {p2} см, запас у дверей {p3} см; запас на подъём {p4} см.", "Mode : {p0}. Jeu aux parois {p1} cm, jeu au plafond {p2} cm, réserve aux portes {p3} cm ; réserve de levage {p4} cm."],
-  ["Ремень: LC {p0}, STF {p1}, угол {p2}°.", "Sangle : LC {p0}, STF {p1}, angle {p2}°."],
+  ["Ремень: LC {p0}, STF {p1}, угол {p2}.", "Sangle : LC {p0}, STF {p1}, angle {p2}."],
   ["Руководства без интернета", "Guides sans internet"],
   ["Руководства на всех языках интерфейса встроены в приложение. Сохраните PDF на нужном языке в любую папку; сеть не требуется.", "Les guides dans toutes les langues de l’interface sont intégrés à l’application. Enregistrez le PDF dans la langue voulue dans n’importe quel dossier ; aucun réseau n’est nécessaire."],
   ["Руководство без интернета · PDF", "Guide hors ligne · PDF"],

@@ -665,7 +665,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Реакции в четырёх углах при подъёме не рассчитаны.", "Reakcijos keturiuose kampuose keliant neapskaičiuotos."],
   ["Режим редактора", "Redaktoriaus režimas"],
   ["Режим: {p0}. Зазор у стен {p1} см, зазор до потолка {p2} см, запас у дверей {p3} см; запас на подъём {p4} см.", "Režimas: {p0}. Tarpas iki sienų {p1} cm, tarpas iki lubų {p2} cm, atsarga prie durų {p3} cm; kėlimo atsarga {p4} cm."],
-  ["Ремень: LC {p0}, STF {p1}, угол {p2}°.", "Diržas: LC {p0}, STF {p1}, kampas {p2}°."],
+  ["Ремень: LC {p0}, STF {p1}, угол {p2}.", "Diržas: LC {p0}, STF {p1}, kampas {p2}."],
   ["Руководства без интернета", "Vadovai be interneto"],
   ["Руководства на всех языках интерфейса встроены в приложение. Сохраните PDF на нужном языке в любую папку; сеть не требуется.", "Vadovai visomis sąsajos kalbomis yra įdiegti programoje. Išsaugokite reikiamos kalbos PDF bet kuriame aplanke; tinklo nereikia."],
   ["Руководство без интернета · PDF", "Vadovas be interneto · PDF"],

@@ -665,7 +665,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Реакции в четырёх углах при подъёме не рассчитаны.", "Reaksjonene i de fire hjørnene under løft er ikke beregnet."],
   ["Режим редактора", "Redigeringsmodus"],
   ["Режим: {p0}. Зазор у стен {p1} см, зазор до потолка {p2} см, запас у дверей {p3} см; запас на подъём {p4} см.", "Modus: {p0}. Klaring mot vegger {p1} cm, klaring mot tak {p2} cm, reserve ved dørene {p3} cm; løftereserve {p4} cm."],
-  ["Ремень: LC {p0}, STF {p1}, угол {p2}°.", "Stropp: LC {p0}, STF {p1}, vinkel {p2}°."],
+  ["Ремень: LC {p0}, STF {p1}, угол {p2}.", "Stropp: LC {p0}, STF {p1}, vinkel {p2}."],
   ["Руководства без интернета", "Veiledninger uten internett"],
   ["Руководства на всех языках интерфейса встроены в приложение. Сохраните PDF на нужном языке в любую папку; сеть не требуется.", "Veiledninger på alle grensesnittspråk er bygd inn i appen. Lagre PDF-en på språket du trenger i en hvilken som helst mappe; nettverk er ikke nødvendig."],
   ["Руководство без интернета · PDF", "Veiledning uten nett · PDF"],

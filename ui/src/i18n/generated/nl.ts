@@ -665,7 +665,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Реакции в четырёх углах при подъёме не рассчитаны.", "De reacties in de vier hoeken tijdens het heffen zijn niet berekend."],
   ["Режим редактора", "Editormodus"],
   ["Режим: {p0}. Зазор у стен {p1} см, зазор до потолка {p2} см, запас у дверей {p3} см; запас на подъём {p4} см.", "Modus: {p0}. Ruimte tot de wanden {p1} cm, ruimte tot het plafond {p2} cm, reserve bij de deuren {p3} cm; hefreserve {p4} cm."],
-  ["Ремень: LC {p0}, STF {p1}, угол {p2}°.", "Spanband: LC {p0}, STF {p1}, hoek {p2}°."],
+  ["Ремень: LC {p0}, STF {p1}, угол {p2}.", "Spanband: LC {p0}, STF {p1}, hoek {p2}."],
   ["Руководства без интернета", "Handleidingen zonder internet"],
   ["Руководства на всех языках интерфейса встроены в приложение. Сохраните PDF на нужном языке в любую папку; сеть не требуется.", "Handleidingen in elke taal van de interface zijn in de app ingebouwd. Sla de pdf in de gewenste taal op in een willekeurige map; er is geen netwerk nodig."],
   ["Руководство без интернета · PDF", "Offline handleiding · pdf"],

@@ -665,7 +665,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Реакции в четырёх углах при подъёме не рассчитаны.", "Nie obliczono reakcji w czterech narożnikach podczas podnoszenia."],
   ["Режим редактора", "Tryb edytora"],
   ["Режим: {p0}. Зазор у стен {p1} см, зазор до потолка {p2} см, запас у дверей {p3} см; запас на подъём {p4} см.", "Tryb: {p0}. Odstęp od ścian {p1} cm, odstęp od sufitu {p2} cm, zapas przy drzwiach {p3} cm; zapas na podniesienie {p4} cm."],
-  ["Ремень: LC {p0}, STF {p1}, угол {p2}°.", "Pas: LC {p0}, STF {p1}, kąt {p2}°."],
+  ["Ремень: LC {p0}, STF {p1}, угол {p2}.", "Pas: LC {p0}, STF {p1}, kąt {p2}."],
   ["Руководства без интернета", "Przewodniki bez internetu"],
   ["Руководства на всех языках интерфейса встроены в приложение. Сохраните PDF на нужном языке в любую папку; сеть не требуется.", "Przewodniki we wszystkich językach interfejsu są wbudowane w aplikację. Zapisz PDF w potrzebnym języku w dowolnym folderze; sieć nie jest wymagana."],
   ["Руководство без интернета · PDF", "Przewodnik offline · PDF"],

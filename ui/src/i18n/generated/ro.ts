@@ -665,7 +665,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Реакции в четырёх углах при подъёме не рассчитаны.", "Reacțiunile din cele patru colțuri la ridicare nu au fost calculate."],
   ["Режим редактора", "Modul editorului"],
   ["Режим: {p0}. Зазор у стен {p1} см, зазор до потолка {p2} см, запас у дверей {p3} см; запас на подъём {p4} см.", "Mod: {p0}. Distanță față de pereți {p1} cm, distanță față de plafon {p2} cm, rezervă la uși {p3} cm; rezervă de ridicare {p4} cm."],
-  ["Ремень: LC {p0}, STF {p1}, угол {p2}°.", "Chingă: LC {p0}, STF {p1}, unghi {p2}°."],
+  ["Ремень: LC {p0}, STF {p1}, угол {p2}.", "Chingă: LC {p0}, STF {p1}, unghi {p2}."],
   ["Руководства без интернета", "Ghiduri fără internet"],
   ["Руководства на всех языках интерфейса встроены в приложение. Сохраните PDF на нужном языке в любую папку; сеть не требуется.", "Ghidurile în toate limbile interfeței sunt incluse în aplicație. Salvați PDF-ul în limba de care aveți nevoie în orice dosar; nu este necesară rețeaua."],
   ["Руководство без интернета · PDF", "Ghid offline · PDF"],
