@@ -147,6 +147,8 @@ try {
 
   await checks.check('a toast follows a language switch and closes on its button', withHost, async (page) => {
     await open(page);
+    // The automatic first calculation shows its own toast: let it come first.
+    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, { timeout: 30000 });
     await page.evaluate(() => window.__planner.getState().notify('Рабочая область изменилась. Запрос остановлен.'));
     expectEqual(await page.textContent('[data-testid="toast"]'), 'The workspace changed. The request was stopped.', 'English');
     await page.getByRole('button', { name: 'Close notification' }).click();

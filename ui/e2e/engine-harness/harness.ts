@@ -1,11 +1,13 @@
 // Test page for engine-worker.e2e.mjs: the interface thread's engine and a
 // real packing worker, driven through the planning runs exactly as the
-// planner drives them; the outcome is written into the page for the test.
+// planner drives them, through its store and write path; the outcome is written into the page for the test.
+import { defaultAISettings } from '../../src/ai';
 import { loadPlanningEngine } from '../../src/engine';
 import { translate } from '../../src/i18n';
-import type { Plan, Project } from '../../src/engine';
-import { PlanningRuns, type Notice } from '../../src/planner';
+import type { Project } from '../../src/engine';
+import { createPlannerStore, PlanningRuns } from '../../src/planner';
 import { createPackingWorker } from '../../src/workers';
+import { MemorySessionCore, type Workspace } from '../../src/workspace';
 
 const output = document.querySelector('[data-testid="packing"]') as HTMLElement;
 const show = (state: 'ok' | 'failed', text: string) => {
@@ -54,31 +56,38 @@ const fixture: Project = {
 
 async function main(): Promise<void> {
   const { module, engine } = await loadPlanningEngine((key, params) => translate(key, params));
-  let stored: Plan | undefined;
-  const runs = new PlanningRuns({
-    engine,
-    module,
-    createWorker: createPackingWorker,
-    workspace: {
-      generation: () => 1,
-      project: (id) => (id === fixture.id ? fixture : undefined),
-      activeProject: () => fixture,
-      storedPlan: () => stored,
-      historyPosition: () => 0,
-    },
-    store: (_, plan) => {
-      stored = plan;
-      return true;
-    },
-    notify: (notice: Notice) => {
-      if (stored) {
-        // Verified again here, on the page, independently of the commit.
-        const verified = engine.verifyPlan({ ...fixture }, { ...stored });
-        show(verified ? 'ok' : 'failed', `${verified ? 'ok' : 'not verified'} placed ${stored.placements.length} unplaced ${stored.unplaced.length} notice ${notice.text}`);
-      } else {
-        show('failed', `notice ${notice.text}`);
-      }
-    },
+  const workspace: Workspace = { version: 1, projects: [fixture], activeId: fixture.id, catalog: [], plans: Object.create(null) };
+  const store = createPlannerStore({ workspace });
+  // The memory session, bound as the root binds the latest session view.
+  const session = new MemorySessionCore({
+    workspace,
+    preferences: { language: 'en' },
+    personalAISettings: defaultAISettings,
+    conversations: { version: 1, conversations: Object.create(null) },
+    checks: engine,
+    onRestore: () => {},
+    onValidateStorage: () => {},
+    onProtectionChange: () => {},
+    onNotice: () => {},
+    storageError: null,
+    fromOlderLocalStore: false,
+  });
+  const bind = () => store.getState().bindSession(session.view(session.snapshotState()));
+  session.subscribe(bind);
+  bind();
+  await session.commitWorkspace(workspace);
+  const runs = new PlanningRuns({ store, engine, module, createWorker: createPackingWorker });
+  store.subscribe((state, previous) => {
+    if (state.toast === previous.toast || state.toast === '') return;
+    const stored = state.workspace.plans[fixture.id];
+    const notice = translate(state.toast);
+    if (stored) {
+      // Verified again here, on the page, independently of the write path.
+      const verified = engine.verifyPlan({ ...fixture }, { ...stored });
+      show(verified ? 'ok' : 'failed', `${verified ? 'ok' : 'not verified'} placed ${stored.placements.length} unplaced ${stored.unplaced.length} notice ${notice}`);
+    } else {
+      show('failed', `notice ${notice}`);
+    }
   });
   if (!runs.calculateLayout(fixture)) show('failed', 'not started');
 }

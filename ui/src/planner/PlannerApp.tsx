@@ -42,7 +42,7 @@ import { Layout } from './root/Layout';
 import { ModalHost, type ModalRegistry } from './root/ModalHost';
 import { OpeningWorkspace, PlannerPage, type PlannerPageSlots } from './root/PlannerPage';
 import { restoreWorkspaceState } from './root/restore';
-import { createRootRuns } from './root/runs-port';
+import { CalculateButton, FirstCalculation, PlanningRuns, SearchControls } from './runs';
 import { readSharedLinks, writeSharedLinks } from './root/shared-links';
 import { browserStorage, storageChecks } from './root/storage-checks';
 import { Toast } from './root/Toast';
@@ -139,23 +139,28 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
   const hasPlan = usePlanner((s) => select.currentPlan(s) !== undefined);
 
   // ---- engine runs ---------------------------------------------------------------
-  const runs = useMemo(
-    () => createRootRuns({ store, engine, module: loaded.module, createWorker: createPackingWorker, storePlan: () => false }),
-    [engine, loaded.module, store],
-  );
-  const stopRuns = useCallback(() => runs.stop(), [runs]);
+  const runs = useMemo(() => new PlanningRuns({ store, engine, module: loaded.module, createWorker: createPackingWorker }), [engine, loaded.module, store]);
+  const stopRuns = useCallback(() => runs.stopRuns(), [runs]);
+  // Until the simple mode arrives every workspace is shown in full.
+  const firstCalculation = useMemo(() => new FirstCalculation({ store, runs, experience: () => 'full' }), [store, runs]);
+  useEffect(() => () => firstCalculation.dispose(), [firstCalculation]);
 
   // ---- the session and the close guard -------------------------------------------------
   const checks = useMemo(() => storageChecks(store, browserStorage()), [store]);
   const restore = useCallback(
     (snapshot: WorkspaceSnapshot, encrypted: boolean, source: 'recovery' | 'file') =>
       restoreWorkspaceState(
-        { store, stopRuns, language: { current: currentLocale, load: loadCatalog, set: (next) => setLocale(next) } },
+        {
+          store,
+          stopRuns,
+          onRestored: (epoch) => firstCalculation.record(epoch, 'full'),
+          language: { current: currentLocale, load: loadCatalog, set: (next) => setLocale(next) },
+        },
         snapshot,
         encrypted,
         source,
       ),
-    [store, stopRuns],
+    [store, stopRuns, firstCalculation],
   );
   const [guardHolder] = useState<{ confirm: ReturnType<typeof useCloseGuard>['confirm'] | null }>({ confirm: null });
   const confirm = useCallback<ReturnType<typeof useCloseGuard>['confirm']>(
@@ -202,11 +207,13 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
   actions.bindSession(session);
   const guard = useCloseGuard(session.dirty, session.saveForLeave);
   guardHolder.confirm = guard.confirm;
+  // The automatic first calculation waits for a ready session; leaving ready ends it.
+  useEffect(() => firstCalculation.setReady(session.ready), [firstCalculation, session.ready]);
   const confirmLeave = useMemo(() => (hostClose ? () => confirm('open').then((answer) => answer.decision === 'proceed') : undefined), [hostClose, confirm]);
 
   // ---- flows the root runs itself -----------------------------------------------------
   const showPage = actions.showPage;
-  const writePorts = useMemo<WritePorts>(() => ({ store, engine, stopRuns, saveSharedLinks: (links) => writeSharedLinks(links) }), [store, engine, stopRuns]);
+  const writePorts = useMemo<WritePorts>(() => ({ ...runs.write, saveSharedLinks: (links) => writeSharedLinks(links) }), [runs]);
   const addProject = useCallback(() => {
     if (!store.getState().canEdit()) return store.getState().notify(WAIT_FOR_SAVING);
     const seed = engine.newProject();
@@ -318,7 +325,25 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
     localPlan: usePlanner(select.currentPlan),
     localLink: sharedLinks.get(project.id),
   };
-  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: slots ?? {}, showPage, team: teamProps });
+  const frame = useMemo<PlannerPageSlots>(
+    () => ({
+      ...slots,
+      headingActions: (
+        <>
+          <CalculateButton runs={runs} />
+          {slots?.headingActions}
+        </>
+      ),
+      toolbar: (
+        <>
+          <SearchControls runs={runs} />
+          {slots?.toolbar}
+        </>
+      ),
+    }),
+    [slots, runs],
+  );
+  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps });
   const body = (
     <UnitSystemProvider value={project.unitSystem}>
       <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject}>

@@ -1,13 +1,5 @@
-// Planning runs of the planner: packing worker requests and their checks.
-export {
-  commitPlan,
-  NOTICES,
-  PlanningRuns,
-  type Notice,
-  type PlanningRunPorts,
-  type PlanningWorkspace,
-  type SearchStart,
-} from './runs';
+// The planner: its store and write path, and the engine runs.
+export * from './runs';
 export * from './state';
 export { PlannerApp, firstWorkspace, type PlannerAppProps } from './PlannerApp';
 export { isLinkportHash, setLinkportHash, startPage } from './root/location';

@@ -3,7 +3,7 @@
 // late result of the old workspace is dropped by its epoch check.
 import type { Locale } from '../../i18n';
 import type { RestoreSource, WorkspaceSnapshot } from '../../workspace';
-import { activeProjectOf, DEFAULT_EDITOR_PREFERENCES, EMPTY_UNDO, WAIT_FOR_SAVING, type PlannerStore } from '../state';
+import { activeProjectOf, DEFAULT_EDITOR_PREFERENCES, EMPTY_UNDO, IDLE_RUN, WAIT_FOR_SAVING, type PlannerStore } from '../state';
 import { isLinkportHash } from './location';
 
 export interface RestoreDeps {
@@ -18,15 +18,6 @@ export interface RestoreDeps {
   /** Called with the new epoch once the workspace is in place (the first calculation decides there). */
   readonly onRestored?: (epoch: number) => void;
 }
-
-const IDLE_RUN = {
-  calculating: false,
-  improving: false,
-  axleSearching: false,
-  attempts: 0,
-  pendingImprovement: null,
-  pendingAxle: null,
-} as const;
 
 export async function restoreWorkspaceState(
   deps: RestoreDeps,
@@ -50,6 +41,7 @@ export async function restoreWorkspaceState(
     originalStorageDamaged: false,
     epoch,
     run: IDLE_RUN,
+    fleetSnapshot: null,
     playing: false,
     dialogue: { ...state.dialogue, open: false },
     workspace,

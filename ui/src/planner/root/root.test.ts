@@ -12,7 +12,7 @@ import { createPlannerSelectors, createPlannerStore, type PlannerStore } from '.
 import { hostCloseDecision, hostCloseFailed, hostFileOpened, UPDATE_FAILED } from './host-hooks';
 import { menuHandlers } from './menu-actions';
 import { restoreWorkspaceState } from './restore';
-import { createRootRuns } from './runs-port';
+import { PlanningRuns } from '../runs';
 import { parseSharedLinks } from './shared-links';
 import { storageChecks, TAB_CONFLICT, OLDER_WORKSPACE_KEY } from './storage-checks';
 
@@ -265,14 +265,14 @@ describe('restoring a workspace', () => {
       terminated: 0,
     };
     const store = storeWith(sessionStub(), workspaceOf([one]));
-    const storePlan = vi.fn(() => true);
-    const runs = createRootRuns({ store, engine, module: await compiledEngine(), createWorker: () => worker, storePlan });
+    const runs = new PlanningRuns({ store, engine, module: await compiledEngine(), createWorker: () => worker });
     expect(runs.calculateLayout(one)).toBe(true);
     // The restore comes from outside the runs: the running worker is not told.
     await restoreWorkspaceState({ ...deps(store), stopRuns: () => {} }, snapshot(workspaceOf([one]), { language: 'en' }), false, 'file');
     const reply: PackingReply = { result: engine.packProject(one) };
     worker.onmessage!({ data: reply } as MessageEvent<PackingReply>);
-    expect(storePlan).not.toHaveBeenCalled();
+    await runs.settled();
+    expect(store.getState().workspace.plans.p1).toBeUndefined();
     expect(worker.terminated).toBeGreaterThan(0);
     expect(store.getState().toast).toBe('');
     store.getState().dispose();

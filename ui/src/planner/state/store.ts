@@ -15,7 +15,7 @@ import { WAIT_FOR_SAVING, type Preferences, type Workspace, type WorkspaceSessio
 export { WAIT_FOR_SAVING };
 export { WORKSPACE_CHANGED } from './messages';
 import { commitWorkspace } from './write';
-import type { SearchStart } from '../runs';
+import type { SearchSnapshot } from '../runs';
 
 export type Page = 'planner' | 'projects' | 'catalog' | 'help' | 'team' | 'linkport';
 export type Tab = 'cargo' | 'equipment' | 'checks';
@@ -79,8 +79,9 @@ export interface RunState {
   readonly improving: boolean;
   readonly axleSearching: boolean;
   readonly attempts: number;
-  readonly pendingImprovement: { readonly result: LayoutAlternatives; readonly start: SearchStart } | null;
-  readonly pendingAxle: { readonly result: AxleOptimization; readonly start: SearchStart } | null;
+  /** An improvement result under review, with the snapshot it was taken on. */
+  readonly pendingImprovement: { readonly result: LayoutAlternatives; readonly snapshot: SearchSnapshot } | null;
+  readonly pendingAxle: { readonly result: AxleOptimization; readonly snapshot: SearchSnapshot } | null;
 }
 
 export interface ExportState {
@@ -145,6 +146,8 @@ export interface PlannerData {
   readonly protected: boolean;
   readonly personalAISettings: PersonalAISettings;
   readonly cloudOrg: CloudOrgContext | null;
+  /** Taken when a fleet search starts; its candidates apply only while it is valid. */
+  readonly fleetSnapshot: SearchSnapshot | null;
 }
 
 export interface PlannerActions {
@@ -256,6 +259,7 @@ export function initialPlannerData(init: PlannerStoreInit): PlannerData {
     protected: false,
     personalAISettings: init.personalAISettings ?? defaultAISettings,
     cloudOrg: null,
+    fleetSnapshot: null,
   };
 }
 
