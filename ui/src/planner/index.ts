@@ -2,6 +2,7 @@
 export * from './runs';
 export * from './state';
 export { PlannerApp, firstWorkspace, type PlannerAppProps } from './PlannerApp';
+export { equipmentDisplayName } from './equipment';
 export { isLinkportHash, setLinkportHash, startPage } from './root/location';
 export { parseSharedLinks, SHARED_LINKS_KEY } from './root/shared-links';
 export { usePlanner, usePlannerContext } from './root/context';
