@@ -98,8 +98,8 @@ keyring_ctest() {
   return $status
 }
 
-# The secret commands on the real host need the same: a private bus with an
-# unlocked throwaway keyring, which the host reaches through QB_TEST_SESSION_BUS.
+# The real host against the same kind of private keyring, under Xvfb: the
+# host reaches the bus through QB_TEST_SESSION_BUS. Usage: keyring_host_e2e <suite>
 keyring_host_e2e() {
   local home status
   home="$(mktemp -d)"
@@ -108,7 +108,7 @@ keyring_host_e2e() {
     set -e
     eval "$(printf %s qb-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL QB_TEST_SESSION_BUS="$DBUS_SESSION_BUS_ADDRESS"
-    xvfb-run -a -s "-screen 0 1400x900x24" node "$1/ui/e2e/secret-host.e2e.mjs" "$2" "$3"' _ "$root" "$build/native/quillabrandt" "$out"
+    xvfb-run -a -s "-screen 0 1400x900x24" node "$1/ui/e2e/$4" "$2" "$3"' _ "$root" "$build/native/quillabrandt" "$out" "$1"
   status=$?
   rm -rf "$home"
   return $status
@@ -148,8 +148,9 @@ suite "menu and links under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0
 suite "close gate under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/close-gate.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "close guard under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/close-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "workspace codec in WebKitGTK's Web Crypto under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/workspace-codec.e2e.mjs" "$build/native/quillabrandt" "$out" "$build/wasm"
-suite "secret commands on the real host with a keyring under xvfb (webdriver, xdotool)" keyring_host_e2e
+suite "secret commands on the real host with a keyring under xvfb (webdriver, xdotool)" keyring_host_e2e secret-host.e2e.mjs
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "key store of the real host over a private Secret Service under xvfb (webdriver)" keyring_host_e2e keyring-host.e2e.mjs
 suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "file open and read under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-open.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "cargo tables in the real host under xvfb (webdriver file upload)" test_page_host cargo-files-harness cargo-files-host.e2e.mjs
