@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "cloud/cloud_broker.hpp"
 #include "cloud/http_transport.hpp"
@@ -99,6 +102,69 @@ TEST(CloudInFlightRegistry, CancelSetsTheSignalOfTheRunningRequestOnly) {
   auto again = registry.registerInFlight("r");
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->abortSignal().aborted());
+}
+
+// The waker of a running request: called once by the abort, at once when
+// the abort came before it, never after its registration or the request is
+// gone; and an exception on the way out still frees the id.
+TEST(CloudInFlightRegistry, AbortCallbacksWakeOnlyWhileTheyAreRegistered) {
+  InFlightRegistry registry;
+  {
+    auto guard = registry.registerInFlight("r");
+    ASSERT_TRUE(guard);
+    int woken = 0;
+    AbortCallback first(guard->abortSignal(), [&] { ++woken; });
+    {
+      AbortCallback dropped(guard->abortSignal(), [&] { woken += 100; });
+    }
+    EXPECT_EQ(woken, 0);
+    registry.cancel("r");
+    registry.cancel("r");
+    EXPECT_EQ(woken, 1);
+    // Registered after the abort: woken at once, in the registering thread.
+    AbortCallback late(guard->abortSignal(), [&] { woken += 10; });
+    EXPECT_EQ(woken, 11);
+  }
+  {
+    auto guard = registry.registerInFlight("r");
+    ASSERT_TRUE(guard);
+    const AbortSignal kept = guard->abortSignal();
+    guard.reset();  // answered
+    int woken = 0;
+    AbortCallback after(kept, [&] { ++woken; });
+    registry.cancel("r");
+    EXPECT_EQ(woken, 0);
+    EXPECT_FALSE(kept.aborted());
+  }
+  try {
+    auto guard = registry.registerInFlight("r");
+    ASSERT_TRUE(guard);
+    AbortCallback waker(guard->abortSignal(), [] {});
+    throw std::runtime_error("the request failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(registry.running("r"));
+  EXPECT_TRUE(registry.registerInFlight("r"));
+}
+
+TEST(CloudInFlightRegistry, AnAbortFromAnotherThreadWakesAWaiter) {
+  InFlightRegistry registry;
+  auto guard = registry.registerInFlight("r");
+  ASSERT_TRUE(guard);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool woken = false;
+  AbortCallback waker(guard->abortSignal(), [&] {
+    std::lock_guard lock(mutex);
+    woken = true;
+    changed.notify_all();
+  });
+  std::thread aborter([&] { registry.cancel("r"); });
+  std::unique_lock lock(mutex);
+  // A safety limit only: the abort wakes the wait.
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return woken; }));
+  lock.unlock();
+  aborter.join();
 }
 
 }  // namespace

@@ -50,6 +50,35 @@ void AbortSignal::fire() const {
     ++cell_->version;
   }
   cell_->changed.notify_all();
+  std::lock_guard callbacks(cell_->callbacks_mutex);
+  auto pending = std::move(cell_->callbacks);
+  cell_->callbacks.clear();
+  for (auto& [id, wake] : pending) {
+    try {
+      wake();
+    } catch (...) {
+      // A waker that fails leaves its waiter to its own time limit.
+    }
+  }
+}
+
+AbortCallback::AbortCallback(const AbortSignal& signal, std::function<void()> wake) : cell_(signal.cell_) {
+  {
+    std::lock_guard callbacks(cell_->callbacks_mutex);
+    std::lock_guard lock(cell_->mutex);
+    if (!cell_->aborted) {
+      id_ = cell_->next_callback++;
+      cell_->callbacks.emplace(*id_, std::move(wake));
+      return;
+    }
+  }
+  wake();
+}
+
+AbortCallback::~AbortCallback() {
+  if (!id_) return;
+  std::lock_guard callbacks(cell_->callbacks_mutex);
+  cell_->callbacks.erase(*id_);
 }
 
 void AbortSignal::close() const {

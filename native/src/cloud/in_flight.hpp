@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,16 +32,40 @@ class AbortSignal {
  private:
   friend class InFlightRegistry;
   friend class InFlightGuard;
+  friend class AbortCallback;
   struct Cell {
     std::mutex mutex;
     std::condition_variable changed;
     bool aborted = false;
     bool closed = false;
     std::uint64_t version = 0;
+    // Held while callbacks run and while one is taken off, so a callback
+    // never runs after its registration is gone.
+    std::mutex callbacks_mutex;
+    std::map<std::uint64_t, std::function<void()>> callbacks;
+    std::uint64_t next_callback = 0;
   };
   void fire() const;
   void close() const;
   std::shared_ptr<Cell> cell_;
+};
+
+// Wakes whatever waits on something other than the signal (a network poll,
+// a key load) when the request is aborted, for as long as it lives. `wake`
+// runs once: at once in the constructor when the flag is already set,
+// otherwise on the thread that aborts. It must be quick and must not end
+// its own registration. Once the destructor returns, `wake` is not running
+// and never will.
+class AbortCallback {
+ public:
+  AbortCallback(const AbortSignal& signal, std::function<void()> wake);
+  AbortCallback(const AbortCallback&) = delete;
+  AbortCallback& operator=(const AbortCallback&) = delete;
+  ~AbortCallback();
+
+ private:
+  std::shared_ptr<AbortSignal::Cell> cell_;
+  std::optional<std::uint64_t> id_;  // none: already woken in the constructor
 };
 
 class InFlightRegistry;
