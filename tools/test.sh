@@ -151,6 +151,7 @@ suite "workspace codec in WebKitGTK's Web Crypto under xvfb (webdriver)" xvfb-ru
 suite "secret commands on the real host with a keyring under xvfb (webdriver, xdotool)" keyring_host_e2e secret-host.e2e.mjs
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "key store of the real host over a private Secret Service under xvfb (webdriver)" keyring_host_e2e keyring-host.e2e.mjs
+suite "model service commands of the real host against fakes under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/model-service-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services" "$out"
 suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "file open and read under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-open.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "cargo tables in the real host under xvfb (webdriver file upload)" test_page_host cargo-files-harness cargo-files-host.e2e.mjs

@@ -80,8 +80,14 @@ class Loopback {
   std::uint16_t port_ = 0;
 };
 
+HttpClientSettings agent(std::string user_agent) {
+  HttpClientSettings settings;
+  settings.user_agent = std::move(user_agent);
+  return settings;
+}
+
 std::shared_ptr<HttpTransport> client() {
-  auto built = buildCurlClient({"Quillabrandt-Desktop/0.22.0 (linux; x64)"});
+  auto built = buildCurlClient(agent("Quillabrandt-Desktop/0.22.0 (linux; x64)"));
   if (auto* error = std::get_if<std::string>(&built)) ADD_FAILURE() << *error;
   auto* transport = std::get_if<std::shared_ptr<HttpTransport>>(&built);
   return transport != nullptr ? *transport : nullptr;
@@ -120,12 +126,12 @@ TEST(CloudHttpClient, BuildsWithAValidUserAgentAndRefusesAnInvalidOne) {
   ASSERT_NE(good, nullptr);
   EXPECT_EQ(dynamic_cast<FailingTransport*>(good.get()), nullptr);
 
-  const auto bad = buildCurlClient({"Quillabrandt-Desktop/0.22.0 (linux;\r\nx-injected: 1)"});
+  const auto bad = buildCurlClient(agent("Quillabrandt-Desktop/0.22.0 (linux;\r\nx-injected: 1)"));
   ASSERT_TRUE(std::holds_alternative<std::string>(bad));
   EXPECT_EQ(std::get<std::string>(bad), "the user agent is not a valid header value");
 
   // In the setup step's hands the refused client becomes the failing one.
-  auto transport = buildHttpTransport({"bad\nagent"});
+  auto transport = buildHttpTransport(agent("bad\nagent"));
   auto* failing = dynamic_cast<FailingTransport*>(transport.get());
   ASSERT_NE(failing, nullptr);
   EXPECT_EQ(failing->buildError(), "the user agent is not a valid header value");

@@ -48,8 +48,8 @@ class HostCommandsTest : public ::testing::Test {
     auto transport = std::make_shared<cloud::FailingTransport>("no client in tests");
     cloud = cloud::CloudBroker::create({"https://cloud.invalid", "/api/cloud", "ua"}, transport, vault,
                                        cloud::loadRouteContract());
-    ai = std::make_shared<ai::AiBroker>(ai::AiBrokerConfig{}, transport, vault);
     credentials = std::make_shared<vault::CredentialState>(vault);
+    ai = std::make_shared<ai::AiBroker>(ai::AiBrokerConfig{}, transport, credentials);
     installHostCommands(dispatcher,
                         {std::make_shared<Updates>(), emitter, vault, cloud, ai, nullptr, nullptr, credentials});
   }
@@ -153,10 +153,21 @@ TEST_F(HostCommandsTest, ModelListFailsAsANetworkFailureWithoutAClient) {
               ElementsAre(j(R"({"ok":false,"error":{"code":"invalid_request"}})")));
 }
 
+// Refusals that come before any key load or traffic; the rest runs against
+// the fake model service in the broker's own tests.
+TEST_F(HostCommandsTest, ChatAndKeyCheckRefuseBadRequestsWithoutEvents) {
+  const auto invalid = j(R"({"ok":false,"error":{"code":"invalid_request"}})");
+  EXPECT_THAT(call("credential_check", j(R"({"input":{"provider":"openrouter","requestId":"not-an-id"}})")),
+              ElementsAre(invalid));
+  EXPECT_THAT(call("credential_check", j(R"({"input":{"provider":"other","requestId":"9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b"}})")),
+              ElementsAre(invalid));
+  EXPECT_THAT(call("ai_chat", j(R"({"input":{"provider":"openrouter","requestId":"9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b","kind":"dialogue","body":{"stream":true}}})")),
+              ElementsAre(invalid));
+  EXPECT_EQ(log.size(), 3u);  // the answers only
+}
+
 TEST_F(HostCommandsTest, CommandsOfServicesStillToComeSayTheyAreUnsupported) {
   const auto unsupported = j(R"({"ok":false,"error":{"code":"unsupported"}})");
-  EXPECT_THAT(call("credential_check", j(R"({"input":{"provider":"openrouter","requestId":"9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b"}})")),
-              ElementsAre(unsupported));
   EXPECT_THAT(call("cloud_request", j(R"({"input":{"requestId":"r","epoch":1,"method":"GET","path":"/config","protocol":"2"}})")),
               ElementsAre(unsupported));
   EXPECT_THAT(call("platform_capabilities"), ElementsAre(unsupported));

@@ -124,13 +124,50 @@ void installCloudCommands(Dispatcher& dispatcher, const std::shared_ptr<cloud::C
   });
 }
 
-void installAiCommands(Dispatcher& dispatcher, const std::shared_ptr<ai::AiBroker>& ai) {
+void installAiCommands(Dispatcher& dispatcher, const std::shared_ptr<ai::AiBroker>& ai,
+                       const std::shared_ptr<vault::CredentialState>& credentials,
+                       const std::shared_ptr<EventEmitter>& events) {
   dispatcher.setHandler("ai_models", [ai](const Call& call) {
     call.runBlocking([ai](const Call& c) {
       const auto& input = c.input();
       c.answer(ai->models(input.at("provider").get<std::string>(), input.at("requestId").get<std::string>()));
     });
   });
+  // Chat and the key check wait on the network in a task and load the key
+  // on the blocking pool, so a pool full of waiting requests never holds
+  // up a key load.
+  dispatcher.setHandler("ai_chat", [ai](const Call& call) {
+    call.executor().spawn([ai, call] {
+      try {
+        const auto& input = call.input();
+        call.answer(ai->chat(call.executor(), input.at("provider").get<std::string>(),
+                             input.at("requestId").get<std::string>(), input.at("kind").get<std::string>(),
+                             input.at("body")));
+      } catch (...) {
+        call.answerInternal();
+      }
+    });
+  });
+  if (credentials) {
+    dispatcher.setHandler("credential_check", [ai, credentials, events](const Call& call) {
+      call.executor().spawn([ai, credentials, events, call] {
+        try {
+          const auto& input = call.input();
+          const auto provider = input.at("provider").get<std::string>();
+          // An abort is this command's error `aborted`, never the cancelled form.
+          if (auto refused = ai->checkKey(call.executor(), provider, input.at("requestId").get<std::string>())) {
+            call.answer(CommandOutcome::failure(std::move(*refused)));
+            return;
+          }
+          call.runBlocking([credentials, events, provider](const Call& c) {
+            answerChanged(c, events, credentials->readCredentialStatus(provider));
+          });
+        } catch (...) {
+          call.answerInternal();
+        }
+      });
+    });
+  }
   dispatcher.setHandler("ai_abort", [ai](const Call& call) {
     ai->abort(call.input().at("requestId").get<std::string>());
     call.answer(CommandOutcome::success());
@@ -173,7 +210,7 @@ void installHostCommands(Dispatcher& dispatcher, const HostServices& services) {
     security::installSecretCommands(dispatcher, std::move(secrets));
   }
   if (services.cloud) installCloudCommands(dispatcher, services.cloud);
-  if (services.ai) installAiCommands(dispatcher, services.ai);
+  if (services.ai) installAiCommands(dispatcher, services.ai, services.credentials, services.events);
   if (services.files) installFileOpenCommands(dispatcher, services.files, services.dialogs);
   if (services.files && services.dialogs) {
     installFileWriteCommands(dispatcher, services.files, services.dialogs);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <filesystem>
@@ -25,12 +26,34 @@
 #include "platform/gtk/webview_version.hpp"
 #include "vault/secret_service_store.hpp"
 
+#ifdef QB_TEST_SERVICES_BUILD
+// The end-to-end build only: --test-services=<file> points the program at
+// fake services on loopback. The release program never compiles this.
+#include "support/test_services_file.hpp"
+#endif
+
 int main(int argc, char** argv) {
   qb::app::RunOptions options;
+  qb::app::SetupServices services;
+  services.platform_store = [](std::string_view service) { return qb::vault::makeSecretServiceStore(service); };
   for (int i = 0; i < argc; ++i) {
     options.arguments.emplace_back(argv[i]);
     // WebDriver starts the program with this flag to drive the view.
     if (i > 0 && std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+#ifdef QB_TEST_SERVICES_BUILD
+    constexpr std::string_view kTestServices = "--test-services=";
+    if (i > 0 && std::string_view(argv[i]).starts_with(kTestServices)) {
+      auto file = qb::testing::readTestServicesFile(std::string(std::string_view(argv[i]).substr(kTestServices.size())));
+      if (!file) {
+        std::cerr << "quillabrandt-e2e: the test services file cannot be read\n";
+        return 102;
+      }
+      services.cloud_origin = file->cloud_origin;
+      services.model_origin = file->model_origin;
+      services.ca_bundle_pem = file->ca_bundle_pem;
+      services.resolve = file->resolve;
+    }
+#endif
   }
   // Before the window system starts, so a second start needs no display.
   options.roaming_folder = qb::app::roamingFolderFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
@@ -58,9 +81,7 @@ int main(int argc, char** argv) {
     *dispatcher = std::make_shared<qb::bridge::Dispatcher>(app.executor());
     return [target = *dispatcher](qb::bridge::Invocation call) { target->dispatch(std::move(call)); };
   };
-  options.hooks.setup = [dispatcher, listener = instance.get()](qb::app::App& app) -> qb::runtime::Result<void> {
-    qb::app::SetupServices services;
-    services.platform_store = [](std::string_view service) { return qb::vault::makeSecretServiceStore(service); };
+  options.hooks.setup = [dispatcher, listener = instance.get(), services](qb::app::App& app) -> qb::runtime::Result<void> {
     if (auto done = qb::app::setupApp(app, services); !done) return done;
     qb::app::installAppCommands(**dispatcher, app,
                                 [] { return std::optional<std::string>(qb::platform::gtk::webviewVersion()); });

@@ -48,24 +48,27 @@ runtime::Result<void> setupApp(App& app, const SetupServices& services) {
 
   const std::string user_agent = hostUserAgent(app.context().versionText(), services.arch);
   cloud::CloudBrokerConfig cloud_config;
-  cloud_config.service_origin = std::string(config::kCloudServiceOrigin);
+  cloud_config.service_origin = services.cloud_origin;
   cloud_config.user_agent = user_agent;
 
   // One client for both brokers; without one, every request fails as a
   // network failure and the rest of the program works.
   cloud::HttpClientSettings client;
   client.user_agent = user_agent;
+  client.ca_bundle_pem = services.ca_bundle_pem;
+  client.resolve = services.resolve;
   auto transport = cloud::buildHttpTransport(client, services.http_client);
 
   auto cloud = cloud::CloudBroker::create(std::move(cloud_config), transport, vault, routes);
+  auto credentials = std::make_shared<vault::CredentialState>(vault);
   ai::AiBrokerConfig ai_config;
-  ai_config.provider_origin = std::string(config::kModelServiceOrigin);
-  auto ai = std::make_shared<ai::AiBroker>(std::move(ai_config), transport, vault);
+  ai_config.provider_origin = services.model_origin;
+  auto ai = std::make_shared<ai::AiBroker>(std::move(ai_config), transport, credentials);
 
   app.states().manage(cloud);
   app.states().manage(ai);
   app.states().manage(vault);
-  app.states().manage(std::make_shared<vault::CredentialState>(vault));
+  app.states().manage(credentials);
 
   // The application outlives the broker's listeners. A broker registered
   // before this step is the one the commands reach, so it gets the listener.

@@ -9,10 +9,12 @@
 // An error it returns ends start-up.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/handshake.hpp"
 #include "cloud/http_client.hpp"
 #include "cloud/route_table.hpp"
+#include "config/services.hpp"
 #include "runtime/result.hpp"
 #include "vault/vault.hpp"
 
@@ -34,6 +36,13 @@ struct SetupServices {
   vault::PlatformStoreFactory platform_store;
   // The architecture the user agent names.
   std::string_view arch = bridge::kHostArch;
+  // Where the two outside services are. Only the end-to-end test build
+  // points them elsewhere (at fakes on loopback), with the CA that signed
+  // the fakes' certificates and the names they answer to.
+  std::string cloud_origin{config::kCloudServiceOrigin};
+  std::string model_origin{config::kModelServiceOrigin};
+  std::string ca_bundle_pem;
+  std::vector<std::string> resolve;
 };
 
 // "Quillabrandt-Desktop/<version> (linux; <architecture>)".

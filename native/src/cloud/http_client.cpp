@@ -3,23 +3,16 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "runtime/utf8.hpp"
 #include "vault/secret.hpp"
 
 namespace qb::cloud {
 namespace {
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 // libcurl's process-wide set-up, once, before the first handle.
 CURLcode globalInit() {
@@ -53,12 +46,34 @@ class HeaderList {
   curl_slist* list_ = nullptr;
 };
 
+// One exchange on its own multi handle, so that an abort can wake the poll
+// that waits on the network at once.
+class MultiExchange {
+ public:
+  explicit MultiExchange(CURL* easy) : multi_(curl_multi_init()), easy_(easy) {
+    if (multi_ != nullptr) added_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+  }
+  MultiExchange(const MultiExchange&) = delete;
+  MultiExchange& operator=(const MultiExchange&) = delete;
+  ~MultiExchange() {
+    if (added_) curl_multi_remove_handle(multi_, easy_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
+  bool ready() const { return added_; }
+  CURLM* multi() const { return multi_; }
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+  bool added_ = false;
+};
+
 struct Exchange {
   std::uint64_t cap = 0;
-  const AbortSignal* abort = nullptr;
   std::vector<Header> headers;
   std::vector<std::uint8_t> body;
   bool too_large = false;
+  bool redirect = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -66,10 +81,22 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   const std::size_t length = size * count;
   if (exchange.body.size() + length > exchange.cap) {
     exchange.too_large = true;
-    return 0;  // ends the transfer
+    return 0;  // ends the transfer; the rest is not read
   }
   exchange.body.insert(exchange.body.end(), data, data + length);
   return length;
+}
+
+// "HTTP/1.1 302 Found" → 302; 0 when the line is not a status line.
+int statusOf(std::string_view line) {
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  int status = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    status = status * 10 + (line[i] - '0');
+  }
+  return status;
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -79,6 +106,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     exchange.headers.clear();  // a new answer (after an interim one) starts
+    const int status = statusOf(line);
+    if (status >= 300 && status < 400) {
+      // Refused as it stands: its headers and body are never read.
+      exchange.redirect = true;
+      return 0;
+    }
     return length;
   }
   const auto colon = line.find(':');
@@ -88,17 +121,29 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  exchange.headers.emplace_back(std::move(name), std::string(value));
+  if (name == "content-length") {
+    // An announced length past the cap is refused before the body.
+    std::uint64_t announced = 0;
+    bool digits = !value.empty();
+    for (const char c : value) {
+      if (c < '0' || c > '9' || announced > (UINT64_MAX - 9) / 10) {
+        digits = false;
+        break;
+      }
+      announced = announced * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (digits && announced > exchange.cap) {
+      exchange.too_large = true;
+      return 0;
+    }
+  }
+  exchange.headers.emplace_back(std::move(name), runtime::utf8Lossy(value));
   return length;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto& exchange = *static_cast<Exchange*>(user);
-  return exchange.abort != nullptr && exchange.abort->aborted() ? 1 : 0;
-}
-
 // The settings every handle of the client carries; false when libcurl
-// refuses one of them.
+// refuses one of them. Never set here: content decoding, a cookie file,
+// .netrc or verbose output (which would print the headers).
 bool configure(CURL* handle, const HttpClientSettings& settings) {
   bool ok = true;
   const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
@@ -111,18 +156,29 @@ bool configure(CURL* handle, const HttpClientSettings& settings) {
   set(curl_easy_setopt(handle, CURLOPT_USERAGENT, settings.user_agent.c_str()));
   set(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count())));
   set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));  // many threads send at once
+  set(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L));
+  if (!settings.ca_bundle_pem.empty()) {
+    curl_blob blob{const_cast<char*>(settings.ca_bundle_pem.data()), settings.ca_bundle_pem.size(), CURL_BLOB_COPY};
+    set(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob));
+  }
+  if (settings.no_proxy) set(curl_easy_setopt(handle, CURLOPT_NOPROXY, "*"));
   return ok;
 }
 
 TransportError failure(TransportErrorKind kind) { return TransportError{kind, {}}; }
+
+// The longest one poll waits; libcurl shortens it to its own time limits,
+// and an abort wakes it at once.
+constexpr int kPollMs = 1000;
 
 class CurlClient final : public HttpTransport {
  public:
   explicit CurlClient(HttpClientSettings settings) : settings_(std::move(settings)) {}
 
   TransportResult send(PreparedRequest request, const AbortSignal& abort) override {
-    // Checked here as well as by libcurl, so nothing at all is sent.
-    if (!startsWithIgnoringCase(request.url, "https://")) return failure(TransportErrorKind::InsecureTransport);
+    // Exactly "https://": checked here as well as by libcurl, so nothing at
+    // all is sent otherwise (libcurl itself would take "HTTPS://").
+    if (!request.url.starts_with("https://")) return failure(TransportErrorKind::InsecureTransport);
     if (abort.aborted()) return failure(TransportErrorKind::Aborted);
     Handle handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) return TransportError{TransportErrorKind::Internal, "the HTTP client could not start a request"};
@@ -130,8 +186,8 @@ class CurlClient final : public HttpTransport {
 
     Exchange exchange;
     exchange.cap = request.answer_cap;
-    exchange.abort = &abort;
     HeaderList headers;
+    HeaderList resolve;
     bool ok = configure(h, settings_);
     const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
     for (const auto& header : request.headers) {
@@ -140,6 +196,8 @@ class CurlClient final : public HttpTransport {
       vault::wipe(line);
     }
     ok = ok && headers.add("Expect:");  // no 100-continue round trip
+    for (const auto& entry : settings_.resolve) ok = ok && resolve.add(entry);
+    if (resolve.get() != nullptr) set(curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get()));
     set(curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()));
     set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
     if (request.method == "GET") {
@@ -163,15 +221,33 @@ class CurlClient final : public HttpTransport {
     set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange));
     set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader));
     set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange));
-    set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress));
-    set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange));
-    set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
     if (!ok) return TransportError{TransportErrorKind::Internal, "the HTTP client refused the request's settings"};
 
-    const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) return mapCode(code, exchange);
+    MultiExchange multi(h);
+    if (!multi.ready()) return TransportError{TransportErrorKind::Internal, "the HTTP client could not start a request"};
+    std::optional<CURLcode> done;
+    {
+      // Ends before the multi handle goes: the waker uses it.
+      AbortCallback waker(abort, [m = multi.multi()] { curl_multi_wakeup(m); });
+      while (!done) {
+        if (abort.aborted()) return failure(TransportErrorKind::Aborted);
+        int running = 0;
+        if (curl_multi_perform(multi.multi(), &running) != CURLM_OK)
+          return TransportError{TransportErrorKind::Internal, "the HTTP client failed while sending"};
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.multi(), &queued)) {
+          if (message->msg == CURLMSG_DONE && message->easy_handle == h) done = message->data.result;
+        }
+        if (done) break;
+        if (running == 0) return failure(TransportErrorKind::Network);
+        if (curl_multi_poll(multi.multi(), nullptr, 0, kPollMs, nullptr) != CURLM_OK)
+          return TransportError{TransportErrorKind::Internal, "the HTTP client failed while waiting"};
+      }
+    }
+    if (*done != CURLE_OK) return mapCode(*done, exchange);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300 && status < 400) return failure(TransportErrorKind::RedirectRefused);
     TransportAnswer answer;
     answer.status = static_cast<std::uint16_t>(status);
     answer.headers = std::move(exchange.headers);
@@ -181,15 +257,13 @@ class CurlClient final : public HttpTransport {
 
  private:
   static TransportError mapCode(CURLcode code, const Exchange& exchange) {
+    if (exchange.redirect) return failure(TransportErrorKind::RedirectRefused);
+    if (exchange.too_large) return failure(TransportErrorKind::ResponseTooLarge);
     switch (code) {
-      case CURLE_ABORTED_BY_CALLBACK:
-        return failure(TransportErrorKind::Aborted);
       case CURLE_OPERATION_TIMEDOUT:
         return failure(TransportErrorKind::Timeout);
       case CURLE_FILESIZE_EXCEEDED:
         return failure(TransportErrorKind::ResponseTooLarge);
-      case CURLE_WRITE_ERROR:
-        return failure(exchange.too_large ? TransportErrorKind::ResponseTooLarge : TransportErrorKind::Network);
       case CURLE_UNSUPPORTED_PROTOCOL:
         return failure(TransportErrorKind::InsecureTransport);
       case CURLE_OUT_OF_MEMORY:
@@ -200,6 +274,7 @@ class CurlClient final : public HttpTransport {
         // libcurl's own fixed description; it names no address or header.
         return TransportError{TransportErrorKind::Internal, curl_easy_strerror(code)};
       default:
+        // A cut body, a refused certificate, a broken link.
         return failure(TransportErrorKind::Network);
     }
   }
