@@ -375,6 +375,18 @@ TEST(BridgeStrictJson, RefusesRepeatedKeysWhereRecordsNeedIt) {
       EXPECT_THAT(std::get<std::string>(parsed), HasSubstr(c.fault)) << c.text;
     }
   }
+  // Nesting is bounded: a call body 256 containers deep is read, one deeper
+  // is refused whatever else it holds (its handler would write it back
+  // recursively).
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(std::holds_alternative<nlohmann::json>(parseCallBody(nested(256))));
+  for (const auto& deep : {nested(257), std::string(R"({"input":{"body":)") + nested(300000) + "}}"}) {
+    const auto parsed = parseCallBody(deep);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_EQ(std::get<std::string>(parsed), "nested too deeply");
+  }
+  EXPECT_TRUE(std::holds_alternative<std::string>(
+      parseJsonText<Json>(nested(257), RepeatedKeys::LastWins)));
   const auto last = parseJsonText<Json>(R"({"b":1,"a":2,"b":3})", RepeatedKeys::LastWins);
   ASSERT_TRUE(std::holds_alternative<Json>(last));
   EXPECT_EQ(writeCompact(std::get<Json>(last)), R"({"b":3,"a":2})");

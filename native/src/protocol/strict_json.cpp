@@ -10,8 +10,14 @@ template <class JsonType>
 std::variant<JsonType, std::string> parseJsonText(std::string_view text, RepeatedKeys repeated) {
   std::vector<std::set<std::string>> open_objects;
   std::optional<std::string> repeated_key;
-  auto watch = [&](int, typename JsonType::parse_event_t event, JsonType& parsed) {
+  bool too_deep = false;
+  auto watch = [&](int depth, typename JsonType::parse_event_t event, JsonType& parsed) {
     using Event = typename JsonType::parse_event_t;
+    if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxJsonDepth) {
+      too_deep = true;
+      return false;  // the container is dropped, not built
+    }
+    if (too_deep) return false;
     if (repeated == RepeatedKeys::LastWins) return true;
     switch (event) {
       case Event::object_start:
@@ -33,6 +39,7 @@ std::variant<JsonType, std::string> parseJsonText(std::string_view text, Repeate
   };
   try {
     JsonType value = JsonType::parse(text.begin(), text.end(), watch);
+    if (too_deep) return std::string(kTooDeep);
     if (repeated_key) return "duplicate field `" + *repeated_key + "`";
     return value;
   } catch (const typename JsonType::exception&) {

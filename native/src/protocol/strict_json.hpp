@@ -16,9 +16,15 @@ enum class RepeatedKeys { Refuse, LastWins };
 
 // The fault of text that is not JSON at all.
 inline constexpr std::string_view kNotJson = "not JSON";
+// Containers nested deeper than this are refused: the JSON library writes
+// and compares values recursively, so a deeper value could overflow the
+// stack of whoever handles it.
+inline constexpr int kMaxJsonDepth = 256;
+inline constexpr std::string_view kTooDeep = "nested too deeply";
 
 // The value, or a description of the fault (not JSON, text after the value,
-// a repeated key). Whitespace around the value is allowed.
+// a repeated key, nesting past kMaxJsonDepth). Whitespace around the value
+// is allowed.
 template <class JsonType>
 std::variant<JsonType, std::string> parseJsonText(std::string_view text, RepeatedKeys repeated);
 
