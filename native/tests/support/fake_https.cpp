@@ -152,6 +152,12 @@ void FakeHttpsServer::start() {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the fake server could not listen");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the loop runs would be lost and the loop never end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the fake server did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FakeHttpsServer::~FakeHttpsServer() {
