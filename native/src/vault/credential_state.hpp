@@ -3,16 +3,13 @@
 // the session copies kept in memory only, and the status the credential
 // commands answer. Every operation here may reach the store: run them on
 // the blocking pool.
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
-#include <vector>
 
 #include "protocol/protocol.hpp"
 #include "vault/secret.hpp"
@@ -57,15 +54,6 @@ struct CredentialStatus {
 
 protocol::Json writeCredentialStatus(const CredentialStatus& status);
 
-// A key taken from an opened file, held until the user's decision for it is
-// carried out or it expires.
-struct StagedSecret {
-  std::string stage_id;
-  SecretBytes key;
-  std::chrono::steady_clock::time_point created;
-  bool remember = false;  // kept in the store, not for the session only
-};
-
 class CredentialState {
  public:
   explicit CredentialState(std::shared_ptr<CredentialVault> vault) : vault_(std::move(vault)) {}
@@ -84,14 +72,6 @@ class CredentialState {
   // The session copy, else the stored key; `credential_missing` without one.
   std::variant<SecretBytes, protocol::AppError> loadAiKey(std::string_view provider);
 
-  // Runs `work` on the staged keys (oldest first) under their own lock, which
-  // is never held with the vault's or the session's.
-  template <class Work>
-  decltype(auto) withStaged(Work&& work) {
-    std::lock_guard lock(staged_mutex_);
-    return std::forward<Work>(work)(staged_);
-  }
-
  private:
   struct SessionKey {
     SecretBytes secret;
@@ -102,8 +82,6 @@ class CredentialState {
   // Never held together with the vault's lock.
   std::mutex session_mutex_;
   std::map<std::string, SessionKey, std::less<>> session_;
-  std::mutex staged_mutex_;
-  std::vector<StagedSecret> staged_;
 };
 
 }  // namespace qb::vault
