@@ -45,6 +45,7 @@ bench: build
 	@$(BUILD)/native/native/host_bench
 	@xvfb-run -a $(BUILD)/native/native/host_transport_bench
 	@cd ui && QB_WASM_DIR=$(CURDIR)/$(BUILD)/wasm npx vitest bench --run
+	@node ui/e2e/runs.bench.mjs $(BUILD)/wasm
 
 clean:
 	rm -rf $(BUILD) ui/dist

@@ -56,6 +56,14 @@ try {
     await page.waitForSelector('[data-testid="toast"]');
     expectEqual(await page.textContent('[data-testid="toast"]'), 'All 24 places placed', 'toast');
     expectEqual(await calculate(page).textContent(), 'Recalculate', 'label with a plan');
+    // Enabled again once the write is through, for the next calculation and the next.
+    for (let round = 0; round < 2; round++) {
+      await page.waitForSelector('[data-testid="calculate"][data-state="idle"]:not([disabled])', DEADLINE);
+      await calculate(page).click();
+      await page.waitForSelector('[data-testid="calculate"][data-state="idle"]', DEADLINE);
+    }
+    await page.waitForSelector('[data-testid="calculate"]:not([disabled])', DEADLINE);
+    await page.waitForSelector('[data-testid="improve"]:not([disabled])', DEADLINE);
     expectEqual(await state(page, () => window.__planner.getState().workspace.histories.runs.entries.map((e) => e.reason)), ['Состояние до изменений', 'Пересчитана загрузка'], 'history');
     await page.screenshot({ path: path.join(outDir, 'runs-calculated.png') });
   });

@@ -330,18 +330,18 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
       ...slots,
       headingActions: (
         <>
-          <CalculateButton runs={runs} />
+          <CalculateButton runs={runs} blocked={editBlocked} />
           {slots?.headingActions}
         </>
       ),
       toolbar: (
         <>
-          <SearchControls runs={runs} />
+          <SearchControls runs={runs} blocked={editBlocked} />
           {slots?.toolbar}
         </>
       ),
     }),
-    [slots, runs],
+    [slots, runs, editBlocked],
   );
   const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps });
   const body = (

@@ -7,15 +7,19 @@ import { RUN_LABELS } from './messages';
 import type { PlanningRuns } from './runs';
 import './runs.css';
 
+export interface RunControlProps {
+  readonly runs: PlanningRuns;
+  /** Editing is blocked: an update is applied or the session is not edit-ready. */
+  readonly blocked: boolean;
+}
+
 /** "Recalculate" or "Calculate loading"; while a calculation runs, "Undo", which stops it without a toast. */
-export function CalculateButton({ runs }: { runs: PlanningRuns }) {
-  const { select, store } = usePlannerContext();
+export function CalculateButton({ runs, blocked }: RunControlProps) {
+  const { select } = usePlannerContext();
   const calculating = usePlanner((state) => state.run.calculating);
   const hasPlan = usePlanner((state) => select.currentPlan(state) !== undefined);
   const units = usePlanner((state) => select.totals(state).units);
   const invalid = usePlanner((state) => select.validationMessages(state).length > 0);
-  // The gate's inputs, so the button follows them.
-  const blocked = usePlanner((state) => state.updateApplying) || store.getState().editBlocked();
   const disabled = !calculating && (blocked || units === 0 || invalid);
   const label = calculating ? RUN_LABELS.cancel : hasPlan ? RUN_LABELS.recalculate : RUN_LABELS.calculate;
   const Icon = calculating ? X : hasPlan ? RefreshCw : Calculator;
@@ -35,13 +39,12 @@ export function CalculateButton({ runs }: { runs: PlanningRuns }) {
 }
 
 /** "Improve layout", and while a search runs the attempts checked with "Stop search". */
-export function SearchControls({ runs }: { runs: PlanningRuns }) {
-  const { select, store } = usePlannerContext();
+export function SearchControls({ runs, blocked }: RunControlProps) {
+  const { select } = usePlannerContext();
   const calculating = usePlanner((state) => state.run.calculating);
   const searching = usePlanner((state) => state.run.improving || state.run.axleSearching);
   const attempts = usePlanner((state) => state.run.attempts);
   const hasPlan = usePlanner((state) => select.currentPlan(state) !== undefined);
-  const blocked = usePlanner((state) => state.updateApplying) || store.getState().editBlocked();
   return (
     <>
       <button

@@ -5,4 +5,4 @@ export { PlanningRuns, type PlanningRunPorts } from './runs';
 export { historyVersion, isSearchSnapshotValid, takeSearchSnapshot, type SearchSnapshot } from './snapshot';
 export { FIRST_CALCULATION_DELAY_MS, FirstCalculation, type FirstCalculationPorts } from './first-calculation';
 export { RUN_LABELS, RUN_MESSAGES } from './messages';
-export { CalculateButton, SearchControls } from './RunControls';
+export { CalculateButton, SearchControls, type RunControlProps } from './RunControls';
