@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -57,6 +62,29 @@ std::string kindName(const TransportResult& result) {
   return "?";
 }
 
+// The version a client that also offers TLS 1.1 agrees with the server on,
+// or 0 when no handshake completes.
+int negotiatedWithAnOldClient(int port) {
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  SSL_CTX_set_security_level(context.get(), 0);
+  SSL_CTX_set_cipher_list(context.get(), "DEFAULT@SECLEVEL=0");
+  SSL_CTX_set_min_proto_version(context.get(), TLS1_1_VERSION);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  int version = 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    SSL* ssl = SSL_new(context.get());
+    SSL_set_fd(ssl, fd);
+    if (SSL_connect(ssl) == 1) version = SSL_version(ssl);
+    SSL_free(ssl);
+  }
+  ::close(fd);
+  return version;
+}
+
 TEST(HttpsExchange, OnlyATrustedCertificateForTheNameOverModernTlsIsAccepted) {
   const struct {
     Leaf leaf;
@@ -80,6 +108,10 @@ TEST(HttpsExchange, OnlyATrustedCertificateForTheNameOverModernTlsIsAccepted) {
         << static_cast<int>(c.leaf) << "/" << static_cast<int>(c.versions);
     // Refused during the handshake: no request reached the server.
     EXPECT_EQ(server.log().size(), std::string(c.expected) == "answer 200" ? 1u : 0u);
+    // The old server is really there for a client that still speaks TLS 1.1.
+    if (c.versions == TlsVersions::OnlyTls11) {
+      EXPECT_EQ(negotiatedWithAnOldClient(server.port()), TLS1_1_VERSION);
+    }
   }
 }
 
