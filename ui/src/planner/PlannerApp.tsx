@@ -11,6 +11,7 @@ import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team';
 import { DesktopUiProvider, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
 import { UnitSystemProvider } from '../units';
 import {
+  loadLocalWorkspace,
   useMemoryWorkspaceSession,
   WAIT_FOR_SAVING,
   type UseWorkspaceSession,
@@ -56,11 +57,26 @@ export const CLOUD_DELETED_TEXT = msg('Облачный аккаунт удал�
 
 const NO_CONVERSATIONS: PersonalAIConversations = Object.freeze({ version: 1, conversations: Object.freeze(Object.create(null)) });
 
-/** The first workspace: one new project, named in the current language. */
-export function firstWorkspace(engine: PlanningEngine): Workspace {
-  const seed = engine.newProject();
-  const project: Project = { ...seed, name: translate(seed.name) };
-  return { version: 1, projects: [project], activeId: project.id, catalog: [], plans: Object.create(null) };
+/** What the planner starts on, and what the start loader reported. */
+export interface StartWorkspace {
+  readonly workspace: Workspace;
+  readonly error: string | null;
+  readonly fromOlderLocalStore: boolean;
+}
+
+/**
+ * The start loader's workspace: an older local workspace when one is stored
+ * and readable; the example project with an error when it cannot be read;
+ * otherwise one new project, named in the current language.
+ */
+export function startWorkspace(engine: PlanningEngine, storage: Pick<Storage, 'getItem'> | null = browserStorage()): StartWorkspace {
+  const load = loadLocalWorkspace(engine, storage);
+  let workspace = load.workspace;
+  if (load.source === 'absent') {
+    const first = workspace.projects[0] as Project;
+    workspace = { ...workspace, projects: [{ ...first, name: translate(first.name) }] };
+  }
+  return { workspace, error: load.error, fromOlderLocalStore: load.source === 'legacy' };
 }
 
 export interface PlannerAppProps {
@@ -100,10 +116,14 @@ export function PlannerApp(props: PlannerAppProps) {
 
 function PlannerWithEngine(props: PlannerAppProps & { loaded: LoadedEngine }) {
   const { loaded, onStore } = props;
+  const [start] = useState<StartWorkspace>(() =>
+    props.initialWorkspace ? { workspace: props.initialWorkspace, error: null, fromOlderLocalStore: false } : startWorkspace(loaded.engine),
+  );
   const [context] = useState<PlannerContextValue>(() => {
     const engine = loaded.engine;
     const store = createPlannerStore({
-      workspace: props.initialWorkspace ?? firstWorkspace(engine),
+      workspace: start.workspace,
+      storageError: start.error,
       page: startPage(),
       editorOpen: editorRequested(),
       sharedLinks: readSharedLinks(),
@@ -118,12 +138,19 @@ function PlannerWithEngine(props: PlannerAppProps & { loaded: LoadedEngine }) {
   }, [context.store, onStore]);
   return (
     <PlannerProvider value={context}>
-      <PlannerRoot {...props} />
+      <PlannerRoot {...props} start={start} />
     </PlannerProvider>
   );
 }
 
-function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, dialogs, slots }: PlannerAppProps & { loaded: LoadedEngine }) {
+function PlannerRoot({
+  shell,
+  loaded,
+  start,
+  useSession = useMemoryWorkspaceSession,
+  dialogs,
+  slots,
+}: PlannerAppProps & { loaded: LoadedEngine; start: StartWorkspace }) {
   const { store, select, engine } = usePlannerContext();
   const locale = useLocale();
   const hostClose = shell?.capabilities.hostClose === true;
@@ -191,8 +218,8 @@ function PlannerRoot({ shell, loaded, useSession = useMemoryWorkspaceSession, di
     onValidateStorage: checks.validate,
     onProtectionChange: checks.protectionChanged,
     onNotice: actions.notify,
-    storageError: null,
-    fromOlderLocalStore: false,
+    storageError: start.error,
+    fromOlderLocalStore: start.fromOlderLocalStore,
     ...(nativePorts ? { host: nativePorts } : {}),
     ...(hostClose
       ? {

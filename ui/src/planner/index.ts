@@ -1,7 +1,7 @@
 // The planner: its store and write path, and the engine runs.
 export * from './runs';
 export * from './state';
-export { PlannerApp, firstWorkspace, type PlannerAppProps } from './PlannerApp';
+export { PlannerApp, startWorkspace, type PlannerAppProps, type StartWorkspace } from './PlannerApp';
 export { equipmentDisplayName } from './equipment';
 export { isLinkportHash, setLinkportHash, startPage } from './root/location';
 export { parseSharedLinks, SHARED_LINKS_KEY } from './root/shared-links';

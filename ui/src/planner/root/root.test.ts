@@ -330,3 +330,27 @@ describe('older local workspace checks', () => {
     expect(() => checks.validate()).not.toThrow();
   });
 });
+
+describe('the start workspace', () => {
+  const storage = (text: string | null) => ({ getItem: () => text });
+
+  it('is one new project named in the current language on a first start', async () => {
+    const { startWorkspace } = await import('../PlannerApp');
+    const start = startWorkspace(engine, storage(null));
+    expect(start).toMatchObject({ error: null, fromOlderLocalStore: false });
+    expect(start.workspace.projects.map((p) => p.name)).toEqual(['New upload']);
+  });
+
+  it('is the example project with the error when the older workspace cannot be read, and the older one when it can', async () => {
+    const { startWorkspace } = await import('../PlannerApp');
+    const broken = startWorkspace(engine, storage('{"version":1'));
+    expect(broken.error).not.toBeNull();
+    expect(broken.workspace.projects[0]!.name).toBe('Оборудование для производства');
+    const stored = JSON.stringify({ version: 1, projects: [one], activeId: one.id, catalog: [], plans: {} });
+    const older = startWorkspace(engine, storage(stored));
+    expect(older).toMatchObject({ error: null, fromOlderLocalStore: true });
+    expect(older.workspace.projects.map((p) => p.name)).toEqual(['One']);
+    // The error sets the damaged mark, so no write replaces what could not be read.
+    expect(createPlannerStore({ workspace: broken.workspace, storageError: broken.error }).getState().originalStorageDamaged).toBe(true);
+  });
+});
