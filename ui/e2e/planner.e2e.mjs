@@ -96,7 +96,14 @@ try {
     await field.click();
     const box = await button.boundingBox();
 
+    // The first calculation stores a plan that is kept only in memory: the restart asks about it.
+    await page.waitForFunction(() => {
+      const state = window.__planner.getState();
+      return state.workspace.plans.harness !== undefined && !state.commitRunning;
+    }, undefined, { timeout: 20000 });
     await page.evaluate(() => window.__fakeHost.emit('desktop:close-requested', { requestId: '0123456789abcdef0123456789abcdef', reason: 'update' }));
+    await page.waitForSelector('[data-testid="close-guard"][data-reason="restart"]', { timeout: 10000 });
+    await page.getByRole('button', { name: 'Do not save and restart' }).click();
     await page.waitForSelector('[data-testid="app-shell"][data-update-applying="true"][aria-busy="true"]', { timeout: 10000 });
     const answered = await page.evaluate(() => window.__fakeHost.calls.filter((call) => call.command === 'host_respond_close').map((call) => call.args.input));
     expectEqual(answered, [{ requestId: '0123456789abcdef0123456789abcdef', decision: 'discard' }], 'answer to the host');
