@@ -1,5 +1,5 @@
 // The workspace area: the snapshot format, its normaliser and its redaction;
-// the file envelope around it and the codec port; the session port; project
+// the file envelope around it and the codec port; the session port; the host's file and recovery ports; project
 // files, cargo tables and the older local workspace.
 export {
   createWorkspaceSnapshot,
@@ -78,3 +78,35 @@ export {
   type WorkspaceCodecPort,
 } from './codec-port';
 export { createDesktopWorkspaceCodec, desktopCodecError, COMMIT_STATUS_WAIT_MS, type DesktopCodecOptions, type KeyDecision } from './desktop-codec';
+export {
+  DesktopFileError,
+  WorkspaceRecoveryConflict,
+  WorkspaceRecoveryUnconfirmed,
+  WorkspaceRecoveryUnreadable,
+  dialogCancelled,
+  isAbortError,
+  type RecoveryOriginal,
+  type UnreadableStatus,
+} from './file-errors';
+export {
+  commitRecoveryRecord,
+  readRecoveryRecord,
+  recoverySafeFileName,
+  saveRecoveryOriginal,
+  DEFAULT_WORKSPACE_FILE_NAME,
+  RECOVERY_CONFIRM_TIMEOUT_MS,
+  type RecoveryRecord,
+  type RecoveryRecordDraft,
+} from './recovery-port';
+export {
+  newWorkspaceTarget,
+  openWorkspaceFile,
+  readWorkspaceDescriptor,
+  saveWorkspaceFile,
+  workspaceFileName,
+  WORKSPACE_EXTENSION,
+  WORKSPACE_FILE_NAME_REFUSED,
+  type NewWorkspaceTarget,
+  type OpenedWorkspaceFile,
+  type WorkspaceFileBinding,
+} from './workspace-file';
