@@ -77,7 +77,9 @@ describe('commit with a lost reply', () => {
       (revision) => revision,
       (error: unknown) => error,
     );
-    await vi.advanceTimersByTimeAsync(5_000);
+    // Only the hanging read needs the clock: every other row settles on its own, so a
+    // timer left behind shows in the count.
+    if (read === 'hangs') await vi.advanceTimersByTimeAsync(5_000);
     const settled = await answer;
     if (result === 'unconfirmed') expect(settled).toBeInstanceOf(WorkspaceRecoveryUnconfirmed);
     else expect(settled).toBe(result);
