@@ -4,7 +4,7 @@
 // helper. Saves bind and move the digest, a file changed behind the program
 // is refused with its sentence, commits answer revisions, and a name the
 // recovery store refuses is stored in its safe form.
-// Usage: node workspace-ports.e2e.mjs <quillabrandt binary> <output dir>
+// Usage: node workspace-ports.e2e.mjs <quillabrandt binary> <output dir> [wasm build dir]
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -13,14 +13,17 @@ import { harnessProgram } from './close-guard-harness/program.mjs';
 import { GtkChooser, startAccessibilityBus } from './gtk-chooser.mjs';
 import { CheckList, equal, runAsync, withHostSession } from './host-session.mjs';
 
-const [binary] = process.argv.slice(2);
+const [binary, , wasmArgument] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
+// The interface's modules reach the engine's build, which the page never loads.
+const wasmDir = path.resolve(wasmArgument ?? path.join(here, '..', '..', 'build', 'wasm'));
 const checks = new CheckList('workspace ports e2e');
 const sha256 = (text) => createHash('sha256').update(text).digest('hex');
-const workspace = (n) => JSON.stringify({ format: 'quillabrandt-workspace-file', schemaVersion: 1, data: { n, name: 'Склад №2' } });
+const workspace = (n) =>
+  JSON.stringify({ format: 'tessmorvelle-workspace-file', schemaVersion: 1, includesSecrets: false, data: { n, name: 'Склад №2' } });
 const FILE_CHANGED = 'Другая программа изменила этот файл. Используйте «Сохранить как», чтобы сохранить обе копии.';
 
-const { program } = await harnessProgram(binary, path.join(here, 'workspace-ports-harness'));
+const { program } = await harnessProgram(binary, path.join(here, 'workspace-ports-harness'), { alias: { '@engine-wasm': wasmDir } });
 
 // One call of the page's ports; arguments travel as JSON text, never spliced into script.
 const call = (session, method, ...args) =>
@@ -41,7 +44,7 @@ try {
     let binding;
     await checks.check('a new save gives a binding with the digest of the text written', async () => {
       const answer = call(session, 'saveNew', 'Depot plan', workspace(1));
-      const chooser = await GtkChooser.waitOpen();
+      const chooser = await Promise.race([GtkChooser.waitOpen(), answer.then((early) => Promise.reject(new Error(`answered first: ${JSON.stringify(early)}`)))]);
       equal([chooser.last.filter, chooser.last.entry], ['Quillabrandt workspace', 'Depot plan.quillabrandt'], 'filter and default name');
       await chooser.choose(path.join(home, 'depot'));
       binding = await answer;
@@ -61,7 +64,7 @@ try {
       if (!binding) throw new Error('nothing was saved');
       writeFileSync(file, workspace(99));
       const answer = await call(session, 'save', binding, workspace(3));
-      equal(answer, { thrown: { name: 'DesktopFileError', code: 'file_changed', message: FILE_CHANGED } }, 'answer');
+      equal(answer.thrown, { name: 'DesktopFileError', code: 'file_changed', message: FILE_CHANGED }, 'answer');
       equal(readFileSync(file, 'utf8'), workspace(99), 'the other program\'s text');
     });
 

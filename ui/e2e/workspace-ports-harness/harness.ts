@@ -20,8 +20,9 @@ async function settle<T>(work: () => Promise<T>): Promise<T | Thrown> {
   try {
     return await work();
   } catch (error) {
-    const { name, message, code } = error as { name: string; message: string; code?: string };
-    return { thrown: { name, message, ...(code === undefined ? {} : { code }) } };
+    const { name, message, code, cause } = error as { name: string; message: string; code?: string; cause?: unknown };
+    // The cause stays apart from the contract, for the test's own report.
+    return { thrown: { name, message, ...(code === undefined ? {} : { code }) }, cause: JSON.stringify(cause ?? null) };
   }
 }
 
