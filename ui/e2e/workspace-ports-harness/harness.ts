@@ -13,7 +13,7 @@ import {
   type WorkspaceFileBinding,
 } from '../../src/workspace';
 
-type Thrown = { thrown: { name: string; code?: string; message: string } };
+type Thrown = { thrown: { name: string; code?: string; message: string }; cause: string };
 
 // Errors travel to the test as their contract: name, code and message.
 async function settle<T>(work: () => Promise<T>): Promise<T | Thrown> {
