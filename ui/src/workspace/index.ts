@@ -110,3 +110,11 @@ export {
   type OpenedWorkspaceFile,
   type WorkspaceFileBinding,
 } from './workspace-file';
+export {
+  WorkspaceSessionCore,
+  AUTOSAVE_DELAY_MS,
+  type SessionPorts,
+  type SessionState,
+  type SessionTimers,
+} from './session/core';
+export { createWorkspaceSessionHook, desktopSessionPorts } from './session/useWorkspaceSession';

@@ -40,9 +40,20 @@ export class HostCloseResponder {
     const request = closeRequest(payload);
     if (!request) return;
     const id = request.requestId;
-    if (this.open.has(id) || this.answered.includes(id) || this.open.size >= MAX_OPEN_ANSWERS) return;
+    if (this.open.has(id) || this.answered.includes(id)) return;
+    // Beyond the open ones a request is still answered, so the host never waits on it.
+    if (this.open.size >= MAX_OPEN_ANSWERS) {
+      this.remember(id);
+      void this.respond(request, 'cancel');
+      return;
+    }
     this.open.add(id);
     void this.answer(request);
+  }
+
+  private remember(id: string): void {
+    this.answered.push(id);
+    if (this.answered.length > REMEMBERED_ANSWERS) this.answered.shift();
   }
 
   private async answer(request: HostCloseRequest): Promise<void> {
@@ -53,8 +64,11 @@ export class HostCloseResponder {
       decision = 'cancel';
     }
     this.open.delete(request.requestId);
-    this.answered.push(request.requestId);
-    if (this.answered.length > REMEMBERED_ANSWERS) this.answered.shift();
+    this.remember(request.requestId);
+    await this.respond(request, decision);
+  }
+
+  private async respond(request: HostCloseRequest, decision: CloseDecision): Promise<void> {
     try {
       const envelope = (await this.bridge.invoke('host_respond_close', { requestId: request.requestId, decision })) as {
         ok?: unknown;
