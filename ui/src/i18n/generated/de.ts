@@ -438,6 +438,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Некорректный формат проекта", "Ungültiges Projektformat"],
   ["Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", "Einige gewählte Packstücke sind nicht platziert. Klären Sie zuerst die Zusammensetzung des Ladeplans."],
   ["Некоторые заданные допустимые нагрузки превышены.", "Einige der angegebenen zulässigen Lasten werden überschritten."],
+  ["Некоторые изменения не сохранены в ваш файл. Продолжить? Локальная копия восстановления не заменяет ваш файл.", "Einige Änderungen wurden nicht in Ihrer Datei gespeichert. Fortfahren? Die lokale Wiederherstellungskopie ersetzt Ihre Datei nicht."],
   ["Неразмещённые места", "Nicht platzierte Packstücke"],
   ["Нет доступа к выбранной папке или файлу. Выберите другое место.", "Kein Zugriff auf den ausgewählten Ordner oder die Datei. Wählen Sie einen anderen Speicherort."],
   ["Нет подключения к сети", "Keine Netzwerkverbindung"],

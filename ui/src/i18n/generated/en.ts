@@ -438,6 +438,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Некорректный формат проекта", "Invalid project format"],
   ["Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", "Some selected locations are not placed. First clarify the layout composition."],
   ["Некоторые заданные допустимые нагрузки превышены.", "Some specified allowable loads are exceeded."],
+  ["Некоторые изменения не сохранены в ваш файл. Продолжить? Локальная копия восстановления не заменяет ваш файл.", "Some changes have not been saved to your file. Continue? The local recovery copy does not replace your file."],
   ["Неразмещённые места", "Unplaced locations"],
   ["Нет доступа к выбранной папке или файлу. Выберите другое место.", "No access to the selected folder or file. Choose another location."],
   ["Нет подключения к сети", "No network connection"],

@@ -438,6 +438,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Некорректный формат проекта", "Formato de proyecto no válido"],
   ["Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", "Algunos bultos seleccionados no están colocados. Precise primero la composición de la distribución."],
   ["Некоторые заданные допустимые нагрузки превышены.", "Se superan algunas de las cargas admisibles indicadas."],
+  ["Некоторые изменения не сохранены в ваш файл. Продолжить? Локальная копия восстановления не заменяет ваш файл.", "Algunos cambios no se han guardado en su archivo. ¿Continuar? La copia de recuperación local no sustituye a su archivo."],
   ["Неразмещённые места", "Bultos sin colocar"],
   ["Нет доступа к выбранной папке или файлу. Выберите другое место.", "No hay acceso a la carpeta o al archivo seleccionado. Elija otra ubicación."],
   ["Нет подключения к сети", "Sin conexión de red"],

@@ -438,6 +438,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Некорректный формат проекта", "Format de projet non valide"],
   ["Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", "Certains colis sélectionnés ne sont pas placés. Précisez d’abord la composition du plan."],
   ["Некоторые заданные допустимые нагрузки превышены.", "Certaines des charges admissibles indiquées sont dépassées."],
+  ["Некоторые изменения не сохранены в ваш файл. Продолжить? Локальная копия восстановления не заменяет ваш файл.", "Certaines modifications n’ont pas été enregistrées dans votre fichier. Continuer ? La copie de récupération locale ne remplace pas votre fichier."],
   ["Неразмещённые места", "Colis non placés"],
   ["Нет доступа к выбранной папке или файлу. Выберите другое место.", "Aucun accès au dossier ou au fichier sélectionné. Choisissez un autre emplacement."],
   ["Нет подключения к сети", "Aucune connexion réseau"],

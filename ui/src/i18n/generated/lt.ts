@@ -438,6 +438,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Некорректный формат проекта", "Netinkamas projekto formatas"],
   ["Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", "Kai kurios pasirinktos vietos neišdėstytos. Pirmiausia patikslinkite išdėstymo sudėtį."],
   ["Некоторые заданные допустимые нагрузки превышены.", "Kai kurios nurodytos leistinos apkrovos viršytos."],
+  ["Некоторые изменения не сохранены в ваш файл. Продолжить? Локальная копия восстановления не заменяет ваш файл.", "Kai kurie pakeitimai neįrašyti į jūsų failą. Tęsti? Vietinė atkūrimo kopija nepakeičia jūsų failo."],
   ["Неразмещённые места", "Nepaskirstyti vienetai"],
   ["Нет доступа к выбранной папке или файлу. Выберите другое место.", "Nėra prieigos prie pasirinkto aplanko ar failo. Pasirinkite kitą vietą."],
   ["Нет подключения к сети", "Nėra tinklo ryšio"],

@@ -438,6 +438,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Некорректный формат проекта", "Ugyldig prosjektformat"],
   ["Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", "Noen valgte kolli er ikke plassert. Presiser først innholdet i lasteplanen."],
   ["Некоторые заданные допустимые нагрузки превышены.", "Noen av de angitte tillatte belastningene er overskredet."],
+  ["Некоторые изменения не сохранены в ваш файл. Продолжить? Локальная копия восстановления не заменяет ваш файл.", "Noen endringer er ikke lagret i filen din. Fortsette? Den lokale gjenopprettingskopien erstatter ikke filen din."],
   ["Неразмещённые места", "Kolli uten plass"],
   ["Нет доступа к выбранной папке или файлу. Выберите другое место.", "Ingen tilgang til den valgte mappen eller filen. Velg et annet sted."],
   ["Нет подключения к сети", "Ingen nettverkstilkobling"],

@@ -438,6 +438,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Некорректный формат проекта", "Ongeldige projectindeling"],
   ["Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", "Sommige gekozen colli zijn niet geplaatst. Verduidelijk eerst de samenstelling van de indeling."],
   ["Некоторые заданные допустимые нагрузки превышены.", "Sommige opgegeven toelaatbare belastingen worden overschreden."],
+  ["Некоторые изменения не сохранены в ваш файл. Продолжить? Локальная копия восстановления не заменяет ваш файл.", "Sommige wijzigingen zijn niet in uw bestand opgeslagen. Doorgaan? De lokale herstelkopie vervangt uw bestand niet."],
   ["Неразмещённые места", "Niet geplaatste colli"],
   ["Нет доступа к выбранной папке или файлу. Выберите другое место.", "Geen toegang tot de gekozen map of het gekozen bestand. Kies een andere locatie."],
   ["Нет подключения к сети", "Geen netwerkverbinding"],

@@ -438,6 +438,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Некорректный формат проекта", "Nieprawidłowy format projektu"],
   ["Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", "Niektóre wybrane miejsca nie są rozmieszczone. Najpierw doprecyzuj skład rozmieszczenia."],
   ["Некоторые заданные допустимые нагрузки превышены.", "Niektóre podane dopuszczalne obciążenia są przekroczone."],
+  ["Некоторые изменения не сохранены в ваш файл. Продолжить? Локальная копия восстановления не заменяет ваш файл.", "Niektóre zmiany nie zostały zapisane w pliku. Kontynuować? Lokalna kopia odzyskiwania nie zastępuje pliku."],
   ["Неразмещённые места", "Nieumieszczone sztuki"],
   ["Нет доступа к выбранной папке или файлу. Выберите другое место.", "Brak dostępu do wybranego folderu lub pliku. Wybierz inną lokalizację."],
   ["Нет подключения к сети", "Brak połączenia z siecią"],

@@ -438,6 +438,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Некорректный формат проекта", "Format de proiect nevalid"],
   ["Некоторые выбранные места не размещены. Сначала уточните состав раскладки.", "Unele colete selectate nu sunt amplasate. Precizați mai întâi componența amplasării."],
   ["Некоторые заданные допустимые нагрузки превышены.", "Unele dintre sarcinile admise specificate sunt depășite."],
+  ["Некоторые изменения не сохранены в ваш файл. Продолжить? Локальная копия восстановления не заменяет ваш файл.", "Unele modificări nu au fost salvate în fișierul dvs. Continuați? Copia de recuperare locală nu înlocuiește fișierul dvs."],
   ["Неразмещённые места", "Colete neamplasate"],
   ["Нет доступа к выбранной папке или файлу. Выберите другое место.", "Nu există acces la dosarul sau fișierul selectat. Alegeți altă locație."],
   ["Нет подключения к сети", "Nicio conexiune la rețea"],

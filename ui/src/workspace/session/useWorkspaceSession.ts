@@ -3,6 +3,7 @@
 // and asking before the page leaves with work that is kept nowhere else.
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { getNativePorts, type NativePorts } from '../../app';
+import { translate } from '../../i18n';
 import type { WorkspaceCodecPort } from '../codec-port';
 import { commitRecoveryRecord, readRecoveryRecord } from '../recovery-port';
 import type { UseWorkspaceSession, WorkspaceSession, WorkspaceSessionInputs } from '../session-port';
@@ -26,7 +27,7 @@ export function desktopSessionPorts(codec: WorkspaceCodecPort, native: NativePor
     commitRecoveryRecord: (record, expected) => commitRecoveryRecord(record, expected, native),
     codec,
     digest: sha256Hex,
-    confirm: (text) => window.confirm(text),
+    confirm: (text) => window.confirm(translate(text)),
   };
 }
 
