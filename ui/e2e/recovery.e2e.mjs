@@ -3,11 +3,11 @@
 // same data folder is locked out; an unreadable copy leaves through the GTK
 // save chooser byte for byte.
 // Usage: node recovery.e2e.mjs <quillabrandt binary> <output dir>
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { GtkChooser, startAccessibilityBus } from './gtk-chooser.mjs';
 import { waitUntil } from './host-window.mjs';
-import { CheckList, equal, runAsync, withHostSession } from './host-session.mjs';
+import { alive, CheckList, equal, programOf, runAsync, withHostSession } from './host-session.mjs';
 
 const [binary, output] = process.argv.slice(2);
 const checks = new CheckList('recovery e2e');
@@ -44,32 +44,6 @@ function read(session) {
      }, (error) => done(['refused', String(error.message)]));`,
   );
 }
-
-// The program started for `home` with that runtime folder: found by its
-// environment, since the driver starts it.
-function programOf(home, runtime) {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (!command[0].endsWith('quillabrandt')) continue;
-      const env = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-      if (env.includes(`HOME=${home}`) && env.includes(`XDG_RUNTIME_DIR=${path.join(home, runtime)}`)) return Number(entry);
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  return null;
-}
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return readFileSync(`/proc/${pid}/stat`, 'utf8').split(' ')[2] !== 'Z';
-  } catch {
-    return false;
-  }
-};
 
 const bus = startAccessibilityBus();
 let home;
