@@ -43,6 +43,7 @@ import { Layout } from './root/Layout';
 import { ModalHost, type ModalRegistry } from './root/ModalHost';
 import { OpeningWorkspace, PlannerPage, type PlannerPageSlots } from './root/PlannerPage';
 import { restoreWorkspaceState } from './root/restore';
+import { EquipmentTab, ExternalLinkOpener } from './equipment';
 import { CalculateButton, FirstCalculation, PlanningRuns, SearchControls } from './runs';
 import { readSharedLinks, writeSharedLinks } from './root/shared-links';
 import { browserStorage, storageChecks } from './root/storage-checks';
@@ -355,6 +356,7 @@ function PlannerRoot({
   const frame = useMemo<PlannerPageSlots>(
     () => ({
       ...slots,
+      tabs: { equipment: <EquipmentTab ports={writePorts} runs={runs} />, ...slots?.tabs },
       headingActions: (
         <>
           <CalculateButton runs={runs} blocked={editBlocked} />
@@ -368,13 +370,13 @@ function PlannerRoot({
         </>
       ),
     }),
-    [slots, runs, editBlocked],
+    [slots, runs, editBlocked, writePorts],
   );
   const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps });
   const body = (
     <UnitSystemProvider value={project.unitSystem}>
       <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject}>
-        {pageContent}
+        <ExternalLinkOpener open={shell?.actions.openExternal}>{pageContent}</ExternalLinkOpener>
         <EngineStatus loaded={loaded} />
         {session.handedOverFiles && session.handedOverFiles.length > 0 ? (
           <ul className="planner-quiet" data-testid="opened-documents">
