@@ -210,7 +210,8 @@ export function EquipmentForm({ engine, project, disabled, presentation, onSave 
           hint={translate('По данным оператора контейнера. Проверяется по известной массе и фактической площади опоры с учётом груза сверху.')}
         />
       </div>
-      <ContainerBalanceEditor engine={engine} vehicle={shown} disabled={disabled} onChange={(profile) => change((vehicle) => withBalance(vehicle, profile))} />
+      {/* Its percentage fields keep their own text: a new target starts them again. */}
+      <ContainerBalanceEditor key={String(target)} engine={engine} vehicle={shown} disabled={disabled} onChange={(profile) => change((vehicle) => withBalance(vehicle, profile))} />
       <AxleModelEditor engine={engine} vehicle={shown} disabled={disabled} onChange={(axles) => change((vehicle) => withAxles(vehicle, axles))} />
     </fieldset>
   );
