@@ -2,8 +2,8 @@
 // with a test page (workspace-session-harness/) that mounts the session hook
 // over the host's recovery store. A change reaches the recovery copy after
 // the autosave delay, a program killed with SIGKILL starts again on its
-// copy, and a second program on the same data folder finds the copy locked
-// and refuses edits.
+// copy, a second program on the same data folder finds the copy locked and
+// refuses edits, and a reload before a change is in its copy asks to stay.
 // Usage: node workspace-session.e2e.mjs <quillabrandt binary> <output dir> [wasm build dir]
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -67,6 +67,18 @@ await withHostSession(program, checks, async (session, info) => {
     await waitUntil('the session to count it saved', async () => (await state(session)).recoveryStatus === 'saved', 5000);
   });
 
+  // Under WebKitWebDriver the view shows no leave prompt, so what is checked
+  // is the session's side: it asks to stay while a change waits for its copy.
+  await checks.check('a reload while a change waits for its copy: the session asks to stay', async () => {
+    await session.pointerClick(await session.element('#rename'));
+    await session.execute('sessionStorage.removeItem("asked"); setTimeout(() => location.reload(), 50); return true;');
+    await waitUntil('the page to load again', async () => (await session.execute('return sessionStorage.getItem("asked");')) !== null, 10000);
+    equal(await session.execute('return sessionStorage.getItem("asked");'), 'true', 'asked');
+    await started(session);
+    await call(session, 'change', 'Depot 3');
+    await waitUntil('the copy of the change', async () => (await copy(session))?.text.includes('Depot 3'), 10000);
+  });
+
   await withHostSession(
     program,
     checks,
@@ -97,7 +109,7 @@ await withHostSession(
     await started(session);
     await checks.check('started again on the same data folder, the workspace comes back from the copy', async () => {
       const seen = await state(session);
-      equal([seen.bootstrap, seen.name, seen.recoveryBlocked, seen.canEdit], ['existing', 'Depot 2', false, true], 'state');
+      equal([seen.bootstrap, seen.name, seen.recoveryBlocked, seen.canEdit], ['existing', 'Depot 3', false, true], 'state');
     });
   },
   [],

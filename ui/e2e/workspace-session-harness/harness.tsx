@@ -2,7 +2,7 @@
 // of the product page: the workspace session hook over the host's recovery
 // store, with a workspace of one project whose name the test changes.
 import '../../src/app/schema-mode';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { defaultAISettings } from '../../src/ai';
 import { getNativePorts, installDesktopPlatform } from '../../src/app';
@@ -53,6 +53,12 @@ function Page({ engine, useSession }: { engine: PlanningEngine; useSession: Retu
     fromOlderLocalStore: false,
     host: getNativePorts()!,
   });
+  // After the session's own listener: notes whether it asked to stay, for the test to read after a reload.
+  useEffect(() => {
+    const note = (event: BeforeUnloadEvent) => sessionStorage.setItem('asked', String(event.defaultPrevented));
+    window.addEventListener('beforeunload', note);
+    return () => window.removeEventListener('beforeunload', note);
+  }, []);
   const api: SessionApi = {
     state: () => ({
       bootstrap: session.bootstrap,
@@ -78,7 +84,12 @@ function Page({ engine, useSession }: { engine: PlanningEngine; useSession: Retu
   };
   (window as unknown as { __session: SessionApi }).__session = api;
   root.dataset.state = session.bootstrap === 'pending' ? 'starting' : 'ready';
-  return <p>{workspace.projects[0]!.name}</p>;
+  // A change by a real click: the page then has the user's activation, which a leave prompt needs.
+  return (
+    <button id="rename" type="button" onClick={() => api.change(`${workspace.projects[0]!.name}+`)}>
+      {workspace.projects[0]!.name}
+    </button>
+  );
 }
 
 async function main(): Promise<void> {
