@@ -4,14 +4,16 @@
 // the autosave delay, a program killed with SIGKILL starts again on its
 // copy, a second program on the same data folder finds the copy locked and
 // refuses edits, and a reload before a change is in its copy asks to stay.
+// One autosave of a 5 MB workspace is timed step by step and recorded.
 // Usage: node workspace-session.e2e.mjs <quillabrandt binary> <output dir> [wasm build dir]
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { harnessProgram } from './close-guard-harness/program.mjs';
 import { waitUntil } from './host-window.mjs';
 import { alive, CheckList, equal, programOf, runAsync, withHostSession } from './host-session.mjs';
 
-const [binary, , wasmArgument] = process.argv.slice(2);
+const [binary, output, wasmArgument] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const wasmDir = path.resolve(wasmArgument ?? path.join(here, '..', '..', 'build', 'wasm'));
 const checks = new CheckList('workspace session e2e');
@@ -110,6 +112,23 @@ await withHostSession(
     await checks.check('started again on the same data folder, the workspace comes back from the copy', async () => {
       const seen = await state(session);
       equal([seen.bootstrap, seen.name, seen.recoveryBlocked, seen.canEdit], ['existing', 'Depot 3', false, true], 'state');
+    });
+
+    // Recorded, not judged: one autosave of a 5 MB workspace in WebKitGTK, plain and encrypted.
+    await checks.check('one autosave of a 5 MB workspace is measured', async () => {
+      const figures = {
+        plain: await call(session, 'autosave', 5, null),
+        encrypted: await call(session, 'autosave', 5, 'bench password 1'),
+      };
+      for (const [kind, f] of Object.entries(figures)) {
+        if (f.failed || !(f.envelopeBytes > 4_000_000)) throw new Error(`${kind}: ${JSON.stringify(f)}`);
+        const ms = (value) => value.toFixed(1);
+        console.log(`# autosave ${kind}, ${(f.envelopeBytes / 1e6).toFixed(2)} MB: snapshot ${ms(f.snapshotMs)} ms, encode ${ms(f.encodeMs)} ms, digest ${ms(f.digestMs)} ms, frame ${ms(f.frameMs)} ms, host ${ms(f.hostMs)} ms`);
+      }
+      if (output) {
+        mkdirSync(output, { recursive: true });
+        writeFileSync(path.join(output, 'workspace-autosave-webkitgtk.json'), `${JSON.stringify(figures, null, 2)}\n`);
+      }
     });
   },
   [],

@@ -7,9 +7,13 @@ import { createRoot } from 'react-dom/client';
 import { defaultAISettings } from '../../src/ai';
 import { getNativePorts, installDesktopPlatform } from '../../src/app';
 import { loadPlanningEngine, type PlanningEngine } from '../../src/engine';
+import { requestFrame } from '../../src/bridge/bridge';
+import { box, project } from '../../src/engine/projects.fixture';
 import { translate } from '../../src/i18n';
 import {
   createWorkspaceSessionHook,
+  createWorkspaceSnapshot,
+  redactWorkspaceSecrets,
   decodeWorkspaceFile,
   desktopSessionPorts,
   encodeWorkspaceFile,
@@ -26,15 +30,56 @@ function named(workspace: Workspace, name: string): Workspace {
   return { ...workspace, projects: workspace.projects.map((project) => ({ ...project, name })) };
 }
 
+interface AutosaveFigures {
+  readonly envelopeBytes: number;
+  readonly snapshotMs: number;
+  readonly encodeMs: number;
+  readonly digestMs: number;
+  readonly frameMs: number;
+  /** The commit through the bridge: the frame's transfer and the host's write. */
+  readonly hostMs: number;
+}
+
 interface SessionApi {
   state(): Pick<WorkspaceSession, 'bootstrap' | 'ready' | 'recoveryState' | 'recoveryStatus' | 'recoveryBlocked' | 'dirty'> & { name: string; canEdit: boolean };
   /** Through the write path: refused while the session cannot take edits. */
   commit(name: string): Promise<string>;
   /** A change the planner made: the autosave writes it. */
   change(name: string): void;
+  /** One autosave of a workspace of about `megabytes`, step by step, written to the host's store. */
+  autosave(megabytes: number, password: string | null): Promise<AutosaveFigures>;
 }
 
-function Page({ engine, useSession }: { engine: PlanningEngine; useSession: ReturnType<typeof createWorkspaceSessionHook> }) {
+async function measureAutosave(engine: PlanningEngine, codec: WorkspaceCodecPort, megabytes: number, password: string | null): Promise<AutosaveFigures> {
+  // About 190 bytes of envelope text per cargo row, at most 500 rows a project.
+  const rows = 400;
+  const count = Math.ceil((megabytes * 1_000_000) / 190 / rows);
+  const projects = Array.from({ length: count }, (_, p) =>
+    project(Array.from({ length: rows }, (_, r) => box(`c${p}-${r}`, 1 + (r % 5))), { id: `p${p}`, name: `Project ${p}` }),
+  );
+  const workspace: Workspace = { version: 1, projects, activeId: 'p0', catalog: [], plans: Object.create(null) };
+  const t0 = performance.now();
+  const snapshot = createWorkspaceSnapshot(workspace, preferences, defaultAISettings, conversations, engine);
+  const t1 = performance.now();
+  const envelope = await codec.encode(snapshot, { password });
+  const t2 = performance.now();
+  const redacted = redactWorkspaceSecrets(snapshot, engine);
+  const content = JSON.stringify({ workspace: redacted.workspace, preferences: redacted.preferences, personalAI: redacted.personalAI });
+  await crypto.subtle.digest('SHA-256', new TextEncoder().encode(content));
+  const t3 = performance.now();
+  const record = { envelope, fileName: 'Bench.quillabrandt', savedDigest: null, savedAt: new Date().toISOString() };
+  requestFrame('recovery_commit', { record, expectedRevision: null });
+  const t4 = performance.now();
+  const native = getNativePorts()!;
+  const current = await native.readRecovery();
+  const expected = typeof current.record?.revision === 'number' ? current.record.revision : null;
+  const t5 = performance.now();
+  await native.commitRecovery(record, expected);
+  const t6 = performance.now();
+  return { envelopeBytes: envelope.length, snapshotMs: t1 - t0, encodeMs: t2 - t1, digestMs: t3 - t2, frameMs: t4 - t3, hostMs: t6 - t5 };
+}
+
+function Page({ engine, codec, useSession }: { engine: PlanningEngine; codec: WorkspaceCodecPort; useSession: ReturnType<typeof createWorkspaceSessionHook> }) {
   const [workspace, setWorkspace] = useState<Workspace>(() => {
     const project = engine.newProject();
     return { version: 1, projects: [{ ...project, name: 'Start' }], activeId: project.id, catalog: [], plans: Object.create(null) };
@@ -81,6 +126,7 @@ function Page({ engine, useSession }: { engine: PlanningEngine; useSession: Retu
       }
     },
     change: (name) => setWorkspace(named(workspace, name)),
+    autosave: (megabytes, password) => measureAutosave(engine, codec, megabytes, password),
   };
   (window as unknown as { __session: SessionApi }).__session = api;
   root.dataset.state = session.bootstrap === 'pending' ? 'starting' : 'ready';
@@ -101,7 +147,7 @@ async function main(): Promise<void> {
       encode: (snapshot, options) => encodeWorkspaceFile(snapshot, options, { checks: engine }),
     };
     const useSession = createWorkspaceSessionHook(() => desktopSessionPorts(codec));
-    createRoot(root).render(<Page engine={engine} useSession={useSession} />);
+    createRoot(root).render(<Page engine={engine} codec={codec} useSession={useSession} />);
   } catch (error) {
     root.dataset.state = 'failed';
     root.textContent = String(error);
