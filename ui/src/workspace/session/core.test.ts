@@ -324,4 +324,17 @@ describe('close requests', () => {
     await vi.advanceTimersByTimeAsync(10);
     expect(host.closeAnswers).toHaveLength(1);
   });
+
+  it('a handed-over file goes to the planner once, through the session alone', async () => {
+    const onHostFileOpened = vi.fn();
+    const session = await attached({ onHostFileOpened });
+    const descriptor = { ref: 'ref-9', displayName: 'Depot.quillabrandt', size: 2, digest: null, modifiedAt: null, kind: 'quillabrandt' };
+    host.emit(desktopEventNames.fileOpened, { descriptor, source: 'association' });
+    expect(onHostFileOpened).toHaveBeenCalledTimes(1);
+    expect(onHostFileOpened).toHaveBeenCalledWith({ descriptor, source: 'association' });
+    session.stop();
+    host.emit(desktopEventNames.fileOpened, { descriptor, source: 'second-instance' });
+    expect(onHostFileOpened).toHaveBeenCalledTimes(1);
+    expect(host.listenerCount(desktopEventNames.closeRequested)).toBe(0);
+  });
 });
