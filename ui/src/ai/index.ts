@@ -33,4 +33,15 @@ export {
   type PersonalAITurn,
 } from './conversations';
 export { aiStateKey } from './state-key';
+export {
+  PersonalAITransportError,
+  ProviderRequestError,
+  createAiPort,
+  personalAITransport,
+  requestProvider,
+  setPersonalAITransport,
+  transportMessage,
+  type PersonalAITransport,
+  type TransportAnswer,
+} from './port';
 export { PRODUCT_CODE_SCHEMES, normalizeProductCode, type ProductCodeScheme } from './product-codes';

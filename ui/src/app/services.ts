@@ -11,6 +11,7 @@ import {
   type CloudSession,
   type CredentialStatus,
 } from '../bridge';
+import { createAiPort, newRequestId, setPersonalAITransport } from '../ai/port';
 
 interface Published<T> {
   readonly current: T;
@@ -76,9 +77,21 @@ export async function bootCloudPort(bridge: DesktopBridge): Promise<CloudPort> {
 // null: the host has no credential service (it answers "unsupported").
 export type CredentialView = CredentialStatus | null;
 
+export interface KeyAvailability {
+  readonly available: boolean;
+  readonly source: 'session' | 'vault';
+}
+
 export interface AiPort extends Published<CredentialView> {
   readonly credential: CredentialView;
+  /** Whether the host has a credential service at all. */
   readonly availability: 'available' | 'unavailable';
+  /** Whether a key is configured, and where it lives. */
+  keyAvailability(): KeyAvailability;
+  // Each returns the host's result envelope unchanged; an ok one replaces the held status.
+  setCredential(secret: string, remember: boolean): Promise<unknown>;
+  removeCredential(): Promise<unknown>;
+  checkCredential(): Promise<unknown>;
 }
 
 export const AI_PROVIDER = 'openrouter';
@@ -96,6 +109,15 @@ export async function createCredentialPort(bridge: DesktopBridge, provider = AI_
     const parsed = credentialStatusSchema.safeParse(payload);
     if (parsed.success && parsed.data.provider === provider) state.publish(parsed.data);
   });
+  // An ok envelope carries the new status; it counts exactly like an event.
+  const changed = async (command: 'credential_set' | 'credential_remove' | 'credential_check', input: object) => {
+    const envelope = await bridge.invoke(command, input);
+    const value = (envelope as { ok?: unknown; value?: unknown } | null)?.ok === true ? (envelope as { value: unknown }).value : undefined;
+    const parsed = credentialStatusSchema.safeParse(value);
+    if (parsed.success && parsed.data.provider === provider) state.publish(parsed.data);
+    return envelope;
+  };
+  setPersonalAITransport(createAiPort(bridge, provider));
   return {
     get current() {
       return state.current;
@@ -106,6 +128,13 @@ export async function createCredentialPort(bridge: DesktopBridge, provider = AI_
     get availability() {
       return state.current ? 'available' : 'unavailable';
     },
+    keyAvailability() {
+      const held = state.current;
+      return { available: held?.configured ?? false, source: held?.storage === 'session' ? 'session' : 'vault' };
+    },
+    setCredential: (secret, remember) => changed('credential_set', { provider, secret, remember }),
+    removeCredential: () => changed('credential_remove', { provider }),
+    checkCredential: () => changed('credential_check', { provider, requestId: newRequestId() }),
     subscribe: state.subscribe,
     async refresh() {
       state.publish(await read());
@@ -115,6 +144,7 @@ export async function createCredentialPort(bridge: DesktopBridge, provider = AI_
       unlisten?.();
       unlisten = null;
       state.clear();
+      setPersonalAITransport(null);
     },
   };
 }
