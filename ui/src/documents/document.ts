@@ -187,6 +187,18 @@ export class ReportDocument {
     });
   }
 
+  /** An unfilled rectangle with its top-left corner at (x, y). */
+  rect(page: PDFPage, x: number, y: number, width: number, height: number, style: LineStyle): void {
+    page.drawRectangle({
+      x: mmToPt(x),
+      y: pdfY(y + height),
+      width: mmToPt(width),
+      height: mmToPt(height),
+      borderWidth: mmToPt(style.width ?? 0.2),
+      borderColor: this.color(style.color),
+    });
+  }
+
   /** A PNG (data URL or bytes) with its top-left corner at (x, y). */
   async image(page: PDFPage, png: string | Uint8Array, x: number, y: number, width: number, height: number): Promise<void> {
     const image = await this.pdf.embedPng(png);

@@ -19,3 +19,20 @@ export {
   type AppendixChecks,
 } from './appendices';
 export { renderIsometricView } from './isometric';
+export {
+  buildLoadingInstructionPlan,
+  compactStageSize,
+  groupUnitRows,
+  planCode,
+  INSTRUCTIONS_INVALID,
+  LOADING_PLAN_NOT_CURRENT,
+  STAGE_SIZE_INVALID,
+  type InstructionChecks,
+  type InstructionStage,
+  type InstructionUnit,
+  type InstructionVehicle,
+  type LoadingInstructionPlan,
+  type UnitRow,
+} from './instructions-plan';
+export { exportLoadingInstructions, twoLanguageHeading, type InstructionExportOptions } from './instructions';
+export { renderLoadingDiagram, type LoadingDiagramOptions, type LoadingView } from './loading-diagram';

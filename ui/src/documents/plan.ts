@@ -153,8 +153,22 @@ export function handlingNotes(document: ReportDocument, row: CargoItem, unit: Pl
   return notes;
 }
 
+/** The loading mode with the clearances and the handling lift (0 when unset). */
+export function modeLine(document: ReportDocument, project: Project): string {
+  const { units } = document;
+  const clearances = project.clearances ?? { wall: 0, ceiling: 0, door: 0 };
+  const cm = (value: number) => units.number(value, 'length', 1);
+  return units.text(PLAN.mode, {
+    p0: document.translate(project.loadingMode === 'straight' ? PLAN.straight : PLAN.geometry),
+    p1: cm(clearances.wall),
+    p2: cm(clearances.ceiling),
+    p3: cm(clearances.door),
+    p4: cm(project.handlingLift ?? 0),
+  });
+}
+
 /** The displayed name without the equipment form's rule: the stored name through the catalogue. */
-const storedName: VehicleName = (equipment, language) => translatorFor(language)(equipment.name);
+export const storedName: VehicleName = (equipment, language) => translatorFor(language)(equipment.name);
 
 /** Builds the loading plan and saves it; nothing is saved after a failure. */
 export async function exportPDF(
@@ -209,18 +223,7 @@ export async function exportPDF(
   p(t(PLAN.quality), 16, true);
   const quality = checks.layoutQuality(project, plan);
   p(t(PLAN.tiers, { p0: quality.stacked, p1: quality.loadingBlocked }));
-  const clearances = project.clearances ?? { wall: 0, ceiling: 0, door: 0 };
-  const cm = (value: number) => units.number(value, 'length', 1);
-  p(
-    units.text(PLAN.mode, {
-      p0: t(project.loadingMode === 'straight' ? PLAN.straight : PLAN.geometry),
-      p1: cm(clearances.wall),
-      p2: cm(clearances.ceiling),
-      p3: cm(clearances.door),
-      p4: cm(project.handlingLift ?? 0),
-    }),
-    9,
-  );
+  p(modeLine(document, project), 9);
   for (const assumption of quality.assumptions) p(engineText(t, assumption), 9, false, MUTED);
   for (const issue of quality.issues) p(engineText(t, issue.detail), 9);
 
