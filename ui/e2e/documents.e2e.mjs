@@ -1,7 +1,7 @@
 // Plan documents in Debian's Chromium under the program's security policy:
-// the pallet diagram through the page's canvas, and the pallet labels
-// and the loading plan through a scripted host's export command, read back
-// with pdftotext.
+// the pallet diagram through the page's canvas, the pallet labels and the
+// loading plan through a scripted host's export command, and the loader
+// instructions built in the page, all read back with pdftotext.
 // Usage: node documents.e2e.mjs <wasm build dir> <output dir>
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -107,6 +107,29 @@ try {
         expectEqual(payload.subarray(0, 5).toString('latin1'), '%PDF-', 'signature');
         const text = pdfText(payload, `${language}-${file}`);
         for (const line of expected) if (!text.includes(line)) throw new Error(`${language}: "${line}" missing from:\n${text}`);
+      },
+    );
+  }
+  for (const [count, secondary, expected] of [
+    [2500, undefined, ['Loading instructions', 'Repeated units in this stage are grouped into rows.', 'Vehicle 10 · stage 1 of', 'After loading']],
+    [30, 'de', ['Loading instructions\nBeladeanweisung', 'Vehicle 1 · stage 1 of 5\nFahrzeug 1 · Schritt 1 von 5', 'Step 1 · item 1 · unit 1', 'Schritt 1 · Position 1 · Einheit 1']],
+  ]) {
+    await checks.check(
+      `loader instructions of ${count} units${secondary ? ` in two languages (${secondary})` : ''} build in the page and read back`,
+      (page) => installFakeHostInto(page),
+      async (page) => {
+        await open(page);
+        const result = await page.evaluate(([c, s]) => window.qb.instructionsPdf(c, s), [count, secondary]);
+        expectEqual(result.outcome, { status: 'saved', displayName: 'E2E-INS-loading-instructions.pdf' }, 'outcome');
+        const total = result.progress[0][1];
+        expectEqual(result.progress, Array.from({ length: total + 1 }, (_, i) => [i, total]), 'progress calls');
+        const text = pdfText(Buffer.from(result.pdf, 'base64'), `instructions-${count}.pdf`);
+        const code = text.match(/E2E-INS · Plan ([0-9A-F]{12})/)?.[1];
+        if (!code) throw new Error(`no plan code in:\n${text.slice(0, 2000)}`);
+        const pages = text.split('\f').filter((p) => p.trim() !== '');
+        for (const [index, body] of pages.entries()) if (!body.includes(`Plan ${code}`)) throw new Error(`page ${index + 1} lacks the plan code`);
+        for (const line of expected) if (!text.includes(line)) throw new Error(`"${line}" missing from:\n${text.slice(0, 3000)}`);
+        console.log(`  ${count} units: ${total} stages, ${pages.length} pages in ${result.milliseconds} ms; longest stall of a 10 ms timer ${result.longestStall} ms`);
       },
     );
   }

@@ -2,7 +2,7 @@
 // the interface's own modules, with the real engine, the page's canvas
 // rasteriser and the desktop bridge of a scripted host.
 import { installDesktopPlatform } from '../../src/app';
-import { exportPDF, exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
+import { exportLoadingInstructions, exportPDF, exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
 import { loadPlanningEngine, type CargoItem, type Locale, type Project } from '../../src/engine';
 import { translate } from '../../src/i18n';
 // The report fonts as files of this page, for a program that embeds the page
@@ -66,8 +66,55 @@ async function main(): Promise<void> {
     const project: Project = { ...source, cargo: result.cargo };
     return { project, plan: engine.packProject(project) };
   };
+  /** `count` cartons of 60 cm in trailers enough for them, packed. */
+  const cartonLoad = (count: number, secondary?: Locale) => {
+    const base = cartons('Carton load');
+    const trailers = Math.ceil(count / 250);
+    const project: Project = {
+      ...base,
+      reference: 'E2E-INS',
+      cargo: [{ ...base.cargo[0]!, id: 'carton', name: 'Carton 60', length: 60, width: 60, height: 60, quantity: count, stackable: true, note: count > 100 ? 'Keep dry' : '' }],
+      equipment: { ...base.equipment, count: trailers },
+      ...(secondary ? { documentSecondaryLanguage: secondary } : {}),
+    };
+    return { project, plan: engine.packProject(project) };
+  };
   Object.assign(window, {
     qb: {
+      /** Loader instructions kept as base64 instead of saved, with the progress calls and the page's responsiveness. */
+      async instructionsPdf(count: number, secondary?: Locale) {
+        const { project, plan } = cartonLoad(count, secondary);
+        let kept = '';
+        const progress: [number, number][] = [];
+        // A timer that should keep firing while the document is built: the longest wait between its turns.
+        let last = performance.now();
+        let longestStall = 0;
+        const ticker = setInterval(() => {
+          const now = performance.now();
+          longestStall = Math.max(longestStall, now - last);
+          last = now;
+        }, 10);
+        const started = performance.now();
+        try {
+          const outcome = await exportLoadingInstructions(project, plan, 'en', {
+            checks: engine,
+            fetch: fetchPageFont,
+            onProgress: (done, total) => progress.push([done, total]),
+            save: async (document, fileName) => {
+              kept = base64(await document.save());
+              return { status: 'saved', displayName: fileName };
+            },
+          });
+          return { outcome, pdf: kept, progress, milliseconds: Math.round(performance.now() - started), longestStall: Math.round(longestStall) };
+        } finally {
+          clearInterval(ticker);
+        }
+      },
+      /** Loader instructions with the page's own fonts, saved through the host's export command. */
+      saveInstructions(count: number) {
+        const { project, plan } = cartonLoad(count);
+        return exportLoadingInstructions(project, plan, 'en', { checks: engine, fetch: fetchPageFont });
+      },
       /** The pallet's top view through the canvas: the PNG's size as the page decodes it. */
       async rasterizePallet() {
         const { project } = palletized('Pallets');

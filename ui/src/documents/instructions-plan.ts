@@ -139,6 +139,22 @@ export function groupUnitRows(units: readonly InstructionUnit[]): UnitRow[] {
   return rows;
 }
 
+/**
+ * The units that could carry `unit`, in their order: those starting lower
+ * whose footprint meets its own. Asking the engine about these alone gives
+ * its answer for the whole vehicle at a fraction of the cost.
+ */
+function candidatesBelow(unit: Placement, placements: readonly Placement[]): Placement[] {
+  return placements.filter(
+    (other) =>
+      other.z < unit.z &&
+      other.x <= unit.x + unit.length + TOLERANCE &&
+      unit.x <= other.x + other.length + TOLERANCE &&
+      other.y <= unit.y + unit.width + TOLERANCE &&
+      unit.y <= other.y + other.width + TOLERANCE,
+  );
+}
+
 function checkedCopy(project: Project, plan: Plan | null | undefined, checks: InstructionChecks): { project: Project; plan: Plan } {
   try {
     if (checks.validateProject(project).length > 0) throw new ReportError(INSTRUCTIONS_INVALID);
@@ -188,7 +204,7 @@ function stagePlan(project: Project, plan: Plan, checks: InstructionChecks, size
     const units = placements.map((placement): InstructionUnit => {
       const entry = rows.get(placement.cargoId);
       if (!entry) throw new Error(`unknown cargo ${placement.cargoId}`);
-      const supporters = placement.z > TOLERANCE ? checks.supportersOf(project, placement, placements).supporters : [];
+      const supporters = placement.z > TOLERANCE ? checks.supportersOf(project, placement, candidatesBelow(placement, placements)).supporters : [];
       const supportSteps = supporters.map((id) => steps.get(id)).filter((step): step is number => step !== undefined).sort((a, b) => a - b);
       return { placement, cargo: entry.row, cargoPosition: entry.position, pinned: pinned.has(placement.unitId), supportSteps };
     });
