@@ -49,6 +49,7 @@ import { readSharedLinks, writeSharedLinks } from './root/shared-links';
 import { browserStorage, storageChecks } from './root/storage-checks';
 import { Toast } from './root/Toast';
 import { BrandingDialog } from './root/dialogs';
+import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
 import './root/root.css';
 
 export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
@@ -332,7 +333,7 @@ function PlannerRoot({
   useVaultRefresh(shell?.ai, shell?.cloud);
 
   // ---- the page ------------------------------------------------------------------
-  const registry = useMemo<ModalRegistry>(() => ({ branding: BrandingDialog, ...dialogs }), [dialogs]);
+  const registry = useMemo<ModalRegistry>(() => ({ branding: BrandingDialog, ...cargoDialogs, ...dialogs }), [dialogs]);
   const epoch = usePlanner((s) => s.epoch);
   const editBlocked = usePlanner((s) => s.updateApplying) || !session.editReady;
   const team = useMemo<TeamWorkspaceProps>(
@@ -363,6 +364,7 @@ function PlannerRoot({
           {slots?.headingActions}
         </>
       ),
+      tabs: { cargo: <CargoList />, ...slots?.tabs },
       toolbar: (
         <>
           <SearchControls runs={runs} blocked={editBlocked} />
@@ -372,8 +374,10 @@ function PlannerRoot({
     }),
     [slots, runs, editBlocked, writePorts],
   );
+  const cargoTab = useMemo(() => ({ ports: writePorts, editBlocked }), [writePorts, editBlocked]);
   const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps });
   const body = (
+    <CargoTabProvider value={cargoTab}>
     <UnitSystemProvider value={project.unitSystem}>
       <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject}>
         <ExternalLinkOpener open={shell?.actions.openExternal}>{pageContent}</ExternalLinkOpener>
@@ -395,6 +399,7 @@ function PlannerRoot({
       ) : null}
       {shell ? <ImportedKeyPrompt ai={shell.ai} /> : null}
     </UnitSystemProvider>
+    </CargoTabProvider>
   );
   if (!shell) return body;
   return (
