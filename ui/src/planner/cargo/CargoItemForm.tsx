@@ -76,6 +76,11 @@ function Field({ label, children, hint }: { label: string; children: ReactNode; 
   );
 }
 
+/** A required size of the package, 0.1 to 100,000 cm, in the project's length unit. */
+function SizeInput(props: { name: string; disabled: boolean; value: number | null; onChange: (value: number | null) => void }) {
+  return <MetricInput {...props} quantity="length" required min={MIN_SIZE} max={MAX_SIZE} step={0.1} />;
+}
+
 export function CargoItemForm(props: CargoItemFormProps) {
   const { initial, disabled = false, onSave, onClose, quantityLocked = false, presentation = 'full' } = props;
   const isNew = props.isNew ?? initial.name === '';
@@ -301,45 +306,15 @@ export function CargoItemForm(props: CargoItemFormProps) {
         </div>
         <div className="cargo-form__row">
           <Field label={(round ? translate('Диаметр') : translate('Длина'))}>
-            <MetricInput
-              name="length"
-              quantity="length"
-              required
-              min={MIN_SIZE}
-              max={MAX_SIZE}
-              step={0.1}
-              disabled={disabled}
-              value={draft.length}
-              onChange={(value) => update(withLength(draft, value))}
-            />
+            <SizeInput name="length" disabled={disabled} value={draft.length} onChange={(value) => update(withLength(draft, value))} />
           </Field>
           {round ? null : (
             <Field label={translate('Ширина')}>
-              <MetricInput
-                name="width"
-                quantity="length"
-                required
-                min={MIN_SIZE}
-                max={MAX_SIZE}
-                step={0.1}
-                disabled={disabled}
-                value={draft.width}
-                onChange={(value) => set('width', value)}
-              />
+              <SizeInput name="width" disabled={disabled} value={draft.width} onChange={(value) => set('width', value)} />
             </Field>
           )}
           <Field label={(choice === 'roll' ? translate('Длина рулона') : translate('Высота'))}>
-            <MetricInput
-              name="height"
-              quantity="length"
-              required
-              min={MIN_SIZE}
-              max={MAX_SIZE}
-              step={0.1}
-              disabled={disabled}
-              value={draft.height}
-              onChange={(value) => set('height', value)}
-            />
+            <SizeInput name="height" disabled={disabled} value={draft.height} onChange={(value) => set('height', value)} />
           </Field>
         </div>
         <div className="cargo-form__row">
