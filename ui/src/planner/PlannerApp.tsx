@@ -357,14 +357,13 @@ function PlannerRoot({
   const frame = useMemo<PlannerPageSlots>(
     () => ({
       ...slots,
-      tabs: { equipment: <EquipmentTab ports={writePorts} runs={runs} />, ...slots?.tabs },
+      tabs: { cargo: <CargoList />, equipment: <EquipmentTab ports={writePorts} runs={runs} />, ...slots?.tabs },
       headingActions: (
         <>
           <CalculateButton runs={runs} blocked={editBlocked} />
           {slots?.headingActions}
         </>
       ),
-      tabs: { cargo: <CargoList />, ...slots?.tabs },
       toolbar: (
         <>
           <SearchControls runs={runs} blocked={editBlocked} />
