@@ -68,7 +68,8 @@ export function drawBrandingFooter(document: ReportDocument, profile: BrandingPr
 export interface PageFooterStyle {
   /** y of the rule; the text sits 6 mm below it. */
   readonly ruleY: number;
-  readonly ruleColor: string;
+  /** No rule when null. */
+  readonly ruleColor: string | null;
   readonly size: number;
   readonly color: string;
 }
@@ -80,7 +81,7 @@ export function drawPageFooters(document: ReportDocument, profile: BrandingProfi
   const y = style.ruleY + 6;
   pages.forEach((page, index) => {
     if (profile) drawBrandingFooter(document, profile, page);
-    document.line(page, MARGIN_LEFT, style.ruleY, TEXT_RIGHT, style.ruleY, { color: style.ruleColor });
+    if (style.ruleColor !== null) document.line(page, MARGIN_LEFT, style.ruleY, TEXT_RIGHT, style.ruleY, { color: style.ruleColor });
     document.text(page, label, MARGIN_LEFT, y, { size: style.size, color: style.color });
     document.text(page, `${index + 1} / ${pages.length}`, TEXT_RIGHT, y, { size: style.size, color: style.color, align: 'right' });
   });

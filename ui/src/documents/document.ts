@@ -205,6 +205,12 @@ export class ReportDocument {
     page.drawImage(image, { x: mmToPt(x), y: pdfY(y + height), width: mmToPt(width), height: mmToPt(height) });
   }
 
+  /** JPEG bytes with the top-left corner at (x, y). */
+  async jpeg(page: PDFPage, jpeg: Uint8Array, x: number, y: number, width: number, height: number): Promise<void> {
+    const image = await this.pdf.embedJpg(jpeg);
+    page.drawImage(image, { x: mmToPt(x), y: pdfY(y + height), width: mmToPt(width), height: mmToPt(height) });
+  }
+
   color(hex: string) {
     const { red, green, blue } = rgbOf(hex);
     return this.writer.rgb(red, green, blue);

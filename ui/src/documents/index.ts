@@ -36,3 +36,23 @@ export {
 } from './instructions-plan';
 export { exportLoadingInstructions, twoLanguageHeading, type InstructionExportOptions } from './instructions';
 export { renderLoadingDiagram, type LoadingDiagramOptions, type LoadingView } from './loading-diagram';
+export {
+  checkedJournal,
+  exportLoadingConfirmation,
+  loadedUnits,
+  JOURNAL_INCOMPLETE,
+  NO_RUN,
+  READ_PENDING,
+  type ConfirmationOptions,
+  type LoadingSignoff,
+  type LoadingState,
+  type PreparePhoto,
+} from './confirmation';
+export {
+  refusingLoadingRunPort,
+  RouteNotAllowed,
+  PHOTO_MAX_BYTES,
+  type LoadingJournalEvent,
+  type LoadingMarkState,
+  type LoadingRunPort,
+} from './loading-run';
