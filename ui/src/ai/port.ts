@@ -57,7 +57,7 @@ function codeOf(code: unknown): TransportCode {
   return typeof code === 'string' && kept.has(code) ? (code as TransportCode) : 'internal';
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
+export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 

@@ -1,7 +1,7 @@
 // The provider's model list, reduced to the models the dialogue can use:
 // structured text output, no per-request price, a context of at least 4,096.
 import { msg } from '../../i18n';
-import { requestProvider } from '../port';
+import { isRecord, requestProvider } from '../port';
 import { parseDecimal, decimalToNumber, type Decimal } from './money';
 
 export interface ModelInfo {
@@ -21,9 +21,6 @@ export const MODELS_UNREADABLE = msg('Не удалось прочитать с�
 export const MODELS_TIMEOUT_MS = 20_000;
 const MODEL_ID = /^[A-Za-z0-9._:/-]{1,160}$/;
 export const MIN_CONTEXT = 4096;
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The model as listed, or null when the dialogue cannot use it. */
 export function modelInfoOf(entry: unknown): ModelInfo | null {

@@ -1,6 +1,6 @@
 // One paid dialogue request and the checks its reply passes before it is used.
 import { msg } from '../../i18n';
-import { AI_INCOMPLETE_MESSAGE, requestProvider } from '../port';
+import { AI_INCOMPLETE_MESSAGE, isRecord, requestProvider } from '../port';
 import { dialogueReplySchema, replyInconsistency, type DialogueReply } from '../reply';
 import { redactSecrets } from '../secrets';
 import { withDeadline } from './models';
@@ -14,9 +14,6 @@ export interface DialogueOutcome {
   readonly output: DialogueReply;
   readonly cost: number | null;
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The reply inside a provider answer, checked; throws the message that explains why it cannot be used. */
 export function readDialogueAnswer(
