@@ -1,6 +1,8 @@
 // The new user's scenario in the real program under Xvfb, driven through
 // WebKitWebDriver with real input: each planner and file feature adds its
-// step here. Step 1: the program starts into a ready planner.
+// step here. Step 1: the program starts into a ready planner. Step 2: two
+// cargo rows through the form. Step 4: the calculate button. Step 6: undo and
+// redo from the keyboard and from the list's buttons.
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -26,6 +28,87 @@ await withHostSession(binary, checks, async (session) => {
     await session.pointerClick(tab);
     await session.waitFor('the transport tab', `return document.querySelector('#planner-tab-equipment').getAttribute('aria-selected') === 'true'`, 5000);
     writeFileSync(path.join(outDir, 'newcomer-1-start.png'), await session.screenshot());
+  });
+
+  const CTRL = '\uE009';
+  const SHIFT = '\uE008';
+  /** Presses keys together (modifiers first), then lets them go in reverse. */
+  const chord = (...keys) =>
+    session.perform([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [...keys.map((value) => ({ type: 'keyDown', value })), ...[...keys].reverse().map((value) => ({ type: 'keyUp', value }))],
+      },
+    ]);
+  /** Replaces a field's text by typing, as a user selecting it first would. */
+  const typeInto = async (selector, text) => {
+    const field = await session.waitForElement(selector);
+    await session.pointerClick(field);
+    await chord(CTRL, 'a');
+    await session.sendKeys(field, text);
+  };
+  const rowNames = () => session.execute(`return [...document.querySelectorAll('[data-testid="cargo-row"] strong')].map((e) => e.textContent)`);
+  const placedMarks = () => session.execute(`return [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent)`);
+  const footer = () => session.execute(`return document.querySelector('[data-testid="cargo-footer"]').textContent`);
+
+  await checks.check('step 2: two rows through "Add" and the form; the list and its footer show them', async () => {
+    await session.pointerClick(await session.waitForElement('#planner-tab-cargo'));
+    const rows = [
+      ['Crate', '120', '80', '100', '4', '50'],
+      ['Carton', '60', '40', '40', '10', '12.5'],
+    ];
+    for (const [name, length, width, height, quantity, weight] of rows) {
+      await session.pointerClick(await session.waitForElement('[data-testid="cargo-add"]'));
+      await session.waitForElement('[data-testid="cargo-form"]');
+      await typeInto('[data-testid="cargo-form"] input[name="name"]', name);
+      await typeInto('[data-testid="cargo-form"] input[name="length"]', length);
+      await typeInto('[data-testid="cargo-form"] input[name="width"]', width);
+      await typeInto('[data-testid="cargo-form"] input[name="height"]', height);
+      await typeInto('[data-testid="cargo-form"] input[name="quantity"]', quantity);
+      await typeInto('[data-testid="cargo-form"] input[name="weight"]', weight);
+      await session.pointerClick(await session.waitForElement('[data-testid="cargo-form"] button[type="submit"]'));
+      await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`, 10000);
+    }
+    const names = await rowNames();
+    if (JSON.stringify(names) !== JSON.stringify(['Crate', 'Carton'])) throw new Error(`rows ${JSON.stringify(names)}`);
+    const text = await footer();
+    // 4 crates of 0.96 m³ and 10 cartons of 0.096 m³.
+    if (!text.includes('2 of 2 items') || !text.includes('14 units') || !text.includes('4.8')) throw new Error(`footer ${JSON.stringify(text)}`);
+    writeFileSync(path.join(outDir, 'newcomer-2-cargo.png'), await session.screenshot());
+  });
+
+  let placed;
+  await checks.check('step 4: the calculate button; the toast reports every place placed', async () => {
+    await session.pointerClick(await session.waitForElement('[data-testid="calculate"]'));
+    const toast = await session.waitFor(
+      'the calculation toast',
+      `const t = document.querySelector('[data-testid="toast"]'); return t && /placed/.test(t.textContent) ? t.textContent : null`,
+      60000,
+    );
+    if (toast !== 'All 14 places placed') throw new Error(`toast ${JSON.stringify(toast)}`);
+    placed = await session.waitFor('the placed marks', `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 2 ? m : null`, 10000);
+    if (JSON.stringify(placed) !== JSON.stringify(['4/4', '10/10'])) throw new Error(`placed ${JSON.stringify(placed)}`);
+    writeFileSync(path.join(outDir, 'newcomer-4-plan.png'), await session.screenshot());
+  });
+
+  await checks.check('step 6: Ctrl+Z and Ctrl+Shift+Z outside a field, then the list buttons, undo and redo with the same plan', async () => {
+    const undone = `return document.querySelectorAll('[data-testid="cargo-row"]').length === 1 && document.querySelectorAll('[data-testid="placed"]').length === 0`;
+    const redone = `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 2 ? m : null`;
+    // The focus on the page's heading, outside any field.
+    await session.pointerClick(await session.waitForElement('[data-testid="project-name"]'));
+    await chord(CTRL, 'z');
+    await session.waitFor('the undo from the keyboard', undone, 10000);
+    await chord(CTRL, SHIFT, 'z');
+    const again = await session.waitFor('the redo from the keyboard', redone, 10000);
+    if (JSON.stringify(again) !== JSON.stringify(placed)) throw new Error(`placed after the redo ${JSON.stringify(again)}`);
+    await session.pointerClick(await session.waitForElement('[data-testid="cargo-undo"]'));
+    await session.waitFor('the undo button', undone, 10000);
+    await session.pointerClick(await session.waitForElement('[data-testid="cargo-redo"]'));
+    const back = await session.waitFor('the redo button', redone, 10000);
+    if (JSON.stringify(back) !== JSON.stringify(placed)) throw new Error(`placed after the redo button ${JSON.stringify(back)}`);
+    const label = await session.execute(`return document.querySelector('[data-testid="calculate"]').textContent`);
+    if (label !== 'Recalculate') throw new Error(`the plan is not current again: ${JSON.stringify(label)}`);
   });
 });
 checks.finish();
