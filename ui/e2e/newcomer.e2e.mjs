@@ -42,9 +42,15 @@ await withHostSession(binary, checks, async (session) => {
       },
     ]);
   /** Replaces a field's text by typing, as a user selecting it first would. */
+  /** Brings an element into view (the form scrolls inside its dialog), then clicks it with the pointer. */
+  const clickOn = async (selector) => {
+    const element = await session.waitForElement(selector);
+    await session.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
+    await session.pointerClick(element);
+    return element;
+  };
   const typeInto = async (selector, text) => {
-    const field = await session.waitForElement(selector);
-    await session.pointerClick(field);
+    const field = await clickOn(selector);
     await chord(CTRL, 'a');
     await session.sendKeys(field, text);
   };
@@ -67,7 +73,7 @@ await withHostSession(binary, checks, async (session) => {
       await typeInto('[data-testid="cargo-form"] input[name="height"]', height);
       await typeInto('[data-testid="cargo-form"] input[name="quantity"]', quantity);
       await typeInto('[data-testid="cargo-form"] input[name="weight"]', weight);
-      await session.pointerClick(await session.waitForElement('[data-testid="cargo-form"] button[type="submit"]'));
+      await clickOn('[data-testid="cargo-form"] button[type="submit"]');
       await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`, 10000);
     }
     const names = await rowNames();
