@@ -60,6 +60,8 @@ try {
 
   await checks.check('Escape and Ctrl+Z inside a field are left to the field', withHost, async (page) => {
     await open(page);
+    // The automatic first calculation clears the selection when it stores its plan: let it finish first.
+    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, { timeout: 30000 });
     await page.evaluate(() => {
       window.__keys = [];
       // Bubble phase, after the planner's own listener: what it did to the event.
