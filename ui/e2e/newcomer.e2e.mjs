@@ -1,8 +1,9 @@
 // The new user's scenario in the real program under Xvfb, driven through
 // WebKitWebDriver with real input: each planner and file feature adds its
 // step here. Step 1: the program starts into a ready planner. Step 2: two
-// cargo rows through the form. Step 4: the calculate button. Step 6: undo and
-// redo from the keyboard and from the list's buttons.
+// cargo rows through the form. Step 3: the transport from the catalogue.
+// Step 4: the calculate button. Step 6: undo and redo from the keyboard and
+// from the list's buttons.
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -84,6 +85,27 @@ await withHostSession(binary, checks, async (session) => {
     writeFileSync(path.join(outDir, 'newcomer-2-cargo.png'), await session.screenshot());
   });
 
+  await checks.check('step 3: the 40-foot high cube from the catalogue becomes the transport', async () => {
+    await clickOn('#planner-tab-equipment');
+    const search = await clickOn('.transport-catalog__search input');
+    await session.sendKeys(search, '40HC');
+    await clickOn('.transport-tile[data-preset="40hc"]');
+    const named = `return document.querySelector('[data-testid="transport-reference"] .transport-reference__name')?.textContent === '40′ High Cube' || null`;
+    await session.waitFor('the reference panel naming the 40HC', named, 5000);
+    await clickOn('.equipment-form[data-presentation="full"] .equipment-actions button[type="submit"]');
+    await session.waitFor(
+      'the stored transport',
+      `const toast = document.querySelector('[data-testid="toast"]')?.textContent ?? '';
+       return toast.includes('Transport parameters updated') ? toast : null;`,
+      10000,
+    );
+    // The form starts again from the stored project, which now names the 40HC.
+    await session.waitFor('the reference panel after saving', named, 5000);
+    writeFileSync(path.join(outDir, 'newcomer-3-transport.png'), await session.screenshot());
+    // Back on the cargo list, where the next steps read their marks.
+    await clickOn('#planner-tab-cargo');
+  });
+
   let placed;
   await checks.check('step 4: the calculate button; the toast reports every place placed', async () => {
     await session.pointerClick(await session.waitForElement('[data-testid="calculate"]'));
@@ -99,7 +121,8 @@ await withHostSession(binary, checks, async (session) => {
   });
 
   await checks.check('step 6: Ctrl+Z and Ctrl+Shift+Z outside a field, then the list buttons, undo and redo with the same plan', async () => {
-    const undone = `return document.querySelectorAll('[data-testid="cargo-row"]').length === 1 && document.querySelectorAll('[data-testid="placed"]').length === 0`;
+    // The last change before the calculation is the transport of step 3: undoing it leaves both rows without a plan.
+    const undone = `return document.querySelectorAll('[data-testid="cargo-row"]').length === 2 && document.querySelectorAll('[data-testid="placed"]').length === 0`;
     const redone = `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 2 ? m : null`;
     // The focus on the page's heading, outside any field.
     await session.pointerClick(await session.waitForElement('[data-testid="project-name"]'));
