@@ -1,7 +1,8 @@
 // Plan documents in Debian's Chromium under the program's security policy:
 // the pallet diagram through the page's canvas, the pallet labels and the
-// loading plan through a scripted host's export command, and the loader
-// instructions built in the page, all read back with pdftotext.
+// loading plan through a scripted host's export command, the loader
+// instructions and a loading confirmation built in the page, all read back
+// with pdftotext.
 // Usage: node documents.e2e.mjs <wasm build dir> <output dir>
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -133,6 +134,22 @@ try {
       },
     );
   }
+  await checks.check(
+    'a loading confirmation from a fake loading port embeds its photo through the canvas and reads back',
+    (page) => installFakeHostInto(page),
+    async (page) => {
+      await open(page);
+      const result = await page.evaluate(() => window.qb.confirmationPdf());
+      expectEqual([result.outcome, result.progress], [{ status: 'saved', displayName: 'E2E-INS-loading-confirmation.pdf' }, [1]], 'outcome and progress');
+      const file = Buffer.from(result.pdf, 'base64');
+      const text = pdfText(file, 'loading-confirmation.pdf');
+      for (const line of ['Loading confirmation', 'Recorded loaded units: 1 of 3', 'Interim log: loading is not yet complete.', 'Event 2 · Carton 60 · unit 2 · Problem', 'Corner dented', 'Photo: 3b241101-e2bb-4255-8caf-4136c566a962']) {
+        if (!text.includes(line)) throw new Error(`"${line}" missing from:\n${text}`);
+      }
+      const images = execFileSync('pdfimages', ['-list', path.join(outDir, 'documents', 'loading-confirmation.pdf')], { encoding: 'utf8' });
+      if (!/\b640\s+400\b.*\bjpeg\b/.test(images)) throw new Error(`no 640 × 400 JPEG among:\n${images}`);
+    },
+  );
 } catch (error) {
   if (!checks) throw error;
   checks.fail('documents harness', error);

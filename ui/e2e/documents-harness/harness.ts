@@ -2,7 +2,7 @@
 // the interface's own modules, with the real engine, the page's canvas
 // rasteriser and the desktop bridge of a scripted host.
 import { installDesktopPlatform } from '../../src/app';
-import { exportLoadingInstructions, exportPDF, exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
+import { exportLoadingConfirmation, exportLoadingInstructions, exportPDF, exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
 import { loadPlanningEngine, type CargoItem, type Locale, type Project } from '../../src/engine';
 import { translate } from '../../src/i18n';
 // The report fonts as files of this page, for a program that embeds the page
@@ -109,6 +109,65 @@ async function main(): Promise<void> {
         } finally {
           clearInterval(ticker);
         }
+      },
+      /** A loading confirmation of a two-event run with one photo, from a fake loading port; kept as base64. */
+      async confirmationPdf() {
+        const { project, plan } = cartonLoad(3);
+        const org = '7c9e6679-7425-40de-944b-e07fc1f90ae7';
+        const run = '0f8fad5b-d9cb-469f-a165-70867728950e';
+        const photo = '3b241101-e2bb-4255-8caf-4136c566a962';
+        // A photo drawn here, as a camera's JPEG would arrive.
+        const canvas = document.createElement('canvas');
+        canvas.width = 320;
+        canvas.height = 240;
+        const context = canvas.getContext('2d')!;
+        context.fillStyle = '#c04030';
+        context.fillRect(0, 0, 320, 240);
+        const jpeg = new Uint8Array(await (await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), 'image/jpeg', 0.9))).arrayBuffer());
+        const mark = (seq: number, state: 'loaded' | 'problem', photoId: string | null) => ({
+          id: `event-${seq}`,
+          organization_id: org,
+          run_id: run,
+          seq,
+          unit_id: plan.placements[seq - 1]!.unitId,
+          state,
+          note: seq === 2 ? 'Corner dented' : '',
+          photo_id: photoId,
+          occurred_at: '2026-03-04T09:00:00Z',
+          created_at: '2026-03-04T09:00:04Z',
+          created_by: 'user-1',
+          clock_skewed: seq === 2,
+        });
+        const journal = [mark(1, 'loaded', photo), mark(2, 'problem', null)];
+        let kept = '';
+        const progress: number[] = [];
+        const outcome = await exportLoadingConfirmation(
+          {
+            run: { id: run, organization_id: org, next_seq: 2 },
+            revision: { version: 4, digest: 'b'.repeat(64), snapshot: { project, plan } },
+            signoff: null,
+            photos: [{ id: photo, expires_at: '2099-01-01T00:00:00Z' }],
+            readPending: false,
+          },
+          org,
+          'en',
+          (done) => progress.push(done),
+          {
+            checks: engine,
+            fetch: fetchPageFont,
+            port: {
+              readJournal: async () => journal,
+              photoAddress: async (id, organization) => `/api/cloud/loading/photos/${id}/content?organizationId=${encodeURIComponent(organization)}`,
+              fetchPhoto: async () => new Response(jpeg.slice(), { headers: { 'content-type': 'image/jpeg' } }),
+              checkJpeg: (bytes) => bytes[0] === 0xff && bytes[1] === 0xd8,
+            },
+            save: async (document, fileName) => {
+              kept = base64(await document.save());
+              return { status: 'saved', displayName: fileName };
+            },
+          },
+        );
+        return { outcome, pdf: kept, progress };
       },
       /** Loader instructions with the page's own fonts, saved through the host's export command. */
       saveInstructions(count: number) {
