@@ -4,7 +4,8 @@
 // diagram through its canvas (an untainted canvas exports PNG), and builds
 // the pallet labels with the page's own report fonts; pdftotext reads them
 // and page 1 is kept as an image in the output folder. The labels then go
-// through file_export and the GTK save chooser to disk.
+// through file_export and the GTK save chooser to disk, and so do the loading
+// plan and the loader instructions.
 // Usage: node documents-host.e2e.mjs <quillabrandt_test_page binary> <output dir>
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -71,6 +72,22 @@ await withHostSession(binary, checks, async (session, { home }) => {
       execFileSync('pdftoppm', ['-png', '-r', '80', '-f', '1', '-l', '1', '-singlefile', file, path.join(dir, `saved-${typed}-page-1`)]);
     });
   }
+
+  await checks.check('file_export and the GTK save chooser write the loader instructions; a stage page is kept as an image', async () => {
+    const answer = call(session, 'window.qb.saveInstructions(30)');
+    const chooser = await GtkChooser.waitOpen();
+    equal([chooser.last.filter, chooser.last.entry], ['PDF', 'E2E-INS-loading-instructions.pdf'], 'filter and default name');
+    await chooser.choose(path.join(home, 'instructions'));
+    equal(await answer, ['ok', { status: 'saved', displayName: 'instructions.pdf' }], 'outcome');
+    const file = path.join(home, 'instructions.pdf');
+    const text = execFileSync('pdftotext', ['-enc', 'UTF-8', file, '-'], { encoding: 'utf8' });
+    const code = text.match(/E2E-INS · Plan ([0-9A-F]{12})/)?.[1];
+    if (!text.includes('Loading instructions') || !code) throw new Error(`no title or plan code in:\n${text.slice(0, 2000)}`);
+    const pages = text.split('\f');
+    const stage = pages.findIndex((page) => page.includes('Vehicle 1 · stage 1 of'));
+    if (stage < 0) throw new Error('no stage page');
+    execFileSync('pdftoppm', ['-png', '-r', '80', '-f', String(stage + 1), '-l', String(stage + 1), '-singlefile', file, path.join(dir, 'instructions-stage-1')]);
+  });
 
   await checks.check('nothing broke the security policy', async () => {
     equal(await session.execute('return window.__violations;'), [], 'policy violations');
