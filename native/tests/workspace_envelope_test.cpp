@@ -83,6 +83,11 @@ std::string encryptedWith(std::string_view members, std::string_view ciphertext 
   return "{" + std::string(kTag) + R"(,"schemaVersion":1,"includesSecrets":false,"encryption":{"iv":"x"},"ciphertext":")" +
          std::string(ciphertext) + "\"" + std::string(members) + "}";
 }
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 std::string headWith(std::string_view schema, std::string_view secrets = "false") {
   return "{" + std::string(kTag) + R"(,"schemaVersion":)" + std::string(schema) + R"(,"includesSecrets":)" +
          std::string(secrets) + R"(,"data":{}})";
@@ -102,6 +107,7 @@ TEST(WorkspaceEnvelopeHead, AppliesTheMemberRules) {
       {"an escaped member name", R"({"form\u0061t":"tessmorvelle-workspace-file","schemaVersion":1,"includesSecrets":false,"data":0})", "plain"},
       {"an escaped tag", R"({"format":"tessmorvelle\u002dworkspace-file","schemaVersion":1,"includesSecrets":false,"data":0})", "plain"},
       {"another tag", R"({"format":"tessmorvelle-workspace","schemaVersion":1,"includesSecrets":false,"data":0})", "invalid"},
+      {"the tag and more", R"({"format":"tessmorvelle-workspace-file-and-then-some","schemaVersion":1,"includesSecrets":false,"data":0})", "invalid"},
       {"format a number", R"({"format":1,"schemaVersion":1,"includesSecrets":false,"data":0})", "invalid"},
       {"format absent", R"({"schemaVersion":1,"includesSecrets":false,"data":0})", "invalid"},
       {"schemaVersion 1.0", headWith("1.0"), "invalid"},
@@ -125,6 +131,7 @@ TEST(WorkspaceEnvelopeHead, AppliesTheMemberRules) {
       {"encrypted with data", encryptedWith(R"(,"data":{})"), "invalid"},
       {"a 24-byte ciphertext", encryptedWith(""), "encrypted"},
       {"a 23-byte ciphertext", encryptedWith("", "AAAAAAAAAAAAAAAAAAAAAAA"), "invalid"},
+      {"ciphertext length counted after escapes", encryptedWith("", repeated("\\u0041", 23)), "invalid"},
       {"ciphertext length counted in bytes", encryptedWith("", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"), "encrypted"},
       {"no base64 decoding", encryptedWith("", "!!!!!!!!!!!!!!!!!!!!!!!!"), "encrypted"},
       {"ciphertext a number", "{" + std::string(kTag) + R"(,"schemaVersion":1,"includesSecrets":false,"encryption":{},"ciphertext":123456789012345678901234567890})", "invalid"},
@@ -153,6 +160,7 @@ TEST(WorkspaceEnvelopeHead, AcceptsOneObjectInJsonWhiteSpaceOnly) {
       {"nothing", "", "invalid"},
       {"only space", "   ", "invalid"},
       {"a NUL byte", std::string("\0", 1) + plain, "invalid"},
+      {"a NUL byte and more after the object", plain + std::string("\0x", 2), "invalid"},
       {"invalid UTF-8 in a skipped string", plainWith(",\"x\":\"\xC3\x28\""), "invalid"},
       {"a lone surrogate escape", plainWith(R"(,"x":"\ud800")"), "invalid"},
       {"deep nesting in the snapshot", plainWith(",\"x\":" + std::string(100000, '[') + std::string(100000, ']')), "plain"},

@@ -8,13 +8,13 @@
 
 #include "files/file_io.hpp"
 #include "files/safe_names.hpp"
+#include "runtime/json_scan.hpp"
 #include "runtime/utf8.hpp"
 
 namespace qb::files {
 namespace {
 
 using Code = protocol::ErrorCode;
-using nlohmann::json;
 
 constexpr std::size_t kPdfTrailerWindow = 1024;
 constexpr std::size_t kMaxJsonDepth = 128;
@@ -30,38 +30,11 @@ std::string_view asText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// Follows only the depth, so a document of any size is checked in one pass
-// without building it, and a deep one stops at the first level too many.
-class DepthCheck {
- public:
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(json::number_integer_t) { return true; }
-  bool number_unsigned(json::number_unsigned_t) { return true; }
-  bool number_float(json::number_float_t, const json::string_t&) { return true; }
-  bool string(json::string_t&) { return true; }
-  bool binary(json::binary_t&) { return false; }
-  bool start_object(std::size_t) { return ++depth_ <= kMaxJsonDepth; }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return ++depth_ <= kMaxJsonDepth; }
-  bool end_array() { return close(); }
-  bool key(json::string_t&) { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
- private:
-  bool close() {
-    --depth_;
-    return true;
-  }
-  std::size_t depth_ = 0;
-};
-
+// One pass without building the document, so a file of any size is checked
+// cheaply, and a deep one stops at the first level too many. A byte-order
+// mark is not JSON white space and is refused.
 bool isOneJsonValue(std::string_view text) {
-  // The reader would skip a byte-order mark, which is not JSON white space.
-  if (text.starts_with("\xEF\xBB\xBF")) return false;
-  DepthCheck check;
-  // Strict: nothing but white space may follow the value.
-  return json::sax_parse(text.begin(), text.end(), &check, json::input_format_t::json, true);
+  return runtime::scanJsonText(text, {.max_depth = kMaxJsonDepth});
 }
 
 }  // namespace

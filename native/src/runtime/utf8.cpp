@@ -76,6 +76,11 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t wellFormedPrefix(std::string_view bytes) {
+  std::size_t skip = 0;
+  return bytes.empty() ? 0 : sequenceAt(bytes, 0, skip);
+}
+
 char32_t nextScalar(std::string_view text, std::size_t& at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;

@@ -17,6 +17,10 @@ std::string utf8Lossy(std::string_view bytes);
 // Well-formed throughout.
 bool isValidUtf8(std::string_view bytes);
 
+// The length of the well-formed sequence that begins `bytes`, or 0 when
+// it is ill-formed, cut short or empty.
+std::size_t wellFormedPrefix(std::string_view bytes);
+
 // The scalar value starting at `at` in well-formed text; `at` moves past it.
 char32_t nextScalar(std::string_view text, std::size_t& at);
 

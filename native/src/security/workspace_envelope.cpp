@@ -1,20 +1,23 @@
-// The head check reads the envelope with a SAX handler that only follows
-// depth: the snapshot of a 75 MiB file is skipped token by token, and no
-// value but the six recognised members' scalars is ever kept.
+// The head check reads the envelope in one pass that keeps no value but the
+// six recognised members' scalars: the snapshot of a 75 MiB file is checked
+// as JSON and skipped, and a base64 ciphertext is skipped a word at a time.
 #include "security/workspace_envelope.hpp"
 
+#include <cstdint>
 #include <limits>
 
-#include <nlohmann/json.hpp>
+#include "runtime/json_scan.hpp"
 
 namespace qb::security {
 namespace {
 
-using nlohmann::json;
+using runtime::JsonKind;
+using runtime::JsonText;
+using runtime::JsonValue;
 
 enum class Member : std::uint8_t { Format, SchemaVersion, IncludesSecrets, Encryption, Data, Ciphertext, Other };
 
-Member memberNamed(std::string_view name) {
+Member memberNamed(const JsonText& name) {
   if (name == "format") return Member::Format;
   if (name == "schemaVersion") return Member::SchemaVersion;
   if (name == "includesSecrets") return Member::IncludesSecrets;
@@ -24,133 +27,59 @@ Member memberNamed(std::string_view name) {
   return Member::Other;
 }
 
-// Every callback answers whether the parse goes on; a false answer ends it
-// as malformed, so a wrong type stops the pass at once.
-class HeadReader {
+// A number token that is a plain integer of at most 32 bits: no sign, no
+// fraction, no exponent (the grammar rules out leading zeros).
+std::optional<std::uint32_t> smallUnsigned(std::string_view token) {
+  std::uint64_t value = 0;
+  for (const char c : token) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// Every answer says whether the scan goes on; a false one ends it as
+// malformed, so a wrong type or a repeated member stops the pass at once.
+class HeadReader final : public runtime::JsonMemberVisitor {
  public:
   EnvelopeHead head;
 
-  bool null() { return scalar(Kind::Null); }
-  bool boolean(bool value) {
-    if (depth_ == 1 && member_ == Member::IncludesSecrets) {
-      head.includesSecrets = value;
-      return true;
-    }
-    return scalar(Kind::Other);
-  }
-  bool number_integer(json::number_integer_t value) {
-    if (depth_ == 1 && member_ == Member::SchemaVersion) {
-      return value >= 0 && setSchema(static_cast<std::uint64_t>(value));
-    }
-    return scalar(Kind::Other);
-  }
-  bool number_unsigned(json::number_unsigned_t value) {
-    if (depth_ == 1 && member_ == Member::SchemaVersion) return setSchema(value);
-    return scalar(Kind::Other);
-  }
-  bool number_float(json::number_float_t, const json::string_t&) { return scalar(Kind::Other); }
-  bool string(json::string_t& value) {
-    if (depth_ == 1 && member_ == Member::Format) {
-      head.format = value;
-      return true;
-    }
-    if (depth_ == 1 && member_ == Member::Ciphertext) {
-      head.ciphertextLength = value.size();
-      return true;
-    }
-    return scalar(Kind::Other);
-  }
-  bool binary(json::binary_t&) { return false; }  // not produced by JSON text
-
-  bool start_object(std::size_t) {
-    if (depth_ == 0) {
-      depth_ = 1;
-      return true;
-    }
-    return open();
-  }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) {
-    if (depth_ == 0) return false;  // the top value must be an object
-    return open();
-  }
-  bool end_array() { return close(); }
-
-  bool key(json::string_t& name) {
-    if (depth_ != 1) return true;
-    member_ = memberNamed(name);
-    if (member_ == Member::Other) return true;
-    const auto bit = static_cast<unsigned>(1u << static_cast<unsigned>(member_));
-    if (seen_ & bit) return false;  // a repeated member
+  bool member(const JsonText& name, const JsonValue& value) override {
+    const Member member = memberNamed(name);
+    if (member == Member::Other) return true;
+    const auto bit = 1u << static_cast<unsigned>(member);
+    if (seen_ & bit) return false;
     seen_ |= bit;
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
- private:
-  enum class Kind : std::uint8_t { Null, Other };
-
-  // A scalar: the top value (not an object), deep inside a member (skipped),
-  // or a recognised member's value.
-  bool scalar(Kind kind) {
-    if (depth_ == 0) return false;
-    if (depth_ > 1) return true;
-    switch (member_) {
+    switch (member) {
       case Member::Format:
+        if (value.kind != JsonKind::String) return false;
+        head.formatIsTag = *value.text == kWorkspaceFileFormat;
+        return true;
       case Member::SchemaVersion:
+        if (value.kind != JsonKind::Number) return false;
+        head.schemaVersion = smallUnsigned(value.number);
+        return head.schemaVersion.has_value();
       case Member::IncludesSecrets:
-        return false;  // wrong type
-      case Member::Ciphertext:
-        return kind == Kind::Null;
+        if (value.kind != JsonKind::Boolean) return false;
+        head.includesSecrets = value.boolean;
+        return true;
       case Member::Encryption:
-        head.encryption = kind != Kind::Null;
+        head.encryption = value.kind != JsonKind::Null;
         return true;
       case Member::Data:
-        head.data = kind != Kind::Null;
+        head.data = value.kind != JsonKind::Null;
         return true;
+      case Member::Ciphertext:
+        if (value.kind == JsonKind::String) head.ciphertextLength = value.text->length;
+        return value.kind == JsonKind::String || value.kind == JsonKind::Null;
       case Member::Other:
-        return true;
+        break;
     }
-    return false;
-  }
-
-  // An object or array as a value: a member's when it opens at depth 1.
-  bool open() {
-    if (depth_ == 1) {
-      switch (member_) {
-        case Member::Format:
-        case Member::SchemaVersion:
-        case Member::IncludesSecrets:
-        case Member::Ciphertext:
-          return false;
-        case Member::Encryption:
-          head.encryption = true;
-          break;
-        case Member::Data:
-          head.data = true;
-          break;
-        case Member::Other:
-          break;
-      }
-    }
-    ++depth_;
     return true;
   }
 
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  bool setSchema(std::uint64_t value) {
-    if (value > std::numeric_limits<std::uint32_t>::max()) return false;
-    head.schemaVersion = static_cast<std::uint32_t>(value);
-    return true;
-  }
-
-  std::size_t depth_ = 0;
-  Member member_ = Member::Other;
+ private:
   unsigned seen_ = 0;
 };
 
@@ -159,15 +88,12 @@ class HeadReader {
 std::variant<EnvelopeState, files::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes) {
   using files::FileFailure;
   if (bytes.size() > kWorkspaceFileBytes) return FileFailure::TooLarge;
-  // The JSON reader would skip a byte-order mark; an envelope never has one.
-  if (bytes.starts_with("\xEF\xBB\xBF")) return FileFailure::InvalidContent;
   HeadReader reader;
-  if (!json::sax_parse(bytes.begin(), bytes.end(), &reader)) return FileFailure::InvalidContent;
+  // A byte-order mark is not JSON white space, so an envelope with one is refused.
+  if (!runtime::scanJsonText(bytes, {.object_only = true}, &reader)) return FileFailure::InvalidContent;
   const EnvelopeHead& head = reader.head;
-  if (!head.format || !head.schemaVersion || !head.includesSecrets) return FileFailure::InvalidContent;
-  if (*head.format != kWorkspaceFileFormat || *head.schemaVersion != kWorkspaceFileSchema) {
-    return FileFailure::InvalidContent;
-  }
+  if (!head.formatIsTag || !head.schemaVersion || !head.includesSecrets) return FileFailure::InvalidContent;
+  if (!*head.formatIsTag || *head.schemaVersion != kWorkspaceFileSchema) return FileFailure::InvalidContent;
   if (head.encryption) {
     if (head.ciphertextLength.value_or(0) < kMinCiphertextChars || head.data) return FileFailure::InvalidContent;
     return EnvelopeState{true, *head.includesSecrets};

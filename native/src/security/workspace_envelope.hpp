@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <variant>
 
@@ -20,10 +19,11 @@ inline constexpr std::size_t kWorkspaceFileBytes = 78'643'200;
 inline constexpr std::size_t kMinCiphertextChars = 24;
 
 // What the head check reads of an envelope's top level. Null counts as
-// absence for `encryption`, `data` and `ciphertext`; only the length of the
-// ciphertext is kept, since the check never decodes it.
+// absence for `encryption`, `data` and `ciphertext`; of `format` only
+// whether it is the tag is kept, and of the ciphertext only its length,
+// since the check never decodes it.
 struct EnvelopeHead {
-  std::optional<std::string> format;
+  std::optional<bool> formatIsTag;
   std::optional<std::uint32_t> schemaVersion;
   std::optional<bool> includesSecrets;
   bool encryption = false;

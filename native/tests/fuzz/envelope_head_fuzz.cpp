@@ -1,9 +1,10 @@
-// Arbitrary bytes through the workspace envelope head check, against a slow
-// reference that parses the whole text into a tree and reads the members
-// from it. The first byte picks where the rest goes: the whole text, or
-// spliced into one member's value or name in a plain or an encrypted
-// envelope, so the member rules are reached. Both must give the same
-// verdict on every input.
+// Arbitrary bytes through the workspace envelope head check, against two
+// references: the head check as it first stood on nlohmann's SAX parser,
+// and a slow one that parses the whole text into a tree and reads the
+// members from it. The first byte picks where the rest goes: the whole text,
+// or spliced into one member's value or name in a plain or an encrypted
+// envelope, so the member rules are reached. All three must give the same
+// verdict on every input, but for the library's NUL rule (fuzz_input.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_input.hpp"
+#include "sax_envelope_head.hpp"
 #include "security/workspace_envelope.hpp"
 
 namespace {
@@ -104,7 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string text = splice(kRecords[data[0] % std::size(kRecords)], rest);
   const Verdict fast = qb::security::inspectWorkspaceEnvelope(text);
+  const Verdict sax = qb::fuzz::sax::saxEnvelopeHead(text);
   const Verdict slow = reference(text);
-  require(fast == slow);
+  require(sax == slow);
+  const bool accepted = std::holds_alternative<EnvelopeState>(sax);
+  if (accepted && !qb::fuzz::acceptedWithoutNulTail(accepted, text)) {
+    require(fast == Verdict(FileFailure::InvalidContent));
+  } else {
+    require(fast == sax);
+  }
   return 0;
 }

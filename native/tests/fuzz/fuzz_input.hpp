@@ -68,6 +68,15 @@ inline std::string splice(std::string_view record, std::string_view value) {
   return out;
 }
 
+// nlohmann's reader takes a NUL byte outside a string for the end of the
+// text, so it accepts a value followed by a NUL and anything at all. The
+// host's own scanner refuses that trailing content; a NUL anywhere else is
+// refused by both. This says what the library's verdict becomes under that
+// one rule.
+inline bool acceptedWithoutNulTail(bool library_accepts, std::string_view text) {
+  return library_accepts && text.find('\0') == std::string_view::npos;
+}
+
 // Stops the run with a finding when a property does not hold.
 inline void require(bool holds) {
   if (!holds) std::abort();
