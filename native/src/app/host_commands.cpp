@@ -14,21 +14,13 @@ namespace {
 
 using bridge::Call;
 using bridge::Dispatcher;
+using bridge::emitIgnoringFailure;
 using bridge::EventEmitter;
 using bridge::Updates;
 using bridge::writeUpdateStatus;
 using protocol::CommandOutcome;
 using protocol::ErrorCode;
 using protocol::Json;
-
-void emitIgnoringFailure(const std::shared_ptr<EventEmitter>& events, std::string_view name, const Json& payload) {
-  if (!events) return;
-  try {
-    events->emit(name, payload);
-  } catch (...) {
-    // A failed emission is not the command's failure.
-  }
-}
 
 void installUpdateCommands(Dispatcher& dispatcher, const std::shared_ptr<Updates>& updates,
                            const std::shared_ptr<EventEmitter>& events) {
@@ -64,16 +56,6 @@ void installVaultCommands(Dispatcher& dispatcher, const std::shared_ptr<vault::C
 constexpr std::string_view kCredentialStatusEvent = "desktop:credential-status";
 constexpr std::string_view kVaultStatusEvent = "desktop:vault-status";
 
-// The key leaves the decoded argument at once: the copy the JSON library
-// holds is wiped here, and only the wiped-on-release buffer goes on.
-vault::SecretBytes takeSecret(const Call& call, const char* member) {
-  // The call's argument is its own, shared by the call's copies only.
-  auto& text = const_cast<std::string&>(call.input().at(member).get_ref<const std::string&>());
-  vault::SecretBytes secret(text);
-  vault::wipe(text);
-  return secret;
-}
-
 // Answers a changed status and announces it: the record, then its store.
 void answerChanged(const Call& call, const std::shared_ptr<EventEmitter>& events,
                    std::variant<vault::CredentialStatus, protocol::AppError> outcome) {
@@ -100,7 +82,7 @@ void installCredentialCommands(Dispatcher& dispatcher, const std::shared_ptr<vau
       const auto& input = c.input();
       const auto provider = input.at("provider").get<std::string>();
       const bool remember = input.at("remember").get<bool>();
-      const vault::SecretBytes secret = takeSecret(c, "secret");
+      const vault::SecretBytes secret = security::takeSecretArgument(c, "secret");
       answerChanged(c, events, credentials->setAiCredential(provider, secret, remember));
     });
   });

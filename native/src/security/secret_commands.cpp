@@ -11,6 +11,7 @@ namespace qb::security {
 namespace {
 
 using bridge::Call;
+using bridge::emitIgnoringFailure;
 using protocol::AppError;
 using protocol::CommandOutcome;
 using protocol::ErrorCode;
@@ -25,15 +26,6 @@ Decision decisionOf(const Call& call) {
   if (text == "vault") return Decision::Vault;
   if (text == "discard") return Decision::Discard;
   return Decision::Invalid;
-}
-
-void emitIgnoringFailure(const std::shared_ptr<bridge::EventEmitter>& events, std::string_view name, const Json& payload) {
-  if (!events) return;
-  try {
-    events->emit(name, payload);
-  } catch (...) {
-    // A failed emission is not the command's failure.
-  }
 }
 
 CommandOutcome refusal(const AppError& error) {
