@@ -99,16 +99,22 @@ keyring_ctest() {
 }
 
 # The real host against the same kind of private keyring, under Xvfb: the
-# host reaches the bus through QB_TEST_SESSION_BUS. Usage: keyring_host_e2e <suite>
+# host reaches the bus through QB_TEST_SESSION_BUS. The suite gets its
+# arguments (the program by default), then the output folder.
+# Usage: keyring_host_e2e <suite> [arguments...]
 keyring_host_e2e() {
-  local home status
+  local home status suite="$1"
+  shift
+  (( $# )) || set -- "$build/native/quillabrandt"
   home="$(mktemp -d)"
   mkdir -m 700 "$home/run"
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
     set -e
     eval "$(printf %s qb-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL QB_TEST_SESSION_BUS="$DBUS_SESSION_BUS_ADDRESS"
-    xvfb-run -a -s "-screen 0 1400x900x24" node "$1/ui/e2e/$4" "$2" "$3"' _ "$root" "$build/native/quillabrandt" "$out" "$1"
+    suite="$1" out="$2"
+    shift 2
+    xvfb-run -a -s "-screen 0 1400x900x24" node "$suite" "$@" "$out"' _ "$root/ui/e2e/$suite" "$out" "$@"
   status=$?
   rm -rf "$home"
   return $status
@@ -154,6 +160,7 @@ suite "secret commands on the real host with a keyring under xvfb (webdriver, xd
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "key store of the real host over a private Secret Service under xvfb (webdriver)" keyring_host_e2e keyring-host.e2e.mjs
 suite "model service commands of the real host against fakes under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/model-service-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services" "$out"
+suite "cloud sign-in of the real host against the fake cloud with a keyring under xvfb (webdriver)" keyring_host_e2e cloud-host.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services"
 suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "file open and read under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-open.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "cargo tables in the real host under xvfb (webdriver file upload)" test_page_host cargo-files-harness cargo-files-host.e2e.mjs

@@ -166,10 +166,13 @@ TEST_F(HostCommandsTest, ChatAndKeyCheckRefuseBadRequestsWithoutEvents) {
   EXPECT_EQ(log.size(), 3u);  // the answers only
 }
 
+TEST_F(HostCommandsTest, CloudRequestIsServedAndRefusesABadIdBeforeSending) {
+  EXPECT_THAT(call("cloud_request", j(R"({"input":{"requestId":"r","epoch":1,"method":"GET","path":"/config","protocol":"2"}})")),
+              ElementsAre(j(R"({"ok":false,"error":{"code":"invalid_request"}})")));
+}
+
 TEST_F(HostCommandsTest, CommandsOfServicesStillToComeSayTheyAreUnsupported) {
   const auto unsupported = j(R"({"ok":false,"error":{"code":"unsupported"}})");
-  EXPECT_THAT(call("cloud_request", j(R"({"input":{"requestId":"r","epoch":1,"method":"GET","path":"/config","protocol":"2"}})")),
-              ElementsAre(unsupported));
   EXPECT_THAT(call("platform_capabilities"), ElementsAre(unsupported));
 }
 

@@ -100,6 +100,17 @@ void installCloudCommands(Dispatcher& dispatcher, const std::shared_ptr<cloud::C
     // The reason is accepted as it is and changes nothing.
     call.runBlocking([cloud](const Call& c) { c.answerBare(cloud::writeCloudSession(cloud->forget())); });
   });
+  // Waits on the network and on store work it hands to the blocking pool,
+  // so it runs as a task.
+  dispatcher.setHandler("cloud_request", [cloud](const Call& call) {
+    call.executor().spawn([cloud, call] {
+      try {
+        call.answer(cloud->request(call.executor(), cloud::cloudTransportRequestOf(call.input())));
+      } catch (...) {
+        call.answerInternal();
+      }
+    });
+  });
   dispatcher.setHandler("cloud_abort", [cloud](const Call& call) {
     cloud->abort(call.input().at("requestId").get<std::string>());
     call.answer(CommandOutcome::success());

@@ -1,10 +1,11 @@
 #pragma once
 // The cloud broker: the host's side of the cloud sign-in. It holds the
 // session the page only ever sees as a snapshot, the route table, the shared
-// HTTP transport and the credential vault where a remembered sign-in is kept.
-// Building it sends nothing and reads nothing from the vault.
-#include <atomic>
+// HTTP transport and the credential vault where a remembered sign-in is kept,
+// and sends the page's cloud requests. Building it sends nothing and reads
+// nothing from the vault.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,10 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cloud/cloud_request.hpp"
 #include "cloud/http_transport.hpp"
 #include "cloud/in_flight.hpp"
 #include "cloud/route_table.hpp"
+#include "cloud/session_rules.hpp"
 #include "protocol/protocol.hpp"
+#include "runtime/executor.hpp"
 #include "vault/vault.hpp"
 
 namespace qb::cloud {
@@ -34,36 +38,17 @@ struct CloudBrokerConfig {
   std::uint64_t answer_cap = 8388608;
 };
 
-enum class SessionState { SignedOut, Provisional, SignedIn };
-enum class SessionStorage { Vault, Memory, None };
-enum class StaleRecord { Pending, Unprotected };
+// Whole seconds since 1970 UTC; tests fix it.
+using SessionClock = std::function<std::int64_t()>;
 
-// The snapshot the page receives.
-struct CloudSession {
-  std::uint64_t epoch = 1;
-  SessionState state = SessionState::SignedOut;
-  std::optional<std::string> user_id;
-  std::optional<std::string> expected_user_id;
-  bool remembered = false;
-  SessionStorage storage = SessionStorage::None;
-  std::optional<std::string> jar_expires_at;
-  bool busy = false;
-  std::optional<StaleRecord> stale_vault_record;
-  bool operator==(const CloudSession&) const = default;
-};
-
-// {"epoch","state","userId","expectedUserId","remembered","storage",
-//  "jarExpiresAt","busy"} and "staleVaultRecord" only when set.
-protocol::Json writeCloudSession(const CloudSession& session);
-
-class CloudBroker {
+class CloudBroker : public std::enable_shared_from_this<CloudBroker> {
  public:
   using SessionListener = std::function<void(const CloudSession&)>;
 
   // Registers with the vault the listener for the stored session entry.
   static std::shared_ptr<CloudBroker> create(CloudBrokerConfig config, std::shared_ptr<HttpTransport> transport,
                                              std::shared_ptr<vault::CredentialVault> vault,
-                                             const RouteContract& routes);
+                                             const RouteContract& routes, SessionClock clock = {});
   CloudBroker(const CloudBroker&) = delete;
   CloudBroker& operator=(const CloudBroker&) = delete;
 
@@ -72,9 +57,11 @@ class CloudBroker {
   HttpTransport& transport() const { return *transport_; }
   InFlightRegistry& registry() { return registry_; }
 
-  CloudSession snapshot() const;
+  // At the current time: expired cookies go, and a jar that ran empty signs out.
+  CloudSession snapshot();
 
-  // Each new snapshot is passed to every listener in registration order.
+  // Each announced snapshot is passed to every listener in registration
+  // order, outside the list's lock, so a listener may add another.
   void addSessionListener(SessionListener listener);
 
   // Signs out on this computer: the session is emptied, its epoch raised,
@@ -82,38 +69,53 @@ class CloudBroker {
   // process. Touches the vault: run it on the blocking pool.
   CloudSession forget();
 
+  // One brokered request, blocking until it ends: run it as a task, off the
+  // blocking pool, whose work it waits for.
+  protocol::CommandOutcome request(runtime::Executor& executor, const CloudTransportRequest& request);
+
   // Sets the abort signal of a running request; any other id changes nothing.
   void abort(std::string_view request_id) { registry_.cancel(request_id); }
 
  private:
-  struct Session {
-    std::uint64_t epoch = 1;
-    SessionState state = SessionState::SignedOut;
-    std::optional<std::string> user_id;
-    std::optional<std::string> expected_user_id;
-    bool remembered = false;
-    bool busy = false;
-    bool persisted = false;
-    SessionStorage storage = SessionStorage::None;
-    std::optional<StaleRecord> stale_vault_record;
+  // Runs store work and waits for it; false when it did not complete.
+  using BlockingRunner = std::function<bool(const std::function<void()>&)>;
+
+  struct RestoreCell {
+    enum class State { Unset, Running, Done };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Unset;
+  };
+  struct AuthorityLock {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
   };
 
   CloudBroker(CloudBrokerConfig config, std::shared_ptr<HttpTransport> transport,
-              std::shared_ptr<vault::CredentialVault> vault, const RouteContract& routes);
-  CloudSession snapshotLocked() const;  // with session_mutex_ held
+              std::shared_ptr<vault::CredentialVault> vault, const RouteContract& routes, SessionClock clock);
   void notify(const CloudSession& snapshot);
   void storedSessionChanged();
+  // False when the abort came first; the next request then restores.
+  bool restoreJarOnce(runtime::Executor& executor, const AbortSignal& abort);
+  bool acquireAuthority(const AbortSignal& abort);
+  void releaseAuthority();
+  std::optional<protocol::AppError> persistJar(const JarPersistOp& op, const BlockingRunner& run);
+  std::optional<protocol::AppError> removeStored(std::uint64_t epoch, const BlockingRunner& run);
+  protocol::CommandOutcome clearBusyAnd(protocol::AppError error);
 
   const CloudBrokerConfig config_;
   const std::shared_ptr<HttpTransport> transport_;
   const std::shared_ptr<vault::CredentialVault> vault_;
   const RouteContract& routes_;
+  const SessionClock clock_;
   InFlightRegistry registry_;
 
   mutable std::mutex session_mutex_;
-  Session session_;
-  std::mutex persistence_mutex_;           // one vault change of the stored session at a time
-  std::atomic<bool> restore_done_{false};  // a remembered sign-in is brought back at most once
+  BrokerSession session_;
+  std::mutex persistence_mutex_;  // one vault change of the stored session at a time
+  const std::shared_ptr<RestoreCell> restore_ = std::make_shared<RestoreCell>();
+  AuthorityLock authority_;
   std::mutex listeners_mutex_;
   std::vector<SessionListener> listeners_;
 };

@@ -12,6 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fake_cloud.hpp"
 #include "support/fake_https.hpp"
 #include "support/test_services_file.hpp"
 
@@ -26,17 +31,40 @@ int main(int argc, char** argv) {
     constexpr std::string_view kAccept = "--accept-key=";
     if (std::string_view(argv[i]).starts_with(kAccept)) model.acceptKey(std::string(argv[i] + kAccept.size()));
   }
-  // The cloud service is not scripted yet: every route answers 404.
-  qb::testing::FakeHttpsServer cloud;
-  cloud.server().set_error_handler([](const httplib::Request&, httplib::Response& response) {
-    response.set_content(R"({"error":{"code":"not_found","message":"no such route in the fake"}})", "application/json");
+  // The stateful cloud with one user, and a control endpoint on loopback
+  // (plain HTTP, for the suites only): hold the next answer of a route,
+  // release it, and switch pending sign-ins on and confirm them.
+  qb::testing::FakeCloudService cloud;
+  cloud.addUser("ada@example.test", "correct horse");
+  httplib::Server control;
+  control.Post("/hold", [&cloud](const httplib::Request& request, httplib::Response& response) {
+    cloud.holdNext(request.get_param_value("method"), request.get_param_value("path"));
+    response.set_content("{}", "application/json");
   });
-  cloud.start();
+  control.Post("/release", [&cloud](const httplib::Request&, httplib::Response& response) {
+    cloud.releaseHeld();
+    response.set_content("{}", "application/json");
+  });
+  control.Post("/pending", [&cloud](const httplib::Request& request, httplib::Response& response) {
+    cloud.setPendingSignIn(request.get_param_value("on") == "1");
+    response.set_content("{}", "application/json");
+  });
+  control.Post("/confirm", [&cloud](const httplib::Request&, httplib::Response& response) {
+    cloud.confirmPending();
+    response.set_content("{}", "application/json");
+  });
+  control.Get("/violations", [&cloud](const httplib::Request&, httplib::Response& response) {
+    response.set_content(nlohmann::json(cloud.violations()).dump(), "application/json");
+  });
+  const int control_port = control.bind_to_any_port("127.0.0.1");
+  if (control_port <= 0) return 4;
+  std::thread control_thread([&control] { control.listen_after_bind(); });
 
   qb::testing::TestServicesFile file;
   file.cloud_origin = "https://cloud.test:" + std::to_string(cloud.port());
   file.model_origin = "https://ai.test:" + std::to_string(model.port());
   file.ca_bundle_pem = qb::testing::TestPki::get().caPem();
+  file.cloud_control = "http://127.0.0.1:" + std::to_string(control_port);
   file.resolve = {qb::testing::resolveEntry("cloud.test", cloud.port()),
                   qb::testing::resolveEntry("ai.test", model.port())};
   {
@@ -52,5 +80,8 @@ int main(int argc, char** argv) {
   char buffer[256];
   while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
   }
+  cloud.releaseHeld();
+  control.stop();
+  control_thread.join();
   return 0;
 }

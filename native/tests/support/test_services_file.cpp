@@ -11,7 +11,8 @@ std::string writeTestServicesFile(const TestServicesFile& file) {
   return nlohmann::json{{"cloudOrigin", file.cloud_origin},
                         {"modelOrigin", file.model_origin},
                         {"caBundle", file.ca_bundle_pem},
-                        {"resolve", file.resolve}}
+                        {"resolve", file.resolve},
+                     {"cloudControl", file.cloud_control}}
       .dump();
 }
 

@@ -14,6 +14,7 @@ struct TestServicesFile {
   std::string model_origin;
   std::string ca_bundle_pem;
   std::vector<std::string> resolve;
+  std::string cloud_control;  // the fake cloud's control endpoint; the program ignores it
 };
 
 std::string writeTestServicesFile(const TestServicesFile& file);

@@ -1,0 +1,353 @@
+#include "support/fake_cloud.hpp"
+
+#include <httplib.h>
+
+#include <cstdio>
+
+namespace qb::testing {
+namespace {
+
+constexpr std::string_view kBase = "/api/cloud";
+constexpr int kAccessAge = 3600;
+constexpr int kRefreshAge = 2592000;
+
+std::string setCookie(const std::string& name, const std::string& value, int max_age) {
+  return name + "=" + value + "; Path=/api/cloud; Secure; HttpOnly; SameSite=Strict; Max-Age=" +
+         std::to_string(max_age);
+}
+
+nlohmann::json parsedBody(const httplib::Request& request) {
+  if (request.body.empty()) return nullptr;
+  return nlohmann::json::parse(request.body, nullptr, false);
+}
+
+FakeCloudService::Reply error(int status, const std::string& code, std::optional<int> retry_after = std::nullopt) {
+  FakeCloudService::Reply reply{status, {{"code", code}}, {}};
+  if (retry_after) {
+    reply.body["retryAfterSeconds"] = *retry_after;
+    reply.headers.emplace_back("Retry-After", std::to_string(*retry_after));
+  }
+  return reply;
+}
+
+bool isOrganizationRoute(const std::string& path) {
+  return path == "/members" || path.starts_with("/workspace") || path.starts_with("/history") ||
+         path.starts_with("/share");
+}
+
+bool needsSession(const std::string& method, const std::string& path) {
+  if (path == "/config" || path == "/capabilities" || path == "/register" || path == "/password/recover" ||
+      path == "/email/resend")
+    return false;
+  if (path == "/session") return false;  // each method decides
+  (void)method;
+  return true;
+}
+
+}  // namespace
+
+FakeCloudService::FakeCloudService() {
+  const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    Reply reply = handle(request);
+    response.status = reply.status;
+    for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);
+    if (!reply.body.is_null()) {
+      response.set_content(reply.body.dump(), "application/json");
+    }
+  };
+  const std::string every = std::string(kBase) + "/.*";
+  server_.server().Get(every, handler);
+  server_.server().Post(every, handler);
+  server_.server().Put(every, handler);
+  server_.server().Patch(every, handler);
+  server_.server().Delete(every, handler);
+  server_.server().set_payload_max_length(8 * 1024 * 1024);
+  server_.start();
+}
+
+std::vector<std::string> FakeCloudService::violations() const {
+  std::lock_guard lock(mutex_);
+  return violations_;
+}
+
+std::string FakeCloudService::newId() {
+  char text[40];
+  ++counter_;
+  std::snprintf(text, sizeof text, "%08llx-0000-4000-8000-%012llx", static_cast<unsigned long long>(0xc10dull),
+                static_cast<unsigned long long>(counter_));
+  return text;
+}
+
+std::string FakeCloudService::newToken() {
+  const std::uint64_t n = ++counter_;
+  return "tok" + std::to_string(n) + "x" + std::to_string(n * 7919);
+}
+
+FakeCloudService::User FakeCloudService::addUser(std::string email, std::string password) {
+  std::lock_guard lock(mutex_);
+  User user{users_.empty() ? std::string("0f8fad5b-d9cb-469f-a165-70867728950e") : newId(), std::move(email),
+            std::move(password)};
+  users_.push_back(user);
+  Space space{newId(), user.email + " personal", user.id, {}, {}, {}};
+  space.versions.push_back({1, nlohmann::json::object(), "2026-01-01T00:00:00Z"});
+  spaces_.emplace(space.id, std::move(space));
+  return user;
+}
+
+void FakeCloudService::setPendingSignIn(bool pending) {
+  std::lock_guard lock(mutex_);
+  pending_sign_in_ = pending;
+}
+
+void FakeCloudService::confirmPending() {
+  std::lock_guard lock(mutex_);
+  for (auto& [token, session] : sessions_) session.pending = false;
+}
+
+void FakeCloudService::holdNext(std::string method, std::string path) {
+  std::lock_guard lock(mutex_);
+  hold_ = std::make_pair(std::move(method), std::move(path));
+  holding_ = false;
+  release_ = false;
+}
+
+bool FakeCloudService::waitHeld(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return held_changed_.wait_for(lock, limit, [this] { return holding_; });
+}
+
+void FakeCloudService::releaseHeld() {
+  std::lock_guard lock(mutex_);
+  release_ = true;
+  held_changed_.notify_all();
+}
+
+void FakeCloudService::scriptNext(std::string method, std::string path, Reply reply) {
+  std::lock_guard lock(mutex_);
+  scripted_[{std::move(method), std::move(path)}] = std::move(reply);
+}
+
+std::optional<std::string> FakeCloudService::userOfAccessCookie(const std::string& value) const {
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(value);
+  if (found == sessions_.end()) return std::nullopt;
+  return found->second.user_id;
+}
+
+std::optional<std::string> FakeCloudService::cookie(const httplib::Request& request, const std::string& name) const {
+  const std::string header = request.get_header_value("Cookie");
+  std::size_t at = 0;
+  while (at < header.size()) {
+    auto end = header.find("; ", at);
+    if (end == std::string::npos) end = header.size();
+    const std::string pair = header.substr(at, end - at);
+    const auto equals = pair.find('=');
+    if (equals != std::string::npos && pair.substr(0, equals) == name) return pair.substr(equals + 1);
+    at = end + 2;
+  }
+  return std::nullopt;
+}
+
+FakeCloudService::Reply FakeCloudService::refuse(std::string violation) {
+  violations_.push_back(violation);
+  return error(400, "bad_request");
+}
+
+nlohmann::json FakeCloudService::sessionBody(const std::string& user_id) const {
+  for (const auto& user : users_) {
+    if (user.id != user_id) continue;
+    nlohmann::json organizations = nlohmann::json::array();
+    for (const auto& [id, space] : spaces_)
+      if (space.owner == user_id) organizations.push_back({{"id", id}, {"name", space.name}, {"role", "owner"}});
+    return {{"user", {{"id", user.id}, {"email", user.email}}}, {"organizations", organizations}};
+  }
+  return {{"user", nullptr}, {"organizations", nlohmann::json::array()}};
+}
+
+FakeCloudService::Space* FakeCloudService::spaceOf(const std::string& user_id, const std::string& organization) {
+  const auto found = spaces_.find(organization);
+  if (found == spaces_.end() || found->second.owner != user_id) return nullptr;
+  return &found->second;
+}
+
+FakeCloudService::Reply FakeCloudService::signIn(const User& user, bool pending) {
+  const std::string access = newToken();
+  const std::string refresh = newToken();
+  sessions_[access] = Session{user.id, pending};
+  refresh_[refresh] = access;
+  Reply reply = pending ? Reply{503, {{"code", "auth_session_pending"}, {"expectedUserId", user.id}}, {}}
+                        : Reply{200, sessionBody(user.id), {}};
+  reply.headers.emplace_back("Set-Cookie", setCookie("tv_cloud_access", access, kAccessAge));
+  reply.headers.emplace_back("Set-Cookie", setCookie("tv_cloud_refresh", refresh, kRefreshAge));
+  return reply;
+}
+
+FakeCloudService::Reply FakeCloudService::handle(const httplib::Request& request) {
+  std::unique_lock lock(mutex_);
+  const std::string path = request.path.substr(kBase.size());
+  if (hold_ && hold_->first == request.method && hold_->second == path) {
+    hold_.reset();
+    holding_ = true;
+    held_changed_.notify_all();
+    held_changed_.wait(lock, [this] { return release_; });
+    holding_ = false;
+  }
+  if (request.get_header_value("Origin") != origin()) return refuse(request.method + " " + path + ": origin");
+  if (request.get_header_value("x-quillabrandt-protocol") != "2")
+    return refuse(request.method + " " + path + ": protocol");
+  if (request.get_header_value("Accept") != "application/json") return refuse(request.method + " " + path + ": accept");
+  if (isOrganizationRoute(path) != request.has_header("x-organization-id"))
+    return refuse(request.method + " " + path + ": organization header");
+  if (!request.body.empty() && request.get_header_value("Content-Type") != "application/json")
+    return refuse(request.method + " " + path + ": content type");
+  if (const auto scripted = scripted_.find({request.method, path}); scripted != scripted_.end()) {
+    Reply reply = std::move(scripted->second);
+    scripted_.erase(scripted);
+    return reply;
+  }
+  return route(request.method, path, request, lock);
+}
+
+FakeCloudService::Reply FakeCloudService::route(const std::string& method, const std::string& path,
+                                                const httplib::Request& request, std::unique_lock<std::mutex>&) {
+  const nlohmann::json body = parsedBody(request);
+  if (body.is_discarded()) return refuse(method + " " + path + ": body is not JSON");
+  const auto access = cookie(request, "tv_cloud_access");
+  const Session* session = nullptr;
+  if (access) {
+    const auto found = sessions_.find(*access);
+    if (found != sessions_.end()) session = &found->second;
+  }
+  if (method == "GET" && path == "/config") return {200, {{"enabled", true}, {"maxWorkspaceBytes", 4194304}}, {}};
+  if (method == "GET" && path == "/capabilities") return {200, {{"mfa", true}, {"share", true}}, {}};
+  if (path == "/session") {
+    if (method == "GET") {
+      if (session == nullptr) return {200, sessionBody(""), {}};
+      if (session->pending) return {503, {{"code", "auth_session_pending"}, {"expectedUserId", session->user_id}}, {}};
+      return {200, sessionBody(session->user_id), {}};
+    }
+    if (method == "POST") {
+      if (!body.is_object() || !body.contains("email") || !body.contains("password"))
+        return error(400, "invalid_credentials");
+      for (const auto& user : users_)
+        if (user.email == body["email"] && user.password == body["password"]) return signIn(user, pending_sign_in_);
+      return error(401, "invalid_credentials");
+    }
+    if (method == "DELETE") {
+      if (access) sessions_.erase(*access);
+      Reply reply{200, {{"user", nullptr}, {"organizations", nlohmann::json::array()}}, {}};
+      reply.headers.emplace_back("Set-Cookie", setCookie("tv_cloud_access", "", 0));
+      reply.headers.emplace_back("Set-Cookie", setCookie("tv_cloud_refresh", "", 0));
+      return reply;
+    }
+  }
+  if (method == "POST" && path == "/register") {
+    if (!body.is_object() || !body["email"].is_string() || !body["password"].is_string())
+      return error(400, "invalid_request");
+    for (const auto& user : users_)
+      if (user.email == body["email"]) return error(409, "email_taken");
+    User user{users_.empty() ? std::string("0f8fad5b-d9cb-469f-a165-70867728950e") : newId(),
+              body["email"].get<std::string>(), body["password"].get<std::string>()};
+    users_.push_back(user);
+    Space space{newId(), user.email + " personal", user.id, {}, {}, {}};
+    space.versions.push_back({1, nlohmann::json::object(), "2026-01-01T00:00:00Z"});
+    spaces_.emplace(space.id, std::move(space));
+    return signIn(user, false);
+  }
+  if (method == "POST" && (path == "/password/recover" || path == "/email/resend")) return {200, {{"ok", true}}, {}};
+
+  // Everything below needs a live, confirmed session.
+  if (!needsSession(method, path)) return error(404, "not_found");
+  if (session == nullptr) return error(401, "session_expired");
+  if (session->pending) return error(503, "auth_session_pending");
+  const std::string user_id = session->user_id;
+
+  if (path == "/mfa" && method == "GET") return {200, {{"enrolled", mfa_[user_id]}}, {}};
+  if (path == "/mfa/enroll" && method == "POST")
+    return {200, {{"id", newId()}, {"uri", "otpauth://totp/Fake:" + user_id + "?secret=JBSWY3DPEHPK3PXP"},
+                  {"secret", "JBSWY3DPEHPK3PXP"}}, {}};
+  if (path == "/mfa/verify" && method == "POST") {
+    if (!body.is_object() || body["code"] != "123456") return error(400, "invalid_code");
+    mfa_[user_id] = true;
+    return {200, {{"enrolled", true}}, {}};
+  }
+  if (path == "/mfa/unenroll" && method == "POST") {
+    mfa_[user_id] = false;
+    return {200, {{"enrolled", false}}, {}};
+  }
+  if (path == "/personal-space") {
+    for (const auto& [id, space] : spaces_)
+      if (space.owner == user_id)
+        return {200, {{"organization", {{"id", id}, {"name", space.name}, {"role", "owner"}}}}, {}};
+    return error(404, "not_found");
+  }
+
+  Space* space = spaceOf(user_id, request.get_header_value("x-organization-id"));
+  if (space == nullptr) return error(403, "forbidden");
+  const Version& latest = space->versions.back();
+  if (path == "/members" && method == "GET") {
+    std::string email;
+    for (const auto& user : users_)
+      if (user.id == user_id) email = user.email;
+    return {200, {{"members", {{{"userId", user_id}, {"email", email}, {"role", "owner"}}}}}, {}};
+  }
+  if (path == "/workspace/status" && method == "GET")
+    return {200, {{"version", latest.version}, {"updatedAt", latest.saved_at}}, {}};
+  if ((path == "/workspace" || path == "/workspace/export") && method == "GET")
+    return {200, {{"version", latest.version}, {"updatedAt", latest.saved_at}, {"workspace", latest.workspace}}, {}};
+  if (path == "/workspace" && method == "PUT") {
+    if (!body.is_object() || !body.contains("workspace") || !body["expectedVersion"].is_number_unsigned())
+      return error(400, "invalid_request");
+    if (body["expectedVersion"].get<std::uint64_t>() != latest.version) return error(409, "conflict");
+    space->versions.push_back({latest.version + 1, body["workspace"], "2026-01-01T00:00:0" +
+                                                                         std::to_string(space->versions.size() % 10) + "Z"});
+    return {200, {{"version", space->versions.back().version}, {"updatedAt", space->versions.back().saved_at}}, {}};
+  }
+  if (path == "/history" && method == "GET") {
+    nlohmann::json versions = nlohmann::json::array();
+    for (auto it = space->versions.rbegin(); it != space->versions.rend(); ++it)
+      versions.push_back({{"version", it->version}, {"savedAt", it->saved_at}});
+    return {200, {{"versions", versions}}, {}};
+  }
+  if (path.starts_with("/history/") && method == "GET") {
+    const std::string wanted = path.substr(9);
+    for (const auto& version : space->versions)
+      if (std::to_string(version.version) == wanted)
+        return {200, {{"version", version.version}, {"workspace", version.workspace}}, {}};
+    return error(404, "not_found");
+  }
+  if (path == "/share" && method == "GET") {
+    nlohmann::json links = nlohmann::json::array();
+    for (const auto& [id, link] : space->links) links.push_back(link);
+    return {200, {{"links", links}}, {}};
+  }
+  if (path == "/share" && method == "POST") {
+    if (!body.is_object() || !body["clientKey"].is_string() || !body["token"].is_string())
+      return error(400, "invalid_request");
+    const std::string key = body["clientKey"];
+    if (const auto found = space->link_by_client_key.find(key); found != space->link_by_client_key.end())
+      return {200, space->links.at(found->second), {}};
+    const std::string id = newId();
+    nlohmann::json link = {{"id", id}, {"token", body["token"]}, {"createdAt", "2026-01-01T00:00:00Z"},
+                           {"revoked", false}};
+    space->links[id] = link;
+    space->link_by_client_key[key] = id;
+    return {201, link, {}};
+  }
+  if (path.starts_with("/share/")) {
+    const std::string id = path.substr(7);
+    const auto found = space->links.find(id);
+    if (found == space->links.end()) return error(404, "not_found");
+    if (method == "PATCH") {
+      if (body.is_object() && body.contains("revoked")) found->second["revoked"] = body["revoked"];
+      return {200, found->second, {}};
+    }
+    if (method == "DELETE") {
+      space->links.erase(found);
+      return {200, {{"deleted", true}}, {}};
+    }
+  }
+  return error(404, "not_found");
+}
+
+}  // namespace qb::testing

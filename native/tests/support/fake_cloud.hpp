@@ -1,0 +1,109 @@
+#pragma once
+// The cloud service as a stateful fake on loopback HTTPS: users and their
+// sessions, organisations with a personal space and members, a workspace
+// with versions and history, and share links. It sets the session cookies
+// as the real service does and checks what every request must carry: the
+// origin, protocol "2", the organisation header where one belongs, and the
+// cookies of a live session where a route needs one. A request that breaks
+// a rule is answered 400 and named in violations().
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fake_https.hpp"
+
+namespace httplib {
+struct Request;
+}
+
+namespace qb::testing {
+
+class FakeCloudService {
+ public:
+  struct User {
+    std::string id;
+    std::string email;
+    std::string password;
+  };
+  struct Reply {
+    int status = 200;
+    nlohmann::json body;  // null: an empty body
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+
+  FakeCloudService();
+  int port() const { return server_.port(); }
+  std::string origin() const { return "https://cloud.test:" + std::to_string(port()); }
+  const RequestLog& log() const { return server_.log(); }
+  std::vector<std::string> violations() const;
+
+  // A user who may sign in; the first has the id 0f8fad5b-…-70867728950e.
+  User addUser(std::string email, std::string password);
+  // While set, a sign-in answers 503 auth_session_pending for the user and
+  // its session stays pending until confirmPending().
+  void setPendingSignIn(bool pending);
+  void confirmPending();
+  // The next request for this method and path (below /api/cloud) waits
+  // until releaseHeld(); waitHeld() returns once it is waiting.
+  void holdNext(std::string method, std::string path);
+  bool waitHeld(std::chrono::milliseconds limit);
+  void releaseHeld();
+  // The next request for this method and path gets this answer as it stands.
+  void scriptNext(std::string method, std::string path, Reply reply);
+
+  // The live session of a cookie value, for tests that check the jar.
+  std::optional<std::string> userOfAccessCookie(const std::string& value) const;
+
+ private:
+  struct Session {
+    std::string user_id;
+    bool pending = false;
+  };
+  struct Version {
+    std::uint64_t version;
+    nlohmann::json workspace;
+    std::string saved_at;
+  };
+  struct Space {
+    std::string id;
+    std::string name;
+    std::string owner;
+    std::vector<Version> versions;
+    std::map<std::string, nlohmann::json> links;  // by id
+    std::map<std::string, std::string> link_by_client_key;
+  };
+
+  Reply handle(const httplib::Request& request);
+  Reply route(const std::string& method, const std::string& path, const httplib::Request& request,
+              std::unique_lock<std::mutex>& lock);
+  Reply signIn(const User& user, bool pending);
+  Reply refuse(std::string violation);
+  std::string newToken();
+  std::string newId();
+  std::optional<std::string> cookie(const httplib::Request& request, const std::string& name) const;
+  nlohmann::json sessionBody(const std::string& user_id) const;
+  Space* spaceOf(const std::string& user_id, const std::string& organization);
+
+  FakeHttpsServer server_;
+  mutable std::mutex mutex_;
+  std::condition_variable held_changed_;
+  std::vector<User> users_;
+  std::map<std::string, Session> sessions_;  // by access token
+  std::map<std::string, std::string> refresh_;  // refresh token → access token
+  std::map<std::string, Space> spaces_;  // by organisation id
+  std::map<std::string, bool> mfa_;  // enrolled, by user id
+  bool pending_sign_in_ = false;
+  std::optional<std::pair<std::string, std::string>> hold_;
+  bool holding_ = false;
+  bool release_ = false;
+  std::map<std::pair<std::string, std::string>, Reply> scripted_;
+  std::vector<std::string> violations_;
+  std::uint64_t counter_ = 0;
+};
+
+}  // namespace qb::testing
