@@ -244,6 +244,7 @@ TEST_F(CloudBrokerTest, ARequestAbortedDuringTheRestoreLeavesItToTheNext) {
     auto broker = make();
     ASSERT_TRUE(signIn(*broker, true).isSuccess());
   }
+  gates->in_get = 0;
   auto broker = make();
   gates->hold_get = true;
   auto first = std::async(std::launch::async, [&] {

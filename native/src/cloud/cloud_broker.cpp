@@ -21,15 +21,6 @@ CommandOutcome failed(AppError error) {
   return CommandOutcome::failure(std::move(error));
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Store work on the blocking pool, waited for without a time limit: its
 // effects are what the request reports.
 bool onBlockingPool(runtime::Executor& executor, const std::function<void()>& work) {

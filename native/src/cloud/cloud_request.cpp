@@ -3,21 +3,13 @@
 #include <algorithm>
 
 #include "cloud/in_flight.hpp"
+#include "vault/secret.hpp"
 
 namespace qb::cloud {
 namespace {
 
 using protocol::AppError;
 using protocol::ErrorCode;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool isProtocol(std::string_view text) {
   if (text.empty() || text.size() > 3) return false;
@@ -173,7 +165,10 @@ PreparedRequest buildCloudRequest(const CloudOrigin& origin, const CloudTranspor
   out.headers.emplace_back("x-quillabrandt-protocol", request.protocol);
   if (request.organization) out.headers.emplace_back("x-organization-id", *request.organization);
   if (body) out.headers.emplace_back("content-type", "application/json");
-  if (cookie) out.headers.emplace_back("cookie", std::move(*cookie));
+  if (cookie) {
+    out.headers.emplace_back("cookie", std::move(*cookie));
+    vault::wipe(*cookie);  // what a short text leaves behind in place
+  }
   if (body) out.body = std::vector<std::uint8_t>(body->begin(), body->end());
   out.timeout = timeout;
   out.answer_cap = std::min(rule.max_response_bytes, origin.answer_cap);

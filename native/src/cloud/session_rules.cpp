@@ -38,8 +38,6 @@ std::string lowerAscii(std::string_view text) {
   return out;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return lowerAscii(a) == lowerAscii(b); }
-
 // A decimal integer with an optional sign, within 64 bits.
 std::optional<std::int64_t> signedInteger(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
@@ -189,6 +187,15 @@ void Jar::remove(std::string_view name) {
 void Jar::put(Cookie cookie) {
   remove(cookie.name);
   cookies.push_back(std::move(cookie));
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 std::string secondsText(std::int64_t seconds) {

@@ -150,6 +150,9 @@ std::optional<JarRecord> readJarRecord(const vault::SecretBytes& bytes, std::int
 bool installRestoredJar(BrokerSession& session, const std::optional<vault::SecretBytes>& bytes,
                         vault::Revocation revocation, std::int64_t now);
 
+// Byte for byte but for ASCII letter case: how user ids are compared.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
 // "2026-12-16T09:41:15Z".
 std::string secondsText(std::int64_t seconds);
 
