@@ -23,8 +23,8 @@ using qb::testing::FakeCloudService;
 constexpr const char* kUser = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 std::string requestId(int n) {
-  char text[40];
-  std::snprintf(text, sizeof text, "9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f%04d", n);
+  char text[48];
+  std::snprintf(text, sizeof text, "9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f%04u", static_cast<unsigned>(n % 10000));
   return text;
 }
 

@@ -275,10 +275,10 @@ void takeSetCookie(Jar& jar, std::string_view header, std::int64_t now) {
     const std::string_view attribute = rest.substr(0, next);
     const auto split = attribute.find('=');
     const std::string key = lowerAscii(trim(attribute.substr(0, split)));
-    const std::optional<std::string_view> attribute_value =
-        split == std::string_view::npos ? std::nullopt : std::optional(trim(attribute.substr(split + 1)));
+    const bool has_value = split != std::string_view::npos;
+    const std::string_view attribute_value = has_value ? trim(attribute.substr(split + 1)) : std::string_view();
     if (key == "path") {
-      path = attribute_value ? std::optional<std::string>(*attribute_value) : std::nullopt;
+      path = has_value ? std::optional<std::string>(attribute_value) : std::nullopt;
     } else if (key == "secure") {
       secure = true;
     } else if (key == "httponly") {
@@ -286,8 +286,8 @@ void takeSetCookie(Jar& jar, std::string_view header, std::int64_t now) {
     } else if (key == "domain") {
       domain = true;
     } else if (key == "max-age") {
-      if (!attribute_value) return;  // bare: the whole header is ignored
-      max_age = signedInteger(*attribute_value);
+      if (!has_value) return;  // bare: the whole header is ignored
+      max_age = signedInteger(attribute_value);
       if (!max_age) return;
     }
     if (next == std::string_view::npos) break;
