@@ -89,7 +89,8 @@ try {
       expectAnswer(await invoke(session, 'cloud_forget', { input: { reason: 'user' } }),
         (v) => v.state === 'signedOut' && v.epoch === 2 && v.storage === 'none', 'cloud_forget');
     });
-  }, args, { home });
+  // Runtime folders of their own: the program before may still be ending.
+  }, args, { home, runtime: 'run2' });
 
   await withHostSession(e2eBinary, checks, async (session) => {
     await session.call('POST', '/timeouts', { script: 30000 });
@@ -98,7 +99,7 @@ try {
         (v) => v.ok === true && v.value.session.state === 'signedOut' && v.value.session.storage === 'none',
         'GET /config');
     });
-  }, args, { home });
+  }, args, { home, runtime: 'run3' });
 
   await checks.check('the fake saw nothing it refuses', async () => {
     const violations = await (await fetch(`${control}/violations`)).json();
