@@ -29,3 +29,16 @@ export { envelopeOutcome, deliveryOutcome, resultOutcome, type FileActionOutcome
 export { platformLimits, workspaceOpenFilter, workspaceSaveFilter } from './limits';
 export { desktopEventNames } from '../bridge';
 export { isAllowedExternalUrl, allowedExternalHosts, EXTERNAL_URL_MAX_LENGTH } from './links';
+export {
+  KEPT_TRANSPORT_CODES,
+  PersonalAITransportError,
+  createAiPort,
+  isRecord,
+  newRequestId,
+  personalAITransport,
+  setPersonalAITransport,
+  type ChatKind,
+  type PersonalAITransport,
+  type TransportAnswer,
+  type TransportCode,
+} from './ai-transport';

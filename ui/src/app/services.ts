@@ -11,7 +11,7 @@ import {
   type CloudSession,
   type CredentialStatus,
 } from '../bridge';
-import { createAiPort, newRequestId, setPersonalAITransport } from '../ai/port';
+import { createAiPort, newRequestId, setPersonalAITransport } from './ai-transport';
 
 interface Published<T> {
   readonly current: T;
