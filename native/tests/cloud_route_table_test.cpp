@@ -1,14 +1,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "cloud/cloud_request.hpp"
 #include "cloud/route_table.hpp"
 
 namespace qb::cloud {
 namespace {
 
 using ::testing::HasSubstr;
+
+std::string readFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 TEST(CloudRouteTable, TheEmbeddedDocumentSpeaksTheHostContract) {
   const RouteContract& table = loadRouteContract();
@@ -34,38 +46,24 @@ TEST(CloudRouteTable, OnlyTheExactContractTextIsTheHostContract) {
   }
 }
 
-TEST(CloudRouteTable, MatchesTheFirstRuleWhoseMethodAndPatternFit) {
+TEST(CloudRouteTable, EmbedsTheInterfacesDocumentByteForByte) {
+  const std::string file = readFile(QB_CLOUD_ROUTES_PATH);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(embeddedRouteDocument(), file);
+}
+
+// The interface runs the same cases through its own matcher; the query
+// cases are its own, since the host receives the query as an object.
+TEST(CloudRouteTable, MatchesTheSharedPathCases) {
   const RouteContract& table = loadRouteContract();
-  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
-  const std::string upper = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-  const struct {
-    std::string method;
-    std::string path;
-    int rule;  // 1-based, 0: no match
-  } cases[] = {
-      {"GET", "/history/1", 21},
-      {"GET", "/history/1234567890123456", 21},
-      {"GET", "/history/0", 0},
-      {"GET", "/history/01", 0},
-      {"GET", "/history/12345678901234567", 0},
-      {"GET", "/history", 20},
-      {"PATCH", "/share/" + upper, 24},
-      {"DELETE", "/share/" + uuid, 25},
-      {"PATCH", "/share/0f8fad5b-d9cb-069f-a165-70867728950e", 0},  // version 0
-      {"PATCH", "/share/0f8fad5b-d9cb-969f-a165-70867728950e", 0},  // version 9
-      {"PATCH", "/share/0f8fad5b-d9cb-469f-c165-70867728950e", 0},  // variant c
-      {"GET", "/session", 3},
-      {"POST", "/session", 4},
-      {"GET", "/workspace/status", 16},
-      {"GET", "/workspace/", 0},
-      {"get", "/config", 0},
-      {"GET", "/api/cloud/config", 0},
-      {"POST", "/config", 0},
-  };
+  const auto cases = nlohmann::json::parse(readFile(QB_CLOUD_ROUTE_CASES_PATH)).at("paths");
+  ASSERT_GT(cases.size(), 20u);
   for (const auto& c : cases) {
-    const RouteRule* rule = matchRoute(table, c.method, c.path);
+    const auto method = c.at("method").get<std::string>();
+    const auto path = c.at("path").get<std::string>();
+    const RouteRule* rule = isCloudPathForm(path) ? matchRoute(table, method, path) : nullptr;
     const int found = rule ? static_cast<int>(rule - table.routes.data()) + 1 : 0;
-    EXPECT_EQ(found, c.rule) << c.method << " " << c.path;
+    EXPECT_EQ(found, c.at("rule").get<int>()) << method << " " << path;
   }
 }
 

@@ -16,16 +16,6 @@ bool isProtocol(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool isPathForm(std::string_view path) {
-  if (path.empty() || path.size() > 256 || path.front() != '/') return false;
-  if (path.find("..") != std::string_view::npos || path.find("//") != std::string_view::npos) return false;
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x7e || c == '?' || c == '#') return false;
-  }
-  return true;
-}
-
 // Code points below 0x20 and from 0x7F to 0x9F (U+0080..U+009F is C2 80..C2 9F).
 bool hasControl(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -40,6 +30,16 @@ bool hasControl(std::string_view text) {
 }
 
 }  // namespace
+
+bool isCloudPathForm(std::string_view path) {
+  if (path.empty() || path.size() > 256 || path.front() != '/') return false;
+  if (path.find("..") != std::string_view::npos || path.find("//") != std::string_view::npos) return false;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x21 || byte > 0x7e || c == '?' || c == '#') return false;
+  }
+  return true;
+}
 
 CloudTransportRequest cloudTransportRequestOf(const nlohmann::json& input) {
   CloudTransportRequest out;
@@ -68,7 +68,7 @@ std::variant<CheckedRequest, AppError> cloudRequestChecks(const CloudTransportRe
                                                           std::chrono::milliseconds default_timeout) {
   if (!isRequestId(request.request_id)) return AppError(ErrorCode::InvalidRequest);
   if (!isProtocol(request.protocol)) return AppError(ErrorCode::InvalidRequest);
-  if (!isPathForm(request.path)) return AppError(ErrorCode::RouteNotAllowed);
+  if (!isCloudPathForm(request.path)) return AppError(ErrorCode::RouteNotAllowed);
   CheckedRequest out;
   out.rule = matchRoute(routes, request.method, request.path);
   if (out.rule == nullptr) return AppError(ErrorCode::RouteNotAllowed);

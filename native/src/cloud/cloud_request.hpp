@@ -34,6 +34,10 @@ struct CloudTransportRequest {
   std::optional<std::uint64_t> timeout_ms;
 };
 
+// The form every request path must have before it is matched: at most 256
+// bytes of printable ASCII from "/", without "..", "//", "?" or "#".
+bool isCloudPathForm(std::string_view path);
+
 // Reads the decoded argument; the bridge has already checked its keys and types.
 CloudTransportRequest cloudTransportRequestOf(const nlohmann::json& input);
 
