@@ -5,6 +5,7 @@
 // can open dialogs and pages the way the features will.
 import { useState } from 'react';
 import { bootApp, type ShellPorts } from '../../src/app';
+import { bootCloudPort } from '../../src/cloud';
 import type { LoadedEngine, Project } from '../../src/engine';
 import { PlannerApp, type ModalComponentProps, type ModalRegistry, type PlannerPageSlots } from '../../src/planner';
 import type { PlannerStore } from '../../src/planner/state';
@@ -70,4 +71,5 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
 // The same codec port as the product's start-up.
 void bootApp(HarnessRoot, ({ bridge, ai, checks }) =>
   createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
+  (bridge) => bootCloudPort(bridge),
 );

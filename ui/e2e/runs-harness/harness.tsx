@@ -5,6 +5,7 @@
 // The store is `window.__planner`; `window.__verify(id)` checks a stored plan
 // with the page's own engine.
 import { bootApp, type ShellPorts } from '../../src/app';
+import { bootCloudPort } from '../../src/cloud';
 import type { LoadedEngine, Project } from '../../src/engine';
 import { PlannerApp, type PlannerStore } from '../../src/planner';
 import { requestImportedKeyChoice } from '../../src/shell';
@@ -56,4 +57,5 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
 // The same codec port as the product's start-up.
 void bootApp(HarnessRoot, ({ bridge, ai, checks }) =>
   createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
+  (bridge) => bootCloudPort(bridge),
 );

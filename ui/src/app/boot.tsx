@@ -6,7 +6,7 @@ import { initLocale, setLocale, translate } from '../i18n';
 import { loadPlanningEngine, type LoadedEngine } from '../engine';
 import { AppErrorBoundary, FatalScreen } from './FatalScreen';
 import { getNativePorts, installDesktopPlatform } from './platform';
-import { bootCloudPort, createCredentialPort } from './services';
+import { createCredentialPort, type CloudPortFactory } from './services';
 import { buildShellPorts, type ShellPorts, type WorkspaceCodecFactory } from './shell-ports';
 import { createUpdatesPort } from './updates';
 
@@ -15,17 +15,19 @@ export type AppRoot = ComponentType<{ shell: ShellPorts; engine: Promise<LoadedE
 
 let booted: Promise<void> | null = null;
 
-// The main module hands in the planner root, so start-up needs nothing of the areas above it.
+// The main module hands in the planner root, the codec and the cloud port,
+// so start-up needs nothing of the areas above it.
 export function bootApp(
   Root: AppRoot,
   makeCodec: WorkspaceCodecFactory,
+  bootCloud: CloudPortFactory,
   element: HTMLElement | null = document.getElementById('root'),
 ): Promise<void> {
-  booted ??= run(Root, makeCodec, element);
+  booted ??= run(Root, makeCodec, bootCloud, element);
   return booted;
 }
 
-async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, element: HTMLElement | null): Promise<void> {
+async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: CloudPortFactory, element: HTMLElement | null): Promise<void> {
   if (!element) return;
   // The engine loads on its own while the handshake runs; the planner
   // awaits it before it validates any stored project.
@@ -36,7 +38,7 @@ async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, element: HTM
     const capabilities = await installDesktopPlatform();
     const ports = getNativePorts();
     if (!ports) throw new Error('Desktop host ports were not installed.');
-    const cloud = await bootCloudPort(ports.bridge);
+    const cloud = await bootCloud(ports.bridge);
     const ai = await createCredentialPort(ports.bridge);
     const updates = await createUpdatesPort(ports.bridge, capabilities);
     const shell = buildShellPorts(

@@ -23,7 +23,7 @@ export {
   type UpdateInstallOutcome,
 } from './updates';
 export { buildShellPorts, openExternal, type ShellPorts, type MenuFlags, type WorkspaceCodec, type WorkspaceCodecFactory, type WorkspaceCodecDecoded, type StagedCredentialHandle, type StagedCommitResult } from './shell-ports';
-export { bootCloudPort, createCredentialPort, type CloudPort, type AiPort } from './services';
+export { createCredentialPort, type CloudPort, type CloudPortFactory, type AiPort } from './services';
 export { exportFile, savePdfDocument, saveManualPdf, normalizeMediaType, exportRecoveryOriginal } from './delivery';
 export { envelopeOutcome, deliveryOutcome, resultOutcome, type FileActionOutcome, type DeliveryResult } from './outcomes';
 export { platformLimits, workspaceOpenFilter, workspaceSaveFilter } from './limits';

@@ -1,11 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DesktopBridge } from '../bridge/bridge';
-import { bootCloudPort, createCredentialPort } from './services';
+import { createCredentialPort } from './services';
 
-const session = {
-  epoch: 1, state: 'signedOut', userId: null, expectedUserId: null, remembered: false, storage: 'none',
-  jarExpiresAt: null, busy: false,
-};
 const credential = {
   provider: 'openrouter', configured: true, storage: 'session', label: null, updatedAt: null,
   vault: { backend: 'memory', state: 'available', persistent: false, detail: 'platform store disabled' },
@@ -27,23 +23,16 @@ function bridgeAnswering(answers: Record<string, unknown>) {
   return { bridge, emit: (event: string, payload: unknown) => handlers.get(event)?.(payload) };
 }
 
-describe('cloud and credential ports', () => {
-  it('start from the host answer and follow valid updates only', async () => {
-    const host = bridgeAnswering({ cloud_session: session, credential_status: credential });
-    const cloud = await bootCloudPort(host.bridge);
+describe('credential port', () => {
+  it('starts from the host answer and follows valid updates of its provider only', async () => {
+    const host = bridgeAnswering({ credential_status: credential });
     const ai = await createCredentialPort(host.bridge);
-    expect(cloud.session.state).toBe('signedOut');
     expect(ai.availability).toBe('available');
-    host.emit('desktop:cloud-session', { ...session, state: 'signedIn', userId: 'u' });
-    host.emit('desktop:cloud-session', { ...session, state: 'dreaming' });
-    expect(cloud.session.state).toBe('signedIn');
     host.emit('desktop:credential-status', { ...credential, provider: 'other', configured: false });
     expect(ai.credential?.configured).toBe(true);
   });
 
-  it('fail the start-up on a rejected or malformed first answer', async () => {
-    await expect(bootCloudPort(bridgeAnswering({ cloud_session: new Error('down') }).bridge)).rejects.toThrow('down');
-    await expect(bootCloudPort(bridgeAnswering({ cloud_session: { ...session, secret: 'x' } }).bridge)).rejects.toThrow();
+  it('fails the start-up on a malformed first answer', async () => {
     await expect(createCredentialPort(bridgeAnswering({ credential_status: { configured: true } }).bridge)).rejects.toThrow();
   });
 

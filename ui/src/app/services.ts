@@ -1,15 +1,15 @@
-// The cloud and AI credential ports as far as the start-up needs them: the
-// first question to the host (whose rejection ends the start-up), a
-// listener for the host's updates, and subscriptions for the views.
+// The AI credential port as far as the start-up needs it, and the shape of
+// the cloud port: the first question to the host (whose rejection ends the
+// start-up), a listener for the host's updates, and subscriptions for the views.
 import {
   type DesktopBridge,
   type Unlisten,
   desktopEventNames,
-  cloudSessionSchema,
   credentialStatusSchema,
   parseStrict,
   type CloudSession,
   type CredentialStatus,
+  type VaultStatus,
 } from '../bridge';
 import { createAiPort, newRequestId, setPersonalAITransport } from './ai-transport';
 
@@ -43,36 +43,23 @@ function publisher<T>(initial: T) {
   };
 }
 
+/**
+ * The cloud port: the host's session snapshot, the remember choice, the
+ * forget-here sign-out and the session check. The cloud area builds it; the
+ * main module hands its factory to the start-up.
+ */
 export interface CloudPort extends Published<CloudSession> {
   readonly session: CloudSession;
+  readonly remember: boolean;
+  /** The credential store as last read; null until it answered. */
+  readonly vault: VaultStatus | null;
+  setRemember(remember: boolean): void;
+  forgetDevice(reason?: string): Promise<CloudSession>;
+  /** Starts a session check of the account (one per account generation). */
+  check(): Promise<void>;
 }
 
-export async function bootCloudPort(bridge: DesktopBridge): Promise<CloudPort> {
-  const read = async () => parseStrict(cloudSessionSchema, await bridge.invoke('cloud_session'), 'cloud_session');
-  const state = publisher(await read());
-  let unlisten: Unlisten | null = await bridge.listen(desktopEventNames.cloudSession, (payload) => {
-    const parsed = cloudSessionSchema.safeParse(payload);
-    if (parsed.success) state.publish(parsed.data);
-  });
-  return {
-    get current() {
-      return state.current;
-    },
-    get session() {
-      return state.current;
-    },
-    subscribe: state.subscribe,
-    async refresh() {
-      state.publish(await read());
-      return state.current;
-    },
-    dispose() {
-      unlisten?.();
-      unlisten = null;
-      state.clear();
-    },
-  };
-}
+export type CloudPortFactory = (bridge: DesktopBridge) => Promise<CloudPort>;
 
 // null: the host has no credential service (it answers "unsupported").
 export type CredentialView = CredentialStatus | null;

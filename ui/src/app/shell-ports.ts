@@ -134,7 +134,7 @@ export function buildShellPorts(
     },
     cloud: Object.assign(Object.create(cloud) as CloudPort, {
       start() {
-        cloud.refresh().catch(() => {});
+        cloud.check().catch(() => {});
       },
     }),
     ai,

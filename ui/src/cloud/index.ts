@@ -1,3 +1,8 @@
 // The cloud account in the interface: the route table copy, the request
 // function, the session store and the cloud panel.
 export { checkRoute, matchRoute, isUuid, routeContract, type RouteRule, type CheckedRoute } from './routes';
+export { CloudHttpError, SessionSupersededError, mapHostCloudError, isAbort, clientUpdateRequired, MFA_REQUIRED_EVENT, RETRY_REQUIRED_EVENT, ACCOUNT_DELETED_EVENT, type CloudPerformer, type CloudRequestOptions } from './request';
+export { cloudRequest, setCloudTransport, cloudSessionCoordinator, getCloudSession, refreshCloudSession, acceptCloudAccount, signOutCloud, useCloudSession } from './client';
+export { bootCloudPort, type CloudController, type SyncBindingReader } from './port';
+export type { CloudSessionState, CloudSessionStatus, CloudConfig } from './store';
+export type { CloudAccountSession, CloudUser, CloudRole, CloudFactor } from './account';
