@@ -52,7 +52,6 @@ export async function bootCloudPort(bridge: DesktopBridge, readSyncBinding?: Syn
     }),
     await bridge.listen(desktopEventNames.vaultStatus, takeVault),
   ];
-  void readVault();
 
   // A remembered sign-in whose sync binding is this user's: check at once, so sync can resume.
   if (first.state === 'signedIn' && first.remembered && first.userId !== null && readSyncBinding?.()?.userId === first.userId) {
@@ -74,6 +73,8 @@ export async function bootCloudPort(bridge: DesktopBridge, readSyncBinding?: Syn
     },
     subscribe: (listener) => session.subscribe(listener),
     subscribeVault(listener) {
+      // Read when someone first shows it, so start-up asks the host nothing more.
+      if (vaultListeners.size === 0 && vault === null) void readVault();
       vaultListeners.add(listener);
       return () => void vaultListeners.delete(listener);
     },
