@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   }
   // The stateful cloud with one user, and a control endpoint on loopback
   // (plain HTTP, for the suites only): hold the next answer of a route,
-  // release it, and switch pending sign-ins on and confirm them.
+  // release it, switch pending sign-ins on and confirm them, and script the
+  // model service's answers.
   qb::testing::FakeCloudService cloud;
   cloud.addUser("ada@example.test", "correct horse");
   httplib::Server control;
@@ -51,6 +52,12 @@ int main(int argc, char** argv) {
   });
   control.Post("/confirm", [&cloud](const httplib::Request&, httplib::Response& response) {
     cloud.confirmPending();
+    response.set_content("{}", "application/json");
+  });
+  // The model service's next answers: route "models", "chat" or "key", the body as sent.
+  control.Post("/model", [&model](const httplib::Request& request, httplib::Response& response) {
+    const std::string status = request.get_param_value("status");
+    model.script(request.get_param_value("route"), {status.empty() ? 200 : std::stoi(status), request.body});
     response.set_content("{}", "application/json");
   });
   control.Get("/violations", [&cloud](const httplib::Request&, httplib::Response& response) {

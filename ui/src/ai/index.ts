@@ -33,6 +33,7 @@ export {
   type PersonalAITurn,
 } from './conversations';
 export { aiStateKey } from './state-key';
+export { APPLIED_TOAST, PLAN_CHANGED } from './apply-texts';
 export {
   PersonalAITransportError,
   ProviderRequestError,

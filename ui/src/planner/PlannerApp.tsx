@@ -1,9 +1,10 @@
 // The planner's root: it awaits the engine, keeps the workspace in its store,
 // routes between the pages, holds the one open dialog and the toast, and
 // answers the menu, the host's close requests and the files it hands over.
-import { Suspense, useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { getNativePorts, type ShellPorts } from '../app';
-import { defaultAISettings, type PersonalAIConversations } from '../ai';
+import { defaultAISettings } from '../ai';
+import { createConversationStore } from '../ai/dialogue';
 import type { LoadedEngine, PlanningEngine, Project } from '../engine';
 import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from '../i18n';
 import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, ShellHelp, useCloseGuard, type HostCloseRequest } from '../shell';
@@ -50,14 +51,13 @@ import { browserStorage, storageChecks } from './root/storage-checks';
 import { Toast } from './root/Toast';
 import { BrandingDialog } from './root/dialogs';
 import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
+import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
 import './root/root.css';
 
 export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
 export const CLOUD_ACCOUNT_DELETED_EVENT = 'quillabrandt-cloud-account-deleted';
 export const CLOUD_RETRY_TEXT = msg('Сессия обновлена. Повторите действие: изменения не сохранены, оплата не списана.');
 export const CLOUD_DELETED_TEXT = msg('Облачный аккаунт удалён. Локальные данные остаются на этом устройстве.');
-
-const NO_CONVERSATIONS: PersonalAIConversations = Object.freeze({ version: 1, conversations: Object.freeze(Object.create(null)) });
 
 /** What the planner starts on, and what the start loader reported. */
 export interface StartWorkspace {
@@ -175,6 +175,11 @@ function PlannerRoot({
   useEffect(() => () => firstCalculation.dispose(), [firstCalculation]);
 
   // ---- the session and the close guard -------------------------------------------------
+  const [conversationStore] = useState(() => createConversationStore(engine));
+  // The stored form changes with every change of the store, which marks the workspace changed.
+  const conversations = useSyncExternalStore(conversationStore.subscribeConversations, () =>
+    conversationStore.serializeConversations(personalAISettings.apiKey),
+  );
   const checks = useMemo(() => storageChecks(store, browserStorage()), [store]);
   const restore = useCallback(
     (snapshot: WorkspaceSnapshot, encrypted: boolean, source: 'recovery' | 'file') =>
@@ -182,6 +187,7 @@ function PlannerRoot({
         {
           store,
           stopRuns,
+          conversations: conversationStore,
           onRestored: (epoch) => firstCalculation.record(epoch, 'full'),
           language: { current: currentLocale, load: loadCatalog, set: (next) => setLocale(next) },
         },
@@ -189,7 +195,7 @@ function PlannerRoot({
         encrypted,
         source,
       ),
-    [store, stopRuns, firstCalculation],
+    [store, stopRuns, firstCalculation, conversationStore],
   );
   const [guardHolder] = useState<{ confirm: ReturnType<typeof useCloseGuard>['confirm'] | null }>({ confirm: null });
   const confirm = useCallback<ReturnType<typeof useCloseGuard>['confirm']>(
@@ -200,21 +206,21 @@ function PlannerRoot({
     () => ({
       store,
       confirm,
-      aiPending: () => false,
+      aiPending: () => conversationStore.hasPendingTurn(),
       stopForUpdate: () => {
         stopRuns();
         const s = store.getState();
         s.patch({ playing: false, dialogue: { ...s.dialogue, open: false } });
       },
     }),
-    [store, confirm, stopRuns],
+    [store, confirm, stopRuns, conversationStore],
   );
   const nativePorts = shell ? getNativePorts() : null;
   const inputs: WorkspaceSessionInputs = {
     workspace,
     preferences,
     personalAISettings,
-    conversations: NO_CONVERSATIONS,
+    conversations,
     checks: engine,
     onRestore: restore,
     onValidateStorage: checks.validate,
@@ -367,6 +373,7 @@ function PlannerRoot({
       toolbar: (
         <>
           <SearchControls runs={runs} blocked={editBlocked} />
+          <PersonalAIButton />
           {slots?.toolbar}
         </>
       ),
@@ -374,7 +381,18 @@ function PlannerRoot({
     [slots, runs, editBlocked, writePorts],
   );
   const cargoTab = useMemo(() => ({ ports: writePorts, editBlocked }), [writePorts, editBlocked]);
-  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps });
+  const dialogue = (
+    <PersonalAIDock
+      keyPort={shell?.ai ?? null}
+      conversations={conversationStore}
+      module={loaded.module}
+      writePorts={writePorts}
+      runs={runs}
+      disabled={session.busy || !session.ready}
+      editDisabled={editBlocked}
+    />
+  );
+  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, dialogue });
   const body = (
     <CargoTabProvider value={cargoTab}>
     <UnitSystemProvider value={project.unitSystem}>
@@ -416,6 +434,7 @@ interface PageDeps {
   readonly slots: PlannerPageSlots;
   readonly showPage: (page: Page) => void;
   readonly team: TeamWorkspaceProps;
+  readonly dialogue: ReactNode;
 }
 
 function renderPage(page: Page, deps: PageDeps): ReactNode {
@@ -425,7 +444,10 @@ function renderPage(page: Page, deps: PageDeps): ReactNode {
       {/* The planner page stays mounted behind the others, so coming back finds it as it was. */}
       <div className="app-shell__page" data-testid="planner-page" hidden={!plannerShown}>
         {/* The freight pages are not part of this program yet: their address opens the planner. */}
-        {deps.sessionReady ? <PlannerPage slots={deps.slots} /> : <OpeningWorkspace />}
+        <div className="planner-with-dialogue">
+          {deps.sessionReady ? <PlannerPage slots={deps.slots} /> : <OpeningWorkspace />}
+          {deps.sessionReady ? deps.dialogue : null}
+        </div>
       </div>
       {page === 'help' && deps.shell ? <ShellHelp shell={deps.shell} onClose={() => deps.showPage('planner')} /> : null}
       {page === 'team' ? (

@@ -7,6 +7,7 @@ export { dialogueSystemText } from './system-text';
 export {
   CHECK_MODEL_AND_LIMITS,
   COMMAND_LENGTH,
+  COMMAND_MAX_LENGTH,
   ESTIMATE_OVER_LIMIT,
   PLAN_NEEDED,
   VERSION_NOT_FOUND,

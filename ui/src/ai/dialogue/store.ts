@@ -25,6 +25,7 @@ export interface ConversationStore {
   hasPendingTurn(): boolean;
   /** Throws the history-full message when one more turn would not fit. */
   checkConversationCapacity(projectId: string): void;
+  /** The stored form; the same object until the store or the key changes, so callers can compare it. */
   serializeConversations(key?: string): PersonalAIConversations;
   loadConversations(value: unknown, projectIds: ReadonlySet<string> | undefined): void;
 }
@@ -50,7 +51,9 @@ export function createConversationStore(checks: PlanningChecks): ConversationSto
   let conversations: Record<string, PersonalAIConversation> = Object.create(null);
   let revision = 0;
   const listeners = new Set<() => void>();
+  let serialized: { readonly key: string; readonly value: PersonalAIConversations } | null = null;
   const notify = () => {
+    serialized = null;
     for (const listener of [...listeners]) listener();
   };
   const totalTurns = () => Object.values(conversations).reduce((sum, c) => sum + c.turns.length, 0);
@@ -75,12 +78,14 @@ export function createConversationStore(checks: PlanningChecks): ConversationSto
       }
     },
     serializeConversations(key = '') {
+      if (serialized?.key === key) return serialized.value;
       const out: Record<string, PersonalAIConversation> = Object.create(null);
       for (const [id, conversation] of Object.entries(conversations)) {
         const stored = { ...conversation, turns: conversation.turns.map(interrupted) };
         out[id] = redactDeep(stored, key) as PersonalAIConversation;
       }
-      return { version: 1, conversations: out };
+      serialized = { key, value: { version: 1, conversations: out } };
+      return serialized.value;
     },
     loadConversations(value, projectIds) {
       const parsed = parseConversations(value, projectIds, checks);

@@ -136,8 +136,20 @@ export function KeyPanelView(props: KeyPanelViewProps) {
   );
 }
 
-/** The key panel on the key port; `error` is the caller's text, shown under the form. */
-export function KeyPanel({ port, status, error }: { port: AiPort; status: CredentialStatus | null; error?: string | null }) {
+export type KeyAction = 'set' | 'remove';
+
+export interface KeyPanelProps {
+  readonly port: AiPort;
+  readonly status: CredentialStatus | null;
+  /** The caller's text, shown under the form. */
+  readonly error?: string | null | undefined;
+  /** Runs before every removal (the panel stops its chat first). */
+  readonly beforeRemove?: (() => void) | undefined;
+  /** The host's envelope of each save or removal; undefined when the call itself failed. */
+  readonly onResult?: ((action: KeyAction, envelope: unknown) => void) | undefined;
+}
+
+export function KeyPanel({ port, status, error, beforeRemove, onResult }: KeyPanelProps) {
   const [text, setText] = useState('');
   const [remember, setRemember] = useState(false);
   const [invalid, setInvalid] = useState(false);
@@ -145,11 +157,16 @@ export function KeyPanel({ port, status, error }: { port: AiPort; status: Creden
   const [confirming, setConfirming] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   const deleteButton = useRef<HTMLButtonElement>(null);
-  const run = (work: () => Promise<unknown>) => {
+  const run = (action: KeyAction, work: () => Promise<unknown>) => {
     setBusy(true);
     void work()
       .catch(() => undefined)
+      .then((envelope) => onResult?.(action, envelope))
       .finally(() => setBusy(false));
+  };
+  const remove = () => {
+    beforeRemove?.();
+    run('remove', () => port.removeCredential());
   };
   const onSubmit = () => {
     const checked = keyToSubmit(text);
@@ -163,7 +180,7 @@ export function KeyPanel({ port, status, error }: { port: AiPort; status: Creden
     // The field is emptied whatever the host answers.
     setText('');
     setRemember(false);
-    run(() => port.setCredential(checked.secret, rememberIt));
+    run('set', () => port.setCredential(checked.secret, rememberIt));
   };
   return (
     <KeyPanelView
@@ -185,10 +202,10 @@ export function KeyPanel({ port, status, error }: { port: AiPort; status: Creden
       onDelete={() => setConfirming(true)}
       onConfirmDelete={(confirmed) => {
         setConfirming(false);
-        if (confirmed) run(() => port.removeCredential());
+        if (confirmed) remove();
         else deleteButton.current?.focus();
       }}
-      onRepeatRemoval={() => run(() => port.removeCredential())}
+      onRepeatRemoval={remove}
     />
   );
 }

@@ -4,6 +4,7 @@
 import type { HistoryEntry, Plan, Project } from '../../engine';
 import { msg, type Locale } from '../../i18n';
 import type { AiRequest } from '../../workers';
+import { PLAN_CHANGED } from '../apply-texts';
 import type { PersonalAIConversation, PersonalAITurn } from '../conversations';
 import { AI_CANCELLED_MESSAGE, newRequestId } from '../port';
 import { redactSecrets } from '../secrets';
@@ -22,9 +23,9 @@ import {
 } from '../dialogue';
 
 export const MODELS_STALE = msg('Обновите модели и цены перед отправкой.');
-export const PLAN_CHANGED = msg('Текущий план изменился. Отправьте уточнение, чтобы учесть новые правки.');
 export const NO_RESPONSE = msg('Ответ не получен');
 export const MODEL_LIST_MAX_AGE_MS = 900_000;
+export { PLAN_CHANGED };
 
 export interface SendInputs {
   readonly projectId: string;

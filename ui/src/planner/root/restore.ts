@@ -15,6 +15,8 @@ export interface RestoreDeps {
   };
   /** Stops every engine run of the planner. */
   readonly stopRuns: () => void;
+  /** The personal AI conversations, replaced by the snapshot's. */
+  readonly conversations?: { loadConversations(value: unknown, projectIds: ReadonlySet<string>): void };
   /** Called with the new epoch once the workspace is in place (the first calculation decides there). */
   readonly onRestored?: (epoch: number) => void;
 }
@@ -36,6 +38,7 @@ export async function restoreWorkspaceState(
   const { workspace, preferences } = snapshot;
   const vehicles = activeProjectOf(workspace).equipment.count;
   const epoch = state.epoch + 1;
+  deps.conversations?.loadConversations(snapshot.personalAI.conversations, new Set(workspace.projects.map((project) => project.id)));
   store.setState({
     protected: encrypted,
     originalStorageDamaged: false,

@@ -1,0 +1,160 @@
+// The personal AI panel in the real program under Xvfb, driven through
+// WebKitWebDriver with real input. The end-to-end build against the fake
+// model service on loopback: a key pasted into the key panel for the
+// session, the model list, one message whose proposal the personal-AI worker
+// computes, reviewed and applied as one undoable change. The release build
+// with no service to reach: the model list says so and nothing hangs.
+// Usage: node personal-ai-host.e2e.mjs <quillabrandt-e2e> <quillabrandt> <fake_services> <output dir>
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { CheckList, withHostSession } from './host-session.mjs';
+import { waitUntil } from './host-window.mjs';
+
+const [e2eBinary, releaseBinary, fakeServices, outDir] = process.argv.slice(2);
+const checks = new CheckList('personal AI in the real host');
+const key = 'sk-or-v1-e2ePersonalAiKey0000WXYZ';
+const NETWORK = 'Could not reach OpenRouter. Check your connection. There is no automatic retry.';
+
+const MODELS = {
+  data: [
+    {
+      id: 'fake/model-a',
+      name: 'Model A',
+      context_length: 200000,
+      supported_parameters: ['structured_outputs', 'temperature'],
+      architecture: { output_modalities: ['text'] },
+      pricing: { prompt: '0.000001', completion: '0.000002', request: '0' },
+    },
+  ],
+};
+const PROPOSAL = { kind: 'proposal', reply: 'Two vehicles leave room at the doors.', questions: [], actions: [{ type: 'fleet', count: 2 }], goal: 'none' };
+const CHAT = { choices: [{ finish_reason: 'stop', message: { content: JSON.stringify(PROPOSAL) } }], usage: { cost: 0.0021 } };
+
+/** Steps in the page shared by both programs. */
+function pageSteps(session) {
+  const clickOn = async (selector) => {
+    const element = await session.waitForElement(selector, 30000);
+    await session.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
+    await session.pointerClick(element);
+    return element;
+  };
+  const text = (selector) => session.execute(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+  const waitForPlanner = () =>
+    session.waitFor(
+      'the planner',
+      `if (document.querySelector('.fatal')) return 'fatal';
+       return document.querySelector('[data-testid="planner"]')?.dataset.state === 'ready' ? 'ready' : null;`,
+      30000,
+    );
+  return { clickOn, text, waitForPlanner };
+}
+
+const work = mkdtempSync(path.join(os.tmpdir(), 'qb-personal-ai-e2e-'));
+const servicesFile = path.join(work, 'services.json');
+const fakes = spawn(fakeServices, [servicesFile, `--accept-key=${key}`], { stdio: ['pipe', 'inherit', 'inherit'] });
+try {
+  await waitUntil('the fake services to start', () => existsSync(servicesFile), 20000);
+  const control = JSON.parse(readFileSync(servicesFile, 'utf8')).cloudControl;
+  const script = (route, body) => fetch(`${control}/model?route=${route}`, { method: 'POST', body: JSON.stringify(body) });
+  await script('models', MODELS);
+  await script('chat', CHAT);
+
+  await withHostSession(e2eBinary, checks, async (session) => {
+    const { clickOn, text, waitForPlanner } = pageSteps(session);
+    /** Shows the transport tab and waits until its vehicle count reads `count`. */
+    const vehicles = async (count) => {
+      await clickOn('#planner-tab-equipment');
+      await session.waitFor(`${count} vehicle(s)`, `return document.querySelector('.equipment-field--count input')?.value === ${JSON.stringify(count)}`, 10000);
+    };
+
+    await checks.check('a planned load to talk about: one row, calculated', async () => {
+      if ((await waitForPlanner()) !== 'ready') throw new Error('the planner did not start');
+      await clickOn('[data-testid="cargo-add"]');
+      await session.waitForElement('[data-testid="cargo-form"]');
+      for (const [name, value] of [['name', 'Crate'], ['length', '120'], ['width', '80'], ['height', '100'], ['quantity', '4'], ['weight', '50']]) {
+        const field = await clickOn(`[data-testid="cargo-form"] input[name="${name}"]`);
+        await session.execute(`document.querySelector('[data-testid="cargo-form"] input[name="${name}"]').select()`);
+        await session.sendKeys(field, value);
+      }
+      await clickOn('[data-testid="cargo-form"] button[type="submit"]');
+      await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`, 10000);
+      await clickOn('[data-testid="calculate"]');
+      await session.waitFor('the plan', `return document.querySelector('[data-testid="calculate"]')?.textContent === 'Recalculate'`, 60000);
+      await vehicles('1');
+    });
+
+    await checks.check('"Personal AI" opens the panel; a key pasted for the session loads the models', async () => {
+      await clickOn('[data-testid="personal-ai"]');
+      await session.waitForElement('[data-testid="personal-ai-panel"]', 30000);
+      const pressed = await session.execute(`return document.querySelector('[data-testid="personal-ai"]').getAttribute('aria-pressed')`);
+      if (pressed !== 'true') throw new Error(`the button is not pressed: ${pressed}`);
+      // Without a key the settings start open, with the key panel in them.
+      const field = await clickOn('#ai-key-field');
+      await session.sendKeys(field, key);
+      await clickOn('.ai-key-panel form button[type="submit"]');
+      await session.waitFor('the model bar', `return document.querySelector('.ai-panel__model-bar span')?.textContent === 'Model A'`, 20000);
+      if ((await session.value(field).catch(() => '')) !== '') throw new Error('the key field kept its text');
+      const account = await text('.ai-panel__account span');
+      if (account !== 'Your key is connected') throw new Error(`account line ${JSON.stringify(account)}`);
+      const html = await session.execute('return document.documentElement.outerHTML');
+      if (html.includes(key)) throw new Error('the page holds the key');
+    });
+
+    await checks.check('a message brings the fake\'s proposal, computed and reviewed, applied as one undoable change', async () => {
+      const composer = await clickOn('#ai-panel-message');
+      await session.sendKeys(composer, 'Spread the load over two vehicles');
+      await session.waitFor('the live estimate', `return document.querySelector('[data-testid="ai-check"]')?.textContent.includes('Estimated maximum') || null`, 10000);
+      await clickOn('.ai-panel__send');
+      await session.waitFor('the draft', `return document.querySelector('[data-testid="ai-draft"][data-current="true"]') !== null`, 60000);
+      const reply = await text('.ai-panel__reply p');
+      if (reply !== PROPOSAL.reply) throw new Error(`reply ${JSON.stringify(reply)}`);
+      await clickOn('[data-testid="ai-draft"] button');
+      await session.waitForElement('[data-testid="ai-review"]');
+      writeFileSync(path.join(outDir, 'personal-ai-host-review.png'), await session.screenshot());
+      await clickOn('.ai-review__apply');
+      const toast = await session.waitFor('the toast', `return document.querySelector('[data-testid="toast"]')?.textContent || null`, 20000);
+      if (toast !== 'Personal AI changes saved in history.') throw new Error(`toast ${JSON.stringify(toast)}`);
+      if ((await text('.ai-panel__mark')) !== 'Accepted into loading history') throw new Error('the turn is not marked applied');
+      await vehicles('2');
+      // One change: a single undo brings the one vehicle back.
+      await clickOn('#planner-tab-cargo');
+      await clickOn('[data-testid="cargo-undo"]');
+      await vehicles('1');
+    });
+
+    await checks.check('the fake saw nothing it refuses', async () => {
+      const violations = await (await fetch(`${control}/violations`)).json();
+      if (violations.length > 0) throw new Error(JSON.stringify(violations));
+    });
+  }, [`--test-services=${servicesFile}`]);
+} finally {
+  fakes.stdin.end();
+  fakes.kill();
+}
+
+// The release program knows only the real service. A proxy that refuses
+// every link stands for a machine without a network, whatever this one has.
+process.env.https_proxy = 'http://127.0.0.1:9';
+process.env.HTTPS_PROXY = 'http://127.0.0.1:9';
+await withHostSession(releaseBinary, checks, async (session) => {
+  const { clickOn, waitForPlanner } = pageSteps(session);
+  await checks.check('without a reachable service the model list says so and nothing hangs', async () => {
+    if ((await waitForPlanner()) !== 'ready') throw new Error('the planner did not start');
+    const started = Date.now();
+    await clickOn('[data-testid="personal-ai"]');
+    const message = await session.waitFor(
+      'the model list failure',
+      `return document.querySelector('.ai-panel__settings .ai-panel__error')?.textContent || null`,
+      25000,
+    );
+    if (message !== NETWORK) throw new Error(`message ${JSON.stringify(message)}`);
+    if (Date.now() - started > 20000) throw new Error(`answered after ${Date.now() - started} ms`);
+    // The panel still answers: the refresh button is enabled again.
+    const enabled = await session.waitFor('the refresh button', `return [...document.querySelectorAll('.ai-panel__prices button')].some((b) => !b.disabled) || null`, 5000);
+    if (!enabled) throw new Error('the refresh button stays disabled');
+  });
+});
+
+checks.finish();
