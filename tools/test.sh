@@ -161,6 +161,7 @@ suite "secret commands on the real host with a keyring under xvfb (webdriver, xd
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "key store of the real host over a private Secret Service under xvfb (webdriver)" keyring_host_e2e keyring-host.e2e.mjs
 suite "model service commands of the real host against fakes under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/model-service-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services" "$out"
+suite "personal AI panel in the real host against the fake model service under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/personal-ai-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services" "$out"
 suite "cloud sign-in of the real host against the fake cloud with a keyring under xvfb (webdriver)" keyring_host_e2e cloud-host.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services"
 suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "file open and read under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-open.e2e.mjs" "$build/native/quillabrandt" "$out"
