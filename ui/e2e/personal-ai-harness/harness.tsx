@@ -9,6 +9,7 @@ import { PersonalAITransportError, setPersonalAITransport, type DraftCandidate, 
 import { createConversationStore, type ConversationStore } from '../../src/ai/dialogue';
 import { PersonalAIPanel, type ApplyOutcome } from '../../src/ai/panel';
 import { bootApp, type ShellPorts } from '../../src/app';
+import { bootCloudPort } from '../../src/cloud';
 import type { LoadedEngine, Plan, Project } from '../../src/engine';
 import { requestImportedKeyChoice } from '../../src/shell';
 import { createDesktopWorkspaceCodec } from '../../src/workspace';
@@ -161,6 +162,9 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
 }
 let latestPlan: Plan | null = null;
 
-void bootApp(HarnessRoot, ({ bridge, ai, checks }) =>
-  createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
+void bootApp(
+  HarnessRoot,
+  ({ bridge, ai, checks }) =>
+    createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
+  (bridge) => bootCloudPort(bridge),
 );
