@@ -6,6 +6,7 @@ import type { Plan, PlanningEngine, Project } from '../../engine';
 import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
 import type { PersonalAIConversation } from '../conversations';
+import type { DialogueReply } from '../reply';
 import { defaultAISettings } from '../settings';
 import { aiStateKey } from '../state-key';
 import { createConversationStore } from '../dialogue';
@@ -74,7 +75,7 @@ describe('the personal AI panel', () => {
   });
 
   it('shows each turn by its state, its cost, and a draft outdated by a changed plan', () => {
-    const answer = { kind: 'proposal', reply: 'Two vans', questions: ['Which door?'], actions: [{ type: 'fleet', count: 2 }], goal: 'none' } as const;
+    const answer: DialogueReply = { kind: 'proposal', reply: 'Two vans', questions: ['Which door?'], actions: [{ type: 'fleet', count: 2 }], goal: 'none' };
     const quality = engine.layoutQuality(current, plan);
     const conversation: PersonalAIConversation = {
       turns: [
