@@ -381,6 +381,7 @@ function PlannerRoot({
     [slots, runs, editBlocked, writePorts],
   );
   const cargoTab = useMemo(() => ({ ports: writePorts, editBlocked }), [writePorts, editBlocked]);
+  const dialogueOpen = usePlanner((s) => s.dialogue.open);
   const dialogue = (
     <PersonalAIDock
       keyPort={shell?.ai ?? null}
@@ -392,7 +393,7 @@ function PlannerRoot({
       editDisabled={editBlocked}
     />
   );
-  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, dialogue });
+  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, dialogue, dialogueOpen });
   const body = (
     <CargoTabProvider value={cargoTab}>
     <UnitSystemProvider value={project.unitSystem}>
@@ -435,6 +436,7 @@ interface PageDeps {
   readonly showPage: (page: Page) => void;
   readonly team: TeamWorkspaceProps;
   readonly dialogue: ReactNode;
+  readonly dialogueOpen: boolean;
 }
 
 function renderPage(page: Page, deps: PageDeps): ReactNode {
@@ -444,7 +446,7 @@ function renderPage(page: Page, deps: PageDeps): ReactNode {
       {/* The planner page stays mounted behind the others, so coming back finds it as it was. */}
       <div className="app-shell__page" data-testid="planner-page" hidden={!plannerShown}>
         {/* The freight pages are not part of this program yet: their address opens the planner. */}
-        <div className="planner-with-dialogue">
+        <div className="planner-with-dialogue" data-dialogue-open={deps.dialogueOpen}>
           {deps.sessionReady ? <PlannerPage slots={deps.slots} /> : <OpeningWorkspace />}
           {deps.sessionReady ? deps.dialogue : null}
         </div>
