@@ -223,6 +223,10 @@ describe('the conversation store', () => {
       { id: 't2', command: 'Go', model: 'm', status: 'error', error: 'bad [redacted]', cost: null },
     ]);
     expect(store.conversationOf('p1').turns[0]!.status).toBe('pending');
+    // The session notices a change by identity: the same object until the store changes.
+    expect(store.serializeConversations()).toBe(saved);
+    store.storeConversation('p1', { turns: [], draft: null });
+    expect(store.serializeConversations()).not.toBe(saved);
   });
 
   it('counts a revision for every load, keeps only allowed projects and refuses when full', () => {

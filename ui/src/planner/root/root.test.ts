@@ -190,7 +190,7 @@ describe('restoring a workspace', () => {
 
   function deps(store: PlannerStore, current: Locale = 'de') {
     const language = { current: () => current, load: vi.fn(async (_locale: Locale) => {}), set: vi.fn(async (_locale: Locale) => {}) };
-    return { store, language, stopRuns: vi.fn() };
+    return { store, language, stopRuns: vi.fn(), conversations: { loadConversations: vi.fn() } };
   }
 
   it.each([
@@ -228,6 +228,7 @@ describe('restoring a workspace', () => {
       editor: { open: false, remount: 1, preferences: { step: 50, view: 'perspective', tool: 'move', mode: 'move' } },
     });
     expect(store.getState().sharedLinks.size).toBe(0);
+    expect(d.conversations.loadConversations).toHaveBeenCalledWith(expect.anything(), new Set(['p3']));
     expect(d.stopRuns).toHaveBeenCalled();
   });
 
