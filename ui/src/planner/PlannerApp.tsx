@@ -52,6 +52,7 @@ import { Toast } from './root/Toast';
 import { BrandingDialog } from './root/dialogs';
 import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
 import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
+import { ChecksTab, ChecksTabMark } from './checks';
 import './root/root.css';
 
 export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
@@ -363,7 +364,13 @@ function PlannerRoot({
   const frame = useMemo<PlannerPageSlots>(
     () => ({
       ...slots,
-      tabs: { cargo: <CargoList />, equipment: <EquipmentTab ports={writePorts} runs={runs} />, ...slots?.tabs },
+      tabs: {
+        cargo: <CargoList />,
+        equipment: <EquipmentTab ports={writePorts} runs={runs} />,
+        checks: <ChecksTab ports={writePorts} runs={runs} blocked={editBlocked} />,
+        ...slots?.tabs,
+      },
+      tabMarks: { checks: <ChecksTabMark />, ...slots?.tabMarks },
       headingActions: (
         <>
           <CalculateButton runs={runs} blocked={editBlocked} />

@@ -11,6 +11,8 @@ export interface PlannerPageSlots {
   readonly headingActions?: ReactNode;
   readonly toolbar?: ReactNode;
   readonly tabs?: Partial<Record<Tab, ReactNode>>;
+  /** Marks shown in a tab's button after its label (the checks tab's warning dot). */
+  readonly tabMarks?: Partial<Record<Tab, ReactNode>>;
   readonly visualization?: ReactNode;
 }
 
@@ -65,6 +67,7 @@ export function PlannerPage({ slots }: { slots: PlannerPageSlots }) {
                 onClick={() => showTab(id)}
               >
                 {id === 'cargo' ? translate('Грузовые места ({p0})', { p0: project.cargo.length }) : translate(TAB_LABELS[id])}
+                {slots.tabMarks?.[id]}
               </button>
             ))}
           </div>
