@@ -10,6 +10,8 @@ import { AxleLoadsPanel } from './AxleLoads';
 import { ContainerBalancePanel } from './ContainerBalancePanel';
 import { CheckMark } from './format';
 import { QualityChecks } from './QualityChecks';
+import { editStateKey, saveSecuringCases, type RenderedOn } from './save';
+import { SecuringCasesPanel } from './SecuringCasesPanel';
 import { checksNeedAttention, summaryRows, unplacedRows } from './summary';
 import { TAB } from './texts';
 import './checks.css';
@@ -21,16 +23,22 @@ export interface ChecksTabProps {
   readonly blocked: boolean;
 }
 
-export function ChecksTab({ runs, blocked }: ChecksTabProps) {
+export function ChecksTab({ runs, ports, blocked }: ChecksTabProps) {
   const { store, select, engine } = usePlannerContext();
   const project = usePlanner(select.activeProject);
   const plan = usePlanner(select.currentPlan);
+  const stored = usePlanner(select.storedPlan);
+  const epoch = usePlanner((s) => s.epoch);
+  const selectedUnitId = usePlanner((s) => s.selectedUnitId);
   const totals = usePlanner(select.totals);
   const vehicle = usePlanner((s) => s.containerIndex);
   const calculating = usePlanner((s) => s.run.calculating);
   const axleSearching = usePlanner((s) => s.run.axleSearching);
   const unplaced = unplacedRows(project, plan);
   const unplacedCount = plan?.unplaced.length ?? 0;
+  const stateKey = editStateKey(engine, project, stored);
+  const rendered: RenderedOn = { epoch, projectId: project.id };
+  const editDisabled = blocked || calculating;
   return (
     <div className="checks-tab" data-testid="checks-tab">
       <header className="checks-tab__intro">
@@ -50,6 +58,17 @@ export function ChecksTab({ runs, blocked }: ChecksTabProps) {
       </ul>
       {plan ? <QualityChecks engine={engine} project={project} plan={plan} /> : null}
       <ContainerBalancePanel engine={engine} project={project} plan={plan} vehicleIndex={vehicle} />
+      <SecuringCasesPanel
+        key={`securing:${project.id}`}
+        engine={engine}
+        project={project}
+        plan={stored}
+        vehicleIndex={vehicle}
+        selectedUnitId={selectedUnitId}
+        stateKey={stateKey}
+        disabled={editDisabled}
+        onSave={(data, key) => saveSecuringCases(ports, rendered, data, key)}
+      />
       <AxleLoadsPanel
         engine={engine}
         project={project}
@@ -57,7 +76,7 @@ export function ChecksTab({ runs, blocked }: ChecksTabProps) {
         vehicleIndex={vehicle}
         canOptimize={engine.hasOperation(SEARCH_OPERATIONS.axles)}
         optimizing={axleSearching}
-        disabled={blocked || calculating}
+        disabled={editDisabled}
         onOptimize={() => runs.balanceAxles()}
       />
       <ul className="checks-summary">

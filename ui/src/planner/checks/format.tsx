@@ -30,6 +30,11 @@ export function placedUnitLabel(placement: Placement, rows: ReadonlyMap<string, 
   return `${name} · #${placement.instance} · ${translate('Транспорт {p0}', { p0: placement.container + 1 })}`;
 }
 
+/** A unit as the securing and code lines name it: placed, or its id with "Unknown". */
+export function unitOptionLabel(unitId: string, placement: Placement | undefined, rows: ReadonlyMap<string, CargoItem>): string {
+  return placement ? placedUnitLabel(placement, rows) : `${unitId} · ${translate('Неизвестно')}`;
+}
+
 /** Rows by id, for labelling units. */
 export function rowsById(cargo: readonly CargoItem[]): ReadonlyMap<string, CargoItem> {
   return new Map(cargo.map((row) => [row.id, row]));

@@ -10,6 +10,7 @@ export {
   applyProjectPatch,
   commitProjectChange,
   commitUndoableChange,
+  nowText,
   stopEngineActivity,
   type CatalogUpdate,
   type ProjectChange,
