@@ -10,10 +10,11 @@ import { AxleLoadsPanel } from './AxleLoads';
 import { ContainerBalancePanel } from './ContainerBalancePanel';
 import { CheckMark } from './format';
 import { QualityChecks } from './QualityChecks';
-import { editStateKey, saveSecuringCases, type RenderedOn } from './save';
+import { editStateKey, saveSecuringCases, saveUnitCodes, type RenderedOn } from './save';
 import { SecuringCasesPanel } from './SecuringCasesPanel';
 import { checksNeedAttention, summaryRows, unplacedRows } from './summary';
 import { TAB } from './texts';
+import { UnitIdentifiersPanel } from './UnitIdentifiersPanel';
 import './checks.css';
 
 export interface ChecksTabProps {
@@ -78,6 +79,17 @@ export function ChecksTab({ runs, ports, blocked }: ChecksTabProps) {
         optimizing={axleSearching}
         disabled={editDisabled}
         onOptimize={() => runs.balanceAxles()}
+      />
+      <UnitIdentifiersPanel
+        key={`codes:${project.id}`}
+        engine={engine}
+        project={project}
+        plan={stored}
+        vehicleIndex={vehicle}
+        selectedUnitId={selectedUnitId}
+        stateKey={stateKey}
+        disabled={editDisabled || plan === undefined}
+        onSave={(data, key) => saveUnitCodes(ports, rendered, data, key)}
       />
       <ul className="checks-summary">
         <li className="checks-summary__row" data-testid="check-strength" data-satisfied="false">

@@ -6,3 +6,6 @@ export { ContainerBalancePanel, type ContainerBalancePanelProps } from './Contai
 export { QualityChecks, type QualityChecksProps } from './QualityChecks';
 export { CheckViewsProvider, type CheckViews, type LayoutPreviewProps, type QualityMetricsProps } from './views';
 export { checksNeedAttention, summaryRows, unplacedRows } from './summary';
+export { SecuringCasesPanel, type SecuringCasesPanelProps } from './SecuringCasesPanel';
+export { UnitIdentifiersPanel, type UnitIdentifiersPanelProps } from './UnitIdentifiersPanel';
+export { editStateKey, saveSecuringCases, saveUnitCodes, type RenderedOn } from './save';
