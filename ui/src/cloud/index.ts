@@ -6,3 +6,5 @@ export { cloudRequest, setCloudTransport, cloudSessionCoordinator, getCloudSessi
 export { bootCloudPort, type CloudController, type SyncBindingReader } from './port';
 export type { CloudSessionState, CloudSessionStatus, CloudConfig } from './store';
 export type { CloudAccountSession, CloudUser, CloudRole, CloudFactor } from './account';
+export { CloudControls, requestCloudSignOut, OPEN_CLOUD_EVENT, type CloudControlsProps } from './CloudControls';
+export { CLOUD_WEBSITE } from './website';
