@@ -50,7 +50,7 @@ export function CloudControls({ shell, ready, syncStatus = 'off' }: CloudControl
       }),
   );
   useEffect(() => () => model.dispose(), [model]);
-  const panel = useSyncExternalStore(model.subscribe, () => model.state);
+  const panel = useSyncExternalStore(model.subscribe, () => model.state, () => model.state);
   const account = useCloudSession(store);
   const host = useCloudPortSession(shell.cloud);
   useOnline();

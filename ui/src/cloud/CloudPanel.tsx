@@ -101,7 +101,7 @@ const clientUpdate = (listener: () => void) => clientUpdateRequired.subscribe(li
 
 export function CloudPanel(props: CloudPanelProps) {
   const { model } = props;
-  const state = useSyncExternalStore(model.subscribe, () => model.state);
+  const state = useSyncExternalStore(model.subscribe, () => model.state, () => model.state);
   const updateRequired = useSyncExternalStore(clientUpdate, clientUpdateRequired.get, () => false);
   const card = cloudAccountView(model.cardState(props.hostBroker));
   const user = props.store.user;

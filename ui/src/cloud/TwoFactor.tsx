@@ -102,7 +102,7 @@ export interface TwoFactorProps {
 }
 
 export function TwoFactor({ model, account, pendingStep }: TwoFactorProps) {
-  const state = useSyncExternalStore(model.subscribe, () => model.state);
+  const state = useSyncExternalStore(model.subscribe, () => model.state, () => model.state);
   const ids = useId();
   const busy = state.operation !== null;
   const feedback = (

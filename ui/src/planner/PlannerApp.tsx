@@ -8,6 +8,7 @@ import { createConversationStore } from '../ai/dialogue';
 import type { LoadedEngine, PlanningEngine, Project } from '../engine';
 import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from '../i18n';
 import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, ShellHelp, useCloseGuard, type HostCloseRequest } from '../shell';
+import { requestCloudSignOut } from '../cloud';
 import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team';
 import { DesktopUiProvider, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
 import { UnitSystemProvider } from '../units';
@@ -296,7 +297,7 @@ function PlannerRoot({
         exportPdf: () => {},
         undo,
         redo,
-        signOut: () => {},
+        signOut: requestCloudSignOut,
       }),
     [store, addProject, openWorkspace, undo, redo],
   );
@@ -428,13 +429,12 @@ function PlannerRoot({
   );
   if (!shell) return body;
   return (
-    <DesktopUiProvider shell={shell} requestSignOut={noSignOut} confirmLeave={confirmLeave}>
+    <DesktopUiProvider shell={shell} requestSignOut={requestCloudSignOut} confirmLeave={confirmLeave}>
       {body}
     </DesktopUiProvider>
   );
 }
 
-const noSignOut = () => {};
 
 interface PageDeps {
   readonly shell: ShellPorts | null;

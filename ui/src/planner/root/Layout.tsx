@@ -3,6 +3,7 @@
 import { CircleHelp, FolderOpen, Menu, Package, Plus, Boxes, X, LayoutGrid, TriangleAlert } from 'lucide-react';
 import type { ReactNode } from 'react';
 import type { ShellPorts } from '../../app';
+import { CloudControls } from '../../cloud';
 import { LanguageSwitcher, msg, translate } from '../../i18n';
 import { ShellAbout } from '../../shell';
 import { TeamEntryButton } from '../../team';
@@ -162,6 +163,7 @@ export function Layout({ shell, session, showPage, addProject, switchProject, ch
             <h1 data-testid="page-title">{translate(PAGE_TITLES[page])}</h1>
           </div>
           <div className="planner-topbar__right">
+            {shell ? <CloudControls shell={shell} ready={session.ready} /> : null}
             {shell ? <ShellAbout shell={shell} /> : null}
             <LanguageSwitcher />
             <SaveState session={session} />

@@ -1,12 +1,13 @@
 // What each menu command does in the planner. Every command is dropped while
 // an update is applied; the gate is read when the command runs.
+import { OPEN_CLOUD_EVENT } from '../../cloud';
 import { OPEN_ABOUT_EVENT } from '../../shell';
 import type { ShellPorts } from '../../app';
 import { translate } from '../../i18n';
 import { menuLabels, nativeMenuHandler, type MenuCommandId, type MenuContext, type MenuHandlers } from '../../ui';
 import type { PlannerStore } from '../state';
 
-export const OPEN_CLOUD_EVENT = 'quillabrandt-open-cloud';
+export { OPEN_CLOUD_EVENT };
 
 /** The menu's commands that the page answers to by key as well. */
 export const RENDERER_SHORTCUTS = ['new', 'open', 'exportPdf', 'settings', 'help'] as const;
