@@ -42,7 +42,8 @@ function QrCode({ uri }: { uri: string }) {
   useEffect(() => {
     if (!canvas.current) return;
     let live = true;
-    QRCode.toCanvas(canvas.current, uri, QR_OPTIONS).then(
+    // The encoder fills in its defaults on the options object it is given.
+    QRCode.toCanvas(canvas.current, uri, { ...QR_OPTIONS }).then(
       () => live && setFailed(false),
       () => live && setFailed(true),
     );
@@ -66,7 +67,6 @@ function CodeField({ model, id }: { model: CloudPanelModel; id: string }) {
         id={id}
         inputMode="numeric"
         autoComplete="one-time-code"
-        maxLength={CODE_LENGTH}
         value={model.state.code}
         onChange={(event) => model.setCode(event.target.value)}
         data-testid="cloud-code"
