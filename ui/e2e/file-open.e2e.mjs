@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { GtkChooser, startAccessibilityBus } from './gtk-chooser.mjs';
 import { CheckList, equal, invoke, runAsync, withHostSession } from './host-session.mjs';
+import { plainWorkspaceFile } from './harness/fake-host.mjs';
 
 const [binary, output] = process.argv.slice(2);
 const checks = new CheckList('file open e2e');
@@ -95,25 +96,23 @@ try {
     });
   });
 
-  // A document named on the command line: announced to the page, and its
-  // handle reads back like a chosen one.
+  // A document named on the command line: announced to the page, whose
+  // workspace session reads it through its handle and opens it.
   const folder = mkdtempSync(path.join(os.tmpdir(), 'qb-launch-'));
   const launched = path.join(folder, 'Launched.quillabrandt');
-  writeFileSync(launched, content);
+  const projectName = 'Склад №2 — Zürich';
+  writeFileSync(launched, plainWorkspaceFile(projectName));
   await withHostSession(
     binary,
     checks,
     async (session) => {
-      await checks.check('a document named at start is announced and its ref reads back', async () => {
-        const ref = await session.waitFor(
-          'the announced document',
-          `const item = document.querySelector('[data-testid="opened-documents"] li');
-           return item && [item.textContent, item.dataset.ref];`,
+      await checks.check('a document named at start is announced, read through its ref and opened', async () => {
+        const shown = await session.waitFor(
+          'the opened document',
+          `const name = document.querySelector('[data-testid="project-name"]')?.textContent;
+           return name === ${JSON.stringify(projectName)} ? name : null;`,
         );
-        equal(ref[0], 'Launched.quillabrandt', 'announced name');
-        const [header, text] = await readInPage(session, ref[1], digest);
-        equal([header.ok, header.value?.encoding, text], [true, 'utf-8', content], 'read');
-        checkDescriptor(header.value.descriptor, 'Launched.quillabrandt');
+        equal(shown, projectName, 'project of the launched file');
       });
     },
     [launched],

@@ -4,20 +4,23 @@
 import path from 'node:path';
 import { startAssetServer } from './harness/asset-server.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
-import { defaultAnswers, hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
+import { defaultAnswers, hostCalls, installFakeHostInto, plainWorkspaceFile } from './harness/fake-host.mjs';
 
 const [serverBinary, outDir] = process.argv.slice(2);
 const version = (contract) => ({ bridge_version: { ...defaultAnswers.bridge_version, contract } });
 const fatalHeading = (page) =>
   page.waitForSelector('.fatal h1', { timeout: 20000 }).then((heading) => heading.textContent());
-const descriptor = (displayName) => ({
-  ref: '0123456789abcdef0123456789abcdef',
+const descriptor = (displayName, ref = '0123456789abcdef0123456789abcdef') => ({
+  ref,
   displayName,
   size: 47,
   digest: null,
   modifiedAt: '2026-01-31T08:15:00Z',
   kind: 'quillabrandt',
 });
+
+const FIRST_REF = '11111111111111111111111111111111';
+const SECOND_REF = '22222222222222222222222222222222';
 
 const server = await startAssetServer(serverBinary);
 const browser = await launchChromium();
@@ -100,23 +103,31 @@ try {
   );
 
   await checks.check(
-    'documents announced inside the capability answer still reach the first listener, in order',
+    'documents announced inside the capability answer still reach the first listener, in order: the first opens',
     (page) =>
       installFakeHostInto(page, {
         during: {
           platform_capabilities: [
-            ['desktop:file-opened', { descriptor: descriptor('First.quillabrandt'), source: 'association' }],
-            ['desktop:file-opened', { descriptor: descriptor('Second.quillabrandt'), source: 'association' }],
+            ['desktop:file-opened', { descriptor: descriptor('First.quillabrandt', FIRST_REF), source: 'association' }],
+            ['desktop:file-opened', { descriptor: descriptor('Second.quillabrandt', SECOND_REF), source: 'association' }],
           ],
+        },
+        files: {
+          [FIRST_REF]: { name: 'First.quillabrandt', text: plainWorkspaceFile('From the first file') },
+          [SECOND_REF]: { name: 'Second.quillabrandt', text: plainWorkspaceFile('From the second file') },
         },
       }),
     async (page) => {
       await page.goto(`${server.origin}/`);
-      const list = await page.waitForSelector('[data-testid="opened-documents"]', { timeout: 20000 });
-      const names = await list.$$eval('li', (items) => items.map((item) => item.textContent));
-      if (JSON.stringify(names) !== JSON.stringify(['First.quillabrandt', 'Second.quillabrandt'])) {
-        throw new Error(JSON.stringify(names));
-      }
+      await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'From the first file', undefined, {
+        timeout: 20000,
+      });
+      // The second arrived while the first was being opened: refused as busy, never read.
+      const reads = (await hostCalls(page)).filter((call) => call.command === 'file_read').map((call) => call.args.input.ref);
+      if (JSON.stringify(reads) !== JSON.stringify([FIRST_REF])) throw new Error(`reads ${JSON.stringify(reads)}`);
+      // The opened file went into the recovery copy first.
+      const commits = (await hostCalls(page)).filter((call) => call.command === 'recovery_commit').length;
+      if (commits < 1) throw new Error('no recovery commit');
     },
   );
 

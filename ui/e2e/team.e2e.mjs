@@ -5,7 +5,7 @@
 import path from 'node:path';
 import { startAssetServer } from './harness/asset-server.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
-import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
+import { hostCalls, installFakeHostInto, plainWorkspaceFile } from './harness/fake-host.mjs';
 
 const [serverBinary, outDir] = process.argv.slice(2);
 const UNAVAILABLE = 'The server is temporarily unavailable. Please try again later.';
@@ -64,7 +64,7 @@ function expectOneSessionCheck(seen, count = 1) {
 const workspaceOf = (page) =>
   page.evaluate(() => ({
     storage: Object.fromEntries(Object.keys(localStorage).sort().map((key) => [key, localStorage.getItem(key)])),
-    documents: [...document.querySelectorAll('[data-testid="opened-documents"] li')].map((item) => item.textContent),
+    project: document.querySelector('[data-testid="project-name"]')?.textContent,
     planner: document.querySelector('[data-testid="planner"]')?.getAttribute('data-state'),
     location: location.href,
   }));
@@ -78,6 +78,7 @@ const checks = new BrowserChecks('team e2e', browser);
 const withHost = (page) =>
   installFakeHostInto(page, {
     during: { platform_capabilities: [['desktop:file-opened', { descriptor, source: 'association' }]] },
+    files: { [descriptor.ref]: { name: descriptor.displayName, text: plainWorkspaceFile('Depot project') } },
     storage: { 'tessmorvelle.language.v1': 'en' },
   });
 try {
@@ -87,7 +88,8 @@ try {
     async (page) => {
       await page.goto(`${server.origin}/`);
       await readyPlanner(page);
-      await page.waitForSelector('[data-testid="opened-documents"]', { timeout: 20000 });
+      // The handed-over file is open before the team page is entered.
+      await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'Depot project', undefined, { timeout: 20000 });
       const before = await workspaceOf(page);
       const commandsBefore = (await hostCalls(page)).length;
       const seen = recordApiRequests(page, server.origin);

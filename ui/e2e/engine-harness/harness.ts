@@ -7,7 +7,8 @@ import { translate } from '../../src/i18n';
 import type { Project } from '../../src/engine';
 import { createPlannerStore, PlanningRuns } from '../../src/planner';
 import { createPackingWorker } from '../../src/workers';
-import { MemorySessionCore, type Workspace } from '../../src/workspace';
+import type { Workspace } from '../../src/workspace';
+import { MemorySessionCore } from '../../src/workspace/memory-session.fixture';
 
 const output = document.querySelector('[data-testid="packing"]') as HTMLElement;
 const show = (state: 'ok' | 'failed', text: string) => {

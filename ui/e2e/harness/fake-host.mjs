@@ -70,9 +70,50 @@ export const defaultAnswers = {
 
 // Runs inside the page before the host's script (serialised by Playwright's
 // addInitScript): answers the script's requests to the bridge address.
-function installFakeHost({ contract, answers, during, storage, endpoint, keyHeader, key }) {
+function installFakeHost({ contract, answers, during, storage, endpoint, keyHeader, key, recovery, files }) {
   for (const [name, value] of Object.entries(storage ?? {})) localStorage.setItem(name, value);
   const calls = [];
+  const encoder = new TextEncoder();
+  // The recovery store of this page load: empty unless the scenario gives a record.
+  const store = { record: recovery ?? null };
+  const framed = (header, payload = new Uint8Array()) => {
+    const head = encoder.encode(JSON.stringify(header));
+    const out = new Uint8Array(4 + head.length + payload.length);
+    new DataView(out.buffer).setUint32(0, head.length, true);
+    out.set(head, 4);
+    out.set(payload, 4 + head.length);
+    return new Response(out, { headers: { 'Content-Type': 'application/octet-stream' } });
+  };
+  const unframe = (body) => {
+    const length = new DataView(body.buffer, body.byteOffset, body.byteLength).getUint32(0, true);
+    return { header: JSON.parse(new TextDecoder().decode(body.subarray(4, 4 + length))), payload: body.subarray(4 + length) };
+  };
+  const digestOf = async (bytes) =>
+    [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))].map((b) => b.toString(16).padStart(2, '0')).join('');
+  // The stateful commands: the recovery store and the files the scenario holds by ref.
+  const own = {
+    recovery_read() {
+      const record = store.record;
+      if (!record) return framed({ status: 'missing', record: null, previous: null, original: false });
+      const { envelope, ...head } = record;
+      return framed({ status: 'ready', record: head, previous: null, original: false }, encoder.encode(envelope));
+    },
+    recovery_commit(body) {
+      const { header, payload } = unframe(body);
+      const current = store.record?.revision ?? null;
+      if ((header.expectedRevision ?? null) !== current) return json({ ok: false, error: { code: 'recovery_conflict', detail: { currentRevision: current } } });
+      const revision = (current ?? 0) + 1;
+      store.record = { revision, ...header.record, savedDigest: header.record.savedDigest ?? null, envelope: new TextDecoder().decode(payload) };
+      return json({ ok: true, value: { revision } });
+    },
+    async file_read(_body, args) {
+      const file = files?.[args.input.ref];
+      if (!file) return framed({ ok: false, error: { code: 'not_found' } });
+      const bytes = encoder.encode(file.text);
+      const descriptor = { ref: args.input.ref, displayName: file.name, size: bytes.length, digest: await digestOf(bytes), modifiedAt: null, kind: 'quillabrandt' };
+      return framed({ ok: true, value: { descriptor, encoding: 'utf-8' } }, bytes);
+    },
+  };
   // The bodies of framed commands, for suites that read what was sent.
   const frames = [];
   const emit = (event, payload) => window[contract.deliverFunction](event, JSON.stringify(payload));
@@ -94,6 +135,7 @@ function installFakeHost({ contract, answers, during, storage, endpoint, keyHead
     if (framed) frames.push({ command, body });
     // Events the host emits while it works on this command, before answering.
     for (const [event, payload] of during?.[command] ?? []) emit(event, payload);
+    if (!Object.hasOwn(answers, command) && Object.hasOwn(own, command)) return own[command](body, args);
     if (!Object.hasOwn(answers, command)) return json({ ok: false, error: { code: 'unsupported' } });
     const scripted = answers[command];
     if (scripted && scripted.reject) return refuse(scripted.reject);
@@ -111,18 +153,32 @@ function installFakeHost({ contract, answers, during, storage, endpoint, keyHead
 
 // Options: answers (per command; {reject: text} rejects the call), during
 // (per command: [event, payload] pairs emitted before the answer), storage
-// (localStorage entries set before the page's scripts run).
-export async function installFakeHostInto(page, { answers = {}, during = {}, storage = {} } = {}) {
+// (localStorage entries set before the page's scripts run), recovery (the
+// recovery record the store starts with: revision, fileName, savedDigest,
+// savedAt, envelope; commits replace it), files (by ref: {name, text}, what
+// file_read answers for a handle).
+export async function installFakeHostInto(page, { answers = {}, during = {}, storage = {}, recovery = null, files = {} } = {}) {
   await page.addInitScript(installFakeHost, {
     contract,
     answers: { ...defaultAnswers, ...answers },
     during,
     storage,
+    recovery,
+    files,
     endpoint,
     keyHeader,
     key,
   });
   await page.addInitScript({ content: pageScript() });
+}
+
+// A plain workspace file (the codec's golden one) whose active project is named `projectName`.
+const plainFile = JSON.parse(readFileSync(new URL('../../src/workspace/envelope-golden/plain.json', import.meta.url), 'utf8'));
+export function plainWorkspaceFile(projectName) {
+  const file = structuredClone(plainFile);
+  const active = file.data.workspace.projects.find((p) => p.id === file.data.workspace.activeId);
+  active.name = projectName;
+  return JSON.stringify(file);
 }
 
 export function hostCalls(page) {

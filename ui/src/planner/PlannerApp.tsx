@@ -14,10 +14,11 @@ import { DesktopUiProvider, useCloudPortSession, useMenuBridge, useVaultRefresh 
 import { UnitSystemProvider } from '../units';
 import {
   loadLocalWorkspace,
-  useMemoryWorkspaceSession,
+  useWorkspaceSession,
   WAIT_FOR_SAVING,
   type UseWorkspaceSession,
   type Workspace,
+  type WorkspaceCodecPort,
   type WorkspaceSessionInputs,
   type WorkspaceSnapshot,
 } from '../workspace';
@@ -88,7 +89,7 @@ export interface PlannerAppProps {
   readonly engine: Promise<LoadedEngine>;
   /** A workspace to start on instead of the first one (test pages). */
   readonly initialWorkspace?: Workspace;
-  /** The session hook; the memory session until files and recovery are reached. */
+  /** The session hook; the host's recovery store and files by default. */
   readonly useSession?: UseWorkspaceSession;
   /** Dialogs by type, over the root's own. */
   readonly dialogs?: ModalRegistry;
@@ -151,7 +152,7 @@ function PlannerRoot({
   shell,
   loaded,
   start,
-  useSession = useMemoryWorkspaceSession,
+  useSession = useWorkspaceSession,
   dialogs,
   slots,
 }: PlannerAppProps & { loaded: LoadedEngine; start: StartWorkspace }) {
@@ -230,6 +231,8 @@ function PlannerRoot({
     onNotice: actions.notify,
     storageError: start.error,
     fromOlderLocalStore: start.fromOlderLocalStore,
+    // The shell's codec is built over the workspace's own snapshot type.
+    ...(shell ? { codec: shell.codec as WorkspaceCodecPort } : {}),
     ...(nativePorts ? { host: nativePorts } : {}),
     ...(hostClose
       ? {
@@ -408,15 +411,6 @@ function PlannerRoot({
       <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject}>
         <ExternalLinkOpener open={shell?.actions.openExternal}>{pageContent}</ExternalLinkOpener>
         <EngineStatus loaded={loaded} />
-        {session.handedOverFiles && session.handedOverFiles.length > 0 ? (
-          <ul className="planner-quiet" data-testid="opened-documents">
-            {session.handedOverFiles.map(({ name, ref }, index) => (
-              <li key={index} data-ref={ref}>
-                {name}
-              </li>
-            ))}
-          </ul>
-        ) : null}
       </Layout>
       <ModalHost registry={registry} />
       <Toast />

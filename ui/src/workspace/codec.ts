@@ -8,6 +8,7 @@ import { decodeBase64, encodeBase64 } from './base64';
 import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
 import { normalizeWorkspaceSnapshot, redactWorkspaceSecrets, type WorkspaceSnapshot } from './snapshot';
 import { isPlainObject } from './values';
+import type { WorkspaceCodecPort } from './codec-port';
 
 export const WORKSPACE_FILE_FORMAT = 'tessmorvelle-workspace-file';
 export const WORKSPACE_FILE_BYTES = 78_643_200;
@@ -308,4 +309,12 @@ export async function encodeWorkspaceFile(snapshot: unknown, options: EncodeOpti
   }
   if (utf8Length(envelope) > WORKSPACE_FILE_BYTES) refuse('file_too_large');
   return envelope;
+}
+
+/** The codec port over this codec alone: files with the key never reach it in the desktop program. */
+export function plainWorkspaceCodec(checks: PlanningChecks): WorkspaceCodecPort {
+  return {
+    decode: async (text, password) => ({ ...(await decodeWorkspaceFile(text, password, { checks })), credentialImported: false, credential: null }),
+    encode: (snapshot, options) => encodeWorkspaceFile(snapshot, options, { checks }),
+  };
 }

@@ -15,7 +15,11 @@ export { CORRUPT_WORKSPACE, UNSUPPORTED_WORKSPACE, WorkspaceCorruptError, Worksp
 export { WORKSPACE_FORMAT } from './schema';
 export { isDateTime } from './values';
 export type {
+  CredentialOutcome,
+  ReceivedWorkspaceFile,
   RestoreSource,
+  SaveRequest,
+  SessionDialog,
   SessionBootstrap,
   SessionHostPorts,
   SessionOperationResult,
@@ -26,7 +30,6 @@ export type {
   WorkspaceSessionInputs,
 } from './session-port';
 export { WAIT_FOR_SAVING } from './session-port';
-export { DEFAULT_FILE_NAME, MemorySessionCore, useMemoryWorkspaceSession } from './memory-session';
 export { parseCsvTable, CSV_UNCLOSED_QUOTE } from './csv-table';
 export {
   cargoRowsFromTable,
@@ -61,6 +64,7 @@ export {
   encodeWorkspaceFile,
   inspectWorkspaceFile,
   meetsPasswordRule,
+  plainWorkspaceCodec,
   WorkspaceCodecError,
   WORKSPACE_FILE_FORMAT,
   type DecodedWorkspaceFile,
@@ -113,8 +117,9 @@ export {
 export {
   WorkspaceSessionCore,
   AUTOSAVE_DELAY_MS,
+  RECOVERY_ORIGINAL_STEM,
   type SessionPorts,
   type SessionState,
   type SessionTimers,
 } from './session/core';
-export { createWorkspaceSessionHook, desktopSessionPorts } from './session/useWorkspaceSession';
+export { createWorkspaceSessionHook, desktopSessionPorts, saveShortcut, useWorkspaceSession } from './session/useWorkspaceSession';

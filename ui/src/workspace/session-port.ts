@@ -7,7 +7,9 @@ import type { DesktopBridge, FileDescriptor, FileOpened, Unlisten } from '../bri
 import type { PersonalAIConversations, PersonalAISettings, PlanningChecks } from '../ai';
 import { msg } from '../i18n';
 import type { HostCloseRequest, CloseDecision } from '../shell';
+import type { StagedCommitResult, WorkspaceCodecPort } from './codec-port';
 import type { Preferences, Workspace, WorkspaceSnapshot } from './snapshot';
+import type { WorkspaceFileBinding } from './workspace-file';
 
 /** The refusal of an edit while the workspace is being written. */
 export const WAIT_FOR_SAVING = msg('Дождитесь окончания сохранения и повторите изменение.');
@@ -21,6 +23,25 @@ export type SessionOperationResult =
   | { readonly status: 'error'; readonly code: string };
 
 export type RestoreSource = 'recovery' | 'file';
+export type SessionDialog = 'none' | 'unlock' | 'manage' | 'save';
+
+/** What became of a key an opened file carried: none when it carried none. */
+export type CredentialOutcome = StagedCommitResult | null;
+
+/** A file to open: its text, its name and, for a file the host holds, its binding. */
+export interface ReceivedWorkspaceFile {
+  readonly name: string;
+  readonly text: string;
+  readonly binding: WorkspaceFileBinding | null;
+}
+
+/** The options of the save dialog. */
+export interface SaveRequest {
+  readonly encrypt: boolean;
+  readonly includeKey: boolean;
+  readonly password: string;
+  readonly confirmation: string;
+}
 
 /** What the planner hands the session on every render; the session reads it fresh on every call. */
 export interface WorkspaceSessionInputs {
@@ -34,7 +55,11 @@ export interface WorkspaceSessionInputs {
   readonly onValidateStorage: () => void;
   readonly onProtectionChange: (encrypted: boolean) => void;
   readonly onNotice: (text: string) => void;
-  readonly onWorkspaceOpened?: (source: RestoreSource, notice: string) => void;
+  readonly onWorkspaceOpened?: (source: RestoreSource, notice: string, credential: CredentialOutcome) => void;
+  /** The codec of every open and save; the plain file codec when absent. */
+  readonly codec?: WorkspaceCodecPort;
+  /** A personal AI request is waiting: a snapshot restore stops then. */
+  readonly personalAIPending?: () => boolean;
   /** Present only with the host's close capability; the session then answers close requests through it. */
   readonly onHostClose?: (request: HostCloseRequest) => Promise<CloseDecision>;
   readonly onHostCloseFailed?: (request: HostCloseRequest) => void;
@@ -53,26 +78,49 @@ export interface SessionHostPorts {
 
 export interface WorkspaceSession {
   readonly bootstrap: SessionBootstrap;
+  readonly loaded: boolean;
   readonly ready: boolean;
   readonly editReady: boolean;
   readonly busy: boolean;
+  readonly dialog: SessionDialog;
+  /** The name of the file or recovery copy waiting for its password, or null. */
+  readonly pendingName: string | null;
+  readonly fileName: string;
+  readonly encrypted: boolean;
+  readonly includeSecrets: boolean;
+  readonly error: string;
   readonly recoveryState: SessionRecoveryState;
   readonly recoveryStatus: SessionRecoveryStatus;
   readonly recoveryBlocked: boolean;
   readonly recoveryError: string;
   readonly dirty: boolean;
-  readonly fileName: string;
-  /** Files the host handed over that this session could not open, in order (the memory session only). */
-  readonly handedOverFiles?: readonly { readonly name: string; readonly ref: string }[];
+  readonly hasFile: boolean;
+  readonly hasBinding: boolean;
+  readonly hasOriginalRecovery: boolean;
+  setDialog(dialog: SessionDialog): void;
+  setFileName(name: string): void;
   /** The gate of every edit, read at the moment of the edit. */
   canEdit(): boolean;
+  /** Whether an action that replaces the workspace may go on; asks when work would be lost. */
+  guard(): boolean;
   /** Writes the workspace with the current preferences; throws the refusal's text. */
   commitWorkspace(workspace: Workspace): Promise<void>;
   getSnapshot(): WorkspaceSnapshot;
+  /** Replaces the workspace with a snapshot handed in (a cloud copy); throws the refusal's text. */
+  restoreSnapshot(snapshot: unknown): Promise<void>;
   open(fallback: (() => void) | null, options?: { readonly confirmed?: boolean }): Promise<SessionOperationResult>;
   openDescriptor(descriptor: FileDescriptor): Promise<SessionOperationResult>;
+  receiveFile(file: ReceivedWorkspaceFile): Promise<SessionOperationResult>;
+  unlock(password: string): Promise<SessionOperationResult>;
   requestSave(saveAs: boolean): void;
+  save(request: SaveRequest): Promise<SessionOperationResult>;
   saveForLeave(): Promise<FileActionOutcome>;
+  lock(): Promise<void>;
+  startFresh(options?: { readonly confirmed?: boolean }): Promise<SessionOperationResult>;
+  exportOriginalRecovery(): Promise<SessionOperationResult>;
+  downloadOriginalRecovery(): Promise<SessionOperationResult>;
+  close(): void;
+  show(): void;
 }
 
 /** The session as a hook of the planner root. */

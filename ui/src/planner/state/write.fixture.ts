@@ -5,7 +5,8 @@ import { vi } from 'vitest';
 import { defaultAISettings } from '../../ai';
 import { planningEngine } from '../../engine/wasm.fixture';
 import { systemHooks, type PlanningEngine, type Project } from '../../engine';
-import { MemorySessionCore, type Workspace, type WorkspaceSession } from '../../workspace';
+import type { Workspace, WorkspaceSession } from '../../workspace';
+import { MemorySessionCore } from '../../workspace/memory-session.fixture';
 import type { WritePorts } from './commit';
 import { createPlannerStore, type PlannerStore } from './store';
 

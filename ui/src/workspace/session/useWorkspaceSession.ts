@@ -2,12 +2,13 @@
 // the planner's inputs on every render, started once, listening to the host
 // and asking before the page leaves with work that is kept nowhere else.
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { getNativePorts, type NativePorts } from '../../app';
+import { exportFile, getNativePorts, type NativePorts } from '../../app';
 import { translate } from '../../i18n';
 import type { WorkspaceCodecPort } from '../codec-port';
-import { commitRecoveryRecord, readRecoveryRecord } from '../recovery-port';
+import { commitRecoveryRecord, readRecoveryRecord, saveRecoveryOriginal } from '../recovery-port';
+import { openWorkspaceFile, readWorkspaceDescriptor, saveWorkspaceFile } from '../workspace-file';
 import type { UseWorkspaceSession, WorkspaceSession, WorkspaceSessionInputs } from '../session-port';
-import { WorkspaceSessionCore, type SessionPorts, type SessionState, type SessionTimers } from './core';
+import { isReady, WorkspaceSessionCore, type SessionPorts, type SessionState, type SessionTimers } from './core';
 
 async function sha256Hex(text: string): Promise<string> {
   const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
@@ -20,19 +21,35 @@ const browserTimers: SessionTimers = {
   now: () => new Date(),
 };
 
-/** The session's ports over the host's recovery store and the shell's codec. */
-export function desktopSessionPorts(codec: WorkspaceCodecPort, native: NativePorts | null = getNativePorts()): SessionPorts {
+/**
+ * The session's ports over the host: the recovery store, workspace files,
+ * the kept original and the export of a file (`exportFile`, the one export
+ * the planner's pages use too). The codec is the planner's, else this one.
+ */
+export function desktopSessionPorts(codec?: WorkspaceCodecPort, native: NativePorts | null = getNativePorts()): SessionPorts {
   return {
     readRecoveryRecord: () => readRecoveryRecord(native),
     commitRecoveryRecord: (record, expected) => commitRecoveryRecord(record, expected, native),
-    codec,
+    ...(codec ? { codec } : {}),
     digest: sha256Hex,
     confirm: (text) => window.confirm(translate(text)),
+    openWorkspaceFile: () => openWorkspaceFile(native),
+    readWorkspaceDescriptor: (descriptor) => readWorkspaceDescriptor(descriptor, native),
+    saveWorkspaceFile: (target, text) => saveWorkspaceFile(target, text, native),
+    saveRecoveryOriginal: (name) => saveRecoveryOriginal(name, native),
+    exportFile: (name, mediaType, data) => exportFile(name, mediaType, data, native?.bridge ?? null),
+    reload: () => window.location.reload(),
   };
 }
 
+/** Ctrl+S (Cmd+S) saves, with Shift saves as; the browser's own save never opens. */
+export function saveShortcut(event: KeyboardEvent): 'save' | 'saveAs' | null {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== 's') return null;
+  return event.shiftKey ? 'saveAs' : 'save';
+}
+
 /** The hook over a core; the core's ports come from `ports` once, on the first render. */
-export function createWorkspaceSessionHook(ports: () => SessionPorts, timers: SessionTimers = browserTimers): UseWorkspaceSession {
+export function createWorkspaceSessionHook(ports: () => SessionPorts = () => desktopSessionPorts(), timers: SessionTimers = browserTimers): UseWorkspaceSession {
   return function useWorkspaceSession(inputs: WorkspaceSessionInputs): WorkspaceSession {
     const [core] = useState(() => new WorkspaceSessionCore(inputs, ports(), timers));
     core.update(inputs);
@@ -52,6 +69,18 @@ export function createWorkspaceSessionHook(ports: () => SessionPorts, timers: Se
       window.addEventListener('beforeunload', beforeUnload);
       return () => window.removeEventListener('beforeunload', beforeUnload);
     }, [core]);
+    useEffect(() => {
+      const keyDown = (event: KeyboardEvent) => {
+        const shortcut = saveShortcut(event);
+        if (!shortcut) return;
+        const s = core.snapshotState();
+        if (!((isReady(s) || s.recoveryBlocked) && !s.busy)) return;
+        event.preventDefault();
+        core.requestSave(shortcut === 'saveAs');
+      };
+      window.addEventListener('keydown', keyDown, true);
+      return () => window.removeEventListener('keydown', keyDown, true);
+    }, [core]);
     useEffect(() => () => core.dispose(), [core]);
     const views = useRef(new WeakMap<SessionState, WorkspaceSession>());
     let view = views.current.get(state);
@@ -62,3 +91,6 @@ export function createWorkspaceSessionHook(ports: () => SessionPorts, timers: Se
     return view;
   };
 }
+
+/** The planner's session: the host's ports, the planner's codec. */
+export const useWorkspaceSession: UseWorkspaceSession = createWorkspaceSessionHook();

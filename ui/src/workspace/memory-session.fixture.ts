@@ -1,0 +1,110 @@
+// A workspace session kept in memory, for tests and test pages of the
+// planner's write path: it writes nothing anywhere, counts as a first run
+// until its first write, and refuses a write while one runs. File
+// operations answer `unsupported`; it listens to no host.
+import type { WorkspaceSession, WorkspaceSessionInputs } from './session-port';
+import { WAIT_FOR_SAVING } from './session-port';
+import { createWorkspaceSnapshot, type WorkspaceSnapshot } from './snapshot';
+
+interface MemoryState {
+  readonly bootstrap: 'absent' | 'existing';
+  readonly committing: boolean;
+}
+
+const unsupported = () => Promise.resolve({ status: 'error', code: 'unsupported' } as const);
+
+export class MemorySessionCore {
+  private state: MemoryState = { bootstrap: 'absent', committing: false };
+  private readonly listeners = new Set<() => void>();
+  private identity: { workspaceId: string; createdAt: string } | null = null;
+
+  constructor(private inputs: WorkspaceSessionInputs) {}
+
+  update(inputs: WorkspaceSessionInputs): void {
+    this.inputs = inputs;
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  snapshotState = (): MemoryState => this.state;
+
+  private set(next: Partial<MemoryState>): void {
+    this.state = { ...this.state, ...next };
+    for (const listener of this.listeners) listener();
+  }
+
+  canEdit(): boolean {
+    return !this.state.committing;
+  }
+
+  async commitWorkspace(workspace: WorkspaceSessionInputs['workspace']): Promise<void> {
+    if (this.state.committing) throw new Error(WAIT_FOR_SAVING);
+    this.set({ committing: true });
+    try {
+      // The snapshot check is the one a stored copy would pass.
+      this.snapshotOf(workspace);
+      await Promise.resolve();
+      this.set({ bootstrap: 'existing' });
+    } finally {
+      this.set({ committing: false });
+    }
+  }
+
+  getSnapshot(): WorkspaceSnapshot {
+    return this.snapshotOf(this.inputs.workspace);
+  }
+
+  private snapshotOf(workspace: WorkspaceSessionInputs['workspace']): WorkspaceSnapshot {
+    const { preferences, personalAISettings, conversations, checks } = this.inputs;
+    const snapshot = createWorkspaceSnapshot(workspace, preferences, personalAISettings, conversations, checks, this.identity ?? {});
+    this.identity ??= { workspaceId: snapshot.workspaceId, createdAt: snapshot.createdAt };
+    return snapshot;
+  }
+
+  view(state: MemoryState): WorkspaceSession {
+    return {
+      bootstrap: state.bootstrap,
+      loaded: true,
+      ready: true,
+      editReady: !state.committing,
+      busy: false,
+      dialog: 'none',
+      pendingName: null,
+      fileName: 'workspace.quillabrandt',
+      encrypted: false,
+      includeSecrets: false,
+      error: '',
+      recoveryState: 'ready',
+      recoveryStatus: 'saved',
+      recoveryBlocked: false,
+      recoveryError: '',
+      dirty: state.bootstrap === 'existing',
+      hasFile: false,
+      hasBinding: false,
+      hasOriginalRecovery: false,
+      setDialog: () => {},
+      setFileName: () => {},
+      canEdit: () => this.canEdit(),
+      guard: () => true,
+      commitWorkspace: (workspace) => this.commitWorkspace(workspace),
+      getSnapshot: () => this.getSnapshot(),
+      restoreSnapshot: () => Promise.reject(new Error(WAIT_FOR_SAVING)),
+      open: unsupported,
+      openDescriptor: unsupported,
+      receiveFile: unsupported,
+      unlock: unsupported,
+      requestSave: () => {},
+      save: unsupported,
+      saveForLeave: unsupported,
+      lock: () => Promise.resolve(),
+      startFresh: unsupported,
+      exportOriginalRecovery: unsupported,
+      downloadOriginalRecovery: unsupported,
+      close: () => {},
+      show: () => {},
+    };
+  }
+}
