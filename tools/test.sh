@@ -172,6 +172,7 @@ suite "file export and save under xvfb (webdriver, xdotool, accessibility)" xvfb
 suite "recovery store on the real host under xvfb (webdriver, kill -9, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/recovery.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "workspace file and recovery ports on the real host under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/workspace-ports.e2e.mjs" "$build/native/quillabrandt" "$out" "$build/wasm"
 suite "workspace session on the real host under xvfb (webdriver, kill -9)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/workspace-session.e2e.mjs" "$build/native/quillabrandt" "$out" "$build/wasm"
+suite "workspace files of the session on the real host under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/workspace-files.e2e.mjs" "$build/native/quillabrandt" "$out" "$build/wasm"
 suite "plan documents in the real host under xvfb (webdriver)" test_page_host documents-harness documents-host.e2e.mjs
 
 echo

@@ -90,6 +90,8 @@ try {
       await readyPlanner(page);
       // The handed-over file is open before the team page is entered.
       await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'Depot project', undefined, { timeout: 20000 });
+      // ... and its recovery copy written, so the session calls the host no more.
+      await page.waitForSelector('[data-testid="save-state"][data-state="device"]', { timeout: 20000 });
       const before = await workspaceOf(page);
       const commandsBefore = (await hostCalls(page)).length;
       const seen = recordApiRequests(page, server.origin);
@@ -130,7 +132,9 @@ try {
   );
 
   for (const start of ['/#invite=abc', '/#setup=1', '/?load=42']) {
-    await checks.check(`the start location ${start} opens the team page, which checks once`, withHost, async (page) => {
+    // No file handed over: opening one would show its own page.
+    const withPlainHost = (page) => installFakeHostInto(page, { storage: { 'tessmorvelle.language.v1': 'en' } });
+    await checks.check(`the start location ${start} opens the team page, which checks once`, withPlainHost, async (page) => {
       const seen = recordApiRequests(page, server.origin);
       await page.goto(`${server.origin}${start}`);
       await expectCard(page);

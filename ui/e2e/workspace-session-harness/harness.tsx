@@ -17,6 +17,8 @@ import {
   decodeWorkspaceFile,
   desktopSessionPorts,
   encodeWorkspaceFile,
+  type SaveRequest,
+  type SessionOperationResult,
   type Workspace,
   type WorkspaceCodecPort,
   type WorkspaceSession,
@@ -48,6 +50,12 @@ interface SessionApi {
   change(name: string): void;
   /** One autosave of a workspace of about `megabytes`, step by step, written to the host's store. */
   autosave(megabytes: number, password: string | null): Promise<AutosaveFigures>;
+  /** What the file panel would show; the error as `message` (WebDriver reads an `error` member as its own). */
+  file(): Pick<WorkspaceSession, 'fileName' | 'hasBinding' | 'hasFile' | 'dialog' | 'encrypted' | 'pendingName' | 'busy'> & { message: string };
+  requestSave(saveAs: boolean): void;
+  save(request: SaveRequest): Promise<SessionOperationResult>;
+  lock(): Promise<void>;
+  unlock(password: string): Promise<SessionOperationResult>;
 }
 
 async function measureAutosave(engine: PlanningEngine, codec: WorkspaceCodecPort, megabytes: number, password: string | null): Promise<AutosaveFigures> {
@@ -127,6 +135,20 @@ function Page({ engine, codec, useSession }: { engine: PlanningEngine; codec: Wo
     },
     change: (name) => setWorkspace(named(workspace, name)),
     autosave: (megabytes, password) => measureAutosave(engine, codec, megabytes, password),
+    file: () => ({
+      fileName: session.fileName,
+      hasBinding: session.hasBinding,
+      hasFile: session.hasFile,
+      dialog: session.dialog,
+      message: session.error,
+      encrypted: session.encrypted,
+      pendingName: session.pendingName,
+      busy: session.busy,
+    }),
+    requestSave: (saveAs) => session.requestSave(saveAs),
+    save: (request) => session.save(request),
+    lock: () => session.lock(),
+    unlock: (password) => session.unlock(password),
   };
   (window as unknown as { __session: SessionApi }).__session = api;
   root.dataset.state = session.bootstrap === 'pending' ? 'starting' : 'ready';

@@ -712,7 +712,7 @@ export class WorkspaceSessionCore {
       this.set({ error: messageOf(error, OPEN_WORKSPACE_FAILED), dialog: this.state.pending ? 'unlock' : 'manage' });
       return this.errorResult(error, 'invalid_request');
     } finally {
-      this.set({ busy: false });
+      this.operationEnded({ busy: false });
     }
   }
 
@@ -729,7 +729,7 @@ export class WorkspaceSessionCore {
       this.set({ error: messageOf(error, OPEN_WORKSPACE_FAILED), dialog: this.state.pending ? 'unlock' : 'manage' });
       return this.errorResult(error, 'invalid_request');
     } finally {
-      this.set({ busy: false });
+      this.operationEnded({ busy: false });
     }
   }
 
@@ -798,8 +798,16 @@ export class WorkspaceSessionCore {
     } finally {
       this.set({ restoring: false });
     }
-    // The planner's render after the restore may come while restoring: look once more.
-    this.scheduleAutosave();
+  }
+
+  /**
+   * Clears an operation's flags. A change the planner made meanwhile found
+   * autosave held back: it is written now.
+   */
+  private operationEnded(flags: Partial<Pick<SessionState, 'busy' | 'saving' | 'restoring'>>): void {
+    this.set(flags);
+    const s = this.state;
+    if (s.confirmedVersion !== s.changeCounter || s.digestedVersion !== s.changeCounter) this.scheduleAutosave();
   }
 
   /** The commit chain once every commit queued so far has ended. */
@@ -994,9 +1002,7 @@ export class WorkspaceSessionCore {
       this.set({ error: generic ? SAVE_WORKSPACE_FAILED : messageOf(error, SAVE_WORKSPACE_FAILED), dialog: 'save' });
       return this.errorResult(error, 'write_failed');
     } finally {
-      this.set({ saving: false, busy: false });
-      // What changed while the file was written reaches the copy now.
-      if (this.state.confirmedVersion !== this.state.changeCounter) this.scheduleAutosave();
+      this.operationEnded({ saving: false, busy: false });
     }
   }
 
@@ -1095,13 +1101,12 @@ export class WorkspaceSessionCore {
         bootstrap: 'existing',
         hasBinding: false,
       });
-      this.scheduleAutosave();
       return { status: 'opened' };
     } catch (error) {
       this.set({ error: messageOf(error, RECOVERY_WRITE_FAILED), dialog: 'manage' });
       return this.errorResult(error, 'internal');
     } finally {
-      this.set({ busy: false });
+      this.operationEnded({ busy: false });
     }
   }
 
@@ -1142,9 +1147,8 @@ export class WorkspaceSessionCore {
       });
       this.noteDigest(this.contentText(snapshot), this.state.changeCounter);
     } finally {
-      this.set({ saving: false, restoring: false, busy: false });
+      this.operationEnded({ saving: false, restoring: false, busy: false });
     }
-    this.scheduleAutosave();
   }
 
   // ---- the kept original, the panel ---------------------------------------------------------------

@@ -378,7 +378,8 @@ describe('lock, fresh start and snapshot restore', () => {
     const s = await encryptedSession();
     const release = host.hold('recovery_commit');
     const locking = s.core.lock();
-    await vi.waitFor(() => expect(host.heldCalls('recovery_commit')).toBe(1));
+    // The copy is sealed with the password first, which takes a while.
+    await vi.waitFor(() => expect(host.heldCalls('recovery_commit')).toBe(1), { timeout: 20_000 });
     s.change({ workspace: workspaceOf(9) });
     release();
     await locking;
