@@ -231,6 +231,7 @@ function PlannerRoot({
     onNotice: actions.notify,
     storageError: start.error,
     fromOlderLocalStore: start.fromOlderLocalStore,
+    personalAIPending: () => conversationStore.hasPendingTurn(),
     // The shell's codec is built over the workspace's own snapshot type.
     ...(shell ? { codec: shell.codec as WorkspaceCodecPort } : {}),
     ...(nativePorts ? { host: nativePorts } : {}),
