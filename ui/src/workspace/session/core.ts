@@ -708,9 +708,7 @@ export class WorkspaceSessionCore {
       await this.decodeAndApply(pending, null);
       return { status: 'opened' };
     } catch (error) {
-      if (isAbortError(error)) return CANCELLED;
-      this.set({ error: messageOf(error, OPEN_WORKSPACE_FAILED), dialog: this.state.pending ? 'unlock' : 'manage' });
-      return this.errorResult(error, 'invalid_request');
+      return this.decodeFailed(error);
     } finally {
       this.operationEnded({ busy: false });
     }
@@ -725,12 +723,17 @@ export class WorkspaceSessionCore {
       await this.decodeAndApply(pending, password);
       return { status: 'opened' };
     } catch (error) {
-      if (isAbortError(error)) return CANCELLED;
-      this.set({ error: messageOf(error, OPEN_WORKSPACE_FAILED), dialog: this.state.pending ? 'unlock' : 'manage' });
-      return this.errorResult(error, 'invalid_request');
+      return this.decodeFailed(error);
     } finally {
       this.operationEnded({ busy: false });
     }
+  }
+
+  /** A file or copy that could not be opened: the unlock dialog stays while something waits. */
+  private decodeFailed(error: unknown): SessionOperationResult {
+    if (isAbortError(error)) return CANCELLED;
+    this.set({ error: messageOf(error, OPEN_WORKSPACE_FAILED), dialog: this.state.pending ? 'unlock' : 'manage' });
+    return this.errorResult(error, 'invalid_request');
   }
 
   /** Decodes and applies; a key the file carried is committed once the workspace is in place, else aborted. */
