@@ -121,7 +121,9 @@ try {
       if (JSON.stringify(after) !== JSON.stringify(before)) {
         throw new Error(`workspace changed: ${JSON.stringify(before)} → ${JSON.stringify(after)}`);
       }
-      if ((await hostCalls(page)).length !== commandsBefore) throw new Error('the team page called the host');
+      // The top bar reads the key store's state when it shows again; that is not the team page's doing.
+      const later = (await hostCalls(page)).slice(commandsBefore).map((call) => call.command).filter((command) => command !== 'vault_status');
+      if (later.length !== 0) throw new Error(`the team page called the host: ${later.join(', ')}`);
       expectOneSessionCheck(seen);
 
       // A second visit mounts the page afresh and checks again.
