@@ -1376,6 +1376,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Транспорт {p0} · шаг {p1}", "Fahrzeug {p0} · Schritt {p1}"],
   ["Транспорт {p0} · шаг загрузки {p1}", "Fahrzeug {p0} · Ladeschritt {p1}"],
   ["Транспорт {p0} · этап {p1} из {p2}", "Fahrzeug {p0} · Schritt {p1} von {p2}"],
+  ["Транспорт и раскладка применены. Предыдущий план сохранён в истории.", "Transportmittel und Anordnung übernommen. Der vorherige Plan bleibt im Verlauf erhalten."],
   ["Транспорт обновлён. Пересчитываем и перераспределяем груз.", "Fahrzeuge aktualisiert. Ladung wird neu berechnet und verteilt."],
   ["Транспорт проекта", "Fahrzeuge des Projekts"],
   ["Требует внимания", "Erfordert Aufmerksamkeit"],

@@ -1376,6 +1376,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Транспорт {p0} · шаг {p1}", "Vehicle {p0} · step {p1}"],
   ["Транспорт {p0} · шаг загрузки {p1}", "Vehicle {p0} · loading step {p1}"],
   ["Транспорт {p0} · этап {p1} из {p2}", "Vehicle {p0} · stage {p1} of {p2}"],
+  ["Транспорт и раскладка применены. Предыдущий план сохранён в истории.", "Transport and layout applied. The previous plan is preserved in history."],
   ["Транспорт обновлён. Пересчитываем и перераспределяем груз.", "Transport updated. Recalculating and redistributing cargo."],
   ["Транспорт проекта", "Project transport"],
   ["Требует внимания", "Needs attention"],

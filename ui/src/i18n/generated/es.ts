@@ -1376,6 +1376,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Транспорт {p0} · шаг {p1}", "Vehículo {p0} · paso {p1}"],
   ["Транспорт {p0} · шаг загрузки {p1}", "Vehículo {p0} · paso de carga {p1}"],
   ["Транспорт {p0} · этап {p1} из {p2}", "Vehículo {p0} · etapa {p1} de {p2}"],
+  ["Транспорт и раскладка применены. Предыдущий план сохранён в истории.", "Transporte y distribución aplicados. El plan anterior se conserva en el historial."],
   ["Транспорт обновлён. Пересчитываем и перераспределяем груз.", "Transporte actualizado. Recalculando y redistribuyendo la carga."],
   ["Транспорт проекта", "Transporte del proyecto"],
   ["Требует внимания", "Requiere atención"],

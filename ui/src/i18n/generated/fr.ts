@@ -1376,6 +1376,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Транспорт {p0} · шаг {p1}", "Véhicule {p0} · étape {p1}"],
   ["Транспорт {p0} · шаг загрузки {p1}", "Véhicule {p0} · étape de chargement {p1}"],
   ["Транспорт {p0} · этап {p1} из {p2}", "Véhicule {p0} · étape {p1} sur {p2}"],
+  ["Транспорт и раскладка применены. Предыдущий план сохранён в истории.", "Transport et disposition appliqués. Le plan précédent est conservé dans l'historique."],
   ["Транспорт обновлён. Пересчитываем и перераспределяем груз.", "Transport mis à jour. Recalcul et redistribution de la marchandise."],
   ["Транспорт проекта", "Transport du projet"],
   ["Требует внимания", "Requiert votre attention"],

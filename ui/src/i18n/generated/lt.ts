@@ -1376,6 +1376,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Транспорт {p0} · шаг {p1}", "Transporto priemonė {p0} · žingsnis {p1}"],
   ["Транспорт {p0} · шаг загрузки {p1}", "Transporto priemonė {p0} · pakrovimo žingsnis {p1}"],
   ["Транспорт {p0} · этап {p1} из {p2}", "Transporto priemonė {p0} · etapas {p1} iš {p2}"],
+  ["Транспорт и раскладка применены. Предыдущий план сохранён в истории.", "Transportas ir išdėstymas pritaikyti. Ankstesnis planas išsaugotas istorijoje."],
   ["Транспорт обновлён. Пересчитываем и перераспределяем груз.", "Transportas atnaujintas. Perskaičiuojame ir perskirstome krovinį."],
   ["Транспорт проекта", "Projekto transportas"],
   ["Требует внимания", "Reikia dėmesio"],

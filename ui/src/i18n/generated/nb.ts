@@ -1376,6 +1376,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Транспорт {p0} · шаг {p1}", "Kjøretøy {p0} · trinn {p1}"],
   ["Транспорт {p0} · шаг загрузки {p1}", "Kjøretøy {p0} · lastetrinn {p1}"],
   ["Транспорт {p0} · этап {p1} из {p2}", "Kjøretøy {p0} · trinn {p1} av {p2}"],
+  ["Транспорт и раскладка применены. Предыдущий план сохранён в истории.", "Transport og oppsett er tatt i bruk. Forrige plan er bevart i historikken."],
   ["Транспорт обновлён. Пересчитываем и перераспределяем груз.", "Transporten er oppdatert. Beregner og fordeler lasten på nytt."],
   ["Транспорт проекта", "Prosjektets transport"],
   ["Требует внимания", "Krever oppmerksomhet"],

@@ -1376,6 +1376,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Транспорт {p0} · шаг {p1}", "Voertuig {p0} · stap {p1}"],
   ["Транспорт {p0} · шаг загрузки {p1}", "Voertuig {p0} · laadstap {p1}"],
   ["Транспорт {p0} · этап {p1} из {p2}", "Voertuig {p0} · fase {p1} van {p2}"],
+  ["Транспорт и раскладка применены. Предыдущий план сохранён в истории.", "Transport en indeling toegepast. Het vorige plan blijft bewaard in de geschiedenis."],
   ["Транспорт обновлён. Пересчитываем и перераспределяем груз.", "Transport bijgewerkt. Lading wordt herberekend en herverdeeld."],
   ["Транспорт проекта", "Transport van het project"],
   ["Требует внимания", "Vraagt aandacht"],

@@ -1376,6 +1376,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Транспорт {p0} · шаг {p1}", "Pojazd {p0} · krok {p1}"],
   ["Транспорт {p0} · шаг загрузки {p1}", "Pojazd {p0} · krok załadunku {p1}"],
   ["Транспорт {p0} · этап {p1} из {p2}", "Pojazd {p0} · etap {p1} z {p2}"],
+  ["Транспорт и раскладка применены. Предыдущий план сохранён в истории.", "Zastosowano transport i układ. Poprzedni plan zachowano w historii."],
   ["Транспорт обновлён. Пересчитываем и перераспределяем груз.", "Transport zaktualizowany. Przeliczamy i rozdzielamy ładunek."],
   ["Транспорт проекта", "Transport projektu"],
   ["Требует внимания", "Wymaga uwagi"],

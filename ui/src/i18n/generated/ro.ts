@@ -1376,6 +1376,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Транспорт {p0} · шаг {p1}", "Vehiculul {p0} · pasul {p1}"],
   ["Транспорт {p0} · шаг загрузки {p1}", "Vehiculul {p0} · pasul de încărcare {p1}"],
   ["Транспорт {p0} · этап {p1} из {p2}", "Vehiculul {p0} · etapa {p1} din {p2}"],
+  ["Транспорт и раскладка применены. Предыдущий план сохранён в истории.", "Transportul și aranjarea au fost aplicate. Planul anterior este păstrat în istoric."],
   ["Транспорт обновлён. Пересчитываем и перераспределяем груз.", "Transport actualizat. Se recalculează și se redistribuie marfa."],
   ["Транспорт проекта", "Transportul proiectului"],
   ["Требует внимания", "Necesită atenție"],

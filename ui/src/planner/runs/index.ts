@@ -1,8 +1,29 @@
 // The planner's engine runs: calculation, improvement and axle searches, the
-// search snapshot their reviews and the fleet search accept against, and the
-// automatic first calculation.
+// search snapshot their reviews and the fleet search accept against, the
+// automatic first calculation, and the planner's side of the fleet search.
 export { PlanningRuns, type PlanningRunPorts } from './runs';
 export { historyVersion, isSearchSnapshotValid, takeSearchSnapshot, type SearchSnapshot } from './snapshot';
 export { FIRST_CALCULATION_DELAY_MS, FirstCalculation, type FirstCalculationPorts } from './first-calculation';
-export { RUN_LABELS, RUN_MESSAGES } from './messages';
+export {
+  assertFleetSearchLimits,
+  checkFleetCandidate,
+  compareFleetCandidates,
+  currentPlanLocked,
+  FLEET_COMPARISON_BOUNDS,
+  FLEET_CURRENCIES,
+  fleetBodyKey,
+  fleetRateKeys,
+  FleetSearch,
+  FleetSearchLimits,
+  FleetSnapshotError,
+  isLegacyRateKey,
+  restoreFleetOptions,
+  validateFleetOptions,
+  type FleetCurrency,
+  type FleetLimits,
+  type FleetOptionIssue,
+  type FleetOptionsCheck,
+  type RestoredFleetOptions,
+} from './fleet';
+export { FLEET_MESSAGES, RUN_LABELS, RUN_MESSAGES } from './messages';
 export { CalculateButton, SearchControls, type RunControlProps } from './RunControls';

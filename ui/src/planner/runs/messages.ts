@@ -22,3 +22,14 @@ export const RUN_LABELS = {
   attempts: msg('Проверено вариантов: {p0}'),
   stopSearch: msg('Остановить поиск'),
 } as const;
+
+/** Texts of the fleet search's planner side; the option checks' texts are the engine's own. */
+export const FLEET_MESSAGES = {
+  applied: msg('Транспорт и раскладка применены. Предыдущий план сохранён в истории.'),
+  invalidConfiguration: msg('Некорректная конфигурация подбора транспорта'),
+  checkPresets: msg('Проверьте типы транспорта: выберите доступные варианты без повторов в пределах ограничения.'),
+  checkMaxVehicles: msg('Проверьте максимальное количество транспортных единиц для подбора.'),
+  checkObjective: msg('Проверьте цель подбора, валюту и дату тарифов.'),
+  checkRates: msg('Проверьте тарифы: неотрицательные суммы с точностью до цента.'),
+  enterRate: msg('Укажите хотя бы один тариф, чтобы сравнить стоимость.'),
+} as const;

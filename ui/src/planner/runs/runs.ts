@@ -25,6 +25,7 @@ import {
   pushUndo,
   REASONS,
   undoSnapshot,
+  type PlannerState,
   type PlannerStore,
   type RunState,
   type WritePorts,
@@ -65,6 +66,23 @@ const filled = (key: string, params: Readonly<Record<string, number>>): string =
 /** A candidate's title as text (the engine's message in its source form). */
 const titleText = (title: LayoutCandidate['title']): string => (typeof title === 'string' ? title : sourceText(title));
 
+/** Whether the project has cargo and no validation message; otherwise the toast says why. */
+export function canPlan(engine: Pick<PlanningEngine, 'validateProject'>, state: Pick<PlannerState, 'notify'>, project: Project): boolean {
+  if (project.cargo.length === 0) {
+    state.notify(RUN_MESSAGES.firstAddCargo);
+    return false;
+  }
+  let first: string | undefined;
+  try {
+    first = engine.validateProject(project)[0];
+  } catch {
+    state.notify(RUN_MESSAGES.calculationFailed);
+    return false;
+  }
+  if (first !== undefined) state.notify(first);
+  return first === undefined;
+}
+
 export class PlanningRuns {
   private current: Run | undefined;
   private writing: Promise<void> = Promise.resolve();
@@ -102,22 +120,7 @@ export class PlanningRuns {
   /** Calculates a plan for the project; answers whether a worker was started. */
   calculateLayout(project: Project): boolean {
     const state = this.state;
-    if (!state.canEdit()) return false;
-    if (project.cargo.length === 0) {
-      state.notify(RUN_MESSAGES.firstAddCargo);
-      return false;
-    }
-    let first: string | undefined;
-    try {
-      first = this.ports.engine.validateProject(project)[0];
-    } catch {
-      state.notify(RUN_MESSAGES.calculationFailed);
-      return false;
-    }
-    if (first !== undefined) {
-      state.notify(first);
-      return false;
-    }
+    if (!state.canEdit() || !canPlan(this.ports.engine, state, project)) return false;
     return this.start('calculate', project, undefined, project);
   }
 
