@@ -93,6 +93,29 @@ try {
     await page.waitForFunction(() => window.__planner.getState().workspace.plans.runs !== undefined, undefined, DEADLINE);
     expectEqual(await state(page, () => window.__planner.getState().workspace.histories.runs.entries.map((e) => e.reason)), ['Состояние до изменений', 'Пересчитана загрузка'], 'history');
   });
+  await checks.check('the fleet search compares three containers in the real worker and applies the best option', withHost, async (page) => {
+    await openRuns(page, 24);
+    await page.getByTestId('find-transport').click();
+    await page.waitForSelector('[data-testid="fleet-dialog"]', DEADLINE);
+    // A custom trailer starts on the three sea containers.
+    const chosen = await page.$$eval('.fleet-preset input:checked', (boxes) => boxes.map((box) => box.closest('[data-preset]').dataset.preset));
+    expectEqual(chosen.sort(), ['20dc', '40dc', '40hc'], 'default presets');
+    await page.getByTestId('fleet-compare').click();
+    await page.waitForSelector('[data-testid="fleet-results"]', DEADLINE);
+    const best = page.locator('.fleet-card', { has: page.locator('.fleet-card__badge--best') });
+    await best.click();
+    const entries = await state(page, () => window.__planner.getState().workspace.histories?.runs?.entries.length ?? 0);
+    await page.waitForSelector('[data-testid="fleet-apply"]:not([disabled])', DEADLINE);
+    await page.screenshot({ path: path.join(outDir, 'runs-fleet.png') });
+    await page.getByTestId('fleet-apply').click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="fleet-dialog"]') === null, undefined, DEADLINE);
+    expectEqual(await page.textContent('[data-testid="toast"]'), 'Transport and layout applied. The previous plan is preserved in history.', 'toast');
+    expectEqual(await state(page, () => window.__verify('runs')), true, 'the applied plan verifies');
+    const reasons = await state(page, () => window.__planner.getState().workspace.histories.runs.entries.map((e) => e.reason));
+    expectEqual(reasons.slice(Math.max(entries, 1)), ['Применён подобранный транспорт'], 'one history entry for the apply');
+    const preset = await state(page, () => window.__planner.getState().workspace.projects.find((p) => p.id === 'runs').equipment.preset);
+    if (!['20dc', '40dc', '40hc'].includes(preset)) throw new Error(`the applied transport is ${preset}`);
+  });
 } catch (error) {
   if (checks) checks.fail('planner runs', error);
   else console.log(`not ok - planner runs: ${error.message}`);

@@ -47,7 +47,8 @@ import { ModalHost, type ModalRegistry } from './root/ModalHost';
 import { OpeningWorkspace, PlannerPage, type PlannerPageSlots } from './root/PlannerPage';
 import { restoreWorkspaceState } from './root/restore';
 import { EquipmentTab, ExternalLinkOpener } from './equipment';
-import { CalculateButton, FirstCalculation, PlanningRuns, SearchControls } from './runs';
+import { CalculateButton, FirstCalculation, FleetSearch, PlanningRuns, SearchControls } from './runs';
+import { FindTransportButton, fleetModal } from './fleet';
 import { readSharedLinks, writeSharedLinks } from './root/shared-links';
 import { browserStorage, storageChecks } from './root/storage-checks';
 import { Toast } from './root/Toast';
@@ -176,6 +177,9 @@ function PlannerRoot({
   // Until the simple mode arrives every workspace is shown in full.
   const firstCalculation = useMemo(() => new FirstCalculation({ store, runs, experience: () => 'full' }), [store, runs]);
   useEffect(() => () => firstCalculation.dispose(), [firstCalculation]);
+  const fleet = useMemo(() => new FleetSearch(runs.write), [runs]);
+  useEffect(() => fleet.watch(), [fleet]);
+  const fleetDialog = useMemo(() => fleetModal({ fleet, module: loaded.module }), [fleet, loaded.module]);
 
   // ---- the session and the close guard -------------------------------------------------
   const [conversationStore] = useState(() => createConversationStore(engine));
@@ -345,7 +349,7 @@ function PlannerRoot({
   useVaultRefresh(shell?.ai, shell?.cloud);
 
   // ---- the page ------------------------------------------------------------------
-  const registry = useMemo<ModalRegistry>(() => ({ branding: BrandingDialog, ...cargoDialogs, ...dialogs }), [dialogs]);
+  const registry = useMemo<ModalRegistry>(() => ({ branding: BrandingDialog, fleet: fleetDialog, ...cargoDialogs, ...dialogs }), [fleetDialog, dialogs]);
   const epoch = usePlanner((s) => s.epoch);
   const editBlocked = usePlanner((s) => s.updateApplying) || !session.editReady;
   const team = useMemo<TeamWorkspaceProps>(
@@ -385,12 +389,13 @@ function PlannerRoot({
       toolbar: (
         <>
           <SearchControls runs={runs} blocked={editBlocked} />
+          <FindTransportButton fleet={fleet} blocked={editBlocked} />
           <PersonalAIButton />
           {slots?.toolbar}
         </>
       ),
     }),
-    [slots, runs, editBlocked, writePorts],
+    [slots, runs, fleet, editBlocked, writePorts],
   );
   const cargoTab = useMemo(() => ({ ports: writePorts, editBlocked }), [writePorts, editBlocked]);
   const dialogueOpen = usePlanner((s) => s.dialogue.open);

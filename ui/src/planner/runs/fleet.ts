@@ -104,7 +104,7 @@ export function isLegacyRateKey(engine: Catalogue, key: string): boolean {
 }
 
 /** The project's vehicles, one per unit of its equipment count. */
-function vehiclesOf(project: Project): Equipment[] {
+export function fleetVehicles(project: Project): Equipment[] {
   return Array.from({ length: Math.max(1, project.equipment.count) }, (_, index) => containerAt(project, index));
 }
 
@@ -115,7 +115,7 @@ export function fleetRateKeys(
   presetIds: readonly string[],
 ): string[] {
   const keys = new Set(presetIds);
-  for (const vehicle of vehiclesOf(project)) keys.add(fleetBodyKey(engine, vehicle));
+  for (const vehicle of fleetVehicles(project)) keys.add(fleetBodyKey(engine, vehicle));
   return [...keys];
 }
 
@@ -256,7 +256,7 @@ export function restoreFleetOptions(
       }
     }
     // A shared rate of older settings is offered again only where a vehicle of that preset has none of its own.
-    const vehicles = vehiclesOf(project);
+    const vehicles = fleetVehicles(project);
     for (const [key, value] of legacy) {
       const unpriced = vehicles.some((vehicle) => vehicle.preset === key && !(fleetBodyKey(engine, vehicle) in rates));
       if (unpriced) issues.push({ code: 'legacy_rate', key, value });

@@ -13,6 +13,7 @@ export {
   FLEET_CURRENCIES,
   fleetBodyKey,
   fleetRateKeys,
+  fleetVehicles,
   FleetSearch,
   FleetSearchLimits,
   FleetSnapshotError,
