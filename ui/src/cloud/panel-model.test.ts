@@ -5,6 +5,8 @@ import { account, cloudWindowOver, fakeHost, settle, snapshot, USER, OTHER_USER 
 import { CloudPanelModel, codeOf, panelTexts, type PanelPorts, type PanelStore } from './panel-model';
 import type { CloudSessionState } from './store';
 import { cloudErrorTexts } from './errors';
+import { isAllowedExternalUrl } from '../app';
+import { CLOUD_WEBSITE } from './website';
 
 beforeEach(() => {
   vi.stubGlobal('window', new EventTarget());
@@ -139,6 +141,7 @@ describe('signing in', () => {
     await model.signIn(); // the form is not shown in this mode; a stray submit still signs in nowhere
     await model.openWebsite();
     expect(opened).toEqual(['https://quillabrandt.example/app/?lang=de']);
+    expect(isAllowedExternalUrl(new CloudPanelModel({ ...({} as PanelPorts), website: CLOUD_WEBSITE, language: () => 'fr' }).websiteLink())).toBe(true);
     expect(model.state.website).toBe('opened');
     expect(host.calls.some((c) => c.path === '/register')).toBe(false);
   });

@@ -18,7 +18,6 @@ export const COUNTDOWN_TICK_MS = 250;
 export const RETRY_DEFAULT_SECONDS = 60;
 export const RESEND_COUNTDOWN_MS = 60_000;
 export const FIELD_MAX_LENGTH = 200;
-export const SIGNUP_PASSWORD_MIN_LENGTH = 12;
 export const DEVICE_NAME_MAX_LENGTH = 60;
 export const CODE_LENGTH = 6;
 

@@ -2,6 +2,7 @@
 // embeds, used to refuse a call before it costs a host command. The host
 // checks again; its answer is the one that counts.
 import { z } from 'zod';
+import { platformLimits } from '../app';
 import document from './desktop-cloud-routes.json';
 
 export type RouteSession = 'none' | 'optional' | 'required';
@@ -22,7 +23,6 @@ const contractSchema = z.strictObject({ contract: z.string(), routes: z.array(ru
 
 export const routeContract: Readonly<{ contract: string; routes: readonly RouteRule[] }> = Object.freeze(contractSchema.parse(document));
 
-export const QUERY_VALUE_MAX_LENGTH = 200;
 const PATH_MAX_LENGTH = 256;
 
 /** Canonical UUID text: 8-4-4-4-12 hexadecimal digits, version 1..8, variant 8, 9, a or b; either case. */
@@ -84,7 +84,7 @@ export function checkRoute(method: string, target: string): CheckedRoute | null 
   const query: Record<string, string> = Object.create(null);
   for (const [key, value] of pairs) {
     if (!rule.query.includes(key) || Object.hasOwn(query, key)) return null;
-    if (value.length > QUERY_VALUE_MAX_LENGTH || CONTROL.test(value)) return null;
+    if (value.length > platformLimits.cloudQueryValueMaxLength || CONTROL.test(value)) return null;
     query[key] = value;
   }
   return { rule, path, query };

@@ -652,7 +652,6 @@ const entries: readonly (readonly [string, string])[] = [
   ["Не загружать: {p0}", "Nicht laden: {p0}"],
   ["Не задан", "Nicht festgelegt"],
   ["Не использовать", "Nicht verwenden"],
-  ["Не менее 12 символов.", "Mindestens 12 Zeichen."],
   ["Не найдена последовательность прямой подачи через дверь.", "Keine Reihenfolge für die gerade Zuführung durch die Tür gefunden."],
   ["Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", "Für diese Umstellung wurde kein Platz mit passenden Maßen, Auflage und Last gefunden. Präzisieren Sie die Richtung oder erlauben Sie das Verschieben benachbarter Ladung."],
   ["Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", "Kein Platz gefunden unter Berücksichtigung von Auflage, Ausrichtung, Abständen, Liefermethode und Gewichtsgrenze."],

@@ -652,7 +652,6 @@ const entries: readonly (readonly [string, string])[] = [
   ["Не загружать: {p0}", "Do not load: {p0}"],
   ["Не задан", "Not set"],
   ["Не использовать", "Do not use"],
-  ["Не менее 12 символов.", "At least 12 characters."],
   ["Не найдена последовательность прямой подачи через дверь.", "Direct delivery sequence through the door not found."],
   ["Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", "No space with acceptable dimensions, support and load was found for this rearrangement. Clarify the direction or allow moving neighboring cargo."],
   ["Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", "No location found considering support, orientation, gaps, delivery method, and weight limit."],

@@ -652,7 +652,6 @@ const entries: readonly (readonly [string, string])[] = [
   ["Не загружать: {p0}", "No cargar: {p0}"],
   ["Не задан", "Sin definir"],
   ["Не использовать", "No usar"],
-  ["Не менее 12 символов.", "Al menos 12 caracteres."],
   ["Не найдена последовательность прямой подачи через дверь.", "No se encontró una secuencia de entrada directa por la puerta."],
   ["Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", "No se encontró espacio con dimensiones, apoyo y carga adecuados para esta reorganización. Precise la dirección o permita mover la carga vecina."],
   ["Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", "No se encontró ninguna ubicación teniendo en cuenta el apoyo, la orientación, las holguras, el método de entrega y el límite de peso."],

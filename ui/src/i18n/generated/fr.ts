@@ -652,7 +652,6 @@ const entries: readonly (readonly [string, string])[] = [
   ["Не загружать: {p0}", "Ne pas charger : {p0}"],
   ["Не задан", "Non défini"],
   ["Не использовать", "Ne pas utiliser"],
-  ["Не менее 12 символов.", "Au moins 12 caractères."],
   ["Не найдена последовательность прямой подачи через дверь.", "Aucune séquence d’entrée directe par la porte n’a été trouvée."],
   ["Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", "Aucun espace aux dimensions, à l’appui et à la charge acceptables n’a été trouvé pour ce réagencement. Précisez la direction ou autorisez le déplacement du chargement voisin."],
   ["Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", "Aucun emplacement trouvé compte tenu de l’appui, de l’orientation, des jeux, du mode de livraison et de la limite de poids."],

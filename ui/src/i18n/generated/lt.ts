@@ -652,7 +652,6 @@ const entries: readonly (readonly [string, string])[] = [
   ["Не загружать: {p0}", "Nekraukite: {p0}"],
   ["Не задан", "Nenustatyta"],
   ["Не использовать", "Nenaudoti"],
-  ["Не менее 12 символов.", "Bent 12 simbolių."],
   ["Не найдена последовательность прямой подачи через дверь.", "Nerasta tiesioginio įkėlimo pro duris sekos."],
   ["Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", "Šiam pertvarkymui nerasta vietos su tinkamais matmenimis, atrama ir apkrova. Patikslinkite kryptį arba leiskite pastumti gretimą krovinį."],
   ["Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", "Nerasta vietos atsižvelgiant į atramą, padėtį, tarpus, pristatymo būdą ir svorio ribą."],

@@ -652,7 +652,6 @@ const entries: readonly (readonly [string, string])[] = [
   ["Не загружать: {p0}", "Skal ikke lastes: {p0}"],
   ["Не задан", "Ikke angitt"],
   ["Не использовать", "Ikke bruk"],
-  ["Не менее 12 символов.", "Minst 12 tegn."],
   ["Не найдена последовательность прямой подачи через дверь.", "Fant ingen rekkefølge for rett innlasting gjennom døren."],
   ["Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", "Fant ingen plass med passende mål, støtte og last for denne omplasseringen. Presiser retningen eller tillat å flytte nabolast."],
   ["Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", "Fant ingen plassering med hensyn til støtte, retning, mellomrom, leveringsmåte og vektgrense."],

@@ -652,7 +652,6 @@ const entries: readonly (readonly [string, string])[] = [
   ["Не загружать: {p0}", "Niet laden: {p0}"],
   ["Не задан", "Niet ingesteld"],
   ["Не использовать", "Niet gebruiken"],
-  ["Не менее 12 символов.", "Minstens 12 tekens."],
   ["Не найдена последовательность прямой подачи через дверь.", "Geen volgorde voor rechtstreekse invoer door de deur gevonden."],
   ["Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", "Er is geen ruimte met passende afmetingen, ondersteuning en belasting gevonden voor deze herschikking. Verduidelijk de richting of sta toe dat naburige lading wordt verschoven."],
   ["Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", "Geen plaats gevonden rekening houdend met ondersteuning, oriëntatie, tussenruimtes, leveringswijze en gewichtslimiet."],

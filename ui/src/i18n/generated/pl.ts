@@ -652,7 +652,6 @@ const entries: readonly (readonly [string, string])[] = [
   ["Не загружать: {p0}", "Nie ładować: {p0}"],
   ["Не задан", "Nie ustawiono"],
   ["Не использовать", "Nie używaj"],
-  ["Не менее 12 символов.", "Co najmniej 12 znaków."],
   ["Не найдена последовательность прямой подачи через дверь.", "Nie znaleziono kolejności bezpośredniego wprowadzania przez drzwi."],
   ["Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", "Nie znaleziono miejsca o odpowiednich wymiarach, podparciu i obciążeniu dla tego przestawienia. Doprecyzuj kierunek lub pozwól przesunąć sąsiedni ładunek."],
   ["Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", "Nie znaleziono miejsca z uwzględnieniem podparcia, orientacji, odstępów, sposobu dostawy i limitu masy."],

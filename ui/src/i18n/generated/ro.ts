@@ -652,7 +652,6 @@ const entries: readonly (readonly [string, string])[] = [
   ["Не загружать: {p0}", "Nu încărcați: {p0}"],
   ["Не задан", "Nesetat"],
   ["Не использовать", "Nu folosiți"],
-  ["Не менее 12 символов.", "Cel puțin 12 caractere."],
   ["Не найдена последовательность прямой подачи через дверь.", "Nu a fost găsită o secvență de introducere directă prin ușă."],
   ["Не найдено места с подходящими размерами, опорой и нагрузкой для этой перестановки. Уточните направление или разрешите сдвигать соседний груз.", "Nu s-a găsit spațiu cu dimensiuni, sprijin și sarcină acceptabile pentru această rearanjare. Precizați direcția sau permiteți mutarea mărfii vecine."],
   ["Не найдено место с учётом опоры, ориентации, зазоров, способа доставки и ограничения по массе.", "Nu s-a găsit nicio poziție ținând cont de sprijin, orientare, spații libere, modul de livrare și limita de greutate."],
