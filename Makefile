@@ -46,6 +46,7 @@ bench: build
 	@xvfb-run -a $(BUILD)/native/native/host_transport_bench
 	@cd ui && QB_WASM_DIR=$(CURDIR)/$(BUILD)/wasm npx vitest bench --run
 	@node ui/e2e/runs.bench.mjs $(BUILD)/wasm
+	@node ui/e2e/checks.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/cargo-form.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/dialogue-request.bench.mjs $(BUILD)/wasm
 

@@ -2,8 +2,8 @@
 // WebKitWebDriver with real input: each planner and file feature adds its
 // step here. Step 1: the program starts into a ready planner. Step 2: two
 // cargo rows through the form. Step 3: the transport from the catalogue.
-// Step 4: the calculate button. Step 6: undo and redo from the keyboard and
-// from the list's buttons.
+// Step 4: the calculate button. Step 5: the checks of the plan. Step 6: undo
+// and redo from the keyboard and from the list's buttons.
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -118,6 +118,21 @@ await withHostSession(binary, checks, async (session) => {
     placed = await session.waitFor('the placed marks', `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 2 ? m : null`, 10000);
     if (JSON.stringify(placed) !== JSON.stringify(['4/4', '10/10'])) throw new Error(`placed ${JSON.stringify(placed)}`);
     writeFileSync(path.join(outDir, 'newcomer-4-plan.png'), await session.screenshot());
+  });
+
+  await checks.check('step 5 (checks): "Verification" shows the geometry and every unit placed as satisfied', async () => {
+    await session.pointerClick(await session.waitForElement('#planner-tab-checks'));
+    const rows = await session.waitFor(
+      'the summary rows',
+      `const rows = ['geometry', 'placed'].map((key) => document.querySelector('[data-testid="check-' + key + '"]'));
+       return rows.every((row) => row && row.dataset.satisfied === 'true') ? rows.map((row) => row.textContent) : null;`,
+      10000,
+    );
+    if (!rows[0].startsWith('Dimensions, intersections and support')) throw new Error(`geometry row ${JSON.stringify(rows[0])}`);
+    if (!rows[1].startsWith('All cargo placed') || !rows[1].includes('14 of 14 places in the plan')) throw new Error(`placed row ${JSON.stringify(rows[1])}`);
+    writeFileSync(path.join(outDir, 'newcomer-5-checks.png'), await session.screenshot());
+    // Back on the cargo list, where the next step reads its marks.
+    await session.pointerClick(await session.waitForElement('#planner-tab-cargo'));
   });
 
   await checks.check('step 6: Ctrl+Z and Ctrl+Shift+Z outside a field, then the list buttons, undo and redo with the same plan', async () => {

@@ -55,7 +55,7 @@ import { Toast } from './root/Toast';
 import { BrandingDialog } from './root/dialogs';
 import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
 import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
-import { ChecksTab, ChecksTabMark } from './checks';
+import { AxleReviewHost, ChecksTab, ChecksTabMark } from './checks';
 import './root/root.css';
 
 export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
@@ -419,6 +419,7 @@ function PlannerRoot({
         <EngineStatus loaded={loaded} />
       </Layout>
       <ModalHost registry={registry} />
+      <AxleReviewHost runs={runs} blocked={editBlocked} />
       <Toast />
       {hostClose ? (
         <CloseGuardDialog state={guard.state} fileName={session.fileName} onSave={guard.save} onDiscard={guard.discard} onCancel={guard.cancel} />

@@ -1,6 +1,7 @@
 // The "Verification" tab: what the engine verified of the current plan and
 // what remains open, in a fixed order: the summary rows, the panels of the
 // shown vehicle, the strength row, the units left out and the closing note.
+import { startTransition, useEffect, useState } from 'react';
 import { SEARCH_OPERATIONS } from '../../engine';
 import { translate } from '../../i18n';
 import { usePlanner, usePlannerContext } from '../root/context';
@@ -22,9 +23,29 @@ export interface ChecksTabProps {
   readonly ports: WritePorts;
   /** Editing is blocked: an update is applied or the session is not edit-ready. */
   readonly blocked: boolean;
+  /**
+   * Opening shows the panels one per task, so that no single task of the
+   * interface thread computes them all (default true; a server render, which
+   * has no later tasks, passes false).
+   */
+  readonly progressive?: boolean | undefined;
 }
 
-export function ChecksTab({ runs, ports, blocked }: ChecksTabProps) {
+const PANELS = 5;
+
+/** How many panels are shown: one more after each commit until all are. */
+function useRevealed(progressive: boolean): number {
+  const [shown, setShown] = useState(progressive ? 0 : PANELS);
+  useEffect(() => {
+    if (shown >= PANELS) return;
+    const timer = setTimeout(() => startTransition(() => setShown((count) => count + 1)), 0);
+    return () => clearTimeout(timer);
+  }, [shown]);
+  return shown;
+}
+
+export function ChecksTab({ runs, ports, blocked, progressive = true }: ChecksTabProps) {
+  const revealed = useRevealed(progressive);
   const { store, select, engine } = usePlannerContext();
   const project = usePlanner(select.activeProject);
   const plan = usePlanner(select.currentPlan);
@@ -57,8 +78,9 @@ export function ChecksTab({ runs, ports, blocked }: ChecksTabProps) {
           </li>
         ))}
       </ul>
-      {plan ? <QualityChecks engine={engine} project={project} plan={plan} /> : null}
-      <ContainerBalancePanel engine={engine} project={project} plan={plan} vehicleIndex={vehicle} />
+      {plan && revealed > 0 ? <QualityChecks engine={engine} project={project} plan={plan} /> : null}
+      {revealed > 1 ? <ContainerBalancePanel engine={engine} project={project} plan={plan} vehicleIndex={vehicle} /> : null}
+      {revealed > 2 ? (
       <SecuringCasesPanel
         key={`securing:${project.id}`}
         engine={engine}
@@ -70,6 +92,8 @@ export function ChecksTab({ runs, ports, blocked }: ChecksTabProps) {
         disabled={editDisabled}
         onSave={(data, key) => saveSecuringCases(ports, rendered, data, key)}
       />
+      ) : null}
+      {revealed > 3 ? (
       <AxleLoadsPanel
         engine={engine}
         project={project}
@@ -80,6 +104,8 @@ export function ChecksTab({ runs, ports, blocked }: ChecksTabProps) {
         disabled={editDisabled}
         onOptimize={() => runs.balanceAxles()}
       />
+      ) : null}
+      {revealed > 4 ? (
       <UnitIdentifiersPanel
         key={`codes:${project.id}`}
         engine={engine}
@@ -91,6 +117,7 @@ export function ChecksTab({ runs, ports, blocked }: ChecksTabProps) {
         disabled={editDisabled || plan === undefined}
         onSave={(data, key) => saveUnitCodes(ports, rendered, data, key)}
       />
+      ) : null}
       <ul className="checks-summary">
         <li className="checks-summary__row" data-testid="check-strength" data-satisfied="false">
           <CheckMark satisfied={false} />

@@ -1,7 +1,7 @@
 // The securing reference cases of the shown vehicle: the engine's evaluation
 // of each saved case beside its data, and, when the panel may save, adding,
 // editing and deleting cases through the case editor.
-import { useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { startTransition, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import type { Placement, Plan, PlanningEngine, Project, SecuringCase, SecuringCaseResult, SecuringData, SecuringDirectionResult } from '../../engine';
 import { translate } from '../../i18n';
 import { useMeasurements } from '../../units';
@@ -36,7 +36,8 @@ export function SecuringCasesPanel({ engine, project, plan, vehicleIndex, select
   const reference = engine.securingReference();
   const texts = reference.texts;
   const [, rerender] = useReducer((n: number) => n + 1, 0);
-  const [evaluations] = useState(() => new SecuringEvaluations((p, q) => engine.evaluateSecuringCases(p, q), rerender));
+  // The results render as a transition: between case lines the interface thread may take other work.
+  const [evaluations] = useState(() => new SecuringEvaluations((p, q) => engine.evaluateSecuringCases(p, q), () => startTransition(rerender)));
   useEffect(() => evaluations.request(project, plan), [evaluations, project, plan]);
   const evaluation = evaluations.view(project, plan);
   const [editor, setEditor] = useState<OpenEditor | null>(null);

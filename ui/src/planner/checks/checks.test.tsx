@@ -24,7 +24,7 @@ function renderTab(subject: Project, plan: Plan | undefined): string {
   const runs = new PlanningRuns({ store, engine, module, createWorker: () => ({}) as never });
   const html = renderToStaticMarkup(
     <PlannerProvider value={{ store, engine, select: createPlannerSelectors(engine) }}>
-      <ChecksTab runs={runs} ports={runs.write} blocked={false} />
+      <ChecksTab runs={runs} ports={runs.write} blocked={false} progressive={false} />
     </PlannerProvider>,
   );
   store.getState().dispose();

@@ -9,3 +9,4 @@ export { checksNeedAttention, summaryRows, unplacedRows } from './summary';
 export { SecuringCasesPanel, type SecuringCasesPanelProps } from './SecuringCasesPanel';
 export { UnitIdentifiersPanel, type UnitIdentifiersPanelProps } from './UnitIdentifiersPanel';
 export { editStateKey, saveSecuringCases, saveUnitCodes, type RenderedOn } from './save';
+export { AxleReview, AxleReviewHost, type AxleReviewProps } from './AxleReview';

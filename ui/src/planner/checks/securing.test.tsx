@@ -79,17 +79,32 @@ describe('the evaluation of the cases', () => {
     );
     const older = withCases(twoBodies, [caseFor(unitIn(0), 'old')]);
     const newer = withCases(twoBodies, [caseFor(unitIn(0), 'new')]);
+    const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
     evaluations.request(older, plan);
+    await tick();
     evaluations.request(newer, plan);
+    await tick();
+    expect(answers.size).toBe(2);
     const result = (subject: Project) => [{ caseId: subject.securing!.cases[0]!.id } as SecuringCaseResult];
     answers.get(newer)!(result(newer));
     await Promise.resolve();
     answers.get(older)!(result(older));
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await tick();
     const view = evaluations.view(newer, plan);
     expect(view.state === 'done' && [...view.results.keys()]).toEqual([newer.securing!.cases[0]!.id]);
     expect(evaluations.view(older, plan).state).toBe('pending');
     expect(changes).toBe(1);
+  });
+
+  it('evaluates only the latest of requests made within one task', async () => {
+    const asked: Project[] = [];
+    const evaluations = new SecuringEvaluations(async (subject) => (asked.push(subject), []), () => {});
+    const older = withCases(twoBodies, []);
+    evaluations.request(older, plan);
+    evaluations.request(twoBodies, plan);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(asked).toEqual([twoBodies]);
+    expect(evaluations.view(twoBodies, plan).state).toBe('done');
   });
 
   it('shows a failure for its pair', async () => {

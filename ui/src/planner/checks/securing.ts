@@ -52,12 +52,11 @@ export class SecuringEvaluations {
     if (this.latest?.project === project && this.latest.plan === plan) return;
     const pair: Pair = { project, plan };
     this.latest = pair;
-    let answer: Promise<readonly SecuringCaseResult[]>;
-    try {
-      answer = this.evaluate(project, plan);
-    } catch (error) {
-      answer = Promise.reject(error);
-    }
+    // In a task of its own, after the panel is shown; a pair already superseded is not evaluated.
+    const answer = new Promise<void>((resolve) => setTimeout(resolve, 0)).then(() => {
+      if (this.latest !== pair) return Promise.reject(new Error('superseded'));
+      return this.evaluate(project, plan);
+    });
     answer.then(
       (results) => this.settle(pair, { state: 'done', results: new Map(results.map((result) => [result.caseId, result])) }),
       () => this.settle(pair, { state: 'failed' }),
