@@ -104,6 +104,7 @@ try {
     await page.waitForSelector('[data-testid="fleet-results"]', DEADLINE);
     const best = page.locator('.fleet-card', { has: page.locator('.fleet-card__badge--best') });
     await best.click();
+    await page.waitForSelector('[data-testid="fleet-preview"] [data-testid="quality-checks"]', DEADLINE);
     const entries = await state(page, () => window.__planner.getState().workspace.histories?.runs?.entries.length ?? 0);
     await page.waitForSelector('[data-testid="fleet-apply"]:not([disabled])', DEADLINE);
     await page.screenshot({ path: path.join(outDir, 'runs-fleet.png') });

@@ -1,7 +1,10 @@
 // The fleet dialog as the planner's `fleet` modal: the active project, the
-// edit state and the planner's search callbacks.
+// edit state, the planner's search callbacks and the candidate's preview (the
+// quality card of the check panels, with the plan views' figures where the
+// root provides them).
 import { useCallback, type ComponentType, type ReactNode } from 'react';
 import type { Plan, Project } from '../../engine';
+import { QualityChecks } from '../checks';
 import { currentPlanLocked, type FleetSearch } from '../runs';
 import { activeProjectOf } from '../state';
 import { usePlanner, usePlannerContext } from '../root/context';
@@ -33,7 +36,7 @@ export function fleetModal({ fleet, module, renderPreview }: FleetModalDeps): Co
         onClose={() => fleet.closeFleetSearch()}
         engine={engine}
         module={module}
-        {...(renderPreview ? { renderPreview } : {})}
+        renderPreview={renderPreview ?? ((candidate, plan) => <QualityChecks engine={engine} project={candidate} plan={plan} />)}
       />
     );
   };
