@@ -129,6 +129,13 @@ describe('signing in', () => {
     host.answer(() => ({ status: 200, body: account(OTHER_USER) }));
     await model.refreshPending();
     expect(model.state).toMatchObject({ pendingUserId: USER, error: panelTexts.differentAccount });
+    // The real host refuses an answer for another user than the pending one.
+    model.setMode('signin');
+    host.answer(() => ({ status: 503, body: { code: 'auth_session_pending', expectedUserId: USER } }));
+    await model.signIn();
+    host.answer(() => ({ error: 'actor_mismatch' }));
+    await model.refreshPending();
+    expect(model.state).toMatchObject({ pendingUserId: USER, error: panelTexts.differentAccount });
     host.answer(() => ({ status: 200, body: account(USER) }));
     await model.refreshPending();
     expect(model.state.pendingUserId).toBeNull();

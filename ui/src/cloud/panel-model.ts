@@ -7,7 +7,7 @@ import { msg } from '../i18n';
 import { cloudAccountState, type CloudAccountState } from '../shell';
 import { isCloudAccountSession, type CloudAccountSession, type CloudFactor } from './account';
 import { cloudErrorText, type OperationKind } from './errors';
-import { CloudHttpError, isAbort, type CloudRequest } from './request';
+import { CloudHttpError, SessionSupersededError, isAbort, type CloudRequest } from './request';
 import type { CloudSessionState } from './store';
 
 export type FormMode = 'signin' | 'signup' | 'recover' | 'confirmation';
@@ -381,7 +381,10 @@ export class CloudPanelModel {
         this.ports.store.accept(answer);
       }
     } catch (error) {
-      if (!isAbort(error)) this.set({ error: cloudErrorText(error, 'auth') });
+      // The host refuses an answer for another user than the pending one as
+      // superseded: the same case as a differing user id.
+      if (error instanceof SessionSupersededError) this.set({ error: panelTexts.differentAccount });
+      else if (!isAbort(error)) this.set({ error: cloudErrorText(error, 'auth') });
     } finally {
       this.set({ operation: null });
     }
