@@ -7,7 +7,7 @@ import { defaultAISettings } from '../ai';
 import { createConversationStore } from '../ai/dialogue';
 import type { LoadedEngine, PlanningEngine, Project } from '../engine';
 import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from '../i18n';
-import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, ShellHelp, useCloseGuard, type HostCloseRequest } from '../shell';
+import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, useCloseGuard, type HostCloseRequest } from '../shell';
 import { requestCloudSignOut } from '../cloud';
 import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team';
 import { DesktopUiProvider, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
@@ -15,7 +15,6 @@ import { UnitSystemProvider } from '../units';
 import {
   loadLocalWorkspace,
   useWorkspaceSession,
-  WAIT_FOR_SAVING,
   type UseWorkspaceSession,
   type Workspace,
   type WorkspaceCodecPort,
@@ -24,7 +23,6 @@ import {
 } from '../workspace';
 import { createPackingWorker } from '../workers';
 import {
-  addProject as addProjectFlow,
   createPlannerSelectors,
   createPlannerStore,
   redo as redoFlow,
@@ -56,6 +54,7 @@ import { BrandingDialog } from './root/dialogs';
 import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
 import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
 import { AxleReviewHost, ChecksTab, ChecksTabMark } from './checks';
+import { addNewProject, exportProjectJson, isOwnPage, PlannerPages, type PagePorts } from './pages';
 import './root/root.css';
 
 export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
@@ -259,11 +258,7 @@ function PlannerRoot({
   // ---- flows the root runs itself -----------------------------------------------------
   const showPage = actions.showPage;
   const writePorts = useMemo<WritePorts>(() => ({ ...runs.write, saveSharedLinks: (links) => writeSharedLinks(links) }), [runs]);
-  const addProject = useCallback(() => {
-    if (!store.getState().canEdit()) return store.getState().notify(WAIT_FOR_SAVING);
-    const seed = engine.newProject();
-    void addProjectFlow(writePorts, { ...seed, name: translate(seed.name) });
-  }, [store, engine, writePorts]);
+  const addProject = useCallback(() => void addNewProject(writePorts), [writePorts]);
   const switchProject = useCallback(
     (id: string) => {
       if (store.getState().workspace.activeId !== id) void switchProjectFlow(writePorts, id);
@@ -410,11 +405,17 @@ function PlannerRoot({
       editDisabled={editBlocked}
     />
   );
-  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, dialogue, dialogueOpen });
+  const exportPorts = useMemo(() => ({ store, engine, bridge: nativePorts?.bridge ?? null }), [store, engine, nativePorts]);
+  const downloadCopy = useCallback(() => void exportProjectJson(exportPorts), [exportPorts]);
+  const pages = useMemo<PagePorts>(
+    () => ({ write: writePorts, exports: exportPorts, blocked: editBlocked, shell, calculateLayout: (next) => runs.calculateLayout(next) }),
+    [writePorts, exportPorts, editBlocked, shell, runs],
+  );
+  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, dialogue, dialogueOpen, pages });
   const body = (
     <CargoTabProvider value={cargoTab}>
     <UnitSystemProvider value={project.unitSystem}>
-      <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject}>
+      <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject} onDownloadCopy={downloadCopy}>
         <ExternalLinkOpener open={shell?.actions.openExternal}>{pageContent}</ExternalLinkOpener>
         <EngineStatus loaded={loaded} />
       </Layout>
@@ -445,6 +446,7 @@ interface PageDeps {
   readonly team: TeamWorkspaceProps;
   readonly dialogue: ReactNode;
   readonly dialogueOpen: boolean;
+  readonly pages: PagePorts;
 }
 
 function renderPage(page: Page, deps: PageDeps): ReactNode {
@@ -459,13 +461,12 @@ function renderPage(page: Page, deps: PageDeps): ReactNode {
           {deps.sessionReady ? deps.dialogue : null}
         </div>
       </div>
-      {page === 'help' && deps.shell ? <ShellHelp shell={deps.shell} onClose={() => deps.showPage('planner')} /> : null}
       {page === 'team' ? (
         <Suspense fallback={<div className="team-loading">{translate('Открытие рабочей области…')}</div>}>
           <LazyTeamWorkspace {...deps.team} />
         </Suspense>
       ) : null}
-      {page === 'projects' || page === 'catalog' ? <section className="planner-page" data-page={page} /> : null}
+      {isOwnPage(page) ? <PlannerPages page={page} ports={deps.pages} /> : null}
     </>
   );
 }

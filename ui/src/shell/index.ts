@@ -8,6 +8,7 @@ export {
   AboutPanel,
   DesktopManuals,
   ManualLink,
+  ManualRunner,
   onlineManualUrl,
   updateView,
   updateErrorText,
@@ -17,4 +18,5 @@ export {
   OPEN_HELP_EVENT,
   ShellAbout,
   ShellHelp,
+  type ManualRunnerState,
 } from './about';

@@ -27,6 +27,8 @@ export interface LayoutProps {
   readonly showPage: (page: Page) => void;
   readonly addProject: () => void;
   readonly switchProject: (id: string) => void;
+  /** The storage warning's "Download copy": the active project's file. */
+  readonly onDownloadCopy?: () => void;
   readonly children: ReactNode;
 }
 
@@ -79,7 +81,7 @@ function RecentProjects({ onAdd, onSwitch }: { onAdd: () => void; onSwitch: (id:
   );
 }
 
-export function Layout({ shell, session, showPage, addProject, switchProject, children }: LayoutProps) {
+export function Layout({ shell, session, showPage, addProject, switchProject, onDownloadCopy, children }: LayoutProps) {
   const { store } = usePlannerContext();
   const page = usePlanner((state) => state.page);
   const sidebarOpen = usePlanner((state) => state.mobileSidebarOpen);
@@ -183,6 +185,11 @@ export function Layout({ shell, session, showPage, addProject, switchProject, ch
             <div className="planner-banner planner-banner--danger" role="alert" data-testid="storage-error">
               <TriangleAlert size={16} aria-hidden="true" />
               <span>{translate(storageError)}</span>
+              {onDownloadCopy ? (
+                <button type="button" className="planner-button" onClick={onDownloadCopy}>
+                  {translate('Скачать копию')}
+                </button>
+              ) : null}
             </div>
           ) : null}
           {children}

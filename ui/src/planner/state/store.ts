@@ -148,6 +148,8 @@ export interface PlannerData {
   readonly cloudOrg: CloudOrgContext | null;
   /** Taken when a fleet search starts; its candidates apply only while it is valid. */
   readonly fleetSnapshot: SearchSnapshot | null;
+  /** Rises by one with every "Request transport": the freight page opens its request form. */
+  readonly freightCompose: number;
 }
 
 export interface PlannerActions {
@@ -260,6 +262,7 @@ export function initialPlannerData(init: PlannerStoreInit): PlannerData {
     personalAISettings: init.personalAISettings ?? defaultAISettings,
     cloudOrg: null,
     fleetSnapshot: null,
+    freightCompose: 0,
   };
 }
 
