@@ -125,6 +125,15 @@ try {
     expectEqual([file.body.schemaVersion, file.body.project.id, file.body.plan !== undefined], [1, 'harness', true], 'file');
   });
 
+  await checks.check('the storage warning\'s "Download copy" sends the active project through file_export', withHost, async (page) => {
+    await open(page);
+    await page.evaluate(() => window.__planner.getState().patch({ storageError: 'Не удалось прочитать сохранённые проекты.' }));
+    await page.getByTestId('storage-error').getByRole('button', { name: 'Download copy' }).click();
+    await toast(page, 'File saved.');
+    const exports = (await hostCalls(page)).filter((call) => call.command === 'file_export');
+    expectEqual(exports.length, 1, 'exports');
+  });
+
   await checks.check('the help page saves a manual through the host and reports it', withHost, async (page) => {
     await open(page);
     await page.getByRole('button', { name: 'Help', exact: true }).click();
