@@ -415,7 +415,7 @@ function PlannerRoot({
   const body = (
     <CargoTabProvider value={cargoTab}>
     <UnitSystemProvider value={project.unitSystem}>
-      <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject} onDownloadCopy={downloadCopy}>
+      <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject} onDownloadCopy={downloadCopy} confirmOpen={confirmLeave}>
         <ExternalLinkOpener open={shell?.actions.openExternal}>{pageContent}</ExternalLinkOpener>
         <EngineStatus loaded={loaded} />
       </Layout>

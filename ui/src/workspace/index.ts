@@ -122,4 +122,6 @@ export {
   type SessionState,
   type SessionTimers,
 } from './session/core';
+export { RecoveryNotice, recoveryNoticeActions, type RecoveryNoticeProps } from './panel/RecoveryNotice';
+export { WorkspaceFilePanel, WorkspaceFilePanelButton, type WorkspaceFilePanelProps } from './panel/WorkspaceFilePanel';
 export { createWorkspaceSessionHook, desktopSessionPorts, saveShortcut, useWorkspaceSession } from './session/useWorkspaceSession';

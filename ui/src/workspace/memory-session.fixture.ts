@@ -73,6 +73,7 @@ export class MemorySessionCore {
       busy: false,
       dialog: 'none',
       pendingName: null,
+      pendingIsRecovery: false,
       fileName: 'workspace.quillabrandt',
       encrypted: false,
       includeSecrets: false,

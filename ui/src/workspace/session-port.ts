@@ -85,6 +85,8 @@ export interface WorkspaceSession {
   readonly dialog: SessionDialog;
   /** The name of the file or recovery copy waiting for its password, or null. */
   readonly pendingName: string | null;
+  /** What waits for its password is the recovery copy, not a file. */
+  readonly pendingIsRecovery: boolean;
   readonly fileName: string;
   readonly encrypted: boolean;
   readonly includeSecrets: boolean;

@@ -7,7 +7,8 @@ import { CloudControls } from '../../cloud';
 import { LanguageSwitcher, msg, translate } from '../../i18n';
 import { ShellAbout } from '../../shell';
 import { TeamEntryButton } from '../../team';
-import type { WorkspaceSession } from '../../workspace';
+import { useCredentialStatus } from '../../ui';
+import { RecoveryNotice, WorkspaceFilePanel, type WorkspaceSession } from '../../workspace';
 import type { Page } from '../state';
 import { usePlanner, usePlannerContext } from './context';
 import { SaveState } from './SaveState';
@@ -29,6 +30,8 @@ export interface LayoutProps {
   readonly switchProject: (id: string) => void;
   /** The storage warning's "Download copy": the active project's file. */
   readonly onDownloadCopy?: () => void;
+  /** The close guard's question before a file replaces the workspace; absent without the host's close. */
+  readonly confirmOpen?: (() => Promise<boolean>) | undefined;
   readonly children: ReactNode;
 }
 
@@ -81,7 +84,7 @@ function RecentProjects({ onAdd, onSwitch }: { onAdd: () => void; onSwitch: (id:
   );
 }
 
-export function Layout({ shell, session, showPage, addProject, switchProject, onDownloadCopy, children }: LayoutProps) {
+export function Layout({ shell, session, showPage, addProject, switchProject, onDownloadCopy, confirmOpen, children }: LayoutProps) {
   const { store } = usePlannerContext();
   const page = usePlanner((state) => state.page);
   const sidebarOpen = usePlanner((state) => state.mobileSidebarOpen);
@@ -92,6 +95,9 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
   const updating = usePlanner((state) => state.updateApplying);
   const setSidebar = (open: boolean) => store.getState().patch({ mobileSidebarOpen: open });
   const platform = shell?.runtime.platform;
+  const credential = useCredentialStatus(shell?.ai);
+  const settingsKey = usePlanner((state) => state.personalAISettings.apiKey !== '');
+  const keyConfigured = credential ? credential.configured : settingsKey;
   return (
     <div
       className="app-shell planner-shell"
@@ -166,6 +172,14 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
           </div>
           <div className="planner-topbar__right">
             {shell ? <CloudControls shell={shell} ready={session.ready} /> : null}
+            <WorkspaceFilePanel
+              session={session}
+              projectCount={projectCount}
+              catalogCount={catalogCount}
+              keyConfigured={keyConfigured}
+              platform={platform ?? 'web'}
+              confirmOpen={confirmOpen}
+            />
             {shell ? <ShellAbout shell={shell} /> : null}
             <LanguageSwitcher />
             <SaveState session={session} />
@@ -175,6 +189,15 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
           </div>
         </header>
         <main className="planner-main app-shell__main">
+          {shell && (session.recoveryState === 'unavailable' || session.recoveryState === 'conflict') ? (
+            <RecoveryNotice
+              state={session.recoveryState}
+              hasOriginal={session.hasOriginalRecovery}
+              busy={session.busy}
+              allowStartNew={false}
+              onAction={(action) => (action === 'saveAs' ? session.requestSave(true) : window.location.reload())}
+            />
+          ) : null}
           {session.recoveryError !== '' && session.recoveryState !== 'unavailable' && session.recoveryState !== 'conflict' ? (
             <div className="planner-banner planner-banner--danger" role="alert">
               <TriangleAlert size={16} aria-hidden="true" />

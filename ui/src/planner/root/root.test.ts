@@ -41,6 +41,7 @@ function sessionStub(fields: Partial<WorkspaceSession> = {}): WorkspaceSession {
     busy: false,
     dialog: 'none',
     pendingName: null,
+    pendingIsRecovery: false,
     fileName: 'workspace.quillabrandt',
     encrypted: false,
     includeSecrets: false,

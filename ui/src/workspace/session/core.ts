@@ -1213,6 +1213,7 @@ export class WorkspaceSessionCore {
       busy: s.busy,
       dialog: s.dialog,
       pendingName: s.pending?.name ?? null,
+      pendingIsRecovery: s.pending?.record != null,
       fileName: s.fileName,
       encrypted: s.encrypted,
       includeSecrets: s.includeSecrets,
