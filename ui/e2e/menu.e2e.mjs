@@ -108,7 +108,9 @@ await withHostSession(binary, checks, async (session) => {
   });
 
   await checks.check('Cut in the Edit menu cuts the selection of the focused input and sends nothing', async () => {
+    // Save from the menu before opened the save view of My Space: closed here, so the page takes focus again.
     await session.execute(`window.__qbMenu = [];
+      document.querySelector('dialog[open]')?.close();
       document.getElementById('qb-cut')?.remove();
       const input = document.createElement('input');
       input.id = 'qb-cut';
