@@ -3,7 +3,8 @@
 // step here. Step 1: the program starts into a ready planner. Step 2: two
 // cargo rows through the form. Step 3: the transport from the catalogue.
 // Step 4: the calculate button. Step 5: the checks of the plan. Step 6: undo
-// and redo from the keyboard and from the list's buttons.
+// and redo from the keyboard and from the list's buttons. Step 7: My Projects
+// and the cargo catalogue.
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -153,6 +154,28 @@ await withHostSession(binary, checks, async (session) => {
     if (JSON.stringify(back) !== JSON.stringify(placed)) throw new Error(`placed after the redo button ${JSON.stringify(back)}`);
     const label = await session.execute(`return document.querySelector('[data-testid="calculate"]').textContent`);
     if (label !== 'Recalculate') throw new Error(`the plan is not current again: ${JSON.stringify(label)}`);
+  });
+
+  await checks.check('step 7: My Projects lists the project; "Save project cargo" fills the catalogue once', async () => {
+    await clickOn('.planner-nav__item[data-page="projects"]');
+    const cards = await session.waitFor(
+      'the project cards',
+      `const cards = [...document.querySelectorAll('[data-testid="project-card"] h3')].map((e) => e.textContent); return cards.length ? cards : null`,
+      10000,
+    );
+    if (JSON.stringify(cards) !== JSON.stringify(['New upload'])) throw new Error(`cards ${JSON.stringify(cards)}`);
+    await clickOn('.planner-nav__item[data-page="catalog"]');
+    await clickOn('[data-testid="catalog-empty"] button');
+    const tiles = `const tiles = [...document.querySelectorAll('[data-testid="catalog-item"] h3')].map((e) => e.textContent); return tiles.length ? tiles : null`;
+    const saved = await session.waitFor('the catalogue tiles', tiles, 10000);
+    if (JSON.stringify(saved) !== JSON.stringify(['Crate', 'Carton'])) throw new Error(`tiles ${JSON.stringify(saved)}`);
+    await clickOn('[data-testid="catalog-page"] .pages-heading__actions button');
+    await session.waitFor(
+      'the nothing-new toast',
+      `return document.querySelector('[data-testid="toast"]')?.textContent === 'All these cargo items are already in the catalog' || null`,
+      10000,
+    );
+    writeFileSync(path.join(outDir, 'newcomer-7-catalog.png'), await session.screenshot());
   });
 });
 checks.finish();
