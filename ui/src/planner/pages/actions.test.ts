@@ -9,6 +9,8 @@ import { workspaceOf, writeFixture, type WriteFixture } from '../state/write.fix
 import {
   addCatalogItemToProject,
   catalogKey,
+  deleteCatalogItem,
+  fillCatalogFromProject,
   duplicateProject,
   exportCargoCsv,
   exportProjectJson,
@@ -212,6 +214,22 @@ describe('catalogue', () => {
     expect(await addCatalogItemToProject(fixture.ports, 'item')).toBe(false);
     expect(fixture.store.getState().workspace.projects[0]!.cargo).toBe(first.cargo);
     expect(toast(fixture)).toBe(fixture.engine.validateProject({ ...first, cargo: [...first.cargo, item] })[0]);
+  });
+
+  it('fills the empty catalogue with copies of the rows, and deletes an item with its codes', async () => {
+    const fixture = await writeFixture(workspaceOf([first]));
+    expect(await fillCatalogFromProject(fixture.ports)).toBe(true);
+    expect(toast(fixture)).toBe(PAGE_MESSAGES.catalogFilled);
+    const [a, b] = fixture.store.getState().workspace.catalog;
+    expect([a!.name, b!.name]).toEqual(['Box a', 'Box b']);
+    expect([a!.id, b!.id]).not.toContain('a');
+    const codes = { [a!.id]: { productId: 'x', codes: [{ scheme: 'sku', value: 'A-1' }] } } as const;
+    await commitWorkspace(fixture.store, { ...fixture.store.getState().workspace, catalogIdentity: codes });
+    expect(Object.keys(fixture.store.getState().workspace.catalogIdentity ?? {})).toEqual([a!.id]);
+    expect(await deleteCatalogItem(fixture.ports, a!.id)).toBe(true);
+    const { catalog, catalogIdentity } = fixture.store.getState().workspace;
+    expect([catalog.map((item) => item.id), Object.keys(catalogIdentity ?? {})]).toEqual([[b!.id], []]);
+    expect(toast(fixture)).toBe(PAGE_MESSAGES.catalogItemRemoved);
   });
 
   it('keys rows by name, sizes and shape only', () => {
