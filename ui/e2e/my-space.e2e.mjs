@@ -1,0 +1,166 @@
+// "My Space" in the real program as a new user, under Xvfb: the product
+// page, the real GTK choosers driven by the chooser helper. Save as puts the
+// workspace on disk, Open workspace brings it back after the close guard, an
+// encrypted save then Lock workspace ends in the unlock view (a wrong
+// password shows the decoder's sentence, the right one opens), and with both
+// recovery slots damaged before the start the corrupt notice saves the
+// original copy byte for byte. A screenshot of every view goes to the output
+// folder.
+// Usage: node my-space.e2e.mjs <quillabrandt binary> <output dir>
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { GtkChooser, startAccessibilityBus } from './gtk-chooser.mjs';
+import { waitUntil } from './host-window.mjs';
+import { CheckList, equal, withHostSession } from './host-session.mjs';
+
+const [binary, output] = process.argv.slice(2);
+const checks = new CheckList('my space e2e');
+const PASSWORD = 'correct horse battery';
+const WRONG_PASSWORD = 'Wrong password or damaged workspace file. Your data has not changed.';
+const recoveryFolder = (home) => path.join(home, 'data', 'com.quillabrandt.desktop', 'recovery');
+
+async function shot(session, name) {
+  if (!output) return;
+  mkdirSync(output, { recursive: true });
+  writeFileSync(path.join(output, `my-space-${name}.png`), await session.screenshot());
+}
+
+/** The visible button whose text is exactly `text` (the topmost dialog's first). */
+async function button(session, text) {
+  await session.waitFor(`the button ${text}`, `return [...document.querySelectorAll('button')].some((b) => b.textContent === ${JSON.stringify(text)} && !b.disabled && b.offsetParent !== null);`);
+  const found = await session.call('POST', '/elements', { using: 'xpath', value: `//button[normalize-space(.)=${JSON.stringify(text)}]` });
+  const visible = [];
+  for (const element of found) {
+    const id = Object.values(element)[0];
+    if (await session.call('GET', `/element/${id}/displayed`)) visible.push(id);
+  }
+  if (visible.length === 0) throw new Error(`no visible button ${text}`);
+  return visible[visible.length - 1];
+}
+
+const clickButton = async (session, text) => session.click(await button(session, text));
+const view = (session) => session.execute('return document.querySelector("[data-testid=workspace-panel] [data-view]")?.dataset.view ?? null;');
+const waitView = (session, expected) => session.waitFor(`the ${expected} view`, `return document.querySelector("[data-testid=workspace-panel] [data-view]")?.dataset.view === ${JSON.stringify(expected)};`, 30000);
+const panelClosed = (session) => session.waitFor('the panel to close', 'return document.querySelector("[data-testid=workspace-panel]") === null;', 30000);
+const projects = (session) => session.execute('return document.querySelectorAll(".planner-recent__item").length;');
+
+async function ready(session) {
+  await session.call('POST', '/timeouts', { script: 60000 });
+  await session.waitFor('the planner', `if (document.querySelector('.fatal')) return 'fatal'; return document.querySelector('[data-testid="planner"]')?.dataset.state === 'ready';`, 60000);
+}
+
+async function openPanel(session) {
+  await session.click(await session.waitForElement('[data-testid="workspace-file-button"]:not([disabled])'));
+  await waitView(session, 'manage');
+}
+
+async function saveThroughChooser(session, target) {
+  await clickButton(session, 'Save file');
+  const chooser = await GtkChooser.waitOpen();
+  await chooser.choose(target);
+  await panelClosed(session);
+  await waitUntil(`${target} on disk`, () => existsSync(target), 10000);
+}
+
+const bus = startAccessibilityBus();
+let home;
+let torn;
+try {
+  await withHostSession(binary, checks, async (session, info) => {
+    home = info.home;
+    await ready(session);
+    const mine = path.join(home, 'Mine.quillabrandt');
+    const sealed = path.join(home, 'Sealed.quillabrandt');
+
+    await checks.check('My Space, then Save as: the file is on disk', async () => {
+      await openPanel(session);
+      await shot(session, 'manage');
+      await clickButton(session, 'Save as');
+      await waitView(session, 'save');
+      await shot(session, 'save');
+      await saveThroughChooser(session, mine);
+      if (!readFileSync(mine, 'utf8').startsWith('{"format":"tessmorvelle-workspace-file"')) throw new Error('not a workspace file');
+    });
+
+    await checks.check('Open workspace brings the saved workspace back after the close guard', async () => {
+      await session.click(await session.element('.planner-recent button[aria-label="New project"]'));
+      await waitUntil('the second project', async () => (await projects(session)) === 2, 10000);
+      await openPanel(session);
+      await clickButton(session, 'Open workspace');
+      await clickButton(session, 'Do not save and open');
+      const chooser = await GtkChooser.waitOpen();
+      await chooser.choose(mine);
+      await panelClosed(session);
+      await waitUntil('one project again', async () => (await projects(session)) === 1, 20000);
+    });
+
+    await checks.check('an encrypted save, then Lock workspace, ends in the unlock view', async () => {
+      await openPanel(session);
+      await clickButton(session, 'Save as');
+      await waitView(session, 'save');
+      await session.click(await session.element('[data-testid="workspace-panel"] input[type="checkbox"]:not([name])'));
+      await session.sendKeys(await session.waitForElement('[data-testid="workspace-panel"] input[name="password"]'), PASSWORD);
+      await session.sendKeys(await session.element('[data-testid="workspace-panel"] input[name="repeat"]'), PASSWORD);
+      await saveThroughChooser(session, sealed);
+      if (readFileSync(sealed, 'utf8').includes('"data":')) throw new Error('the sealed file holds plain data');
+      await openPanel(session);
+      await clickButton(session, 'Lock workspace');
+      await waitUntil('the unlock view after the reload', async () => {
+        try {
+          return (await view(session)) === 'unlock';
+        } catch {
+          return false;
+        }
+      }, 60000);
+      await shot(session, 'unlock');
+    });
+
+    await checks.check('a wrong password shows the decoder\'s sentence; the right one opens', async () => {
+      const field = await session.waitForElement('[data-testid="workspace-panel"] input[type="password"]');
+      await session.sendKeys(field, 'not the password');
+      await clickButton(session, 'Open workspace');
+      await session.waitFor('the refusal', `return [...document.querySelectorAll('[data-testid=workspace-panel] [role=alert]')].some((e) => e.textContent === ${JSON.stringify(WRONG_PASSWORD)});`, 60000);
+      await shot(session, 'wrong-password');
+      await session.execute('const f = document.querySelector("[data-testid=workspace-panel] input[type=password]"); f.select(); return true;');
+      await session.call('POST', `/element/${field}/clear`, {});
+      await session.sendKeys(field, PASSWORD);
+      await clickButton(session, 'Open workspace');
+      await panelClosed(session);
+      await ready(session);
+      equal(await projects(session), 1, 'projects');
+    });
+  });
+
+  await checks.check('both recovery slots damaged before the start', async () => {
+    const folder = recoveryFolder(home);
+    torn = readFileSync(path.join(folder, 'slot-b.qvlr')).subarray(0, 100);
+    writeFileSync(path.join(folder, 'slot-a.qvlr'), torn);
+    writeFileSync(path.join(folder, 'slot-b.qvlr'), 'torn too');
+  });
+
+  await withHostSession(
+    binary,
+    checks,
+    async (session) => {
+      await checks.check('the corrupt notice offers "Save the original copy" first, and the export writes the damaged slot byte for byte', async () => {
+        await session.call('POST', '/timeouts', { script: 60000 });
+        await session.waitFor('the corrupt notice', 'return document.querySelector("[data-testid=recovery-notice]")?.dataset.state === "corrupt";', 60000);
+        const first = await session.execute('return document.querySelector("[data-testid=recovery-notice] button")?.textContent;');
+        equal(first, 'Save the original copy', 'first action');
+        await shot(session, 'corrupt');
+        await clickButton(session, 'Save the original copy');
+        const chooser = await GtkChooser.waitOpen();
+        const target = path.join(home, 'original.qvlr');
+        await chooser.choose(target);
+        await waitUntil('the original on disk', () => existsSync(target), 10000);
+        if (!readFileSync(target).equals(torn)) throw new Error('the saved original differs from the damaged slot');
+        await session.waitFor('the outcome note', 'return document.querySelector("[data-testid=workspace-panel] [role=status].workspace-panel__note") !== null;', 10000);
+      });
+    },
+    [],
+    { home },
+  );
+} finally {
+  bus.stop();
+}
+checks.finish();
