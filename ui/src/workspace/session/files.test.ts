@@ -351,6 +351,42 @@ describe('saving', () => {
   });
 });
 
+describe('save for leave', () => {
+  it('an unbound workspace waits on the save view: a second caller replaces the first, the save answers it, close answers cancelled', async () => {
+    const s = await existing();
+    const first = s.core.saveForLeave();
+    expect(s.view().dialog).toBe('save');
+    const second = s.core.saveForLeave();
+    await expect(first).resolves.toEqual({ status: 'cancelled' });
+    s.core.close();
+    await expect(second).resolves.toEqual({ status: 'cancelled' });
+    expect(s.view().dialog).toBe('none');
+
+    const third = s.core.saveForLeave();
+    host.dialogs.push({ choose: '/files/Leave.quillabrandt' });
+    expect(await s.core.save(plainSave)).toEqual({ status: 'saved' });
+    await expect(third).resolves.toEqual({ status: 'ok', delivery: 'durable' });
+    // Bound now: the next one saves in place at once.
+    await expect(s.core.saveForLeave()).resolves.toEqual({ status: 'ok', delivery: 'durable' });
+    expect(saves().at(-1)!.input).toMatchObject({ header: { target: { kind: 'existing' } } });
+  });
+
+  it('blocked at the start answers recovery_unavailable; busy answers file_locked', async () => {
+    host.recoveryStatus = 'locked';
+    const blocked = await session();
+    await expect(blocked.core.saveForLeave()).resolves.toEqual({ status: 'error', code: 'recovery_unavailable' });
+    host.recoveryStatus = 'ready';
+    const s = await existing();
+    await openFile(s, 'Depot.quillabrandt', 2);
+    const release = host.hold('file_save');
+    s.core.requestSave(false);
+    await vi.waitFor(() => expect(host.heldCalls('file_save')).toBe(1));
+    await expect(s.core.saveForLeave()).resolves.toEqual({ status: 'error', code: 'file_locked' });
+    release();
+    await vi.waitFor(() => expect(s.state().busy).toBe(false));
+  });
+});
+
 describe('lock, fresh start and snapshot restore', () => {
   async function encryptedSession() {
     const s = await existing();
