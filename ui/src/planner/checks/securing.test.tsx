@@ -7,7 +7,9 @@ import { activeProjectOf, commitUndoableChange, REASONS, undo } from '../state';
 import { workspaceOf, writeFixture } from '../state/write.fixture';
 import { editStateKey, saveSecuringCases, saveUnitCodes } from './save';
 import { casesOfVehicle, SecuringEvaluations, withCase } from './securing';
+import { SecuringCaseEditor } from './SecuringCaseEditor';
 import { SecuringCaseLine, SecuringCasesPanel } from './SecuringCasesPanel';
+import { UnitCodeDialog } from './UnitIdentifiersPanel';
 
 const engine = await planningEngine();
 // Two vehicles: eight boxes fill the first, the rest go to the second.
@@ -207,5 +209,46 @@ describe('saving cases and codes', () => {
     const broken = { version: 1, bindings: [{ unitId: packed.placements[0]!.unitId, kind: 'sscc', value: 'not digits' }] } as const;
     expect(await saveUnitCodes(f.fixture.ports, f.rendered, broken, f.key())).toBe(false);
     expect(f.active().unitIdentifiers).toBeUndefined();
+  });
+});
+
+describe('a dialog whose state key changed', () => {
+  const entry = caseFor(unitIn(0), 'open');
+  const editor = (stateKey: string, saveFailed: boolean) =>
+    renderToStaticMarkup(
+      <SecuringCaseEditor
+        engine={engine}
+        project={twoBodies}
+        plan={plan}
+        stateKey={stateKey}
+        openedKey="opened"
+        initial={entry}
+        isNew={false}
+        workbook={engine.newSecuringData()}
+        result={undefined}
+        disabled={false}
+        saveFailed={saveFailed}
+        onSave={async () => {}}
+        onClose={() => {}}
+      />,
+    );
+
+  it.each([
+    ['the key it opened with', 'opened', false, 'The measurements have not yet been checked against the current layout.', false],
+    ['a changed key', 'later', false, 'The plan has changed. Open the case again.', true],
+    ['a refused save', 'opened', true, 'The case was not saved. The plan or workspace has changed.', false],
+  ])('the case editor with %s', (_, key, failed, text, locked) => {
+    const html = editor(key, failed);
+    expect(html).toContain(text);
+    expect(/<fieldset disabled=""/.test(html)).toBe(locked);
+    expect(/<button type="submit"[^>]*disabled=""/.test(html)).toBe(locked);
+  });
+
+  it('the code dialog with a changed key says so and cannot assign', () => {
+    const html = renderToStaticMarkup(
+      <UnitCodeDialog engine={engine} project={twoBodies} plan={plan} vehicleIndex={0} unitId={unitIn(0)} editing={{ unitId: unitIn(0), kind: 'barcode', value: 'X' }} stale saving={false} saveFailed={false} onSave={async () => {}} onClose={() => {}} />,
+    );
+    expect(html).toContain('The plan changed. Open the code assignment again.');
+    expect(/<button[^>]*data-testid="unit-code-submit"[^>]*disabled=""/.test(html)).toBe(true);
   });
 });
