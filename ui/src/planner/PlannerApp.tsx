@@ -53,8 +53,9 @@ import { Toast } from './root/Toast';
 import { BrandingDialog } from './root/dialogs';
 import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
 import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
-import { AxleReviewHost, ChecksTab, ChecksTabMark } from './checks';
+import { AxleReviewHost, ChecksTab, ChecksTabMark, CheckViewsProvider, type CheckViews } from './checks';
 import { addNewProject, exportProjectJson, isOwnPage, PlannerPages, type PagePorts } from './pages';
+import { BuildFromScratchButton, LayoutPreview, planDialogs, QualityMetrics, VisualizationCard } from './plan';
 import './root/root.css';
 
 export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
@@ -118,6 +119,9 @@ export function PlannerApp(props: PlannerAppProps) {
   if (loaded.state === 'loading') return <OpeningWorkspace />;
   return <PlannerWithEngine {...props} loaded={loaded.loaded} />;
 }
+
+/** The plan views the check panels show a plan with. */
+const PLAN_VIEWS: CheckViews = { QualityMetrics, LayoutPreview };
 
 function PlannerWithEngine(props: PlannerAppProps & { loaded: LoadedEngine }) {
   const { loaded, onStore } = props;
@@ -344,7 +348,10 @@ function PlannerRoot({
   useVaultRefresh(shell?.ai, shell?.cloud);
 
   // ---- the page ------------------------------------------------------------------
-  const registry = useMemo<ModalRegistry>(() => ({ branding: BrandingDialog, fleet: fleetDialog, ...cargoDialogs, ...dialogs }), [fleetDialog, dialogs]);
+  const registry = useMemo<ModalRegistry>(
+    () => ({ branding: BrandingDialog, fleet: fleetDialog, ...cargoDialogs, ...planDialogs(runs), ...dialogs }),
+    [fleetDialog, dialogs, runs],
+  );
   const epoch = usePlanner((s) => s.epoch);
   const editBlocked = usePlanner((s) => s.updateApplying) || !session.editReady;
   const team = useMemo<TeamWorkspaceProps>(
@@ -386,9 +393,11 @@ function PlannerRoot({
           <SearchControls runs={runs} blocked={editBlocked} />
           <FindTransportButton fleet={fleet} blocked={editBlocked} />
           <PersonalAIButton />
+          <BuildFromScratchButton runs={runs} blocked={editBlocked} />
           {slots?.toolbar}
         </>
       ),
+      visualization: slots?.visualization ?? <VisualizationCard runs={runs} blocked={editBlocked} />,
     }),
     [slots, runs, fleet, editBlocked, writePorts],
   );
@@ -414,6 +423,7 @@ function PlannerRoot({
   const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, dialogue, dialogueOpen, pages });
   const body = (
     <CargoTabProvider value={cargoTab}>
+    <CheckViewsProvider value={PLAN_VIEWS}>
     <UnitSystemProvider value={project.unitSystem}>
       <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject} onDownloadCopy={downloadCopy} confirmOpen={confirmLeave}>
         <ExternalLinkOpener open={shell?.actions.openExternal}>{pageContent}</ExternalLinkOpener>
@@ -427,6 +437,7 @@ function PlannerRoot({
       ) : null}
       {shell ? <ImportedKeyPrompt ai={shell.ai} /> : null}
     </UnitSystemProvider>
+    </CheckViewsProvider>
     </CargoTabProvider>
   );
   if (!shell) return body;

@@ -10,7 +10,7 @@ import { sceneBody } from './frame';
 import { SceneContent, type SceneTexts, type StageWithHandlers } from './SceneContent';
 import { SceneStageContext } from './stage-context';
 import { TopPlanView } from './TopPlanView';
-import { UnitList } from './UnitList';
+import { PlacedUnitSelector } from './PlacedUnitSelector';
 import { resolvePick } from './picking';
 import type { SceneProps, ScenePointerEvent, ScenePointerHandler } from './types';
 import './scene.css';
@@ -144,10 +144,11 @@ export default function Scene(props: SceneProps) {
           cargo={cargo}
           placements={placements}
           selected={props.selected}
-          selectedCargo={props.selectedCargo}
           onSelect={props.onSelect}
           labels={props.labels}
+          editor={props.editor}
           unitSystem={measures.system}
+          unitSelector={props.unitSelector !== false && props.view !== 'firstPerson'}
         />
       </div>
     );
@@ -192,7 +193,7 @@ export default function Scene(props: SceneProps) {
   return (
     <div className="placed-unit-host">
       {sceneStage}
-      <UnitList placements={placements} cargo={cargo} selected={props.selected} onSelect={props.onSelect} />
+      <PlacedUnitSelector placements={placements} cargo={cargo} selected={props.selected} onSelect={props.onSelect} />
     </div>
   );
 }

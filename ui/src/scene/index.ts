@@ -18,6 +18,7 @@ export { useSceneStage } from './stage-context';
 /** Lazily loaded; show it inside a Suspense boundary (see `SceneLoading`). */
 export const Scene = lazy(() => import('./Scene'));
 export { SceneLoading } from './SceneLoading';
-// Plain views without three.js: the fallback top view and the unit list.
-export { TopPlanView, type TopPlanViewProps } from './TopPlanView';
-export { UnitList, type UnitListProps } from './UnitList';
+// Plain views without three.js: the top plan and the placed-unit selector.
+export { TopPlanView, draftPosition, CLICK_SLOP_PX, type TopPlanViewProps, type TopPlanEditor } from './TopPlanView';
+export { PlacedUnitSelector, type PlacedUnitSelectorProps } from './PlacedUnitSelector';
+export { palletItemBoxes, type PalletBox } from './pallet-boxes';
