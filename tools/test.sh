@@ -150,6 +150,7 @@ suite "equipment tab in Chromium (playwright)" node "$root/ui/e2e/equipment.e2e.
 suite "planner runs in Chromium (playwright)" node "$root/ui/e2e/runs.e2e.mjs" "$build/wasm" "$out"
 suite "checks tab in Chromium (playwright)" node "$root/ui/e2e/checks.e2e.mjs" "$build/wasm" "$out"
 suite "personal AI panel in Chromium (playwright, scripted model service)" node "$root/ui/e2e/personal-ai.e2e.mjs" "$build/wasm" "$out"
+suite "plan views in Chromium, WebGL through SwiftShader (playwright)" node "$root/ui/e2e/plan.e2e.mjs" "$build/wasm" "$out"
 suite "cargo tab in Chromium (playwright)" node "$root/ui/e2e/cargo.e2e.mjs" "$build/wasm" "$out"
 suite "My Space panel over a scripted session in Chromium (playwright)" node "$root/ui/e2e/my-space-panel.e2e.mjs" "$build/wasm" "$out"
 suite "real host under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/host.e2e.mjs" "$build/native/quillabrandt" "$out"

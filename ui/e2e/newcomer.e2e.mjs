@@ -2,7 +2,8 @@
 // WebKitWebDriver with real input: each planner and file feature adds its
 // step here. Step 1: the program starts into a ready planner. Step 2: two
 // cargo rows through the form. Step 3: the transport from the catalogue.
-// Step 4: the calculate button. Step 5: the checks of the plan. Step 6: undo
+// Step 4: the calculate button. Step 5: the stage shows every placed unit and
+// the vehicle figures a fill rate, then the checks of the plan. Step 6: undo
 // and redo from the keyboard and from the list's buttons. Step 7: My Projects
 // and the cargo catalogue.
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
@@ -119,6 +120,24 @@ await withHostSession(binary, checks, async (session) => {
     placed = await session.waitFor('the placed marks', `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 2 ? m : null`, 10000);
     if (JSON.stringify(placed) !== JSON.stringify(['4/4', '10/10'])) throw new Error(`placed ${JSON.stringify(placed)}`);
     writeFileSync(path.join(outDir, 'newcomer-4-plan.png'), await session.screenshot());
+  });
+
+  await checks.check('step 5: the stage shows every placed unit; the vehicle figures show a fill rate', async () => {
+    // WebKitGTK under Xvfb may have no WebGL: then the scene falls back to the top plan. Either shows all 14.
+    const shown = await session.waitFor(
+      'every placed unit on the stage',
+      `const stage = document.querySelector('.plan-stage .scene-stage');
+       if (stage && stage.dataset.cargoVisibleUnits === '14') return 'scene';
+       const plan = document.querySelectorAll('.plan-stage .scene-fallback svg[aria-label="Top loading view"] g[data-unit-id]');
+       return plan.length === 14 ? 'top plan' : null;`,
+      60000,
+    );
+    console.log(`info - step 5 stage: ${shown}`);
+    const units = await session.execute(`return document.querySelector('[data-testid="stage-units"]').textContent`);
+    if (units !== '14 units') throw new Error(`stage line ${JSON.stringify(units)}`);
+    const fill = await session.execute(`return document.querySelector('[data-testid="fill-rate"]').textContent`);
+    if (!/^\d+(\.\d)?%$/.test(fill) || fill === '0%') throw new Error(`fill rate ${JSON.stringify(fill)}`);
+    writeFileSync(path.join(outDir, 'newcomer-5-stage.png'), await session.screenshot());
   });
 
   await checks.check('step 5 (checks): "Verification" shows the geometry and every unit placed as satisfied', async () => {

@@ -16,7 +16,7 @@ import type { Workspace } from '../../src/workspace';
 import '../../src/styles/main.css';
 
 const body = { preset: 'custom', name: 'Van', length: 400, width: 200, height: 200, doorWidth: 200, doorHeight: 200, payload: 3000, count: 2, gap: 0 };
-const project: Project = {
+const project: { -readonly [K in keyof Project]: Project[K] } = {
   id: 'harness',
   name: 'Harness project',
   reference: '',
@@ -29,6 +29,13 @@ const project: Project = {
   equipment: body,
   strategy: 'compact',
 };
+// `?cargo=mixed` adds heavy crates, for which the improvement search finds a candidate.
+if (new URLSearchParams(location.search).get('cargo') === 'mixed') {
+  project.cargo = [
+    ...project.cargo,
+    { id: 'heavy', name: 'Heavy crate', length: 100, width: 80, height: 60, quantity: 6, weight: 200, shape: 'box', color: '#b07a5a', upright: true, stackable: true, floorOnly: false, note: '' },
+  ];
+}
 const workspace: Workspace = { version: 1, projects: [project], activeId: project.id, catalog: [], plans: Object.create(null) };
 
 // Two dialogs of the root's kinds, so the one-at-a-time rule can be seen.

@@ -121,16 +121,15 @@ function VehicleTabs() {
   const choose = (next: number) =>
     store.getState().patch({ containerIndex: next, selectedUnitId: null, selectedCargoId: null, visibleStep: Infinity, playing: false });
   return (
-    <div className="plan-vehicles" role="tablist">
+    <div className="plan-vehicles" role="group">
       {Array.from({ length: count }, (_, i) => {
         const body = containerAt(project, i);
         return (
           <button
             key={i}
             type="button"
-            role="tab"
             className="plan-vehicles__tab"
-            aria-selected={i === index}
+            aria-pressed={i === index}
             data-testid={`vehicle-tab-${i}`}
             onClick={() => choose(i)}
           >
