@@ -128,7 +128,7 @@ function VehicleTabs() {
           <button
             key={i}
             type="button"
-            className="plan-vehicles__tab"
+            className="planner-button plan-vehicles__tab"
             aria-pressed={i === index}
             data-testid={`vehicle-tab-${i}`}
             onClick={() => choose(i)}
