@@ -116,9 +116,11 @@ GtkWebWindow::GtkWebWindow(GtkPlatform::Impl& platform, const WindowSpec& spec, 
     webkit_user_script_unref(script);
   }
 
+  // Full screen stays on: the plan's stage asks for it through the page's Fullscreen API.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE, nullptr);
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE, "enable-fullscreen", TRUE,
+      nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.context, "settings", settings,
                                        "user-content-manager", content, "is-controlled-by-automation",
                                        config.automation ? TRUE : FALSE, nullptr));

@@ -12,9 +12,12 @@ import { requestImportedKeyChoice } from '../../src/shell';
 import { createDesktopWorkspaceCodec, type Workspace } from '../../src/workspace';
 import '../../src/styles/main.css';
 
-const units = Math.max(1, Number(new URLSearchParams(location.search).get('units') ?? 4) | 0);
+const query = new URLSearchParams(location.search);
+const units = Math.max(1, Number(query.get('units') ?? 4) | 0);
+// `?small=1` halves every side of a crate, so one trailer takes eight times as many.
+const scale = query.get('small') === '1' ? 0.5 : 1;
 // A trailer takes 792 crates: 22 along, 6 across, 6 high.
-const trailers = Math.ceil(units / 792);
+const trailers = Math.ceil(units / (scale === 1 ? 792 : 6336));
 const crates = (id: string, name: string, quantity: number, count: number): Project => ({
   id,
   name,
@@ -23,7 +26,7 @@ const crates = (id: string, name: string, quantity: number, count: number): Proj
   destination: '',
   updatedAt: '2026-01-01T00:00:00.000Z',
   cargo: [
-    { id: 'crate', name: 'Crate', length: 60, width: 40, height: 40, quantity, weight: 20, shape: 'box', color: '#79aaa3', upright: true, stackable: true, floorOnly: false, note: '' },
+    { id: 'crate', name: 'Crate', length: 60 * scale, width: 40 * scale, height: 40 * scale, quantity, weight: 20, shape: 'box', color: '#79aaa3', upright: true, stackable: true, floorOnly: false, note: '' },
   ],
   equipment: { preset: 'custom', name: 'Trailer', length: 1360, width: 245, height: 270, doorWidth: 245, doorHeight: 270, payload: 24000, count, gap: 0 },
   strategy: 'compact',

@@ -2,7 +2,7 @@
 // drawing per centimetre: x along the length from the closed end, y across.
 // The planner shows it as its plan mode, the scene when 3D cannot be drawn,
 // and other pages as a read-only drawing.
-import { useId, useRef, type MouseEvent, type PointerEvent } from 'react';
+import { memo, useId, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
 import type { CargoItem, Equipment, Placement, Point3 } from '../engine';
 import { msg, translate, useLocale } from '../i18n';
 import { useMeasurements, type UnitSystem } from '../units';
@@ -77,6 +77,8 @@ export function TopPlanView(props: TopPlanViewProps) {
   const gridId = `top-plan-grid-${useId().replace(/[^a-zA-Z0-9_-]/g, '')}`;
   const svgRef = useRef<SVGSVGElement>(null);
   const press = useRef<{ x: number; y: number; button: number } | null>(null);
+  // Only the unit under the pointer carries its tooltip: a plan of many units stays cheap to draw.
+  const [hovered, setHovered] = useState<string | null>(null);
 
   const rowIndex = new Map(cargo.map((row, index) => [row.id, index]));
   const rows = new Map(cargo.map((row) => [row.id, row]));
@@ -102,6 +104,10 @@ export function TopPlanView(props: TopPlanViewProps) {
 
   const onPointerDown = (event: PointerEvent<SVGSVGElement>) => {
     press.current = { x: event.clientX, y: event.clientY, button: event.button };
+  };
+  const onPointerOver = (event: PointerEvent<SVGSVGElement>) => {
+    const target = event.target instanceof Element ? event.target.closest('[data-unit-id]') : null;
+    setHovered(target?.getAttribute('data-unit-id') ?? null);
   };
   const onPointerMove = (event: PointerEvent<SVGSVGElement>) => {
     if (!placingDraft || !editor!.placing || event.buttons !== 0) return;
@@ -149,6 +155,7 @@ export function TopPlanView(props: TopPlanViewProps) {
       aria-label={translate(TEXTS.label)}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
+      onPointerOver={onPointerOver}
       onClick={onClick}
       data-placing={placingDraft ? 'true' : undefined}
     >
@@ -159,60 +166,17 @@ export function TopPlanView(props: TopPlanViewProps) {
       </defs>
       <rect className="top-plan-body" x={0} y={0} width={L} height={W} fill={`url(#${gridId})`} stroke={STROKE.floor} strokeWidth={3} />
       {ordered.map((p) => {
-        const row = rows.get(p.cargoId);
         const isSelected = p.unitId === selected;
-        const fill = row?.color ?? '#9aa5a0';
-        const stroke = isSelected ? STROKE.selected : STROKE.unit;
-        const strokeWidth = isSelected ? 4 : 1;
         return (
-          <g key={p.unitId} data-unit-id={p.unitId} data-selected={isSelected ? 'true' : undefined} opacity={selected !== null && !isSelected ? 0.3 : 1}>
-            <title>{tooltip(p, row)}</title>
-            {standsOnAxis(row, p) ? (
-              <circle cx={p.x + p.length / 2} cy={p.y + p.width / 2} r={Math.max(0, p.length / 2 - 0.5)} fill={fill} stroke={stroke} strokeWidth={strokeWidth} />
-            ) : (
-              <rect
-                x={p.x + 0.5}
-                y={p.y + 0.5}
-                width={Math.max(0, p.length - 1)}
-                height={Math.max(0, p.width - 1)}
-                rx={2}
-                fill={fill}
-                stroke={stroke}
-                strokeWidth={strokeWidth}
-              />
-            )}
-            {row?.pallet
-              ? palletItemBoxes(row, p)
-                  .filter((box) => !box.deck)
-                  .map((box) => (
-                    <rect
-                      key={box.id}
-                      className="top-plan-item"
-                      x={box.x + 0.4}
-                      y={box.y + 0.4}
-                      width={Math.max(0.1, box.length - 0.8)}
-                      height={Math.max(0.1, box.width - 0.8)}
-                      fill={box.color}
-                      stroke={STROKE.unit}
-                      strokeWidth={0.6}
-                    />
-                  ))
-              : null}
-            {labels ? (
-              <text
-                x={p.x + p.length / 2}
-                y={p.y + p.width / 2}
-                textAnchor="middle"
-                dominantBaseline="middle"
-                className="top-plan-label"
-                fontSize={Math.min(15, p.width / 4)}
-                fontWeight={600}
-                fill={STROKE.label}
-              >
-                #{p.step}
-              </text>
-            ) : null}
-          </g>
+          <PlanUnit
+            key={p.unitId}
+            placement={p}
+            row={rows.get(p.cargoId)}
+            selected={isSelected}
+            muted={selected !== null && !isSelected}
+            labels={labels}
+            tooltip={hovered === p.unitId ? tooltip : undefined}
+          />
         );
       })}
       {draft ? (
@@ -258,3 +222,60 @@ export function TopPlanView(props: TopPlanViewProps) {
     </div>
   );
 }
+
+interface PlanUnitProps {
+  readonly placement: Placement;
+  readonly row: CargoItem | undefined;
+  readonly selected: boolean;
+  readonly muted: boolean;
+  readonly labels: boolean;
+  readonly tooltip: ((p: Placement, row: CargoItem | undefined) => string) | undefined;
+}
+
+/** One unit of the plan; drawn again only when its own properties change. */
+const PlanUnit = memo(function PlanUnit({ placement: p, row, selected, muted, labels, tooltip }: PlanUnitProps) {
+  const fill = row?.color ?? '#9aa5a0';
+  const stroke = selected ? STROKE.selected : STROKE.unit;
+  const strokeWidth = selected ? 4 : 1;
+  return (
+    <g data-unit-id={p.unitId} data-selected={selected ? 'true' : undefined} opacity={muted ? 0.3 : 1}>
+      {tooltip ? <title>{tooltip(p, row)}</title> : null}
+      {standsOnAxis(row, p) ? (
+        <circle cx={p.x + p.length / 2} cy={p.y + p.width / 2} r={Math.max(0, p.length / 2 - 0.5)} fill={fill} stroke={stroke} strokeWidth={strokeWidth} />
+      ) : (
+        <rect x={p.x + 0.5} y={p.y + 0.5} width={Math.max(0, p.length - 1)} height={Math.max(0, p.width - 1)} rx={2} fill={fill} stroke={stroke} strokeWidth={strokeWidth} />
+      )}
+      {row?.pallet
+        ? palletItemBoxes(row, p)
+            .filter((box) => !box.deck)
+            .map((box) => (
+              <rect
+                key={box.id}
+                className="top-plan-item"
+                x={box.x + 0.4}
+                y={box.y + 0.4}
+                width={Math.max(0.1, box.length - 0.8)}
+                height={Math.max(0.1, box.width - 0.8)}
+                fill={box.color}
+                stroke={STROKE.unit}
+                strokeWidth={0.6}
+              />
+            ))
+        : null}
+      {labels ? (
+        <text
+          x={p.x + p.length / 2}
+          y={p.y + p.width / 2}
+          textAnchor="middle"
+          dominantBaseline="middle"
+          className="top-plan-label"
+          fontSize={Math.min(15, p.width / 4)}
+          fontWeight={600}
+          fill={STROKE.label}
+        >
+          #{p.step}
+        </text>
+      ) : null}
+    </g>
+  );
+});
