@@ -47,6 +47,7 @@ bench: build
 	@cd ui && QB_WASM_DIR=$(CURDIR)/$(BUILD)/wasm npx vitest bench --run
 	@node ui/e2e/runs.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/checks.bench.mjs $(BUILD)/wasm
+	@node ui/e2e/plan.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/cargo-form.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/dialogue-request.bench.mjs $(BUILD)/wasm
 
