@@ -3,9 +3,9 @@
 // editor), the loading-order playback, the selection bar and the figures of
 // the shown vehicle. Each part subscribes to the slices it shows, so a
 // playback tick re-renders the stage and the playback line only.
-import { useEffect, useMemo } from 'react';
+import { lazy, Suspense, useEffect, useMemo } from 'react';
 import { containerAt, type Equipment, type Placement, type Plan } from '../../engine';
-import { EditorPanel, type EditorPreferenceRecord, type EditorPreferences } from '../../editor';
+import type { EditorPreferenceRecord, EditorPreferences } from '../../editor';
 import { translate, useLocale } from '../../i18n';
 import { equipmentDisplayName } from '../equipment';
 import { usePlanner, usePlannerContext } from '../root/context';
@@ -21,6 +21,9 @@ import { Stage } from './Stage';
 import { VehicleFigures } from './VehicleFigures';
 import { CARD_TEXTS } from './texts';
 import './plan.css';
+
+// The editor comes with its own chunk, the first time it opens.
+const EditorPanel = lazy(() => import('../../editor').then((m) => ({ default: m.EditorPanel })));
 
 export interface VisualizationCardProps {
   readonly runs: PlanningRuns;
@@ -162,33 +165,35 @@ function EditorArea({ flows, blocked, playback }: { flows: PlanFlowPorts; blocke
   const onSelect = (placement: Placement | null) =>
     store.getState().patch({ selectedUnitId: placement?.unitId ?? null, selectedCargoId: placement?.cargoId ?? null });
   return (
-    <EditorPanel
-      key={`${project.id}:${index}:${editor.remount}`}
-      manual={flows.manual}
-      disabled={blocked}
-      canEdit={() => store.getState().canEdit()}
-      project={project}
-      plan={plan}
-      container={index}
-      selected={selected}
-      onSelect={onSelect}
-      onApply={(next, unitId, reason) => applyEditorPlan(flows, plan, next, unitId, reason)}
-      onStartEmpty={() => void startEmptyBuild(flows)}
-      startInBuildMode={editor.build}
-      onPin={(placement) => void togglePin(flows, placement)}
-      onClose={() => store.getState().patchEditor({ open: false })}
-      onPlayback={() => {
-        store.getState().patchEditor({ open: false });
-        store.getState().patch({ visibleStep: 0, playing: playback.shown().length > 0 });
-      }}
-      onUndo={() => void undo(flows.write)}
-      onRedo={() => void redo(flows.write)}
-      canUndo={undoStack.past.length > 0}
-      canRedo={undoStack.future.length > 0}
-      saveError={storageError ?? ''}
-      preferences={definedPreferences(editor.preferences)}
-      onPreferencesChange={(preferences: EditorPreferenceRecord) => store.getState().patchEditor({ preferences })}
-      bodyName={(body) => equipmentDisplayName(body, presets, locale)}
-    />
+    <Suspense fallback={<div className="scene-loading">{translate(CARD_TEXTS.loading3d)}</div>}>
+      <EditorPanel
+        key={`${project.id}:${index}:${editor.remount}`}
+        manual={flows.manual}
+        disabled={blocked}
+        canEdit={() => store.getState().canEdit()}
+        project={project}
+        plan={plan}
+        container={index}
+        selected={selected}
+        onSelect={onSelect}
+        onApply={(next, unitId, reason) => applyEditorPlan(flows, plan, next, unitId, reason)}
+        onStartEmpty={() => void startEmptyBuild(flows)}
+        startInBuildMode={editor.build}
+        onPin={(placement) => void togglePin(flows, placement)}
+        onClose={() => store.getState().patchEditor({ open: false })}
+        onPlayback={() => {
+          store.getState().patchEditor({ open: false });
+          store.getState().patch({ visibleStep: 0, playing: playback.shown().length > 0 });
+        }}
+        onUndo={() => void undo(flows.write)}
+        onRedo={() => void redo(flows.write)}
+        canUndo={undoStack.past.length > 0}
+        canRedo={undoStack.future.length > 0}
+        saveError={storageError ?? ''}
+        preferences={definedPreferences(editor.preferences)}
+        onPreferencesChange={(preferences: EditorPreferenceRecord) => store.getState().patchEditor({ preferences })}
+        bodyName={(body) => equipmentDisplayName(body, presets, locale)}
+      />
+    </Suspense>
   );
 }
