@@ -2,14 +2,15 @@
 // WebKitWebDriver with real input. The end-to-end build against the fake
 // model service on loopback: a key pasted into the key panel for the
 // session, the model list, one message whose proposal the personal-AI worker
-// computes, reviewed and applied as one undoable change. The release build
+// computes, reviewed and applied as one undoable change, and back after a
+// restart from the recovery copy. The release build
 // with no service to reach: the model list says so and nothing hangs.
 // Usage: node personal-ai-host.e2e.mjs <quillabrandt-e2e> <quillabrandt> <fake_services> <output dir>
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { CheckList, withHostSession } from './host-session.mjs';
+import { alive, CheckList, runAsync, withHostSession } from './host-session.mjs';
 import { waitUntil } from './host-window.mjs';
 
 const [e2eBinary, releaseBinary, fakeServices, outDir] = process.argv.slice(2);
@@ -51,6 +52,21 @@ function pageSteps(session) {
   return { clickOn, text, waitForPlanner };
 }
 
+/** The program the driver started in `home`, found by its environment. */
+function programIn(home) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      if (!path.basename(command[0]).startsWith('quillabrandt')) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return Number(entry);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return null;
+}
+
 const work = mkdtempSync(path.join(os.tmpdir(), 'qb-personal-ai-e2e-'));
 const servicesFile = path.join(work, 'services.json');
 const fakes = spawn(fakeServices, [servicesFile, `--accept-key=${key}`], { stdio: ['pipe', 'inherit', 'inherit'] });
@@ -61,7 +77,11 @@ try {
   await script('models', MODELS);
   await script('chat', CHAT);
 
-  await withHostSession(e2eBinary, checks, async (session) => {
+  let home;
+  let first = null;
+  await withHostSession(e2eBinary, checks, async (session, context) => {
+    home = context.home;
+    first = programIn(home);
     const { clickOn, text, waitForPlanner } = pageSteps(session);
     /** Shows the transport tab and waits until its vehicle count reads `count`. */
     const vehicles = async (count) => {
@@ -114,8 +134,8 @@ try {
       await session.waitForElement('[data-testid="ai-review"]');
       writeFileSync(path.join(outDir, 'personal-ai-host-review.png'), await session.screenshot());
       await clickOn('.ai-review__apply');
-      const toast = await session.waitFor('the toast', `return document.querySelector('[data-testid="toast"]')?.textContent || null`, 20000);
-      if (toast !== 'Personal AI changes saved in history.') throw new Error(`toast ${JSON.stringify(toast)}`);
+      // The calculation's toast may still be up: wait for the apply's own.
+      await session.waitFor('the toast', `return document.querySelector('[data-testid="toast"]')?.textContent === 'Personal AI changes saved in history.'`, 20000);
       if ((await text('.ai-panel__mark')) !== 'Accepted into loading history') throw new Error('the turn is not marked applied');
       await vehicles('2');
       // One change: a single undo brings the one vehicle back.
@@ -124,11 +144,47 @@ try {
       await vehicles('1');
     });
 
+    await checks.check('the conversation reaches the recovery copy, its applied turn marked', async () => {
+      const started = Date.now();
+      for (;;) {
+        const held = await runAsync(
+          session,
+          `window.__QUILLABRANDT__.invoke('recovery_read', {}).then((frame) => {
+             const length = new DataView(frame.buffer, frame.byteOffset, 4).getUint32(0, true);
+             const text = new TextDecoder().decode(frame.subarray(4 + length));
+             done(text.includes(${JSON.stringify(PROPOSAL.reply)}) && text.includes('"applied":true'));
+           }, () => done(false));`,
+        );
+        if (held === true) break;
+        if (Date.now() - started > 20000) throw new Error('the recovery copy does not hold the applied turn');
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+    });
+
     await checks.check('the fake saw nothing it refuses', async () => {
       const violations = await (await fetch(`${control}/violations`)).json();
       if (violations.length > 0) throw new Error(JSON.stringify(violations));
     });
   }, [`--test-services=${servicesFile}`]);
+
+  // The same home again: the workspace comes back from the recovery copy, the conversation with it.
+  // The first program holds the recovery folder until it has ended.
+  if (first === null) checks.fail('the first program', new Error('not found among the processes'));
+  else await waitUntil('the first program to end', () => !alive(first), 20000);
+  await withHostSession(e2eBinary, checks, async (session) => {
+    const { clickOn, text, waitForPlanner } = pageSteps(session);
+    await checks.check('after a restart the conversation is back from the recovery copy', async () => {
+      const ready = await waitForPlanner().catch(async (error) => {
+        writeFileSync(path.join(outDir, 'personal-ai-host-restart.png'), await session.screenshot());
+        throw error;
+      });
+      if (ready !== 'ready') throw new Error('the planner did not start');
+      await clickOn('[data-testid="personal-ai"]');
+      await session.waitFor('the restored turn', `return document.querySelector('.ai-panel__turn .ai-panel__mark')?.textContent === 'Accepted into loading history'`, 20000);
+      const command = await text('.ai-panel__command');
+      if (command !== 'Spread the load over two vehicles') throw new Error(`command ${JSON.stringify(command)}`);
+    });
+  }, [`--test-services=${servicesFile}`], { home, runtime: 'run2' });
 } finally {
   fakes.stdin.end();
   fakes.kill();
