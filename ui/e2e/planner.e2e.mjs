@@ -154,6 +154,61 @@ try {
     expectEqual(await page.evaluate(() => [location.hash, history.length]), ['', before], 'after the projects');
   });
 
+  await checks.check('two box rows palletised on EUR pallets in a real worker replace the rows once applied', withHost, async (page) => {
+    await open(page);
+    // The automatic first calculation holds the toolbar while it runs: let it finish first.
+    await page.waitForFunction(() => {
+      const state = window.__planner.getState();
+      return state.workspace.plans.harness !== undefined && !state.commitRunning && !state.run.calculating;
+    }, undefined, { timeout: 30000 });
+    const carton = { id: 'carton', name: 'Carton', length: 40, width: 30, height: 30, quantity: 12, weight: 5, shape: 'box', color: '#9ba8d8', upright: true, stackable: true, floorOnly: false, note: '' };
+    const written = await page.evaluate(async (row) => {
+      const state = window.__planner.getState();
+      const [project] = state.workspace.projects;
+      // The stored plan belonged to the old rows: it goes with them, as a cargo edit drops it.
+      const ok = await state.writeWorkspace({ ...state.workspace, projects: [{ ...project, cargo: [...project.cargo, row] }], plans: {} });
+      // What refused it, when something did.
+      return ok || [window.__planner.getState().toast, window.__planner.getState().storageError];
+    }, carton);
+    expectEqual(written, true, 'second row written');
+
+    await page.getByRole('button', { name: 'Pallets', exact: true }).click();
+    const dialog = page.getByTestId('pallet-planner');
+    await dialog.waitFor();
+    expectEqual(await dialog.locator('[data-row] input[type="checkbox"]:checked').count(), 2, 'rows chosen at first');
+    // A length edited after the preset makes the pallet a custom one; the preset brings its spec back.
+    const preset = dialog.getByTestId('pallet-preset');
+    await dialog.locator('input[data-field="length"]').fill('110');
+    expectEqual(await preset.evaluate((select) => select.selectedOptions[0].textContent), 'Custom pallet', 'preset after an edit');
+    await preset.selectOption('eur12080');
+    expectEqual(await dialog.locator('input[data-field="length"]').inputValue(), '120', 'length of the preset');
+
+    await dialog.getByTestId('pallet-calculate').click();
+    await dialog.getByTestId('pallet-preview').waitFor({ timeout: 30000 });
+    const summary = await dialog.getByTestId('pallet-preview').locator('p').first().textContent();
+    if (!/^Source units: 16; pallets: \d+; unplaced: 0$/.test(summary)) throw new Error(`preview summary: ${summary}`);
+    await page.screenshot({ path: path.join(outDir, 'pallet-planner.png'), fullPage: true });
+    await dialog.getByTestId('pallet-apply').click();
+    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    const cargo = await store(page, () => window.__planner.getState().workspace.projects[0].cargo.map((row) => [row.pallet !== undefined, row.quantity]));
+    if (cargo.length === 0 || !cargo.every(([pallet, quantity]) => pallet && quantity === 1)) throw new Error(`cargo after apply: ${JSON.stringify(cargo)}`);
+    expectEqual(await page.textContent('[data-testid="toast"]'), 'Pallets saved. Calculate their positions in the vehicle.', 'toast');
+
+    // A pallet row opens its details: a measured support area is saved on the row.
+    const first = await store(page, () => window.__planner.getState().workspace.projects[0].cargo[0].name);
+    await page.getByRole('button', { name: `Edit ${first}`, exact: true }).click();
+    const details = page.getByTestId('pallet-details');
+    await details.waitFor();
+    await details.locator('input[data-field="bearingArea"]').fill('9601');
+    await details.getByTestId('pallet-details-save').click();
+    await details.getByRole('alert').waitFor();
+    expectEqual(await details.getByRole('alert').textContent(), 'The measured support area must be positive and no greater than the pallet footprint.', 'refusal');
+    await details.locator('input[data-field="bearingArea"]').fill('1200');
+    await details.getByTestId('pallet-details-save').click();
+    await details.waitFor({ state: 'detached', timeout: 10000 });
+    expectEqual(await store(page, () => window.__planner.getState().workspace.projects[0].cargo[0].bearingArea), 1200, 'support area');
+  });
+
   await checks.check('a toast follows a language switch and closes on its button', withHost, async (page) => {
     await open(page);
     // The automatic first calculation shows its own toast: let it come first.

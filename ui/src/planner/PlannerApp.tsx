@@ -47,6 +47,7 @@ import { restoreWorkspaceState } from './root/restore';
 import { EquipmentTab, ExternalLinkOpener } from './equipment';
 import { CalculateButton, FirstCalculation, FleetSearch, PlanningRuns, SearchControls } from './runs';
 import { FindTransportButton, fleetModal } from './fleet';
+import { PalletsButton, palletsModal } from './pallets';
 import { readSharedLinks, writeSharedLinks } from './root/shared-links';
 import { browserStorage, storageChecks } from './root/storage-checks';
 import { Toast } from './root/Toast';
@@ -348,9 +349,10 @@ function PlannerRoot({
   useVaultRefresh(shell?.ai, shell?.cloud);
 
   // ---- the page ------------------------------------------------------------------
+  const palletsDialog = useMemo(() => palletsModal({ module: loaded.module, write: writePorts }), [loaded.module, writePorts]);
   const registry = useMemo<ModalRegistry>(
-    () => ({ branding: BrandingDialog, fleet: fleetDialog, ...cargoDialogs, ...planDialogs(runs), ...dialogs }),
-    [fleetDialog, dialogs, runs],
+    () => ({ branding: BrandingDialog, fleet: fleetDialog, pallets: palletsDialog, ...cargoDialogs, ...planDialogs(runs), ...dialogs }),
+    [fleetDialog, palletsDialog, dialogs, runs],
   );
   const epoch = usePlanner((s) => s.epoch);
   const editBlocked = usePlanner((s) => s.updateApplying) || !session.editReady;
@@ -392,6 +394,7 @@ function PlannerRoot({
         <>
           <SearchControls runs={runs} blocked={editBlocked} />
           <FindTransportButton fleet={fleet} blocked={editBlocked} />
+          <PalletsButton blocked={editBlocked} />
           <PersonalAIButton />
           <BuildFromScratchButton runs={runs} blocked={editBlocked} />
           {slots?.toolbar}

@@ -273,10 +273,8 @@ export function CargoList() {
     },
     [store, select],
   );
-  const onEdit = useCallback((row: CargoItem) => {
-    // A pallet row has its own details; the row form would lose its assembly.
-    if (row.pallet === undefined) store.getState().openModal({ type: 'cargo', cargo: row });
-  }, [store]);
+  // A pallet row opens its details there instead of the row form.
+  const onEdit = useCallback((row: CargoItem) => store.getState().openModal({ type: 'cargo', cargo: row }), [store]);
   const onOrder = useCallback((row: CargoItem) => store.getState().openModal({ type: 'cargoOrder', cargoId: row.id }), [store]);
   const onActions = useCallback((row: CargoItem) => store.getState().openModal({ type: 'cargoActions', cargo: row }), [store]);
 

@@ -6,6 +6,7 @@ import { Modal } from '../../ui';
 import { useMeasurements } from '../../units';
 import type { ModalComponentProps, ModalRegistry } from '../root/ModalHost';
 import { usePlanner, usePlannerContext } from '../root/context';
+import { PalletDetails } from '../pallets';
 import { CargoImportDialog } from './CargoImportDialog';
 import { CargoItemForm } from './CargoItemForm';
 import { sizesText } from './CargoList';
@@ -19,6 +20,8 @@ function CargoFormDialog({ modal, onClose }: ModalComponentProps<'cargo'>) {
   const save = async (row: CargoItem) => {
     if (await saveCargoItem(ports, row)) onClose();
   };
+  // A pallet row shows its own details; the row form would lose its assembly.
+  if (modal.cargo.pallet !== undefined) return <PalletDetails cargo={modal.cargo} disabled={editBlocked} onSave={(row) => void save(row)} onClose={onClose} />;
   return <CargoItemForm initial={modal.cargo} disabled={editBlocked} onSave={save} onClose={onClose} presentation={simple ? 'simple' : 'full'} />;
 }
 
