@@ -199,6 +199,7 @@ try {
     await page.getByRole('button', { name: `Edit ${first}`, exact: true }).click();
     const details = page.getByTestId('pallet-details');
     await details.waitFor();
+    await page.screenshot({ path: path.join(outDir, 'pallet-details.png') });
     await details.locator('input[data-field="bearingArea"]').fill('9601');
     await details.getByTestId('pallet-details-save').click();
     await details.getByRole('alert').waitFor();
