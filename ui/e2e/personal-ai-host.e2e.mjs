@@ -131,7 +131,7 @@ try {
       const reply = await text('.ai-panel__reply p');
       if (reply !== PROPOSAL.reply) throw new Error(`reply ${JSON.stringify(reply)}`);
       await clickOn('[data-testid="ai-draft"] button');
-      await session.waitForElement('[data-testid="ai-review"]');
+      await session.waitForElement('[data-testid="ai-review"] [data-testid="layout-preview"]');
       writeFileSync(path.join(outDir, 'personal-ai-host-review.png'), await session.screenshot());
       await clickOn('.ai-review__apply');
       // The calculation's toast may still be up: wait for the apply's own.
@@ -168,9 +168,13 @@ try {
   }, [`--test-services=${servicesFile}`]);
 
   // The same home again: the workspace comes back from the recovery copy, the conversation with it.
-  // The first program holds the recovery folder until it has ended.
+  // The first program holds the recovery folder until it has ended; its copy is
+  // written (checked above), so it is ended outright rather than waited for.
   if (first === null) checks.fail('the first program', new Error('not found among the processes'));
-  else await waitUntil('the first program to end', () => !alive(first), 20000);
+  else if (alive(first)) {
+    process.kill(first, 'SIGKILL');
+    await waitUntil('the first program to end', () => !alive(first), 10000);
+  }
   await withHostSession(e2eBinary, checks, async (session) => {
     const { clickOn, text, waitForPlanner } = pageSteps(session);
     await checks.check('after a restart the conversation is back from the recovery copy', async () => {

@@ -2,14 +2,15 @@
 // The panel itself is loaded on demand; the planner hands it the active
 // project and commits an accepted proposal through its own write path.
 import { Bot } from 'lucide-react';
-import { Suspense, lazy, useCallback, useMemo, type ComponentType } from 'react';
+import { Suspense, lazy, useCallback, useMemo } from 'react';
 import type { AiPort } from '../../app';
 import type { DraftCandidate, PersonalAISettings } from '../../ai';
 import type { ConversationStore } from '../../ai/dialogue';
 import type { PanelSelection, PersonalAIPanelPorts } from '../../ai/panel';
-import type { HistoryEntry, Plan, Project } from '../../engine';
+import type { HistoryEntry } from '../../engine';
 import { translate } from '../../i18n';
 import { createAiWorker } from '../../workers';
+import { LayoutPreview } from '../plan';
 import type { PlanningRuns } from '../runs';
 import type { WritePorts } from '../state';
 import { usePlanner, usePlannerContext } from '../root/context';
@@ -46,8 +47,6 @@ export interface PersonalAIDockProps {
   /** The session is busy or not ready. */
   readonly disabled: boolean;
   readonly editDisabled: boolean;
-  /** The plan views' preview of a plan. */
-  readonly Preview?: ComponentType<{ project: Project; plan: Plan | null }> | undefined;
 }
 
 /** The panel while the personal AI dialogue is open; nothing otherwise. */
@@ -102,7 +101,7 @@ export function PersonalAIDock(props: PersonalAIDockProps) {
         onCalculate={onCalculate}
         onClose={onClose}
         ports={ports}
-        Preview={props.Preview}
+        Preview={LayoutPreview}
       />
     </Suspense>
   );
