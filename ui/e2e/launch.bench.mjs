@@ -1,7 +1,8 @@
 // Launch to an interactive planner: the built interface (ui/dist), served
 // locally under the interface's policy, starts in a fresh Chromium page
 // against the scripted host (handshake, host ports, engine, first
-// workspace), and a first click is answered. The goal is at most 1 s.
+// workspace) on its start screen, and a first click is answered: the full
+// page is laid out. The goal is at most 1 s.
 // Run after `make build`: npx vitest bench --run e2e/launch.bench.mjs
 //
 // The files come from a plain concurrent server: the test asset server
@@ -34,9 +35,9 @@ async function launchOnce() {
     await installFakeHostInto(page);
     await page.goto(`${origin}/`);
     await page.waitForSelector('[data-testid="planner"][data-state="ready"]', { timeout: 20000 });
-    // The first click answered: the transport tab is selected.
-    await page.click('#planner-tab-equipment');
-    await page.waitForSelector('#planner-tab-equipment[aria-selected="true"]', { timeout: 5000 });
+    // A first start shows the start screen; the first click answered: "Full mode" lays out the whole page.
+    await page.click('[data-testid="experience-switch"] button:nth-child(2)');
+    await page.waitForSelector('[data-testid="planner"][data-experience="full"] #planner-tab-equipment', { timeout: 5000 });
   } finally {
     await context.close();
   }

@@ -47,6 +47,11 @@ const projects = (session) => session.execute('return document.querySelectorAll(
 async function ready(session) {
   await session.call('POST', '/timeouts', { script: 60000 });
   await session.waitFor('the planner', `if (document.querySelector('.fatal')) return 'fatal'; return document.querySelector('[data-testid="planner"]')?.dataset.state === 'ready';`, 60000);
+  // A new user starts on the start screen; the full mode shows the page with the recent projects this suite counts.
+  if ((await session.execute('return document.querySelector("[data-testid=planner]").dataset.experience;')) === 'start') {
+    await session.click(await session.waitForElement('[data-testid="experience-switch"] button:nth-child(2)'));
+    await session.waitForElement('[data-testid="planner"][data-experience="full"]');
+  }
 }
 
 async function openPanel(session) {

@@ -1,11 +1,13 @@
 // The new user's scenario in the real program under Xvfb, driven through
 // WebKitWebDriver with real input: each planner and file feature adds its
-// step here. Step 1: the program starts into a ready planner. Step 2: two
-// cargo rows through the form. Step 3: the transport from the catalogue.
-// Step 4: the calculate button. Step 5: the stage shows every placed unit and
-// the vehicle figures a fill rate, then the checks of the plan. Step 6: undo
-// and redo from the keyboard and from the list's buttons. Step 7: My Projects
-// and the cargo catalogue.
+// step here. Step 1: a first start shows the start screen in simple mode,
+// and "Start a new project" opens the cargo form. Step 2: two cargo rows
+// through the form. Step 3: the 40HC quick preset with "Apply and
+// calculate". Step 4: the simple result of that calculation. Step 5: the
+// stage shows every placed unit and the vehicle figures a fill rate, then the
+// checks of the plan through "Show detailed checks". Step 6: undo and redo
+// from the keyboard and from the list's buttons. Step 7: My Projects and the
+// cargo catalogue.
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -15,22 +17,24 @@ const [binary, outDir] = process.argv.slice(2);
 const checks = new CheckList('newcomer');
 
 await withHostSession(binary, checks, async (session) => {
-  await checks.check('step 1: the program starts into a ready planner, without the failure screen', async () => {
+  await checks.check('step 1: a first start opens the start screen in simple mode; "Start a new project" opens the cargo form', async () => {
     const state = await session.waitFor(
-      'the planner',
+      'the start screen',
       `if (document.querySelector('.fatal')) return 'fatal';
        const planner = document.querySelector('[data-testid="planner"]');
-       return planner && planner.dataset.state === 'ready' ? 'ready' : null;`,
+       return planner && planner.dataset.state === 'ready' ? planner.dataset.experience : null;`,
       30000,
     );
-    if (state !== 'ready') throw new Error(state);
-    const name = await session.execute(`return document.querySelector('[data-testid="project-name"]').textContent`);
-    if (name !== 'New upload') throw new Error(`the first project is named ${JSON.stringify(name)}`);
-    // A first click answers: the transport tab opens.
-    const tab = await session.waitForElement('#planner-tab-equipment');
-    await session.pointerClick(tab);
-    await session.waitFor('the transport tab', `return document.querySelector('#planner-tab-equipment').getAttribute('aria-selected') === 'true'`, 5000);
+    if (state !== 'start') throw new Error(`the planner shows ${JSON.stringify(state)}`);
+    const pressed = await session.execute(`return document.querySelector('[data-testid="experience-switch"] [aria-pressed="true"]').textContent`);
+    if (pressed !== 'Simple mode') throw new Error(`the pressed mode is ${JSON.stringify(pressed)}`);
     writeFileSync(path.join(outDir, 'newcomer-1-start.png'), await session.screenshot());
+    await session.pointerClick(await session.waitForElement('[data-testid="start-new"]'));
+    await session.waitForElement('[data-testid="cargo-form"]');
+    const shown = await session.execute(
+      `const p = document.querySelector('[data-testid="planner"]'); return [p.dataset.experience, document.querySelector('[data-testid="project-name"]').textContent]`,
+    );
+    if (JSON.stringify(shown) !== JSON.stringify(['simple', 'New upload'])) throw new Error(`after the start: ${JSON.stringify(shown)}`);
   });
 
   const CTRL = '\uE009';
@@ -61,14 +65,13 @@ await withHostSession(binary, checks, async (session) => {
   const placedMarks = () => session.execute(`return [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent)`);
   const footer = () => session.execute(`return document.querySelector('[data-testid="cargo-footer"]').textContent`);
 
-  await checks.check('step 2: two rows through "Add" and the form; the list and its footer show them', async () => {
-    await session.pointerClick(await session.waitForElement('#planner-tab-cargo'));
+  await checks.check('step 2: the first row in the form the start opened, the second through "Add"; the list and its footer show them', async () => {
     const rows = [
       ['Crate', '120', '80', '100', '4', '50'],
       ['Carton', '60', '40', '40', '10', '12.5'],
     ];
-    for (const [name, length, width, height, quantity, weight] of rows) {
-      await session.pointerClick(await session.waitForElement('[data-testid="cargo-add"]'));
+    for (const [index, [name, length, width, height, quantity, weight]] of rows.entries()) {
+      if (index > 0) await session.pointerClick(await session.waitForElement('[data-testid="cargo-add"]'));
       await session.waitForElement('[data-testid="cargo-form"]');
       await typeInto('[data-testid="cargo-form"] input[name="name"]', name);
       await typeInto('[data-testid="cargo-form"] input[name="length"]', length);
@@ -87,36 +90,26 @@ await withHostSession(binary, checks, async (session) => {
     writeFileSync(path.join(outDir, 'newcomer-2-cargo.png'), await session.screenshot());
   });
 
-  await checks.check('step 3: the 40-foot high cube from the catalogue becomes the transport', async () => {
+  await checks.check('step 3: the 40HC quick preset and "Apply and calculate"', async () => {
     await clickOn('#planner-tab-equipment');
-    const search = await clickOn('.transport-catalog__search input');
-    await session.sendKeys(search, '40HC');
-    await clickOn('.transport-tile[data-preset="40hc"]');
-    const named = `return document.querySelector('[data-testid="transport-reference"] .transport-reference__name')?.textContent === '40′ High Cube' || null`;
-    await session.waitFor('the reference panel naming the 40HC', named, 5000);
-    await clickOn('.equipment-form[data-presentation="full"] .equipment-actions button[type="submit"]');
-    await session.waitFor(
-      'the stored transport',
-      `const toast = document.querySelector('[data-testid="toast"]')?.textContent ?? '';
-       return toast.includes('Transport parameters updated') ? toast : null;`,
-      10000,
-    );
-    // The form starts again from the stored project, which now names the 40HC.
-    await session.waitFor('the reference panel after saving', named, 5000);
+    await clickOn('.equipment-form[data-presentation="simple"] .transport-tile[data-preset="40hc"]');
+    await session.waitFor('the 40HC chosen', `return document.querySelector('.transport-tile[data-preset="40hc"]')?.getAttribute('aria-pressed') === 'true' || null`, 5000);
     writeFileSync(path.join(outDir, 'newcomer-3-transport.png'), await session.screenshot());
-    // Back on the cargo list, where the next steps read their marks.
-    await clickOn('#planner-tab-cargo');
+    await clickOn('.equipment-form[data-presentation="simple"] .equipment-actions button');
   });
 
   let placed;
-  await checks.check('step 4: the calculate button; the toast reports every place placed', async () => {
-    await session.pointerClick(await session.waitForElement('[data-testid="calculate"]'));
-    const toast = await session.waitFor(
-      'the calculation toast',
-      `const t = document.querySelector('[data-testid="toast"]'); return t && /placed/.test(t.textContent) ? t.textContent : null`,
+  await checks.check('step 4: the simple result reads every unit placed in one vehicle; the list shows the marks', async () => {
+    const status = await session.waitFor(
+      'the simple result',
+      `const r = document.querySelector('[data-testid="simple-result"]');
+       return r && r.dataset.state === 'current' ? document.querySelector('[data-testid="simple-status"]').textContent : null;`,
       60000,
     );
-    if (toast !== 'All 14 places placed') throw new Error(`toast ${JSON.stringify(toast)}`);
+    if (status !== 'Placed 14 of 14 cargo units in 1 transport units.') throw new Error(`status ${JSON.stringify(status)}`);
+    const transport = await session.execute(`return document.querySelector('[data-testid="simple-facts"]').textContent`);
+    if (!transport.includes('40′ High Cube')) throw new Error(`facts ${JSON.stringify(transport)}`);
+    await clickOn('#planner-tab-cargo');
     placed = await session.waitFor('the placed marks', `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 2 ? m : null`, 10000);
     if (JSON.stringify(placed) !== JSON.stringify(['4/4', '10/10'])) throw new Error(`placed ${JSON.stringify(placed)}`);
     writeFileSync(path.join(outDir, 'newcomer-4-plan.png'), await session.screenshot());
@@ -140,8 +133,9 @@ await withHostSession(binary, checks, async (session) => {
     writeFileSync(path.join(outDir, 'newcomer-5-stage.png'), await session.screenshot());
   });
 
-  await checks.check('step 5 (checks): "Verification" shows the geometry and every unit placed as satisfied', async () => {
-    await session.pointerClick(await session.waitForElement('#planner-tab-checks'));
+  await checks.check('step 5 (checks): "Show detailed checks" opens the geometry and every unit placed as satisfied', async () => {
+    await clickOn('[data-testid="show-checks"]');
+    await session.waitFor('the checks tab', `return document.querySelector('#planner-tab-checks')?.getAttribute('aria-selected') === 'true' || null`, 5000);
     const rows = await session.waitFor(
       'the summary rows',
       `const rows = ['geometry', 'placed'].map((key) => document.querySelector('[data-testid="check-' + key + '"]'));
@@ -159,16 +153,16 @@ await withHostSession(binary, checks, async (session) => {
     // The last change before the calculation is the transport of step 3: undoing it leaves both rows without a plan.
     const undone = `return document.querySelectorAll('[data-testid="cargo-row"]').length === 2 && document.querySelectorAll('[data-testid="placed"]').length === 0`;
     const redone = `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 2 ? m : null`;
-    // The focus on the page's heading, outside any field.
-    await session.pointerClick(await session.waitForElement('[data-testid="project-name"]'));
+    // The focus on the page's heading, outside any field (brought into view: the simple page is long).
+    await clickOn('[data-testid="project-name"]');
     await chord(CTRL, 'z');
     await session.waitFor('the undo from the keyboard', undone, 10000);
     await chord(CTRL, SHIFT, 'z');
     const again = await session.waitFor('the redo from the keyboard', redone, 10000);
     if (JSON.stringify(again) !== JSON.stringify(placed)) throw new Error(`placed after the redo ${JSON.stringify(again)}`);
-    await session.pointerClick(await session.waitForElement('[data-testid="cargo-undo"]'));
+    await clickOn('[data-testid="cargo-undo"]');
     await session.waitFor('the undo button', undone, 10000);
-    await session.pointerClick(await session.waitForElement('[data-testid="cargo-redo"]'));
+    await clickOn('[data-testid="cargo-redo"]');
     const back = await session.waitFor('the redo button', redone, 10000);
     if (JSON.stringify(back) !== JSON.stringify(placed)) throw new Error(`placed after the redo button ${JSON.stringify(back)}`);
     const label = await session.execute(`return document.querySelector('[data-testid="calculate"]').textContent`);

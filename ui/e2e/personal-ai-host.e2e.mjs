@@ -91,6 +91,9 @@ try {
 
     await checks.check('a planned load to talk about: one row, calculated', async () => {
       if ((await waitForPlanner()) !== 'ready') throw new Error('the planner did not start');
+      // A first start shows the start screen; the full mode lays out the page this suite works on.
+      await clickOn('[data-testid="experience-switch"] button:nth-child(2)');
+      await session.waitForElement('[data-testid="planner"][data-experience="full"]');
       await clickOn('[data-testid="cargo-add"]');
       await session.waitForElement('[data-testid="cargo-form"]');
       for (const [name, value] of [['name', 'Crate'], ['length', '120'], ['width', '80'], ['height', '100'], ['quantity', '4'], ['weight', '50']]) {
@@ -202,6 +205,8 @@ await withHostSession(releaseBinary, checks, async (session) => {
   const { clickOn, waitForPlanner } = pageSteps(session);
   await checks.check('without a reachable service the model list says so and nothing hangs', async () => {
     if ((await waitForPlanner()) !== 'ready') throw new Error('the planner did not start');
+    // A first start: the full mode shows the toolbar with the panel's button.
+    await clickOn('[data-testid="experience-switch"] button:nth-child(2)');
     const started = Date.now();
     await clickOn('[data-testid="personal-ai"]');
     const message = await session.waitFor(

@@ -152,6 +152,8 @@ try {
     await page.getByTestId('open-editor').click();
     const drawing = page.locator('.scene-fallback svg[aria-label="Top loading view"][data-placing="true"]');
     await drawing.waitFor(DEADLINE);
+    // The full page lays out its cards above the plan: bring it into the viewport before clicking.
+    await drawing.scrollIntoViewIfNeeded();
     const unit = await state(page, () => {
       const s = window.__planner.getState();
       return s.workspace.plans.harness.placements.find((p) => p.unitId === s.selectedUnitId);

@@ -2,13 +2,13 @@
 // the real start-up against the scripted host, the real engine, the release
 // security policy. Keys, clicks and typing are real input.
 // Usage: node planner.e2e.mjs <wasm dir> <output dir>
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
-import { defaultAnswers, installFakeHostInto } from './harness/fake-host.mjs';
+import { defaultAnswers, installFakeHostInto, plainWorkspaceFile } from './harness/fake-host.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -28,6 +28,19 @@ const withHost = (page) =>
       host_respond_close: { ok: true, value: null },
     },
   });
+
+const here0 = path.dirname(fileURLToPath(import.meta.url));
+const golden = (name) => readFileSync(path.join(here0, '../src/workspace/envelope-golden', name), 'utf8');
+const { password: GOLDEN_PASSWORD } = JSON.parse(golden('secrets.json'));
+/** A recovery copy of the golden workspace, its active project without a plan and with the given experience. */
+function recoveryCopy(experience) {
+  const file = JSON.parse(plainWorkspaceFile('Stored project'));
+  file.data.workspace.plans = {};
+  if (experience) file.data.preferences.plannerExperience = experience;
+  return { revision: 1, fileName: 'workspace.quillabrandt', savedDigest: null, savedAt: '2026-01-01T00:00:00.000Z', envelope: JSON.stringify(file) };
+}
+const withRecovery = (recovery, storage = {}) => (page) =>
+  installFakeHostInto(page, { answers: { platform_capabilities: { ...defaultAnswers.platform_capabilities, updater: 'manual' } }, recovery, storage });
 
 const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-planner-harness-'));
 let server;
@@ -132,7 +145,7 @@ try {
 
   await checks.check('one dialog at a time: opening another replaces it', withHost, async (page) => {
     await open(page);
-    await page.evaluate(() => window.__planner.getState().openModal({ type: 'settings' }));
+    await page.evaluate(() => window.__planner.getState().openModal({ type: 'share' }));
     await page.waitForSelector('[data-testid="test-dialog"]');
     await page.evaluate(() => window.__planner.getState().openModal({ type: 'templates' }));
     await page.waitForFunction(() => document.querySelector('[data-testid="test-dialog"]')?.textContent === 'templates');
@@ -219,6 +232,105 @@ try {
     await page.getByRole('button', { name: 'Close notification' }).click();
     await page.waitForSelector('[data-testid="toast"]', { state: 'detached' });
   });
+
+  const experienceOf = (page) => page.getAttribute('[data-testid="planner"]', 'data-experience');
+  const recalculations = (page, id) =>
+    store(page, (project) => (window.__planner.getState().workspace.histories?.[project]?.entries ?? []).filter((e) => e.reason === 'Пересчитана загрузка').length, id);
+
+  await checks.check('a new installation opens in simple mode on the start screen; "Full mode" leaves it', withHost, async (page) => {
+    await open(page, '?newcomer');
+    expectEqual(await experienceOf(page), 'start', 'first screen');
+    expectEqual(await page.textContent('.planner-start__title'), 'Where shall we start loading?', 'heading');
+    const pressed = () => page.locator('[data-testid="experience-switch"] button[aria-pressed="true"]').textContent();
+    expectEqual(await pressed(), 'Simple mode', 'pressed mode');
+    expectEqual(await store(page, () => window.__planner.getState().plannerExperience), 'simple', 'preference of a new workspace');
+    await page.getByRole('button', { name: 'Full mode' }).click();
+    await page.waitForSelector('[data-testid="planner"][data-experience="full"]', { timeout: 5000 });
+    expectEqual(await pressed(), 'Full mode', 'pressed mode after the switch');
+    expectEqual(await page.textContent('[data-testid="project-name"]'), 'Harness project', 'the placeholder project is shown');
+    await page.screenshot({ path: path.join(outDir, 'planner-full-page.png'), fullPage: true });
+  });
+
+  await checks.check('"Load demo data" replaces the placeholder project and calculates once, at once', withHost, async (page) => {
+    await open(page, '?newcomer');
+    await page.getByRole('button', { name: /Load demo data/ }).click();
+    await page.waitForSelector('[data-testid="simple-result"][data-state="current"]', { timeout: 30000 });
+    const projects = await store(page, () => window.__planner.getState().workspace.projects.map((p) => [p.name, p.cargo.length]));
+    expectEqual(projects, [['Training example: 30 boxes in a van', 1]], 'projects');
+    const id = await store(page, () => window.__planner.getState().workspace.activeId);
+    expectEqual(await recalculations(page, id), 1, 'calculations');
+    expectEqual(await experienceOf(page), 'simple', 'layout');
+    const status = await page.textContent('[data-testid="simple-status"]');
+    if (!/^Placed \d+ of 30 cargo units in 1 transport units\.$/.test(status)) throw new Error(`status ${JSON.stringify(status)}`);
+    await page.screenshot({ path: path.join(outDir, 'planner-simple-demo.png'), fullPage: true });
+  });
+
+  for (const [experience, calculates] of [['simple', false], ['full', true]]) {
+    await checks.check(`a stored workspace in ${experience} mode ${calculates ? 'calculates at once' : 'never calculates on its own'}`, withRecovery(recoveryCopy(experience)), async (page) => {
+      await open(page);
+      expectEqual([await experienceOf(page), await page.textContent('[data-testid="project-name"]')], [experience, 'Stored project'], 'restored');
+      if (calculates) {
+        await page.waitForFunction(() => window.__planner.getState().workspace.plans.p1 !== undefined, undefined, { timeout: 30000 });
+        expectEqual(await recalculations(page, 'p1'), 1, 'automatic calculation');
+        return;
+      }
+      await page.evaluate(() => {
+        window.__ran = window.__planner.getState().run.calculating;
+        window.__planner.subscribe((state) => {
+          if (state.run.calculating) window.__ran = true;
+        });
+        // A toast lives 4.2 s: well past the delay of the automatic first calculation.
+        window.__planner.getState().notify('Сначала добавьте груз');
+      });
+      await page.waitForSelector('[data-testid="toast"]', { state: 'detached', timeout: 10000 });
+      expectEqual(await store(page, () => [window.__ran, window.__planner.getState().workspace.plans.p1 === undefined]), [false, true], 'ran, no plan');
+    });
+  }
+
+  await checks.check('while a recovery password is awaited the mirrored experience is shown; after unlocking the snapshot\'s wins and is mirrored', withRecovery(
+    { revision: 1, fileName: 'workspace.quillabrandt', savedDigest: null, savedAt: '2026-01-01T00:00:00.000Z', envelope: golden('encrypted.json') },
+    { 'quillabrandt.planner-experience.v1': 'simple' },
+  ), async (page) => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.goto(address);
+    await page.waitForFunction(() => window.__planner?.getState().session()?.bootstrap === 'unlock', undefined, { timeout: 30000 });
+    expectEqual(await store(page, () => window.__planner.getState().experience), { experience: 'simple', firstRun: false, settled: false }, 'while locked');
+    expectEqual(await page.locator('.planner-recent').count(), 0, 'recent projects of the full mode');
+    const opened = await store(page, (password) => window.__planner.getState().session().unlock(password), GOLDEN_PASSWORD);
+    expectEqual(opened, { status: 'opened' }, 'unlock');
+    await page.waitForSelector('[data-testid="planner"][data-state="ready"][data-experience="full"]', { timeout: 30000 });
+    await page.waitForFunction(() => localStorage.getItem('quillabrandt.planner-experience.v1') === 'full', undefined, { timeout: 10000 });
+  });
+
+  await checks.check('project settings: imperial keeps the plan and shows inches; a rename drops it', withHost, async (page) => {
+    await open(page);
+    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined && !window.__planner.getState().commitRunning, undefined, { timeout: 30000 });
+    await page.getByTestId('project-settings').click();
+    await page.getByLabel('Inches and pounds').check();
+    // The dialog's own lengths follow the unit chosen in it.
+    await page.getByText('Loading technology and stability').click();
+    await page.getByText(/^Gap from walls, in$/).waitFor({ timeout: 5000 });
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.waitForSelector('[data-testid="project-settings-form"]', { state: 'detached', timeout: 5000 });
+    expectEqual(await page.textContent('[data-testid="toast"]'), 'Project data updated', 'toast');
+    const kept = await store(page, () => {
+      const s = window.__planner.getState();
+      return [s.workspace.projects[0].unitSystem, s.workspace.plans.harness !== undefined, s.undoStack.past.length];
+    });
+    expectEqual(kept, ['imperial', true, 0], 'unit system, plan kept, no undo');
+    const volume = await page.textContent('[data-card="volume"] .planner-summary__value');
+    if (!volume.includes('ft³')) throw new Error(`volume card ${JSON.stringify(volume)}`);
+    expectEqual(await page.textContent('[data-testid="plan-status"]'), 'Plan calculated', 'status');
+
+    await page.getByTestId('project-settings').click();
+    await page.getByLabel('Project Name').fill('Renamed');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.waitForSelector('[data-testid="project-settings-form"]', { state: 'detached', timeout: 5000 });
+    expectEqual(await page.textContent('[data-testid="project-name"]'), 'Renamed', 'name');
+    expectEqual(await store(page, () => window.__planner.getState().workspace.plans.harness === undefined), true, 'plan dropped');
+    expectEqual(await page.textContent('[data-testid="plan-status"]'), 'Draft', 'status after the rename');
+  });
+
 } catch (error) {
   if (checks) checks.fail('planner harness', error);
   else console.log(`not ok - planner harness: ${error.message}`);

@@ -2,7 +2,10 @@
 // the scripted host, host ports, language) renders PlannerApp over a small
 // fixture workspace. Later features lay their content into the planner page
 // here and test it. The store is reachable as `window.__planner` so a test
-// can open dialogs and pages the way the features will.
+// can open dialogs and pages the way the features will. The address picks
+// the start: `?newcomer` as a new installation (no experience chosen),
+// `?experience=simple|full` a preference; a suite gives a stored workspace
+// through the scripted host's recovery store.
 import { useState } from 'react';
 import { bootApp, type ShellPorts } from '../../src/app';
 import { bootCloudPort } from '../../src/cloud';
@@ -46,7 +49,7 @@ function TestDialog({ modal, onClose }: ModalComponentProps) {
     </Modal>
   );
 }
-const dialogs: ModalRegistry = { settings: TestDialog, templates: TestDialog };
+const dialogs: ModalRegistry = { share: TestDialog, templates: TestDialog };
 
 // Inputs a feature will place there: a field that owns its keys, and a button that counts clicks.
 function Probe() {
@@ -71,8 +74,22 @@ const expose = (store: PlannerStore) => {
   window.__planner = store;
 };
 
+const query = new URLSearchParams(location.search);
+const chosen = query.get('experience');
+const initialExperience = query.has('newcomer') ? null : chosen === 'simple' || chosen === 'full' ? chosen : undefined;
+
 function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<LoadedEngine> }) {
-  return <PlannerApp shell={shell} engine={engine} initialWorkspace={workspace} dialogs={dialogs} slots={slots} onStore={expose} />;
+  return (
+    <PlannerApp
+      shell={shell}
+      engine={engine}
+      initialWorkspace={workspace}
+      initialExperience={initialExperience}
+      dialogs={dialogs}
+      slots={slots}
+      onStore={expose}
+    />
+  );
 }
 
 // The same codec port as the product's start-up.

@@ -31,6 +31,7 @@ import {
   undo as undoFlow,
   activeProjectOf,
   type Page,
+  type PlannerExperience,
   type PlannerStore,
   type WritePorts,
 } from './state';
@@ -57,6 +58,8 @@ import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
 import { AxleReviewHost, ChecksTab, ChecksTabMark, CheckViewsProvider, type CheckViews } from './checks';
 import { addNewProject, exportProjectJson, isOwnPage, PlannerPages, type PagePorts } from './pages';
 import { BuildFromScratchButton, LayoutPreview, planDialogs, QualityMetrics, VisualizationCard } from './plan';
+import { PageActionsProvider, pageDialogs, type PageActions } from './page';
+import { ExperienceProvider, resolvePlannerExperience, useResolvedExperience } from './simple';
 import './root/root.css';
 
 export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
@@ -99,6 +102,17 @@ export interface PlannerAppProps {
   readonly slots?: PlannerPageSlots;
   /** Receives the store once it exists (test pages). */
   readonly onStore?: (store: PlannerStore) => void;
+  /**
+   * The experience preference to start with. A test page's own workspace
+   * counts as the user's, shown in full, unless it asks for none (null), as
+   * a new installation has.
+   */
+  readonly initialExperience?: PlannerExperience | null;
+}
+
+function startExperience({ initialWorkspace, initialExperience }: PlannerAppProps): { plannerExperience?: PlannerExperience } {
+  const preference = initialExperience === undefined ? (initialWorkspace ? 'full' : undefined) : initialExperience;
+  return preference ? { plannerExperience: preference } : {};
 }
 
 type Loaded = { state: 'loading' } | { state: 'ready'; loaded: LoadedEngine } | { state: 'failed'; error: unknown };
@@ -139,6 +153,7 @@ function PlannerWithEngine(props: PlannerAppProps & { loaded: LoadedEngine }) {
       sharedLinks: readSharedLinks(),
       personalAISettings: defaultAISettings,
       linkportHash: setLinkportHash,
+      ...startExperience(props),
     });
     return { store, engine, select: createPlannerSelectors(engine) };
   });
@@ -178,8 +193,8 @@ function PlannerRoot({
   // ---- engine runs ---------------------------------------------------------------
   const runs = useMemo(() => new PlanningRuns({ store, engine, module: loaded.module, createWorker: createPackingWorker }), [engine, loaded.module, store]);
   const stopRuns = useCallback(() => runs.stopRuns(), [runs]);
-  // Until the simple mode arrives every workspace is shown in full.
-  const firstCalculation = useMemo(() => new FirstCalculation({ store, runs, experience: () => 'full' }), [store, runs]);
+  // The automatic first calculation follows the experience shown; a restore records the one of its workspace.
+  const firstCalculation = useMemo(() => new FirstCalculation({ store, runs, experience: () => store.getState().experience.experience }), [store, runs]);
   useEffect(() => () => firstCalculation.dispose(), [firstCalculation]);
   const fleet = useMemo(() => new FleetSearch(runs.write), [runs]);
   useEffect(() => fleet.watch(), [fleet]);
@@ -199,7 +214,7 @@ function PlannerRoot({
           store,
           stopRuns,
           conversations: conversationStore,
-          onRestored: (epoch) => firstCalculation.record(epoch, 'full'),
+          onRestored: (epoch) => firstCalculation.record(epoch, resolvePlannerExperience('existing', store.getState().plannerExperience, undefined).experience),
           language: { current: currentLocale, load: loadCatalog, set: (next) => setLocale(next) },
         },
         snapshot,
@@ -252,6 +267,7 @@ function PlannerRoot({
       : {}),
   };
   const session = useSession(inputs);
+  const experience = useResolvedExperience(store, session.bootstrap);
   // Flows read the session through the store at the moment they run.
   actions.bindSession(session);
   const guard = useCloseGuard(session.dirty, session.saveForLeave);
@@ -351,7 +367,7 @@ function PlannerRoot({
   // ---- the page ------------------------------------------------------------------
   const palletsDialog = useMemo(() => palletsModal({ module: loaded.module, write: writePorts }), [loaded.module, writePorts]);
   const registry = useMemo<ModalRegistry>(
-    () => ({ branding: BrandingDialog, fleet: fleetDialog, pallets: palletsDialog, ...cargoDialogs, ...planDialogs(runs), ...dialogs }),
+    () => ({ branding: BrandingDialog, fleet: fleetDialog, pallets: palletsDialog, ...cargoDialogs, ...planDialogs(runs), ...pageDialogs, ...dialogs }),
     [fleetDialog, palletsDialog, dialogs, runs],
   );
   const epoch = usePlanner((s) => s.epoch);
@@ -384,22 +400,16 @@ function PlannerRoot({
         ...slots?.tabs,
       },
       tabMarks: { checks: <ChecksTabMark />, ...slots?.tabMarks },
-      headingActions: (
-        <>
-          <CalculateButton runs={runs} blocked={editBlocked} />
-          {slots?.headingActions}
-        </>
-      ),
-      toolbar: (
-        <>
-          <SearchControls runs={runs} blocked={editBlocked} />
-          <FindTransportButton fleet={fleet} blocked={editBlocked} />
-          <PalletsButton blocked={editBlocked} />
-          <PersonalAIButton />
-          <BuildFromScratchButton runs={runs} blocked={editBlocked} />
-          {slots?.toolbar}
-        </>
-      ),
+      calculate: <CalculateButton runs={runs} blocked={editBlocked} />,
+      // One line per button; the page shows them in its own order.
+      toolbarButtons: {
+        findTransport: <FindTransportButton fleet={fleet} blocked={editBlocked} />,
+        pallets: <PalletsButton blocked={editBlocked} />,
+        buildFromScratch: <BuildFromScratchButton runs={runs} blocked={editBlocked} />,
+        personalAi: <PersonalAIButton />,
+        improve: <SearchControls runs={runs} blocked={editBlocked} />,
+        ...slots?.toolbarButtons,
+      },
       visualization: slots?.visualization ?? <VisualizationCard runs={runs} blocked={editBlocked} />,
     }),
     [slots, runs, fleet, editBlocked, writePorts],
@@ -423,8 +433,15 @@ function PlannerRoot({
     () => ({ write: writePorts, exports: exportPorts, blocked: editBlocked, shell, calculateLayout: (next) => runs.calculateLayout(next) }),
     [writePorts, exportPorts, editBlocked, shell, runs],
   );
+  const version = shell?.app.version ?? null;
+  const pageActions = useMemo<PageActions>(
+    () => ({ ports: writePorts, calculate: (next) => void runs.calculateLayout(next), editBlocked, openWorkspace: () => void openWorkspace(), version }),
+    [writePorts, runs, editBlocked, openWorkspace, version],
+  );
   const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, dialogue, dialogueOpen, pages });
   const body = (
+    <ExperienceProvider value={experience}>
+    <PageActionsProvider value={pageActions}>
     <CargoTabProvider value={cargoTab}>
     <CheckViewsProvider value={PLAN_VIEWS}>
     <UnitSystemProvider value={project.unitSystem}>
@@ -442,6 +459,8 @@ function PlannerRoot({
     </UnitSystemProvider>
     </CheckViewsProvider>
     </CargoTabProvider>
+    </PageActionsProvider>
+    </ExperienceProvider>
   );
   if (!shell) return body;
   return (

@@ -1,4 +1,5 @@
-// The planner: its store and write path, and the engine runs.
+// The planner: its store and write path, the engine runs, and the page in
+// its two experiences.
 export * from './runs';
 export * from './state';
 export { PlannerApp, startWorkspace, type PlannerAppProps, type StartWorkspace } from './PlannerApp';
@@ -10,3 +11,5 @@ export { parseSharedLinks, SHARED_LINKS_KEY } from './root/shared-links';
 export { usePlanner, usePlannerContext } from './root/context';
 export type { ModalComponentProps, ModalRegistry } from './root/ModalHost';
 export type { PlannerPageSlots } from './root/PlannerPage';
+export { TOOLBAR_ORDER, type ToolbarButton, type ToolbarButtons } from './page';
+export { EXPERIENCE_MIRROR_KEY, resolvePlannerExperience } from './simple';

@@ -31,7 +31,7 @@ export function placedCounts(plan: Plan): ReadonlyMap<string, number> {
   return counts;
 }
 
-const simpleOf = (state: PlannerState) => state.plannerExperience === 'simple';
+const simpleOf = (state: PlannerState) => state.experience.experience === 'simple';
 
 /** The figures of a row's sizes: "Ø" diameter × height for cylinders. */
 export function sizesText(row: Pick<CargoItem, 'shape' | 'length' | 'width' | 'height'>, m: Measurements): string {

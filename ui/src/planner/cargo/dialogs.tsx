@@ -16,7 +16,7 @@ import { useCargoTab } from './ports';
 
 function CargoFormDialog({ modal, onClose }: ModalComponentProps<'cargo'>) {
   const { ports, editBlocked } = useCargoTab();
-  const simple = usePlanner((s) => s.plannerExperience === 'simple');
+  const simple = usePlanner((s) => s.experience.experience === 'simple');
   const save = async (row: CargoItem) => {
     if (await saveCargoItem(ports, row)) onClose();
   };

@@ -16,7 +16,7 @@ export interface EquipmentTabProps {
 export function EquipmentTab({ ports, runs }: EquipmentTabProps) {
   const { engine, select, store } = usePlannerContext();
   const project = usePlanner(select.activeProject);
-  const experience = usePlanner((state) => state.plannerExperience);
+  const experience = usePlanner((state) => state.experience.experience);
   usePlanner((state) => state.updateApplying || state.commitRunning);
   const disabled = store.getState().editBlocked();
   const fingerprint = engine.planFingerprint(project);

@@ -12,6 +12,7 @@ import { RecoveryNotice, WorkspaceFilePanel, type WorkspaceSession } from '../..
 import type { Page } from '../state';
 import { usePlanner, usePlannerContext } from './context';
 import { SaveState } from './SaveState';
+import { useExperience } from '../simple/context';
 
 export const PAGE_TITLES: Record<Page, string> = {
   planner: msg('Планировщик'),
@@ -90,7 +91,7 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
   const sidebarOpen = usePlanner((state) => state.mobileSidebarOpen);
   const projectCount = usePlanner((state) => state.workspace.projects.length);
   const catalogCount = usePlanner((state) => state.workspace.catalog.length);
-  const full = usePlanner((state) => state.plannerExperience !== 'simple');
+  const full = useExperience().experience !== 'simple';
   const storageError = usePlanner((state) => state.storageError);
   const updating = usePlanner((state) => state.updateApplying);
   const setSidebar = (open: boolean) => store.getState().patch({ mobileSidebarOpen: open });

@@ -1,25 +1,40 @@
-// The planner page's frame: the heading line, the toolbar row, the cargo
-// card with its tabs and the place of the visualization. The content of
-// each part is laid in by the features that own it.
+// The planner page: the start screen on a first run, else the page in the
+// experience the planner resolved. Its parts are laid in through the slots
+// by the features that own them; the page keeps their places and order.
 import type { ReactNode } from 'react';
-import { msg, translate } from '../../i18n';
+import { translate } from '../../i18n';
 import type { Tab } from '../state';
-import { usePlanner, usePlannerContext } from './context';
+import { FullPage } from '../page/FullPage';
+import type { ToolbarButtons } from '../page/Toolbar';
+import { ExperienceSwitch } from '../simple/ExperienceSwitch';
+import { SimpleLayout } from '../simple/SimpleLayout';
+import { StartScreen } from '../simple/ProjectActions';
+import { useExperience } from '../simple/context';
+import '../page/page.css';
+import '../simple/simple.css';
 
 export interface PlannerPageSlots {
-  /** Beside the project name: the calculate button. */
+  /** The calculate button (the heading in full mode, below the cargo card in simple mode). */
+  readonly calculate?: ReactNode;
+  /** Beside the calculate button. */
   readonly headingActions?: ReactNode;
+  /** The place of the export control in the heading. */
+  readonly exportControl?: ReactNode;
+  /** The toolbar's named buttons; each feature lays in its own. */
+  readonly toolbarButtons?: ToolbarButtons;
+  /** Further toolbar content, after the named buttons. */
   readonly toolbar?: ReactNode;
   readonly tabs?: Partial<Record<Tab, ReactNode>>;
   /** Marks shown in a tab's button after its label (the checks tab's warning dot). */
   readonly tabMarks?: Partial<Record<Tab, ReactNode>>;
   readonly visualization?: ReactNode;
+  /** Under the grid, full mode. */
+  readonly selectionBar?: ReactNode;
+  /** The centre-of-gravity note, after the planning note. */
+  readonly gravityNote?: ReactNode;
+  /** The export buttons of the simple result. */
+  readonly simpleExports?: ReactNode;
 }
-
-const TAB_LABELS: Record<Exclude<Tab, 'cargo'>, string> = {
-  equipment: msg('Транспорт'),
-  checks: msg('Проверка'),
-};
 
 export function OpeningWorkspace() {
   return (
@@ -31,54 +46,14 @@ export function OpeningWorkspace() {
 }
 
 export function PlannerPage({ slots }: { slots: PlannerPageSlots }) {
-  const { store, select } = usePlannerContext();
-  const project = usePlanner(select.activeProject);
-  const tab = usePlanner((state) => state.tab);
-  const tabs: Tab[] = ['cargo', 'equipment', 'checks'];
-  const showTab = (next: Tab) => {
-    const state = store.getState();
-    if (next === 'equipment' && !state.equipmentSeen.has(project.id)) {
-      state.patch({ tab: next, equipmentSeen: new Set(state.equipmentSeen).add(project.id) });
-    } else state.patch({ tab: next });
-  };
-  return (
-    <section className="planner-page" data-testid="planner" data-state="ready">
-      <header className="planner-heading">
-        <h2 className="planner-heading__name" data-testid="project-name">
-          {project.name}
-        </h2>
-        <div className="planner-heading__actions">{slots.headingActions}</div>
-      </header>
-      <div className="planner-toolbar" role="toolbar" aria-label={translate('Планировщик')}>
-        {slots.toolbar}
-      </div>
-      <div className="planner-columns">
-        <section className="planner-card planner-cargo-card">
-          <div className="planner-tabs" role="tablist">
-            {tabs.map((id) => (
-              <button
-                key={id}
-                type="button"
-                role="tab"
-                id={`planner-tab-${id}`}
-                aria-selected={tab === id}
-                aria-controls={`planner-panel-${id}`}
-                className="planner-tabs__tab"
-                onClick={() => showTab(id)}
-              >
-                {id === 'cargo' ? translate('Грузовые места ({p0})', { p0: project.cargo.length }) : translate(TAB_LABELS[id])}
-                {slots.tabMarks?.[id]}
-              </button>
-            ))}
-          </div>
-          <div className="planner-tabs__panel" role="tabpanel" id={`planner-panel-${tab}`} aria-labelledby={`planner-tab-${tab}`}>
-            {slots.tabs?.[tab]}
-          </div>
-        </section>
-        <section className="planner-card planner-visualization" aria-label={translate('Визуализация')}>
-          {slots.visualization}
-        </section>
-      </div>
-    </section>
-  );
+  const experience = useExperience();
+  if (experience.firstRun) {
+    return (
+      <section className="planner-page planner-page--start" data-testid="planner" data-state="ready" data-experience="start">
+        <ExperienceSwitch />
+        <StartScreen />
+      </section>
+    );
+  }
+  return experience.experience === 'simple' ? <SimpleLayout slots={slots} /> : <FullPage slots={slots} />;
 }

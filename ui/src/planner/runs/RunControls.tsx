@@ -45,6 +45,7 @@ export function SearchControls({ runs, blocked }: RunControlProps) {
   const searching = usePlanner((state) => state.run.improving || state.run.axleSearching);
   const attempts = usePlanner((state) => state.run.attempts);
   const hasPlan = usePlanner((state) => select.currentPlan(state) !== undefined);
+  const simple = usePlanner((state) => state.experience.experience === 'simple');
   return (
     <>
       <button
@@ -55,7 +56,7 @@ export function SearchControls({ runs, blocked }: RunControlProps) {
         onClick={() => runs.searchImprovements()}
       >
         <Sparkles size={16} aria-hidden="true" />
-        {translate(RUN_LABELS.improve)}
+        {translate(simple ? RUN_LABELS.improveTighter : RUN_LABELS.improve)}
       </button>
       {searching ? (
         <span className="planner-run-progress" role="status" data-testid="search-progress">

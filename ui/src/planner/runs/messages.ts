@@ -19,6 +19,7 @@ export const RUN_LABELS = {
   calculate: msg('Рассчитать загрузку'),
   cancel: msg('Отменить'),
   improve: msg('Улучшить раскладку'),
+  improveTighter: msg('Попробовать плотнее'),
   attempts: msg('Проверено вариантов: {p0}'),
   stopSearch: msg('Остановить поиск'),
 } as const;

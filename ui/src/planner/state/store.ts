@@ -23,6 +23,18 @@ export type ShapeFilter = 'all' | 'box' | 'cylinder';
 export type View = 'perspective' | 'top' | 'side' | 'door' | 'firstPerson';
 export type ViewMode = '3d' | 'plan';
 export type PlannerExperience = 'simple' | 'full';
+
+/** The experience the planner shows, resolved from the session, the preference and the mirror. */
+export interface ResolvedExperience {
+  readonly experience: PlannerExperience;
+  /** A new workspace: the start screen is shown instead of the page. */
+  readonly firstRun: boolean;
+  /** Resolved from a workspace the session has read (or knows to be absent). */
+  readonly settled: boolean;
+}
+
+/** Until the session reports its state the planner is shown in full. */
+export const UNSETTLED_EXPERIENCE: ResolvedExperience = Object.freeze({ experience: 'full', firstRun: false, settled: false });
 export type EditorPreferences = NonNullable<Preferences['editor']>;
 
 /** The one open dialog; opening another replaces it. */
@@ -131,6 +143,8 @@ export interface PlannerData {
   readonly mobileSidebarOpen: boolean;
   readonly dialogue: DialogueState;
   readonly plannerExperience: PlannerExperience | undefined;
+  /** What the page shows now; every presentation reads this, never the bare preference. */
+  readonly experience: ResolvedExperience;
   readonly guideHidden: boolean;
   /** Projects whose equipment tab was opened in this session. */
   readonly equipmentSeen: ReadonlySet<string>;
@@ -249,6 +263,7 @@ export function initialPlannerData(init: PlannerStoreInit): PlannerData {
     mobileSidebarOpen: false,
     dialogue: { open: false, kind: 'personalAI' },
     plannerExperience: init.plannerExperience,
+    experience: UNSETTLED_EXPERIENCE,
     guideHidden: false,
     equipmentSeen: new Set(),
     editor: { open: init.editorOpen ?? false, build: false, remount: 0, preferences: DEFAULT_EDITOR_PREFERENCES },

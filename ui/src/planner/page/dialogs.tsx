@@ -1,0 +1,19 @@
+// The planner page's dialogs, opened through the root's modal host.
+import type { ModalComponentProps, ModalRegistry } from '../root/ModalHost';
+import { usePlanner, usePlannerContext } from '../root/context';
+import { usePageActions } from './context';
+import { ProjectSettingsDialog } from './ProjectSettingsDialog';
+import { saveProjectSettings, type SettingsChanges } from './settings';
+
+function SettingsDialog({ onClose }: ModalComponentProps<'settings'>) {
+  const { select, engine } = usePlannerContext();
+  const { ports, editBlocked } = usePageActions();
+  const project = usePlanner(select.activeProject);
+  const save = async (changes: SettingsChanges) => {
+    if (await saveProjectSettings(ports, changes)) onClose();
+  };
+  // A new project starts a new dialog.
+  return <ProjectSettingsDialog key={project.id} project={project} engine={engine} disabled={editBlocked} onSave={(changes) => void save(changes)} onClose={onClose} />;
+}
+
+export const pageDialogs: ModalRegistry = { settings: SettingsDialog };
