@@ -58,6 +58,9 @@ try {
     expectEqual(await page.$$eval('[data-testid="axle-table"] thead th', (cells) => cells.map((cell) => cell.textContent)), ['Axle / group / mass', 'Calculated, kg', 'Limit, kg', 'Remaining capacity, kg', 'Status'], 'axle headers');
     expectEqual(await page.$('[data-testid="checks-dot"]'), null, 'the tab has no warning dot');
     await page.waitForSelector('[data-testid="container-balance"][data-status="calculated"]');
+    // The plan views' quality figures in the layout quality card.
+    const quality = await page.textContent('[data-testid="quality-checks"]');
+    if (!quality.includes('Placed') || !quality.includes('Free floor rectangle')) throw new Error(`quality card ${JSON.stringify(quality)}`);
     await page.screenshot({ path: path.join(outDir, 'checks-tab.png'), fullPage: true });
   });
 
@@ -68,6 +71,8 @@ try {
     await page.waitForSelector('[data-testid="axle-review"]', DEADLINE);
     expectEqual(await page.$$eval('[data-testid="axle-review-vehicle"]', (sections) => sections.map((s) => s.dataset.vehicle)), ['1'], 'review sections');
     expectEqual(await page.$$eval('[data-testid="axle-review"] [data-testid="axle-table"]', (tables) => tables.length), 2, 'now and proposed');
+    // The candidate's layout preview of the plan views.
+    if (!(await page.textContent('[data-testid="axle-review"]')).includes('Container in preview')) throw new Error('the review shows no layout preview');
     await page.screenshot({ path: path.join(outDir, 'checks-axle-review.png') });
     await page.click('[data-testid="axle-review-apply"]');
     await page.waitForFunction(() => window.__planner.getState().run.pendingAxle === null && document.querySelector('[data-testid="axle-review"]') === null, undefined, DEADLINE);
