@@ -49,6 +49,7 @@ import { EquipmentTab, ExternalLinkOpener } from './equipment';
 import { CalculateButton, FirstCalculation, FleetSearch, PlanningRuns, SearchControls } from './runs';
 import { FindTransportButton, fleetModal } from './fleet';
 import { PalletsButton, palletsModal } from './pallets';
+import { historyModal, LoadHistoryButton } from './history';
 import { readSharedLinks, writeSharedLinks } from './root/shared-links';
 import { browserStorage, storageChecks } from './root/storage-checks';
 import { Toast } from './root/Toast';
@@ -366,9 +367,10 @@ function PlannerRoot({
 
   // ---- the page ------------------------------------------------------------------
   const palletsDialog = useMemo(() => palletsModal({ module: loaded.module, write: writePorts }), [loaded.module, writePorts]);
+  const historyDialog = useMemo(() => historyModal({ ports: writePorts }), [writePorts]);
   const registry = useMemo<ModalRegistry>(
-    () => ({ branding: BrandingDialog, fleet: fleetDialog, pallets: palletsDialog, ...cargoDialogs, ...planDialogs(runs), ...pageDialogs, ...dialogs }),
-    [fleetDialog, palletsDialog, dialogs, runs],
+    () => ({ branding: BrandingDialog, fleet: fleetDialog, pallets: palletsDialog, layoutHistory: historyDialog, ...cargoDialogs, ...planDialogs(runs), ...pageDialogs, ...dialogs }),
+    [fleetDialog, palletsDialog, historyDialog, dialogs, runs],
   );
   const epoch = usePlanner((s) => s.epoch);
   const editBlocked = usePlanner((s) => s.updateApplying) || !session.editReady;
@@ -407,6 +409,7 @@ function PlannerRoot({
         pallets: <PalletsButton blocked={editBlocked} />,
         buildFromScratch: <BuildFromScratchButton runs={runs} blocked={editBlocked} />,
         personalAi: <PersonalAIButton />,
+        loadHistory: <LoadHistoryButton />,
         improve: <SearchControls runs={runs} blocked={editBlocked} />,
         ...slots?.toolbarButtons,
       },
