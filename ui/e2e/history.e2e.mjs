@@ -1,0 +1,106 @@
+// The history dialog in Debian's Chromium, on the planner test page: real
+// edits through the cargo form, a real calculation, then the dialog lists,
+// previews and restores a version.
+// Usage: node history.e2e.mjs <wasm dir> <output dir>
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { buildTestPage, serveStatic } from './harness/test-page.mjs';
+import { BrowserChecks, launchChromium } from './harness/browser.mjs';
+import { installFakeHostInto } from './harness/fake-host.mjs';
+
+const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
+const here = path.dirname(fileURLToPath(import.meta.url));
+const POLICY =
+  "default-src 'self'; base-uri 'none'; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:";
+const DEADLINE = { timeout: 30000 };
+
+const expectEqual = (actual, expected, what) => {
+  if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+};
+
+const withHost = (page) => installFakeHostInto(page);
+
+const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-history-harness-'));
+let server;
+let browser;
+let checks;
+try {
+  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
+  server = await serveStatic(dist, POLICY);
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launchChromium();
+  checks = new BrowserChecks('history dialog', browser);
+
+  const idle = (page) =>
+    page.waitForFunction(() => {
+      const state = window.__planner.getState();
+      return !state.commitRunning && !state.run.calculating;
+    }, undefined, DEADLINE);
+  const history = (page) =>
+    page.evaluate(() => {
+      const h = window.__planner.getState().workspace.histories?.harness;
+      return h ? { ...h, entries: h.entries.map((e) => ({ id: e.id, number: e.number, quantity: e.project.cargo[0].quantity, plan: e.plan !== undefined, restoredFrom: e.restoredFrom })) } : null;
+    });
+
+  await checks.check('three edits and a calculation: listed newest first, one previewed and restored with a new entry', withHost, async (page) => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.goto(address);
+    await page.waitForSelector('[data-testid="planner"][data-state="ready"]', DEADLINE);
+    // The automatic first calculation records the state before it and its plan.
+    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, DEADLINE);
+    await idle(page);
+    for (const quantity of [5, 6, 7]) {
+      await page.getByRole('button', { name: 'Edit Crate' }).click();
+      await page.locator('[data-testid="cargo-form"] input[name="quantity"]').fill(String(quantity));
+      await page.getByRole('button', { name: 'Save changes' }).click();
+      await page.waitForSelector('[data-testid="cargo-form"]', { state: 'detached' });
+      await idle(page);
+    }
+    await page.getByTestId('calculate').click();
+    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, DEADLINE);
+    await idle(page);
+    const before = await history(page);
+    expectEqual(before.entries.map((e) => [e.number, e.quantity, e.plan]), [[1, 4, false], [2, 4, true], [3, 5, false], [4, 6, false], [5, 7, false], [6, 7, true]], 'history');
+
+    await page.getByRole('button', { name: 'Load history · v6' }).click();
+    await page.waitForSelector('[data-testid="history-dialog"]');
+    const titles = await page.locator('[data-testid="history-entry"] .history-entry__title').allTextContents();
+    expectEqual(
+      titles,
+      ['Version 6 · Loading recalculated', 'Version 5 · Cargo modified: Crate', 'Version 4 · Cargo modified: Crate', 'Version 3 · Cargo modified: Crate', 'Version 2 · Loading recalculated'],
+      'the list',
+    );
+    expectEqual(await page.getByTestId('history-more').textContent(), 'Show earlier · 1', 'the rest');
+    expectEqual(await page.getByTestId('history-restore').count(), 0, 'restore of the current entry');
+    await page.getByTestId('history-more').click();
+    await page.waitForSelector('[data-testid="history-more"]', { state: 'detached' });
+    expectEqual(await page.getByTestId('history-entry').count(), 6, 'all entries');
+
+    await page.locator('[data-testid="history-entry"][data-number="2"]').click();
+    await page.waitForSelector('[data-testid="history-preview"][data-number="2"]');
+    expectEqual(await page.locator('[data-testid="history-preview"] h3').textContent(), 'Version preview 2', 'preview heading');
+    await page.waitForSelector('[data-testid="history-preview"] [data-testid="quality-checks"]');
+    await page.screenshot({ path: path.join(outDir, 'history-dialog.png') });
+
+    await page.getByRole('button', { name: 'Restore version 2' }).click();
+    await page.waitForSelector('[data-testid="history-dialog"]', { state: 'detached' });
+    await idle(page);
+    expectEqual(await page.textContent('[data-testid="toast"]'), 'Version restored. The previous state has been saved to history.', 'toast');
+    const after = await history(page);
+    const last = after.entries.at(-1);
+    expectEqual([last.number, last.quantity, last.plan, last.restoredFrom, after.currentId], [7, 4, true, before.entries[1].id, last.id], 'the new entry');
+    expectEqual(await page.getByRole('button', { name: 'Quantity Crate: 4' }).count(), 1, 'cargo back in the list');
+    expectEqual(await page.getByRole('button', { name: 'Load history · v7' }).count(), 1, 'the button');
+  });
+} catch (error) {
+  if (checks) checks.fail('history harness', error);
+  else console.log(`not ok - history harness: ${error.message}`);
+} finally {
+  await browser?.close();
+  server?.close();
+  rmSync(dist, { recursive: true, force: true });
+}
+process.exit(checks?.finish() ? 0 : 1);
