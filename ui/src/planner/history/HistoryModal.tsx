@@ -1,8 +1,10 @@
 // The history dialog as the planner's `layoutHistory` modal: the active
-// project's history, the edit state, and the planner's restore and anchor.
-import type { ComponentType, ReactNode } from 'react';
+// project's history, the edit state, the planner's restore and anchor, and
+// the plan views' preview and quality figures of the selected version.
+import type { ComponentType } from 'react';
 import type { Plan, Project } from '../../engine';
 import { useDesktopUi } from '../../ui';
+import { LayoutPreview, QualityMetrics } from '../plan';
 import { usePlanner, usePlannerContext } from '../root/context';
 import type { ModalComponentProps } from '../root/ModalHost';
 import type { WritePorts } from '../state';
@@ -11,12 +13,19 @@ import { activeHistory, anchorVersion, restoreVersion } from './restore';
 
 export interface HistoryModalDeps {
   readonly ports: WritePorts;
-  readonly renderPreview: (project: Project, plan: Plan | undefined) => ReactNode;
-  readonly renderQuality: (project: Project, plan: Plan) => ReactNode;
 }
 
+/** The quality figures of one version; the dialog renders it for the selected entry only. */
+function VersionQuality({ project, plan }: { readonly project: Project; readonly plan: Plan }) {
+  const { engine } = usePlannerContext();
+  return <QualityMetrics quality={engine.layoutQuality(project, plan)} unitSystem={project.unitSystem} />;
+}
+
+const renderPreview = (project: Project, plan: Plan | undefined) => <LayoutPreview project={project} plan={plan ?? null} />;
+const renderQuality = (project: Project, plan: Plan) => <VersionQuality project={project} plan={plan} />;
+
 /** The registry entry of the `layoutHistory` modal. */
-export function historyModal({ ports, renderPreview, renderQuality }: HistoryModalDeps): ComponentType<ModalComponentProps<'layoutHistory'>> {
+export function historyModal({ ports }: HistoryModalDeps): ComponentType<ModalComponentProps<'layoutHistory'>> {
   return function HistoryModal({ onClose }) {
     const { store } = usePlannerContext();
     const { capabilities } = useDesktopUi();
