@@ -82,7 +82,9 @@ try {
     await page.locator('[data-testid="history-entry"][data-number="2"]').click();
     await page.waitForSelector('[data-testid="history-preview"][data-number="2"]');
     expectEqual(await page.locator('[data-testid="history-preview"] h3').textContent(), 'Version preview 2', 'preview heading');
-    await page.waitForSelector('[data-testid="history-preview"] [data-testid="quality-checks"]');
+    await page.waitForSelector('[data-testid="history-preview"] [data-testid="layout-preview"]');
+    // The figures of version 2's own plan (4 crates), not of the current one (7).
+    expectEqual(await page.locator('[data-testid="history-preview"] [data-metric="placed"] dd').textContent(), '4 units', 'placed in the preview');
     await page.screenshot({ path: path.join(outDir, 'history-dialog.png') });
 
     await page.getByRole('button', { name: 'Restore version 2' }).click();
