@@ -41,7 +41,8 @@ try {
     }, undefined, DEADLINE);
   const history = (page) =>
     page.evaluate(() => {
-      const h = window.__planner.getState().workspace.histories?.harness;
+      const { workspace } = window.__planner.getState();
+      const h = workspace.histories?.[workspace.activeId];
       return h ? { ...h, entries: h.entries.map((e) => ({ id: e.id, number: e.number, quantity: e.project.cargo[0].quantity, plan: e.plan !== undefined, restoredFrom: e.restoredFrom })) } : null;
     });
 
@@ -96,6 +97,38 @@ try {
     expectEqual([last.number, last.quantity, last.plan, last.restoredFrom, after.currentId], [7, 4, true, before.entries[1].id, last.id], 'the new entry');
     expectEqual(await page.getByRole('button', { name: 'Quantity Crate: 4' }).count(), 1, 'cargo back in the list');
     expectEqual(await page.getByRole('button', { name: 'Load history · v7' }).count(), 1, 'the button');
+  });
+
+  await checks.check('simple mode: the button under "Advanced" after the demo data, with the note of the desktop program', withHost, async (page) => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.goto(`${address}?newcomer`);
+    await page.getByRole('button', { name: /Load demo data/ }).click();
+    await page.waitForSelector('[data-testid="simple-result"][data-state="current"]', DEADLINE);
+    await idle(page);
+    await page.locator('[data-testid="simple-advanced"] > summary').click();
+    await page.locator('[data-testid="simple-advanced"]').getByRole('button', { name: 'Load history · v2' }).click();
+    const dialog = page.getByTestId('history-dialog');
+    await dialog.waitFor();
+    expectEqual(
+      await dialog.locator('.history-entry__title').allTextContents(),
+      ['Version 2 · Loading recalculated', 'Version 1 · State before changes'],
+      'entries',
+    );
+    expectEqual(
+      await dialog.locator('.history-dialog__note').textContent(),
+      'Local history is stored in the workspace on this computer and is included in the workspace file and in the JSON copy. Global storage holds versions saved on the server.',
+      'note',
+    );
+    // The current version has a plan: it can become the support base, not be restored.
+    expectEqual(await dialog.locator('.history-dialog__footer button').allTextContents(), ['Close', 'Make supporting'], 'buttons');
+    const before = await history(page);
+    await dialog.getByRole('button', { name: 'Make supporting' }).click();
+    await page.waitForSelector('[data-testid="history-entry"][data-number="2"] [data-tag="current"]');
+    await page.waitForSelector('[data-testid="history-anchor"]');
+    expectEqual(await dialog.getByTestId('history-anchor').textContent(), 'Support base · v2', 'anchor button');
+    expectEqual(await page.textContent('[data-testid="toast"]'), 'Support base saved', 'toast');
+    const after = await history(page);
+    expectEqual([after.entries.length, after.anchorId, after.currentId], [before.entries.length, before.currentId, before.currentId], 'anchored');
   });
 } catch (error) {
   if (checks) checks.fail('history harness', error);
