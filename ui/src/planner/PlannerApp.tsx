@@ -53,7 +53,6 @@ import { historyModal, LoadHistoryButton } from './history';
 import { readSharedLinks, writeSharedLinks } from './root/shared-links';
 import { browserStorage, storageChecks } from './root/storage-checks';
 import { Toast } from './root/Toast';
-import { BrandingDialog } from './root/dialogs';
 import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
 import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
 import { AxleReviewHost, ChecksTab, ChecksTabMark, CheckViewsProvider, type CheckViews } from './checks';
@@ -61,6 +60,7 @@ import { addNewProject, exportProjectJson, isOwnPage, PlannerPages, type PagePor
 import { BuildFromScratchButton, LayoutPreview, planDialogs, QualityMetrics, VisualizationCard } from './plan';
 import { PageActionsProvider, pageDialogs, type PageActions } from './page';
 import { ExperienceProvider, resolvePlannerExperience, useResolvedExperience } from './simple';
+import { BrandingDialog, DocumentSettingsDialog, ExportMenu, ExportsProvider, exportInstructionsPdf, SimpleResultExports, type PlannerExportPorts } from './exports';
 import './root/root.css';
 
 export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
@@ -319,12 +319,12 @@ function PlannerRoot({
         store,
         addProject,
         openWorkspace: () => void openWorkspace(),
-        exportPdf: () => {},
+        exportPdf: () => void exportInstructionsPdf({ write: writePorts }),
         undo,
         redo,
         signOut: requestCloudSignOut,
       }),
-    [store, addProject, openWorkspace, undo, redo],
+    [store, addProject, openWorkspace, undo, redo, writePorts],
   );
   const publishMenuState = useCallback((flags: Parameters<ShellPorts['publishMenuState']>[0]) => shell?.publishMenuState(flags), [shell]);
   const menu = useMenuBridge(shell?.runtime.platform ?? 'web', shell ? RENDERER_SHORTCUTS : [], menuContext, handlers, publishMenuState);
@@ -369,7 +369,7 @@ function PlannerRoot({
   const palletsDialog = useMemo(() => palletsModal({ module: loaded.module, write: writePorts }), [loaded.module, writePorts]);
   const historyDialog = useMemo(() => historyModal({ ports: writePorts }), [writePorts]);
   const registry = useMemo<ModalRegistry>(
-    () => ({ branding: BrandingDialog, fleet: fleetDialog, pallets: palletsDialog, layoutHistory: historyDialog, ...cargoDialogs, ...planDialogs(runs), ...pageDialogs, ...dialogs }),
+    () => ({ branding: BrandingDialog, documentSettings: DocumentSettingsDialog, fleet: fleetDialog, pallets: palletsDialog, layoutHistory: historyDialog, ...cargoDialogs, ...planDialogs(runs), ...pageDialogs, ...dialogs }),
     [fleetDialog, palletsDialog, historyDialog, dialogs, runs],
   );
   const epoch = usePlanner((s) => s.epoch);
@@ -414,6 +414,8 @@ function PlannerRoot({
         ...slots?.toolbarButtons,
       },
       visualization: slots?.visualization ?? <VisualizationCard runs={runs} blocked={editBlocked} />,
+      exportControl: <ExportMenu />,
+      simpleExports: <SimpleResultExports />,
     }),
     [slots, runs, fleet, editBlocked, writePorts],
   );
@@ -441,8 +443,13 @@ function PlannerRoot({
     () => ({ ports: writePorts, calculate: (next) => void runs.calculateLayout(next), editBlocked, openWorkspace: () => void openWorkspace(), version }),
     [writePorts, runs, editBlocked, openWorkspace, version],
   );
+  const exportControls = useMemo<PlannerExportPorts>(
+    () => ({ write: writePorts, files: exportPorts, blocked: editBlocked, shareDialog: registry.share !== undefined }),
+    [writePorts, exportPorts, editBlocked, registry],
+  );
   const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, dialogue, dialogueOpen, pages });
   const body = (
+    <ExportsProvider value={exportControls}>
     <ExperienceProvider value={experience}>
     <PageActionsProvider value={pageActions}>
     <CargoTabProvider value={cargoTab}>
@@ -464,6 +471,7 @@ function PlannerRoot({
     </CargoTabProvider>
     </PageActionsProvider>
     </ExperienceProvider>
+    </ExportsProvider>
   );
   if (!shell) return body;
   return (
