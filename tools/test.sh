@@ -146,6 +146,7 @@ suite "cargo tables in Chromium under the release policy (playwright)" node "$ro
 suite "a file carrying the AI key in Chromium (playwright, scripted host)" node "$root/ui/e2e/secret-codec.e2e.mjs" "$build/wasm" "$out"
 suite "planner root in Chromium (playwright)" node "$root/ui/e2e/planner.e2e.mjs" "$build/wasm" "$out"
 suite "history dialog in Chromium (playwright)" node "$root/ui/e2e/history.e2e.mjs" "$build/wasm" "$out"
+suite "export menu in Chromium (playwright, scripted host)" node "$root/ui/e2e/exports.e2e.mjs" "$build/wasm" "$out"
 suite "projects, catalogue and help pages in Chromium (playwright)" node "$root/ui/e2e/pages.e2e.mjs" "$build/wasm" "$out"
 suite "equipment tab in Chromium (playwright)" node "$root/ui/e2e/equipment.e2e.mjs" "$build/wasm" "$out"
 suite "planner runs in Chromium (playwright)" node "$root/ui/e2e/runs.e2e.mjs" "$build/wasm" "$out"
