@@ -1,0 +1,42 @@
+// The AI document import: drafts in one form, catalogue matching, the
+// preview of what an import changes, its approval and its apply.
+export type { ImportDraft, ImportItem, ImportSource, ProductCode } from './draft';
+export { DRAFT_FILE_NAME, DraftFileError, readDraftFile, type DraftFileErrorCode } from './draft-file';
+export {
+  catalogPackages,
+  defaultDecision,
+  matchCatalog,
+  nameSimilarity,
+  type CatalogMatch,
+  type CatalogPackage,
+  type CatalogState,
+  type ImportDecision,
+  type MatchCandidate,
+} from './matching';
+export {
+  applyImport,
+  approvalValid,
+  approveImport,
+  buildImportPreview,
+  importBase,
+  ImportReviewError,
+  recheckPreview,
+  sameBase,
+  type IdSource,
+  type ImportApplyPorts,
+  type ImportApplyResult,
+  type ImportApproval,
+  type ImportBase,
+  type ImportChecks,
+  type ImportPreview,
+} from './review';
+export { IMPORT_TEXTS } from './texts';
+export {
+  draftFromReply,
+  importReplySchema,
+  ImportReplyError,
+  verifyImportReply,
+  type ImportReply,
+  type ReplyPage,
+  type VerifiedReply,
+} from './verify';
