@@ -5,6 +5,7 @@
 import { bench, describe } from 'vitest';
 import { box } from '../../engine/projects.fixture';
 import type { ImportItem } from './draft';
+import { importRow } from './import.fixture';
 import { catalogPackages, matchCatalog } from './matching';
 
 const WORDS = ['pump', 'valve', 'crate', 'motor', 'frame', 'panel', 'drum', 'roll', 'spare', 'parts', 'steel', 'blue'];
@@ -14,27 +15,18 @@ const identity = Object.fromEntries(
   catalog.filter((_, index) => index % 4 === 0).map((entry) => [entry.id, { productId: entry.id, codes: [{ scheme: 'sku' as const, value: `SKU-${entry.id.toUpperCase()}` }] }]),
 );
 const packages = catalogPackages({ catalog, identity });
-const rows: ImportItem[] = Array.from({ length: 100 }, (_, index) => ({
-  key: `row-${index + 1}`,
-  itemId: null,
-  name: nameOf(index * 7),
-  length: 60,
-  width: 60,
-  height: 60,
-  weight: 10,
-  quantity: 1,
-  maxTopLoad: null,
-  shape: 'box',
-  upright: true,
-  stackable: true,
-  floorOnly: false,
-  note: '',
-  codes: index % 2 === 0 ? [{ scheme: 'sku', value: `SKU-C${index * 8}` }] : [],
-  sources: [],
-  questions: [],
-  suggestions: [],
-  warnings: [],
-}));
+const rows: ImportItem[] = Array.from({ length: 100 }, (_, index) =>
+  importRow({
+    key: `row-${index + 1}`,
+    name: nameOf(index * 7),
+    length: 60,
+    width: 60,
+    height: 60,
+    weight: 10,
+    quantity: 1,
+    codes: index % 2 === 0 ? [{ scheme: 'sku', value: `SKU-C${index * 8}` }] : [],
+  }),
+);
 
 describe('catalogue matching', () => {
   bench('100 rows against 20,000 entries', () => {

@@ -13,6 +13,7 @@ import {
   type ImportApplyPorts,
   type ImportChecks,
 } from './review';
+import { importRow } from './import.fixture';
 import { IMPORT_TEXTS } from './texts';
 
 const checks: ImportChecks = {
@@ -20,30 +21,7 @@ const checks: ImportChecks = {
   cargoPalette: () => ['#111111', '#222222'],
 };
 
-function row(extra: Partial<ImportItem> = {}): ImportItem {
-  return {
-    key: 'row-1',
-    itemId: null,
-    name: 'Pump unit',
-    length: 120,
-    width: 80,
-    height: 100,
-    weight: 250,
-    quantity: 2,
-    maxTopLoad: null,
-    shape: 'box',
-    upright: true,
-    stackable: true,
-    floorOnly: false,
-    note: '',
-    codes: [{ scheme: 'sku', value: 'PU-1' }],
-    sources: [],
-    questions: [],
-    suggestions: [],
-    warnings: [],
-    ...extra,
-  };
-}
+const row = importRow;
 
 const draftOf = (...items: ImportItem[]): ImportDraft => ({
   origin: 'document',

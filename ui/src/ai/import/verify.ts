@@ -1,22 +1,11 @@
 // The model's import reply: strict, every filled value backed by a quote that
 // is found on its page. What has no source is cleared, never trusted.
 import * as z from 'zod';
-import { roundThousandth, type ImportDraft, type ImportItem, type ImportSource } from './draft';
+import { IMPORT_FIELDS, roundThousandth, type ImportDraft, type ImportItem, type ImportSource } from './draft';
 import { IMPORT_TEXTS } from './texts';
 
-export const IMPORT_REPLY_FIELDS = [
-  'name',
-  'length',
-  'width',
-  'height',
-  'quantity',
-  'weight',
-  'shape',
-  'upright',
-  'stackable',
-  'floorOnly',
-  'note',
-] as const;
+/** A reply's rows carry no top load and no codes. */
+const replyField = z.enum(IMPORT_FIELDS).exclude(['maxTopLoad', 'codes']);
 
 const measure = z.number().gt(0).max(100_000).nullable();
 
@@ -37,7 +26,7 @@ export const importReplySchema = z.strictObject({
         floorOnly: z.boolean().nullable(),
         note: z.string().max(1000),
         sources: z
-          .array(z.strictObject({ field: z.enum(IMPORT_REPLY_FIELDS), page: z.int().min(1).max(20), quote: z.string().min(1).max(600) }))
+          .array(z.strictObject({ field: replyField, page: z.int().min(1).max(20), quote: z.string().min(1).max(600) }))
           .max(33),
       }),
     )
