@@ -132,7 +132,7 @@ suite "interface tests (vitest)" bash -c "cd '$root/ui' && npx vitest run"
 suite "harness pages (one Vite build)" pages
 suite "built interface in Chromium (playwright)" node "$root/ui/e2e/page.e2e.mjs" "$build/native/native/asset_server" "$out"
 suite "start-up with a scripted host in Chromium (playwright)" node "$root/ui/e2e/startup.e2e.mjs" "$build/native/native/asset_server" "$out"
-suite "team server page in Chromium (playwright)" node "$root/ui/e2e/team.e2e.mjs" "$build/native/native/asset_server" "$out"
+suite "team server page in Chromium (playwright)" node "$root/ui/e2e/team-server.e2e.mjs" "$build/native/native/asset_server" "$out"
 suite "about panel and bundled manuals in Chromium (playwright, pdftotext)" node "$root/ui/e2e/about.e2e.mjs" "$build/native/native/asset_server" "$out"
 suite "cloud panel, sign-in, two-factor and sign-out in Chromium (playwright, scripted host)" node "$root/ui/e2e/cloud.e2e.mjs" "$build/native/native/asset_server" "$out"
 suite "dialog and number field in Chromium (playwright)" node "$root/ui/e2e/ui-context.e2e.mjs" "$out"

@@ -9,7 +9,7 @@ import type { LoadedEngine, PlanningEngine, Project } from '../engine';
 import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from '../i18n';
 import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, useCloseGuard, type HostCloseRequest } from '../shell';
 import { requestCloudSignOut } from '../cloud';
-import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team';
+import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team-server';
 import { DesktopUiProvider, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
 import { UnitSystemProvider } from '../units';
 import {

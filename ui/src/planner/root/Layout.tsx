@@ -6,7 +6,7 @@ import type { ShellPorts } from '../../app';
 import { CloudControls } from '../../cloud';
 import { LanguageSwitcher, msg, translate } from '../../i18n';
 import { ShellAbout } from '../../shell';
-import { TeamEntryButton } from '../../team';
+import { TeamEntryButton } from '../../team-server';
 import { useCredentialStatus } from '../../ui';
 import { RecoveryNotice, WorkspaceFilePanel, type WorkspaceSession } from '../../workspace';
 import type { Page } from '../state';

@@ -1,6 +1,6 @@
 // The page address: which page the planner starts on, and the "#linkport"
 // fragment kept in step with the freight page without new history entries.
-import { isTeamStartLocation } from '../../team';
+import { isTeamStartLocation } from '../../team-server';
 import type { Page } from '../state';
 
 export const LINKPORT_HASH = '#linkport';

@@ -1,7 +1,7 @@
 // The team server page in Chromium against a scripted host, the built
 // interface served as the host serves it: the host holds no team server, so
 // the session check gets the index page and the page ends on its card.
-// Usage: node team.e2e.mjs <asset_server binary> <output dir>
+// Usage: node team-server.e2e.mjs <asset_server binary> <output dir>
 import path from 'node:path';
 import { startAssetServer } from './harness/asset-server.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
@@ -74,7 +74,7 @@ const readyPlanner = (page) =>
 
 const server = await startAssetServer(serverBinary);
 const browser = await launchChromium();
-const checks = new BrowserChecks('team e2e', browser);
+const checks = new BrowserChecks('team server e2e', browser);
 const withHost = (page) =>
   installFakeHostInto(page, {
     during: { platform_capabilities: [['desktop:file-opened', { descriptor, source: 'association' }]] },
@@ -159,7 +159,7 @@ try {
     expectOneSessionCheck(seen);
   });
 } catch (error) {
-  checks.fail('team e2e', error);
+  checks.fail('team server e2e', error);
 } finally {
   await browser.close();
   server.stop();
