@@ -56,7 +56,7 @@ try {
   const open = async (page, suffix = '') => {
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.goto(address + suffix);
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { timeout: 30000 });
+    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { state: 'attached', timeout: 30000 });
     if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
   };
   const store = (page, script, arg) => page.evaluate(script, arg);

@@ -69,8 +69,9 @@ const workspaceOf = (page) =>
     location: location.href,
   }));
 
+// Attached, not visible: a start on "#linkport" shows the freight page over the planner.
 const readyPlanner = (page) =>
-  page.waitForSelector('[data-testid="planner"][data-state="ready"]', { timeout: 20000 });
+  page.waitForSelector('[data-testid="planner"][data-state="ready"]', { state: 'attached', timeout: 20000 });
 
 const server = await startAssetServer(serverBinary);
 const browser = await launchChromium();

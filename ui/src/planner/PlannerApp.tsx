@@ -10,6 +10,7 @@ import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from
 import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, useCloseGuard, type HostCloseRequest } from '../shell';
 import { requestCloudSignOut } from '../cloud';
 import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team-server';
+import { LazyLinkportWorkspace, LinkportLoading, type LinkportWorkspaceProps } from '../freight';
 import { DesktopUiProvider, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
 import { UnitSystemProvider } from '../units';
 import {
@@ -392,6 +393,8 @@ function PlannerRoot({
     localPlan: usePlanner(select.currentPlan),
     localLink: sharedLinks.get(project.id),
   };
+  const freightCompose = usePlanner((s) => s.freightCompose);
+  const linkport: LinkportWorkspaceProps = { project, plan: teamProps.localPlan, compose: freightCompose, onNotice: (text) => store.getState().notify(text) };
   const frame = useMemo<PlannerPageSlots>(
     () => ({
       ...slots,
@@ -447,7 +450,7 @@ function PlannerRoot({
     () => ({ write: writePorts, files: exportPorts, blocked: editBlocked, shareDialog: registry.share !== undefined }),
     [writePorts, exportPorts, editBlocked, registry],
   );
-  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, dialogue, dialogueOpen, pages });
+  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, linkport, dialogue, dialogueOpen, pages });
   const body = (
     <ExportsProvider value={exportControls}>
     <ExperienceProvider value={experience}>
@@ -488,18 +491,18 @@ interface PageDeps {
   readonly slots: PlannerPageSlots;
   readonly showPage: (page: Page) => void;
   readonly team: TeamWorkspaceProps;
+  readonly linkport: LinkportWorkspaceProps;
   readonly dialogue: ReactNode;
   readonly dialogueOpen: boolean;
   readonly pages: PagePorts;
 }
 
 function renderPage(page: Page, deps: PageDeps): ReactNode {
-  const plannerShown = page === 'planner' || page === 'linkport';
+  const plannerShown = page === 'planner';
   return (
     <>
       {/* The planner page stays mounted behind the others, so coming back finds it as it was. */}
       <div className="app-shell__page" data-testid="planner-page" hidden={!plannerShown}>
-        {/* The freight pages are not part of this program yet: their address opens the planner. */}
         <div className="planner-with-dialogue" data-dialogue-open={deps.dialogueOpen}>
           {deps.sessionReady ? <PlannerPage slots={deps.slots} /> : <OpeningWorkspace />}
           {deps.sessionReady ? deps.dialogue : null}
@@ -508,6 +511,11 @@ function renderPage(page: Page, deps: PageDeps): ReactNode {
       {page === 'team' ? (
         <Suspense fallback={<div className="team-loading">{translate('Открытие рабочей области…')}</div>}>
           <LazyTeamWorkspace {...deps.team} />
+        </Suspense>
+      ) : null}
+      {page === 'linkport' ? (
+        <Suspense fallback={<LinkportLoading />}>
+          <LazyLinkportWorkspace {...deps.linkport} />
         </Suspense>
       ) : null}
       {isOwnPage(page) ? <PlannerPages page={page} ports={deps.pages} /> : null}
