@@ -40,3 +40,11 @@ export {
   type ReplyPage,
   type VerifiedReply,
 } from './verify';
+export {
+  checkedDocument,
+  DOCUMENT_IMPORT_LIMITS,
+  ImportDocumentError,
+  importDocumentSchema,
+  textDocument,
+  type ImportDocument,
+} from './document';

@@ -30,4 +30,7 @@ export const IMPORT_TEXTS = {
   draftTooLarge: msg('Файл черновика слишком большой.'),
   draftNotJson: msg('Это не файл черновика Quillabrandt (JSON).'),
   draftInvalid: msg('Черновик не прошёл проверку. Груз не изменён.'),
+  documentRefused: msg('Документ слишком большой или в нём нет читаемых страниц.'),
+  typeDescription: msg('Введите или продиктуйте описание груза.'),
+  textTooLong: msg('Текст слишком длинный. Разделите его на части.'),
 } as const;
