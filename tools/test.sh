@@ -181,6 +181,7 @@ suite "workspace file and recovery ports on the real host under xvfb (webdriver,
 suite "workspace session on the real host under xvfb (webdriver, kill -9)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/workspace-session.e2e.mjs" "$build/native/quillabrandt" "$out" "$build/wasm"
 suite "workspace files of the session on the real host under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/workspace-files.e2e.mjs" "$build/native/quillabrandt" "$out" "$build/wasm"
 suite "My Space in the real program as a new user under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/my-space.e2e.mjs" "$build/native/quillabrandt" "$out"
+suite "the menu's PDF export in the real program under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/exports-host.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "plan documents in the real host under xvfb (webdriver)" test_page_host documents-harness documents-host.e2e.mjs
 
 echo
