@@ -2,7 +2,7 @@
 // proposal run and the conversation store.
 export { estimateUsd, maxPricePerMillion, parseDecimal, type Decimal } from './money';
 export { rewriteMillimetres } from './millimetres';
-export { MODELS_UNREADABLE, listModels, modelInfoOf, type ModelInfo } from './models';
+export { MODELS_TIMEOUT_MS, MODELS_UNREADABLE, listModels, modelInfoOf, withDeadline, type ModelInfo } from './models';
 export { dialogueSystemText } from './system-text';
 export {
   CHECK_MODEL_AND_LIMITS,

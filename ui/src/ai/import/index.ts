@@ -48,3 +48,4 @@ export {
   textDocument,
   type ImportDocument,
 } from './document';
+export { importModelOf, listImportModels, type ImportModel } from './models';
