@@ -7,7 +7,7 @@ import { useDesktopUi } from '../../ui';
 import { LayoutPreview, QualityMetrics } from '../plan';
 import { usePlanner, usePlannerContext } from '../root/context';
 import type { ModalComponentProps } from '../root/ModalHost';
-import type { WritePorts } from '../state';
+import type { PlannerState, WritePorts } from '../state';
 import { LoadHistoryModal } from './LoadHistoryModal';
 import { activeHistory, anchorVersion, restoreVersion } from './restore';
 
@@ -24,15 +24,19 @@ function VersionQuality({ project, plan }: { readonly project: Project; readonly
 const renderPreview = (project: Project, plan: Plan | undefined) => <LayoutPreview project={project} plan={plan ?? null} />;
 const renderQuality = (project: Project, plan: Plan) => <VersionQuality project={project} plan={plan} />;
 
+/** Restore and anchor wait: editing is blocked, or a save or an engine run is in flight. */
+export function historyWaits(state: PlannerState): boolean {
+  const { run } = state;
+  return state.commitRunning || run.calculating || run.improving || run.axleSearching || state.editBlocked() || !state.canEdit();
+}
+
 /** The registry entry of the `layoutHistory` modal. */
 export function historyModal({ ports }: HistoryModalDeps): ComponentType<ModalComponentProps<'layoutHistory'>> {
   return function HistoryModal({ onClose }) {
-    const { store } = usePlannerContext();
     const { capabilities } = useDesktopUi();
     const history = usePlanner((state) => activeHistory(state.workspace));
-    const busy = usePlanner((state) => state.commitRunning || state.run.calculating || state.run.improving || state.run.axleSearching);
-    // The session's gate is read as the root renders it; the store's flags above re-render the dialog.
-    const disabled = busy || store.getState().editBlocked() || !store.getState().canEdit();
+    // The store's flags re-render the dialog; the session's gate is read again as the root renders it.
+    const disabled = usePlanner(historyWaits);
     return (
       <LoadHistoryModal
         history={history}
