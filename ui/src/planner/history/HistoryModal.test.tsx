@@ -33,7 +33,8 @@ async function rendered(workspace: Workspace, nativeFiles = true): Promise<strin
   return renderToStaticMarkup(
     <DesktopUiProvider shell={shell(nativeFiles)} requestSignOut={() => {}}>
       <PlannerProvider value={{ store: fixture.store, engine: fixture.engine, select: createPlannerSelectors(fixture.engine) }}>
-        <Dialog modal={{ type: 'layoutHistory' }} onClose={() => {}} />
+        {/* The record of a dialog without fields types as never; the dialog reads none of it. */}
+        <Dialog modal={{ type: 'layoutHistory' } as never} onClose={() => {}} />
       </PlannerProvider>
     </DesktopUiProvider>,
   );
