@@ -113,7 +113,7 @@ class CloudBrokerTest : public ::testing::Test {
   std::string personalSpace(CloudBroker& broker) {
     auto space = send(broker, {{"method", "GET"}, {"path", "/personal-space"}, {"expectedActor", kUser}});
     EXPECT_TRUE(space.isSuccess());
-    return space.value()["body"]["organization"]["id"].get<std::string>();
+    return space.value()["body"]["space"]["organization"].get<std::string>();
   }
 
   static std::string code(const protocol::CommandOutcome& outcome) {

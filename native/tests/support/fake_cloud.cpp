@@ -65,6 +65,11 @@ FakeCloudService::FakeCloudService() {
   server_.start();
 }
 
+std::vector<std::uint64_t> FakeCloudService::expectedVersions() const {
+  std::lock_guard lock(mutex_);
+  return expected_versions_;
+}
+
 std::vector<std::string> FakeCloudService::violations() const {
   std::lock_guard lock(mutex_);
   return violations_;
@@ -89,7 +94,6 @@ FakeCloudService::User FakeCloudService::addUser(std::string email, std::string 
             std::move(password)};
   users_.push_back(user);
   Space space{newId(), user.email + " personal", user.id, {}, {}, {}};
-  space.versions.push_back({1, nlohmann::json::object(), "2026-01-01T00:00:00Z"});
   spaces_.emplace(space.id, std::move(space));
   return user;
 }
@@ -250,7 +254,6 @@ FakeCloudService::Reply FakeCloudService::route(const std::string& method, const
               body["email"].get<std::string>(), body["password"].get<std::string>()};
     users_.push_back(user);
     Space space{newId(), user.email + " personal", user.id, {}, {}, {}};
-    space.versions.push_back({1, nlohmann::json::object(), "2026-01-01T00:00:00Z"});
     spaces_.emplace(space.id, std::move(space));
     return signIn(user, false);
   }
@@ -277,14 +280,21 @@ FakeCloudService::Reply FakeCloudService::route(const std::string& method, const
   }
   if (path == "/personal-space") {
     for (const auto& [id, space] : spaces_)
-      if (space.owner == user_id)
-        return {200, {{"organization", {{"id", id}, {"name", space.name}, {"role", "owner"}}}}, {}};
-    return error(404, "not_found");
+      if (space.owner == user_id) return {200, {{"space", {{"organization", id}, {"role", "owner"}}}}, {}};
+    if (method == "GET") return {200, {{"space", nullptr}}, {}};
+    if (!body.is_object() || body["expectedUserId"] != user_id) return error(409, "actor_mismatch");
+    Space space{newId(), "Personal", user_id, {}, {}, {}};
+    const std::string id = space.id;
+    spaces_.emplace(id, std::move(space));
+    return {200, {{"space", {{"organization", id}, {"role", "owner"}}}}, {}};
   }
 
   Space* space = spaceOf(user_id, request.get_header_value("x-organization-id"));
   if (space == nullptr) return error(403, "forbidden");
-  const Version& latest = space->versions.back();
+  // A space starts without a copy: version 0 and no document.
+  const std::uint64_t latest_version = space->versions.empty() ? 0 : space->versions.back().version;
+  const nlohmann::json latest_document = space->versions.empty() ? nlohmann::json() : space->versions.back().workspace;
+  const std::string latest_saved = space->versions.empty() ? std::string() : space->versions.back().saved_at;
   if (path == "/members" && method == "GET") {
     std::string email;
     for (const auto& user : users_)
@@ -292,28 +302,29 @@ FakeCloudService::Reply FakeCloudService::route(const std::string& method, const
     return {200, {{"members", {{{"userId", user_id}, {"email", email}, {"role", "owner"}}}}}, {}};
   }
   if (path == "/workspace/status" && method == "GET")
-    return {200, {{"version", latest.version}, {"updatedAt", latest.saved_at}}, {}};
-  if ((path == "/workspace" || path == "/workspace/export") && method == "GET")
-    return {200, {{"version", latest.version}, {"updatedAt", latest.saved_at}, {"workspace", latest.workspace}}, {}};
+    return {200, {{"version", latest_version}}, {}};
+  if (path == "/workspace" && method == "GET") return {200, {{"version", latest_version}, {"document", latest_document}}, {}};
+  if (path == "/workspace/export" && method == "GET") return {200, latest_document, {}};
   if (path == "/workspace" && method == "PUT") {
-    if (!body.is_object() || !body.contains("workspace") || !body["expectedVersion"].is_number_unsigned())
+    if (!body.is_object() || !body["document"].is_object() || !body["expectedVersion"].is_number_unsigned())
       return error(400, "invalid_request");
-    if (body["expectedVersion"].get<std::uint64_t>() != latest.version) return error(409, "conflict");
-    space->versions.push_back({latest.version + 1, body["workspace"], "2026-01-01T00:00:0" +
-                                                                         std::to_string(space->versions.size() % 10) + "Z"});
-    return {200, {{"version", space->versions.back().version}, {"updatedAt", space->versions.back().saved_at}}, {}};
+    expected_versions_.push_back(body["expectedVersion"].get<std::uint64_t>());
+    if (body["expectedVersion"].get<std::uint64_t>() != latest_version) return error(409, "conflict");
+    space->versions.push_back({latest_version + 1, body["document"], "2026-01-01T00:00:0" +
+                                                                        std::to_string(space->versions.size() % 10) + "Z"});
+    return {200, {{"version", space->versions.back().version}}, {}};
   }
   if (path == "/history" && method == "GET") {
     nlohmann::json versions = nlohmann::json::array();
     for (auto it = space->versions.rbegin(); it != space->versions.rend(); ++it)
-      versions.push_back({{"version", it->version}, {"savedAt", it->saved_at}});
+      versions.push_back({{"version", it->version}, {"createdAt", it->saved_at}});
     return {200, {{"versions", versions}}, {}};
   }
   if (path.starts_with("/history/") && method == "GET") {
     const std::string wanted = path.substr(9);
     for (const auto& version : space->versions)
       if (std::to_string(version.version) == wanted)
-        return {200, {{"version", version.version}, {"workspace", version.workspace}}, {}};
+        return {200, {{"version", version.version}, {"document", version.workspace}}, {}};
     return error(404, "not_found");
   }
   if (path == "/share" && method == "GET") {

@@ -56,6 +56,9 @@ class FakeCloudService {
   // The next request for this method and path gets this answer as it stands.
   void scriptNext(std::string method, std::string path, Reply reply);
 
+  // The expectedVersion of every PUT /workspace, in order.
+  std::vector<std::uint64_t> expectedVersions() const;
+
   // The live session of a cookie value, for tests that check the jar.
   std::optional<std::string> userOfAccessCookie(const std::string& value) const;
 
@@ -103,6 +106,7 @@ class FakeCloudService {
   bool release_ = false;
   std::map<std::pair<std::string, std::string>, Reply> scripted_;
   std::vector<std::string> violations_;
+  std::vector<std::uint64_t> expected_versions_;
   std::uint64_t counter_ = 0;
 };
 

@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
   control.Get("/violations", [&cloud](const httplib::Request&, httplib::Response& response) {
     response.set_content(nlohmann::json(cloud.violations()).dump(), "application/json");
   });
+  control.Get("/expected-versions", [&cloud](const httplib::Request&, httplib::Response& response) {
+    response.set_content(nlohmann::json(cloud.expectedVersions()).dump(), "application/json");
+  });
   const int control_port = control.bind_to_any_port("127.0.0.1");
   if (control_port <= 0) return 4;
   std::thread control_thread([&control] { control.listen_after_bind(); });
