@@ -2,10 +2,15 @@
 // menu, the panel and the sign-out dialog, with the window events that open
 // them.
 import { useEffect, useState, useSyncExternalStore } from 'react';
+import type { PlanningChecks } from '../ai';
 import type { ShellPorts } from '../app';
+import type { WorkspaceSnapshot } from '../workspace';
 import { currentLocale, msg, translate } from '../i18n';
 import { useCloudPortSession, useOnline } from '../ui';
 import { AccountMenu } from './AccountMenu';
+import { CloudCopyModel } from './copy-model';
+import { CloudSpacesModel } from './spaces';
+import { useCloudSync } from './useCloudSync';
 import { cloudWindow, useCloudSession } from './client';
 import { CloudPanel } from './CloudPanel';
 import { CloudPanelModel, type PanelTarget } from './panel-model';
@@ -31,27 +36,114 @@ export interface CloudControlsProps {
   readonly shell: CloudShell;
   /** The workspace session is ready: until then the Cloud button is disabled. */
   readonly ready: boolean;
-  /** The sync status the button carries. */
-  readonly syncStatus?: string;
+  /** The workspace the copy and sync work on; without it the panel offers no copy. */
+  readonly workspace?: CloudWorkspacePorts;
 }
 
-export function CloudControls({ shell, ready, syncStatus = 'off' }: CloudControlsProps) {
+/** What the cloud copy and sync need of the planner. */
+export interface CloudWorkspacePorts {
+  readonly checks: PlanningChecks;
+  /** Changes with every change of the workspace. */
+  readonly revision: unknown;
+  /** The session is ready, not busy, and may be snapshotted now. */
+  readonly canSnapshot: () => boolean;
+  readonly snapshot: () => WorkspaceSnapshot;
+  /** Replaces the workspace with a cloud copy; throws the refusal. */
+  readonly restore: (snapshot: WorkspaceSnapshot) => Promise<void>;
+  readonly aiPending: () => boolean;
+  /** The root's leave confirmation. */
+  readonly confirmLeave: () => Promise<boolean>;
+}
+
+const request = (path: string, options?: Parameters<ReturnType<typeof cloudWindow>['client']['request']>[1]) => cloudWindow().client.request(path, options);
+
+export function CloudControls({ shell, ready, workspace }: CloudControlsProps) {
   const { store } = cloudWindow();
+  const [held] = useState<{ workspace: CloudWorkspacePorts | undefined; sync: ReturnType<typeof useCloudSync> | undefined }>({ workspace: undefined, sync: undefined });
+  held.workspace = workspace;
   const [model] = useState(
     () =>
       new CloudPanelModel({
-        request: (path, options) => cloudWindow().client.request(path, options),
+        request,
         store,
         port: shell.cloud,
         start: () => shell.cloud.start(),
         openExternal: (link) => shell.actions.openExternal(link),
         website: CLOUD_WEBSITE,
         language: () => currentLocale(),
+        onMfaChanged: () => spaces.resetAfterMfa(),
       }),
   );
-  useEffect(() => () => model.dispose(), [model]);
+  const [copy] = useState(
+    () =>
+      new CloudCopyModel({
+        request,
+        checks: () => (held.workspace as CloudWorkspacePorts).checks,
+        snapshot: () => (held.workspace as CloudWorkspacePorts).snapshot(),
+        canSnapshot: () => held.workspace?.canSnapshot() === true,
+        aiPending: () => held.workspace?.aiPending() === true,
+        confirmLeave: () => held.workspace?.confirmLeave() ?? Promise.resolve(false),
+        restore: async (snapshot) => {
+          await (held.workspace as CloudWorkspacePorts).restore(snapshot);
+          return true;
+        },
+        checkpoint: (snapshot, version) => held.sync?.checkpoint(snapshot, version) ?? Promise.resolve(),
+        syncOff: () => held.sync?.disable(),
+        maxBytes: () => {
+          const bytes = store.get().config?.maxWorkspaceBytes;
+          return typeof bytes === 'number' && Number.isSafeInteger(bytes) && bytes > 0 ? bytes : null;
+        },
+      }),
+  );
+  const [spaces] = useState(
+    () =>
+      new CloudSpacesModel({
+        request,
+        store,
+        stepPending: () => model.stepPending(),
+        serviceEnabled: () => model.serviceEnabled(),
+        binding: () => held.sync?.binding() ?? null,
+        forgetBinding: () => held.sync?.forget(),
+        resetCopy: () => copy.reset(),
+      }),
+  );
+  useEffect(() => spaces.start(), [spaces]);
+  useEffect(
+    () => () => {
+      model.dispose();
+      copy.reset();
+    },
+    [model, copy],
+  );
+  const spacesState = useSyncExternalStore(spaces.subscribe, () => spaces.state, () => spaces.state);
+  const copyState = useSyncExternalStore(copy.subscribe, () => copy.state, () => copy.state);
+  const selected = spacesState.selected;
+  const sessionReady = ready && workspace?.canSnapshot() === true;
+  const panelReady = sessionReady && model.state.operation === null && copyState.operation === null && !model.stepPending() && spaces.orgContext() !== null;
+  const sync = useCloudSync({
+    userId: store.get().user?.id ?? null,
+    organization: selected?.organization ?? null,
+    ready: panelReady && workspace?.aiPending() !== true,
+    revision: workspace?.revision,
+    getSnapshot: () => (held.workspace as CloudWorkspacePorts).snapshot(),
+    restore: (snapshot) => (held.workspace as CloudWorkspacePorts).restore(snapshot),
+    checks: workspace?.checks as PlanningChecks,
+    request,
+    onVersion: (version) => copy.followVersion(version),
+  });
+  held.sync = sync;
+  useEffect(() => {
+    if (sync.state.status === 'conflict') copy.markConflict();
+  }, [sync.state.status, copy]);
   const panel = useSyncExternalStore(model.subscribe, () => model.state, () => model.state);
   const account = useCloudSession(store);
+  // The copy is read whenever the panel is open after its first check, or a binding exists, for a selected space other than a loader's.
+  const readDue = (panel.open && !panel.checking) || sync.state.binding !== null;
+  const copyOrg = selected && selected.role !== 'loader' && account.user && !model.stepPending() && workspace ? selected.organization : null;
+  useEffect(() => {
+    if (copyOrg && readDue) void copy.read(copyOrg);
+    else if (!panel.open) copy.cancelRead();
+  }, [copyOrg, readDue, copy, panel.open]);
   const host = useCloudPortSession(shell.cloud);
   useOnline();
   const vault = useSyncExternalStore(
@@ -62,7 +154,10 @@ export function CloudControls({ shell, ready, syncStatus = 'off' }: CloudControl
 
   useEffect(() => {
     const open = (event: Event) => model.open(panelTargetOf((event as CustomEvent).detail));
-    const mfa = (event: Event) => model.mfaRequired((event as CustomEvent<{ stepUp?: unknown }>).detail?.stepUp === true);
+    const mfa = (event: Event) => {
+      held.sync?.forget();
+      model.mfaRequired((event as CustomEvent<{ stepUp?: unknown }>).detail?.stepUp === true);
+    };
     const signOut = () => setSigningOut(true);
     window.addEventListener(OPEN_CLOUD_EVENT, open);
     window.addEventListener(MFA_REQUIRED_EVENT, mfa);
@@ -72,7 +167,7 @@ export function CloudControls({ shell, ready, syncStatus = 'off' }: CloudControl
       window.removeEventListener(MFA_REQUIRED_EVENT, mfa);
       signOutRequests.delete(signOut);
     };
-  }, [model]);
+  }, [model, held]);
 
   // After the first check, a signed-in panel aimed at the freight pages has nothing more to do.
   useEffect(() => {
@@ -85,7 +180,7 @@ export function CloudControls({ shell, ready, syncStatus = 'off' }: CloudControl
         type="button"
         className="cloud-button cloud-open"
         data-testid="cloud-button"
-        data-sync-status={syncStatus}
+        data-sync-status={sync.state.status}
         disabled={!ready}
         onClick={() => model.open('none')}
       >
@@ -112,6 +207,10 @@ export function CloudControls({ shell, ready, syncStatus = 'off' }: CloudControl
           hostSignedOut={host?.state === 'signedOut'}
           websiteHost={CLOUD_WEBSITE_HOST}
           onSignOut={() => setSigningOut(true)}
+          spaces={spaces}
+          {...(workspace && selected && selected.role !== 'loader'
+            ? { copy: { copy, sync, role: selected.role, organization: selected.organization, busy: panel.operation !== null, sessionReady } }
+            : {})}
           onRepeatForget={() => void shell.cloud.forgetDevice('user').catch(() => {})}
         />
       ) : null}

@@ -10,6 +10,9 @@ import { clientUpdateRequired } from './request';
 import { CloudPanelModel, FIELD_MAX_LENGTH, panelTexts, type FormMode } from './panel-model';
 import type { CloudSessionState } from './store';
 import { TwoFactor } from './TwoFactor';
+import { CloudCopy, type CloudCopyProps } from './CloudCopy';
+import { CloudSpaces } from './CloudSpaces';
+import type { CloudSpacesModel } from './spaces';
 import './cloud.css';
 
 export const panelViewTexts = Object.freeze({
@@ -94,6 +97,9 @@ export interface CloudPanelProps {
   readonly websiteHost: string;
   readonly onSignOut: () => void;
   readonly onRepeatForget: () => void;
+  readonly spaces?: CloudSpacesModel;
+  /** The workspace copy of the selected space, when one is offered. */
+  readonly copy?: CloudCopyProps;
 }
 
 const clientUpdate = (listener: () => void) => clientUpdateRequired.subscribe(listener);
@@ -219,6 +225,17 @@ function SignedIn(props: CloudPanelProps) {
             <section className="cloud-section" data-testid="cloud-overview">
               <h3>{translate(panelViewTexts.personalCloud)}</h3>
               <p>{translate(panelViewTexts.uploadNote)}</p>
+              {props.spaces ? (
+                <CloudSpaces
+                  spaces={props.spaces}
+                  store={props.store}
+                  busy={state.operation !== null}
+                  onRefreshStatus={() => model.check()}
+                  openWebsite={() => model.openWebsiteOutcome()}
+                  websiteHost={props.websiteHost}
+                />
+              ) : null}
+              {props.copy ? <CloudCopy {...props.copy} /> : null}
             </section>
           ) : (
             <section className="cloud-section" data-testid="cloud-security">

@@ -130,6 +130,8 @@ export interface PanelPorts {
   readonly language: () => string;
   readonly online?: () => boolean;
   readonly now?: () => number;
+  /** A two-factor change went through: the spaces forget their selection and binding. */
+  readonly onMfaChanged?: () => void;
 }
 
 /** Only digits, at most six. */
@@ -396,6 +398,11 @@ export class CloudPanelModel {
     return url.toString();
   }
 
+  /** The website for the previous space's members note; its outcome is the caller's to show. */
+  openWebsiteOutcome(): Promise<{ readonly status: string }> {
+    return this.ports.openExternal(this.websiteLink());
+  }
+
   async openWebsite(): Promise<void> {
     const outcome = await this.ports.openExternal(this.websiteLink());
     if (outcome.status === 'ok') this.set({ website: 'opened' });
@@ -477,6 +484,7 @@ export class CloudPanelModel {
 
   private changed(notice: string): void {
     this.set({ stepUp: false, code: '', notice });
+    this.ports.onMfaChanged?.();
     this.check();
   }
 

@@ -55,7 +55,7 @@ describe('the personal space answer', () => {
 
 describe('the choice of space', () => {
   const base: ChoiceInputs = { store: signedIn(), stepPending: false, personal: ready(), explicit: null, binding: null };
-  const personalSpace = { organization: PERSONAL, role: 'owner', name: '', personal: true };
+  const personalSpace = { organization: PERSONAL, role: 'owner', name: '', personal: true } as const;
   const rows: [string, Partial<ChoiceInputs>, ChoiceDecision][] = [
     ['store offline: the selection stays', { store: { ...signedIn(), status: 'offline' } }, { kind: 'keep' }],
     ['store checking: the selection stays', { store: { ...signedIn(), status: 'checking' } }, { kind: 'keep' }],
@@ -63,7 +63,7 @@ describe('the choice of space', () => {
     ['two-factor step pending: cleared, nothing forgotten', { stepPending: true }, { kind: 'clear', forget: false }],
     ['signed out: cleared and forgotten', { store: { status: 'signedOut', user: null, session: null } }, { kind: 'clear', forget: true }],
     ['unconfigured: cleared and forgotten', { store: { status: 'unconfigured', user: null, session: null } }, { kind: 'clear', forget: true }],
-    ['the explicit choice of this user comes first', { explicit: { userId: USER, organization: TEAM } }, { kind: 'select', explicit: true, space: { organization: TEAM, role: 'editor', name: 'Harbour team', personal: false } }],
+    ['the explicit choice of this user comes first', { explicit: { userId: USER, organization: TEAM } }, { kind: 'select', explicit: true, space: { organization: TEAM, role: 'editor', name: 'Harbour team', personal: false } as const }],
     ['an explicit choice the account no longer has falls back', { explicit: { userId: USER, organization: OTHER_TEAM } }, { kind: 'select', explicit: false, space: personalSpace }],
     ["another user's explicit choice is ignored", { explicit: { userId: OTHER_USER, organization: TEAM } }, { kind: 'select', explicit: false, space: personalSpace }],
     ['the binding of the personal space', { binding: { userId: USER, organization: PERSONAL } }, { kind: 'select', explicit: false, space: personalSpace }],

@@ -226,7 +226,7 @@ export interface SpacesState {
   readonly error: string;
 }
 
-export const INITIAL_SPACES: SpacesState = Object.freeze({
+export const INITIAL_SPACES: SpacesState = Object.freeze<SpacesState>({
   selected: null,
   explicit: null,
   personal: new Map(),

@@ -8,7 +8,7 @@ import { createConversationStore } from '../ai/dialogue';
 import type { LoadedEngine, PlanningEngine, Project } from '../engine';
 import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from '../i18n';
 import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, useCloseGuard, type HostCloseRequest } from '../shell';
-import { requestCloudSignOut } from '../cloud';
+import { requestCloudSignOut, type CloudWorkspacePorts } from '../cloud';
 import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team-server';
 import { LazyLinkportWorkspace, LinkportLoading, type LinkportWorkspaceProps } from '../freight';
 import { DesktopUiProvider, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
@@ -451,6 +451,25 @@ function PlannerRoot({
     [writePorts, exportPorts, editBlocked, registry],
   );
   const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, linkport, dialogue, dialogueOpen, pages });
+  const cloudWorkspace: CloudWorkspacePorts = {
+    checks: engine,
+    revision: workspace,
+    canSnapshot: () => {
+      const current = store.getState().session();
+      return current !== null && current.ready && !current.busy && current.canEdit();
+    },
+    snapshot: () => {
+      const current = store.getState().session();
+      if (!current) throw new Error('The workspace session is not ready.');
+      return current.getSnapshot();
+    },
+    restore: async (snapshot) => {
+      if (!store.getState().canEdit()) throw new Error('local_restore_refused');
+      await store.getState().session()?.restoreSnapshot(snapshot);
+    },
+    aiPending: () => conversationStore.hasPendingTurn(),
+    confirmLeave: () => (confirmLeave ? confirmLeave() : Promise.resolve(store.getState().session()?.guard() === true)),
+  };
   const body = (
     <ExportsProvider value={exportControls}>
     <ExperienceProvider value={experience}>
@@ -458,7 +477,7 @@ function PlannerRoot({
     <CargoTabProvider value={cargoTab}>
     <CheckViewsProvider value={PLAN_VIEWS}>
     <UnitSystemProvider value={project.unitSystem}>
-      <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject} onDownloadCopy={downloadCopy} confirmOpen={confirmLeave}>
+      <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject} onDownloadCopy={downloadCopy} confirmOpen={confirmLeave} cloudWorkspace={cloudWorkspace}>
         <ExternalLinkOpener open={shell?.actions.openExternal}>{pageContent}</ExternalLinkOpener>
         <EngineStatus loaded={loaded} />
       </Layout>

@@ -3,7 +3,7 @@
 import { CircleHelp, FolderOpen, Menu, Package, Plus, Boxes, X, LayoutGrid, TriangleAlert } from 'lucide-react';
 import type { ReactNode } from 'react';
 import type { ShellPorts } from '../../app';
-import { CloudControls } from '../../cloud';
+import { CloudControls, type CloudWorkspacePorts } from '../../cloud';
 import { LanguageSwitcher, msg, translate } from '../../i18n';
 import { ShellAbout } from '../../shell';
 import { TeamEntryButton } from '../../team-server';
@@ -33,6 +33,8 @@ export interface LayoutProps {
   readonly onDownloadCopy?: () => void;
   /** The close guard's question before a file replaces the workspace; absent without the host's close. */
   readonly confirmOpen?: (() => Promise<boolean>) | undefined;
+  /** The workspace the cloud copy and sync work on. */
+  readonly cloudWorkspace?: CloudWorkspacePorts;
   readonly children: ReactNode;
 }
 
@@ -85,7 +87,7 @@ function RecentProjects({ onAdd, onSwitch }: { onAdd: () => void; onSwitch: (id:
   );
 }
 
-export function Layout({ shell, session, showPage, addProject, switchProject, onDownloadCopy, confirmOpen, children }: LayoutProps) {
+export function Layout({ shell, session, showPage, addProject, switchProject, onDownloadCopy, confirmOpen, cloudWorkspace, children }: LayoutProps) {
   const { store } = usePlannerContext();
   const page = usePlanner((state) => state.page);
   const sidebarOpen = usePlanner((state) => state.mobileSidebarOpen);
@@ -172,7 +174,7 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
             <h1 data-testid="page-title">{translate(PAGE_TITLES[page])}</h1>
           </div>
           <div className="planner-topbar__right">
-            {shell ? <CloudControls shell={shell} ready={session.ready} /> : null}
+            {shell ? <CloudControls shell={shell} ready={session.ready} {...(cloudWorkspace ? { workspace: cloudWorkspace } : {})} /> : null}
             <WorkspaceFilePanel
               session={session}
               projectCount={projectCount}
