@@ -149,6 +149,7 @@ suite "history dialog in Chromium (playwright)" node "$root/ui/e2e/history.e2e.m
 suite "export menu in Chromium (playwright, scripted host)" node "$root/ui/e2e/exports.e2e.mjs" "$build/wasm" "$out"
 suite "projects, catalogue and help pages in Chromium (playwright)" node "$root/ui/e2e/pages.e2e.mjs" "$build/wasm" "$out"
 suite "freight page in Chromium (playwright, scripted host)" node "$root/ui/e2e/freight.e2e.mjs" "$build/wasm" "$out"
+suite "cloud team window in Chromium (playwright, scripted host)" node "$root/ui/e2e/cloud-team.e2e.mjs" "$build/wasm" "$out"
 suite "equipment tab in Chromium (playwright)" node "$root/ui/e2e/equipment.e2e.mjs" "$build/wasm" "$out"
 suite "planner runs in Chromium (playwright)" node "$root/ui/e2e/runs.e2e.mjs" "$build/wasm" "$out"
 suite "checks tab in Chromium (playwright)" node "$root/ui/e2e/checks.e2e.mjs" "$build/wasm" "$out"

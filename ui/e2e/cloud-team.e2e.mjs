@@ -1,0 +1,83 @@
+// The cloud team window in Debian's Chromium, on the planner's test page
+// (planner-harness/) against the scripted host: the space is handed to the
+// store as the cloud panel hands it; every tab and "Refresh" are clicked, and
+// the host sees no cloud request while the local project stays as it was.
+// Usage: node cloud-team.e2e.mjs <wasm dir> <output dir>
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { buildTestPage, serveStatic } from './harness/test-page.mjs';
+import { BrowserChecks, launchChromium } from './harness/browser.mjs';
+import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
+
+const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
+const here = path.dirname(fileURLToPath(import.meta.url));
+const POLICY =
+  "default-src 'self'; base-uri 'none'; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:";
+
+const expectEqual = (actual, expected, what) => {
+  if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+};
+const withHost = (page) => installFakeHostInto(page);
+
+const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-cloud-team-harness-'));
+let server;
+let browser;
+let checks;
+try {
+  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
+  server = await serveStatic(dist, POLICY);
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launchChromium();
+  checks = new BrowserChecks('cloud team window', browser);
+
+  const open = async (page, url) => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.goto(url);
+    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { state: 'attached', timeout: 30000 });
+    if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
+  };
+  const cloudRequests = async (page) => (await hostCalls(page)).filter((call) => call.command === 'cloud_request').length;
+
+  await checks.check('an owner clicks every tab and Refresh: no cloud request, the project unchanged; a change of space closes the window', withHost, async (page) => {
+    await open(page, address);
+    const project = () => page.evaluate(() => JSON.stringify(window.__planner.getState().workspace.projects));
+    const before = await project();
+    const space = { organization: '3b241101-e2bb-4255-8caf-4136c566a962', userId: '0f8fad5b-d9cb-469f-a165-70867728950e', role: 'owner', config: null };
+    await page.evaluate((context) => {
+      window.__planner.getState().setCloudOrg(context);
+      window.__planner.getState().openModal({ type: 'cloudTeam' });
+    }, space);
+    await page.waitForSelector('[data-testid="cloud-team"]', { timeout: 20000 });
+    const tabs = await page.$$eval('[data-testid="cloud-team"] [role="tab"]', (list) => list.map((tab) => tab.dataset.tab));
+    expectEqual(tabs, ['plans', 'catalog', 'warehouse', 'analytics', 'agents', 'apiKeys'], 'tabs');
+    const alerts = {
+      plans: 'Could not complete the team operation. Your local project is saved.',
+      catalog: 'Could not complete the team operation. Your local project is saved.',
+      warehouse: 'The cloud operation failed. The queue is saved; check the connection and photo storage settings.',
+      analytics: 'Enter a valid UTC date range.',
+      agents: 'Could not load the agent journal. Try again.',
+      apiKeys: 'The API key operation failed. Refresh the list and check access.',
+    };
+    for (const tab of tabs) {
+      await page.click(`[data-testid="cloud-team"] [role="tab"][data-tab="${tab}"]`);
+      await page.waitForSelector(`[data-testid="cloud-team"] [role="alert"]:has-text("${alerts[tab]}")`, { timeout: 10000 });
+      await page.click('[data-testid="cloud-team-refresh"]');
+      await page.waitForSelector(`[data-testid="cloud-team"] [role="alert"]:has-text("${alerts[tab]}")`, { timeout: 10000 });
+    }
+    expectEqual(await cloudRequests(page), 0, 'cloud requests');
+    expectEqual(await project(), before, 'local projects');
+    await page.evaluate((context) => window.__planner.getState().setCloudOrg({ ...context, role: 'viewer' }), space);
+    await page.waitForSelector('[data-testid="cloud-team"]', { state: 'detached', timeout: 10000 });
+  });
+} catch (error) {
+  if (checks) checks.fail('freight harness', error);
+  else console.log(`not ok - freight harness: ${error.message}`);
+} finally {
+  await browser?.close();
+  server?.close();
+  rmSync(dist, { recursive: true, force: true });
+}
+process.exit(checks?.finish() ? 0 : 1);
