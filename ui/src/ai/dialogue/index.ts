@@ -14,6 +14,7 @@ export {
   buildDialogueRequest,
   dialogueReplyJsonSchema,
   proposalPayload,
+  providerRouting,
   type DialogueEngine,
   type DialogueRequest,
   type DialogueRequestResult,

@@ -74,6 +74,20 @@ function turnState(turn: PersonalAIConversation['turns'][number]): string {
   return turn.status;
 }
 
+/** The provider routing of every paid request: cheapest first, no fallbacks, prices capped. */
+export function providerRouting(model: ModelInfo): Record<string, unknown> {
+  return {
+    sort: 'price',
+    allow_fallbacks: false,
+    require_parameters: true,
+    max_price: {
+      prompt: maxPricePerMillion(model.promptPriceExact),
+      completion: maxPricePerMillion(model.completionPriceExact),
+      request: 0,
+    },
+  };
+}
+
 export function buildDialogueRequest(
   engine: DialogueEngine,
   project: Project,
@@ -151,16 +165,7 @@ export function buildDialogueRequest(
     response_format: { type: 'json_schema', json_schema: { name: REPLY_SCHEMA_NAME, strict: true, schema: dialogueReplyJsonSchema() } },
     max_tokens: settings.maxOutputTokens,
     stream: false,
-    provider: {
-      sort: 'price',
-      allow_fallbacks: false,
-      require_parameters: true,
-      max_price: {
-        prompt: maxPricePerMillion(model.promptPriceExact),
-        completion: maxPricePerMillion(model.completionPriceExact),
-        request: 0,
-      },
-    },
+    provider: providerRouting(model),
   };
   if (model.parameters.includes('temperature')) body.temperature = 0.2;
   if (model.parameters.includes('reasoning')) body.reasoning = { enabled: false };

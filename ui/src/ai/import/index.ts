@@ -49,3 +49,4 @@ export {
   type ImportDocument,
 } from './document';
 export { importModelOf, listImportModels, type ImportModel } from './models';
+export { buildImportRequest, IMPORT_REQUEST_TEXTS, IMPORT_SCHEMA_NAME, ImportRequestError, importSystemText, type ImportRequest } from './request';
