@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { CheckList, withHostSession } from './host-session.mjs';
+import { CheckList, endProgram, withHostSession } from './host-session.mjs';
 import { waitUntil } from './host-window.mjs';
 
 const [e2eBinary, releaseBinary, fakeServices, outDir] = process.argv.slice(2);
@@ -70,6 +70,8 @@ try {
     });
   }, args);
 
+  // A first program still running holds the recovery store, and the restart would open it locked.
+  await endProgram(home);
   await withHostSession(e2eBinary, checks, async (session) => {
     await checks.check('after a restart the panel is still connected', async () => {
       await openPanel(session);

@@ -143,7 +143,7 @@ export function programOf(home, runtime) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (!command[0].endsWith('quillabrandt')) continue;
+      if (!path.basename(command[0]).startsWith('quillabrandt')) continue;
       const env = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
       if (env.includes(`HOME=${home}`) && env.includes(`XDG_RUNTIME_DIR=${path.join(home, runtime)}`)) return Number(entry);
     } catch {
@@ -161,3 +161,19 @@ export const alive = (pid) => {
     return false;
   }
 };
+
+// Ends the program a finished session left behind in `home`. A closed
+// session does not end the program at once (a close question or the
+// recovery store can keep it alive), and a restart on the same data folder
+// must not race it. Its recovery copy is written by then, so it is ended
+// outright rather than waited for.
+export async function endProgram(home, runtime = 'run') {
+  const pid = programOf(home, runtime);
+  if (pid === null || !alive(pid)) return;
+  process.kill(pid, 'SIGKILL');
+  const started = Date.now();
+  while (alive(pid)) {
+    if (Date.now() - started > 10000) throw new Error(`the program ${pid} did not end`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}

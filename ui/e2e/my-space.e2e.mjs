@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { GtkChooser, startAccessibilityBus } from './gtk-chooser.mjs';
 import { waitUntil } from './host-window.mjs';
-import { CheckList, equal, withHostSession } from './host-session.mjs';
+import { CheckList, endProgram, equal, withHostSession } from './host-session.mjs';
 
 const [binary, output] = process.argv.slice(2);
 const checks = new CheckList('my space e2e');
@@ -137,6 +137,8 @@ try {
   });
 
   await checks.check('both recovery slots damaged before the start', async () => {
+    // The first program must be gone, or it could write a slot again or hold the store.
+    await endProgram(home);
     const folder = recoveryFolder(home);
     torn = readFileSync(path.join(folder, 'slot-b.qvlr')).subarray(0, 100);
     writeFileSync(path.join(folder, 'slot-a.qvlr'), torn);

@@ -7,10 +7,10 @@
 // with no service to reach: the model list says so and nothing hangs.
 // Usage: node personal-ai-host.e2e.mjs <quillabrandt-e2e> <quillabrandt> <fake_services> <output dir>
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { alive, CheckList, runAsync, withHostSession } from './host-session.mjs';
+import { alive, CheckList, programOf, runAsync, withHostSession } from './host-session.mjs';
 import { waitUntil } from './host-window.mjs';
 
 const [e2eBinary, releaseBinary, fakeServices, outDir] = process.argv.slice(2);
@@ -52,21 +52,6 @@ function pageSteps(session) {
   return { clickOn, text, waitForPlanner };
 }
 
-/** The program the driver started in `home`, found by its environment. */
-function programIn(home) {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (!path.basename(command[0]).startsWith('quillabrandt')) continue;
-      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return Number(entry);
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  return null;
-}
-
 const work = mkdtempSync(path.join(os.tmpdir(), 'qb-personal-ai-e2e-'));
 const servicesFile = path.join(work, 'services.json');
 const fakes = spawn(fakeServices, [servicesFile, `--accept-key=${key}`], { stdio: ['pipe', 'inherit', 'inherit'] });
@@ -81,7 +66,7 @@ try {
   let first = null;
   await withHostSession(e2eBinary, checks, async (session, context) => {
     home = context.home;
-    first = programIn(home);
+    first = programOf(home, 'run');
     const { clickOn, text, waitForPlanner } = pageSteps(session);
     /** Shows the transport tab and waits until its vehicle count reads `count`. */
     const vehicles = async (count) => {
