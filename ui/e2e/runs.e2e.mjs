@@ -105,6 +105,7 @@ try {
     const best = page.locator('.fleet-card', { has: page.locator('.fleet-card__badge--best') });
     await best.click();
     await page.waitForSelector('[data-testid="fleet-preview"] [data-testid="quality-checks"]', DEADLINE);
+    await page.waitForSelector('[data-testid="fleet-preview"] [data-testid="layout-preview"]', DEADLINE);
     const entries = await state(page, () => window.__planner.getState().workspace.histories?.runs?.entries.length ?? 0);
     await page.waitForSelector('[data-testid="fleet-apply"]:not([disabled])', DEADLINE);
     await page.screenshot({ path: path.join(outDir, 'runs-fleet.png') });

@@ -1,10 +1,10 @@
 // The fleet dialog as the planner's `fleet` modal: the active project, the
 // edit state, the planner's search callbacks and the candidate's preview (the
-// quality card of the check panels, with the plan views' figures where the
-// root provides them).
+// plan views' layout drawing above the quality card of the check panels).
 import { useCallback, type ComponentType, type ReactNode } from 'react';
 import type { Plan, Project } from '../../engine';
 import { QualityChecks } from '../checks';
+import { LayoutPreview } from '../plan';
 import { currentPlanLocked, type FleetSearch } from '../runs';
 import { activeProjectOf } from '../state';
 import { usePlanner, usePlannerContext } from '../root/context';
@@ -36,7 +36,15 @@ export function fleetModal({ fleet, module, renderPreview }: FleetModalDeps): Co
         onClose={() => fleet.closeFleetSearch()}
         engine={engine}
         module={module}
-        renderPreview={renderPreview ?? ((candidate, plan) => <QualityChecks engine={engine} project={candidate} plan={plan} />)}
+        renderPreview={
+          renderPreview ??
+          ((candidate, plan) => (
+            <>
+              <LayoutPreview project={candidate} plan={plan} />
+              <QualityChecks engine={engine} project={candidate} plan={plan} />
+            </>
+          ))
+        }
       />
     );
   };
