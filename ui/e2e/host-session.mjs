@@ -6,6 +6,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { waitUntil } from './host-window.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 function freePort() {
@@ -171,9 +172,5 @@ export async function endProgram(home, runtime = 'run') {
   const pid = programOf(home, runtime);
   if (pid === null || !alive(pid)) return;
   process.kill(pid, 'SIGKILL');
-  const started = Date.now();
-  while (alive(pid)) {
-    if (Date.now() - started > 10000) throw new Error(`the program ${pid} did not end`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  await waitUntil(`the program ${pid} to end`, () => !alive(pid), 10000);
 }

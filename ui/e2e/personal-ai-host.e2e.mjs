@@ -133,20 +133,19 @@ try {
     });
 
     await checks.check('the conversation reaches the recovery copy, its applied turn marked', async () => {
-      const started = Date.now();
-      for (;;) {
-        const held = await runAsync(
-          session,
-          `window.__QUILLABRANDT__.invoke('recovery_read', {}).then((frame) => {
-             const length = new DataView(frame.buffer, frame.byteOffset, 4).getUint32(0, true);
-             const text = new TextDecoder().decode(frame.subarray(4 + length));
-             done(text.includes(${JSON.stringify(PROPOSAL.reply)}) && text.includes('"applied":true'));
-           }, () => done(false));`,
-        );
-        if (held === true) break;
-        if (Date.now() - started > 20000) throw new Error('the recovery copy does not hold the applied turn');
-        await new Promise((resolve) => setTimeout(resolve, 200));
-      }
+      await waitUntil(
+        'the recovery copy to hold the applied turn',
+        () =>
+          runAsync(
+            session,
+            `window.__QUILLABRANDT__.invoke('recovery_read', {}).then((frame) => {
+               const length = new DataView(frame.buffer, frame.byteOffset, 4).getUint32(0, true);
+               const text = new TextDecoder().decode(frame.subarray(4 + length));
+               done(text.includes(${JSON.stringify(PROPOSAL.reply)}) && text.includes('"applied":true'));
+             }, () => done(false));`,
+          ).then((held) => held === true),
+        20000,
+      );
     });
 
     await checks.check('the fake saw nothing it refuses', async () => {
