@@ -10,13 +10,11 @@ import { chromium } from 'playwright-core';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { BrowserChecks } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
+import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 mkdirSync(outDir, { recursive: true });
 const here = path.dirname(fileURLToPath(import.meta.url));
-const POLICY =
-  "default-src 'self'; base-uri 'none'; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:";
 const DEADLINE = { timeout: 30000 };
 const common = ['--headless', '--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 const launch = (args) => chromium.launch({ executablePath: '/usr/bin/chromium', timeout: 30000, args: [...common, ...args] });

@@ -9,12 +9,10 @@ import { fileURLToPath } from 'node:url';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { defaultAnswers, installFakeHostInto, plainWorkspaceFile } from './harness/fake-host.mjs';
+import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 const here = path.dirname(fileURLToPath(import.meta.url));
-const POLICY =
-  "default-src 'self'; base-uri 'none'; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:";
 
 const expectEqual = (actual, expected, what) => {
   if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);

@@ -1,3 +1,9 @@
+// The release policy the planner's test pages are served under, so a page
+// that needs more than the product allows fails its suite.
+export const PLANNER_PAGE_POLICY =
+  "default-src 'self'; base-uri 'none'; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:";
+
 // Fails a test on any security-policy violation: the page's own
 // securitypolicyviolation events and the browser's console reports both.
 function recordViolations() {
