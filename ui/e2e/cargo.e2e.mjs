@@ -159,6 +159,8 @@ try {
     const preview = await page.$$eval('.cargo-import__preview tbody tr', (rows) => rows.map((r) => [...r.children].map((c) => c.textContent)));
     expectEqual(preview, [['Drum', '60 × 60 × 90', '3'], ['Box', '120 × 80 × 100', '2']], 'preview');
     expectEqual(await page.textContent('.cargo-import__preview th:nth-child(2)'), 'Dimensions, cm', 'metric header');
+    // The first calculation's autosave settles first: a change during a commit is refused with the waiting text.
+    await page.waitForSelector('[data-testid="save-state"][data-state="device"]');
     await page.getByRole('button', { name: 'Import 2 items' }).click();
     await page.waitForSelector('[data-testid="cargo-import"]', { state: 'detached' });
     expectEqual(await page.textContent('[data-testid="toast"]'), 'Cargo imported. Calculate the loading.', 'toast');
