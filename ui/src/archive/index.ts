@@ -1,4 +1,6 @@
-// Checks of zip archives (XLSX workbooks) before a reader opens them.
+// Outside table files read safely: zip archives (XLSX workbooks) checked
+// before a reader opens them, the spreadsheet reader loaded on demand, and
+// the CSV reader.
 export {
   guardZip,
   zipDirectory,
@@ -10,3 +12,5 @@ export {
   type ZipLimits,
   type ZipRefusalReason,
 } from './zip-guard';
+export { loadSpreadsheetReader, type SpreadsheetReader } from './spreadsheet-reader';
+export { CSV_UNCLOSED_QUOTE, CsvRefusal, readCsvRows } from './csv-table';

@@ -1,8 +1,6 @@
-// XLSX cargo tables. The spreadsheet reader is large, so it is loaded on the
-// first read only; the workbook's archive passes the zip guard before the
-// reader sees it.
-import type * as ExcelJS from 'exceljs';
-import { guardZip, SPREADSHEET_UNREADABLE, ZipRefusal } from '../archive';
+// XLSX cargo tables. The spreadsheet reader is loaded on the first read only;
+// the workbook's archive passes the zip guard before the reader sees it.
+import { guardZip, loadSpreadsheetReader, SPREADSHEET_UNREADABLE, ZipRefusal } from '../archive';
 import { msg } from '../i18n';
 import { FileRefusal } from './file-refusal';
 
@@ -10,18 +8,6 @@ export const XLSX_NO_SHEETS = msg('В файле Excel нет листов');
 export const XLSX_TOO_LARGE = msg('Таблица слишком большая (до 500 строк и 100 столбцов)');
 const MAX_ROWS = 501;
 const MAX_COLUMNS = 100;
-
-type Reader = typeof ExcelJS;
-let reader: Promise<Reader> | undefined;
-
-/** The reader's bare build: its full build evaluates code, which the page's policy refuses. */
-function loadReader(): Promise<Reader> {
-  reader ??= import('exceljs/dist/exceljs.bare.min.js').then((loaded) => {
-    const module = loaded as Reader & { readonly default?: Reader };
-    return module.default ?? module;
-  });
-  return reader;
-}
 
 /**
  * The rows of the first worksheet that hold a value, each as the displayed
@@ -36,7 +22,7 @@ export async function readXlsxRows(bytes: Uint8Array): Promise<string[][]> {
     if (error instanceof ZipRefusal) throw new FileRefusal(error.message, { cause: error });
     throw error;
   }
-  const { Workbook } = await loadReader();
+  const { Workbook } = await loadSpreadsheetReader();
   const workbook = new Workbook();
   try {
     // The reader takes the bytes as its own buffer type; a copy keeps the caller's intact.

@@ -1,5 +1,6 @@
-// The AI document import: drafts in one form, catalogue matching, the
-// preview of what an import changes, its approval and its apply.
+// The AI document import: a document read on the device and sent, drafts in
+// one form, catalogue matching, the preview of what an import changes, its
+// approval and its apply.
 export type { ImportDraft, ImportItem, ImportSource, ProductCode } from './draft';
 export { DRAFT_FILE_NAME, DraftFileError, readDraftFile, type DraftFileErrorCode } from './draft-file';
 export {
@@ -50,3 +51,6 @@ export {
 } from './document';
 export { importModelOf, listImportModels, type ImportModel } from './models';
 export { buildImportRequest, IMPORT_REQUEST_TEXTS, IMPORT_SCHEMA_NAME, ImportRequestError, importSystemText, type ImportRequest } from './request';
+export { EXTRACT_TIMEOUT_MS, extractDocument, importDocumentName, type ExtractOptions, type ImportFile } from './extract';
+export { EXTRACT_TEXTS, ImportSendError } from './extract-texts';
+export { IMPORT_SEND_TIMEOUT_MS, sendImport, type ImportOutcome } from './send';
