@@ -143,6 +143,7 @@ suite "packing worker in Chromium (playwright)" node "$root/ui/e2e/engine-worker
 suite "3D editor panel in Chromium (playwright)" node "$root/ui/e2e/editor.e2e.mjs" "$build/wasm" "$out"
 suite "plan documents in Chromium (playwright, pdftotext)" node "$root/ui/e2e/documents.e2e.mjs" "$build/wasm" "$out"
 suite "cargo tables in Chromium under the release policy (playwright)" node "$root/ui/e2e/cargo-files.e2e.mjs" "$build/wasm" "$out"
+suite "documents read for the AI import in Chromium under the release policy (playwright)" node "$root/ui/e2e/import-extract.e2e.mjs" "$build/wasm" "$out"
 suite "a file carrying the AI key in Chromium (playwright, scripted host)" node "$root/ui/e2e/secret-codec.e2e.mjs" "$build/wasm" "$out"
 suite "planner root in Chromium (playwright)" node "$root/ui/e2e/planner.e2e.mjs" "$build/wasm" "$out"
 suite "history dialog in Chromium (playwright)" node "$root/ui/e2e/history.e2e.mjs" "$build/wasm" "$out"
