@@ -12,3 +12,5 @@ export { buildCloudCopy, restoreCloudCopy, workspaceDigest, type CloudDocument }
 export { CloudSyncEngine, SYNC_STORAGE_KEY, type CloudSyncBinding, type CloudSyncStatus, type CloudSyncState } from './sync';
 export { orgContextOf, type CloudOrgContext, type PersonalSpace } from './spaces';
 export { PreparedPublication, ShareLinkConfig, checkShareUrl, deriveShareProof, mergeLinks, type ShareListEntry, type ShareProof } from './shares';
+export { buildSharedPlan, parseSharedPlan, isSharablePlan, SHARED_PLAN_FORMAT, type SharedPlan } from './shared-plan';
+export { ShareDialog, type ShareDialogProps } from './ShareDialog';

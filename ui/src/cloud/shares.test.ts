@@ -59,6 +59,13 @@ describe('a publication', () => {
     const publication = new PreparedPublication(inputs);
     expect(await publication.send(async () => Promise.reject(error), 'org', SITE)).toMatchObject({ dropped });
   });
+
+  it('an answer with a link of another origin is refused and dropped: the service did answer', async () => {
+    const publication = new PreparedPublication(inputs);
+    const result = await publication.send(async () => ({ url: `https://evil.example/view/#${FRAGMENT}` }), 'org', SITE);
+    expect(result).toMatchObject({ dropped: true, error: new Error(shareTexts.invalidUrl) });
+    expect(publication.isUnconfirmed).toBe(false);
+  });
 });
 
 describe('the password proof', () => {

@@ -116,14 +116,21 @@ export class PreparedPublication {
 
   /** Sends the prepared bytes; `dropped` tells the caller to forget this request. */
   async send(request: CloudRequest, organization: string, website: string): Promise<{ readonly outcome: PublicationOutcome } | { readonly error: unknown; readonly dropped: boolean }> {
+    let answer: { url?: unknown } | null;
     try {
-      const answer = (await request('/share', { method: 'POST', organization, body: JSON.parse(this.body) })) as { url?: unknown } | null;
-      if (answer?.url === undefined || answer.url === null) return { outcome: { status: 'exists' } };
-      return { outcome: { status: 'created', url: checkShareUrl(answer.url, website) } };
+      answer = (await request('/share', { method: 'POST', organization, body: JSON.parse(this.body) })) as { url?: unknown } | null;
     } catch (error) {
       const refused = error instanceof CloudHttpError && ((error.status >= 400 && error.status < 500) || error.code === 'share_password_unavailable');
       if (!refused) this.unconfirmed = true;
       return { error, dropped: refused };
+    }
+    // The service answered: the outcome is known, and sending again would change nothing.
+    this.unconfirmed = false;
+    if (answer?.url === undefined || answer.url === null) return { outcome: { status: 'exists' } };
+    try {
+      return { outcome: { status: 'created', url: checkShareUrl(answer.url, website) } };
+    } catch (error) {
+      return { error, dropped: true };
     }
   }
 }

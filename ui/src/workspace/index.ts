@@ -47,6 +47,7 @@ export {
   exportProjectFile,
   importProjectFile,
   PROJECT_FILE_MAX_BYTES,
+  PROJECT_FILE_TOO_BIG,
   type ProjectFileChecks,
   type ProjectFileContent,
   type ProjectImportOptions,
