@@ -27,6 +27,8 @@ export const panelViewTexts = Object.freeze({
   accountSecurity: msg('Безопасность аккаунта'),
   accountSections: msg('Разделы аккаунта'),
   uploadNote: msg('Вход не выгружает ваши проекты. Сохраните копию вручную или включите синхронизацию отдельно.'),
+  warehouseLinks: msg('Складские ссылки'),
+  publishLocal: msg('Опубликовать локальный план'),
 });
 
 const modeTexts: Readonly<Record<FormMode, { heading: string; line: string }>> = Object.freeze({
@@ -100,6 +102,8 @@ export interface CloudPanelProps {
   readonly spaces?: CloudSpacesModel;
   /** The workspace copy of the selected space, when one is offered. */
   readonly copy?: CloudCopyProps;
+  /** "Publish local plan", offered to owners and editors of the selected space. */
+  readonly onPublishLocal?: () => void;
 }
 
 const clientUpdate = (listener: () => void) => clientUpdateRequired.subscribe(listener);
@@ -234,6 +238,14 @@ function SignedIn(props: CloudPanelProps) {
                   openWebsite={() => model.openWebsiteOutcome()}
                   websiteHost={props.websiteHost}
                 />
+              ) : null}
+              {props.onPublishLocal ? (
+                <section className="cloud-section" data-testid="cloud-warehouse-links">
+                  <h4>{translate(panelViewTexts.warehouseLinks)}</h4>
+                  <button type="button" className="cloud-button" data-testid="cloud-publish-local" disabled={state.operation !== null} onClick={props.onPublishLocal}>
+                    {translate(panelViewTexts.publishLocal)}
+                  </button>
+                </section>
               ) : null}
               {props.copy ? <CloudCopy {...props.copy} /> : null}
             </section>

@@ -261,7 +261,7 @@ describe('a local JSON as the source', () => {
 
   it('an encrypted workspace asks for its password, which goes only to the local codec', async () => {
     const cloud = service({ 'POST /share': async () => ({ url: URL_OK }) });
-    const passwords: (string | null)[] = [];
+    const passwords: (string | null | undefined)[] = [];
     const codec = plainWorkspaceCodec(engine);
     const model = dialog(cloud.request, { workspaceCodec: () => ({ ...codec, decode: (text, password) => (passwords.push(password), codec.decode(text, password)) }) });
     await model.load();

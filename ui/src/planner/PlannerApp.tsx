@@ -55,6 +55,7 @@ import { readSharedLinks, writeSharedLinks } from './root/shared-links';
 import { browserStorage, storageChecks } from './root/storage-checks';
 import { Toast } from './root/Toast';
 import { CloudTeamDialog } from './root/team-dialog';
+import { ShareLinksDialog } from './root/share-dialog';
 import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
 import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
 import { AxleReviewHost, ChecksTab, ChecksTabMark, CheckViewsProvider, type CheckViews } from './checks';
@@ -371,7 +372,7 @@ function PlannerRoot({
   const palletsDialog = useMemo(() => palletsModal({ module: loaded.module, write: writePorts }), [loaded.module, writePorts]);
   const historyDialog = useMemo(() => historyModal({ ports: writePorts }), [writePorts]);
   const registry = useMemo<ModalRegistry>(
-    () => ({ branding: BrandingDialog, cloudTeam: CloudTeamDialog, documentSettings: DocumentSettingsDialog, fleet: fleetDialog, pallets: palletsDialog, layoutHistory: historyDialog, ...cargoDialogs, ...planDialogs(runs), ...pageDialogs, ...dialogs }),
+    () => ({ branding: BrandingDialog, cloudTeam: CloudTeamDialog, share: ShareLinksDialog, documentSettings: DocumentSettingsDialog, fleet: fleetDialog, pallets: palletsDialog, layoutHistory: historyDialog, ...cargoDialogs, ...planDialogs(runs), ...pageDialogs, ...dialogs }),
     [fleetDialog, palletsDialog, historyDialog, dialogs, runs],
   );
   const epoch = usePlanner((s) => s.epoch);
