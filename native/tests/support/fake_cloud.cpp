@@ -2,7 +2,12 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
+
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace qb::testing {
 namespace {
@@ -51,6 +56,11 @@ FakeCloudService::FakeCloudService() {
     Reply reply = handle(request);
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);
+    if (reply.cut) {
+      // Headers go out, then the body is refused: the connection ends mid-answer.
+      response.set_content_provider(64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      return;
+    }
     if (!reply.body.is_null()) {
       response.set_content(reply.body.dump(), "application/json");
     }
@@ -327,35 +337,126 @@ FakeCloudService::Reply FakeCloudService::route(const std::string& method, const
         return {200, {{"version", version.version}, {"document", version.workspace}}, {}};
     return error(404, "not_found");
   }
+  if (path == "/share" || path.starts_with("/share/")) return shareRoute(method, path, request, body, user_id, *space);
+  return error(404, "not_found");
+}
+
+// ---------------------------------------------------------------- share links
+
+namespace {
+
+constexpr std::size_t kSharePage = 20;
+
+std::string isoAfterDays(int days) {
+  const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) + days * 86400LL;
+  std::tm tm{};
+  gmtime_r(&at, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+bool isShareToken(const nlohmann::json& value) {
+  if (!value.is_string() || value.get_ref<const std::string&>().size() != 43) return false;
+  for (const char c : value.get_ref<const std::string&>())
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+  return true;
+}
+
+nlohmann::json listEntry(const nlohmann::json& link) {
+  return {{"id", link["id"]},           {"title", link["title"]},         {"expiresAt", link["expiresAt"]},
+          {"revokedAt", link["revokedAt"]}, {"viewCount", link["viewCount"]}, {"passwordProtected", link["passwordProtected"]}};
+}
+
+}  // namespace
+
+void FakeCloudService::cutNextShareAnswer() {
+  std::lock_guard lock(mutex_);
+  cut_next_share_ = true;
+}
+
+std::vector<std::string> FakeCloudService::sharePosts() const {
+  std::lock_guard lock(mutex_);
+  return share_posts_;
+}
+
+std::size_t FakeCloudService::shareLinkCount() const {
+  std::lock_guard lock(mutex_);
+  std::size_t count = 0;
+  for (const auto& [id, space] : spaces_) count += space.links.size();
+  return count;
+}
+
+FakeCloudService::Reply FakeCloudService::shareRoute(const std::string& method, const std::string& path,
+                                                     const httplib::Request& request, const nlohmann::json& body,
+                                                     const std::string& user_id, Space& space) {
   if (path == "/share" && method == "GET") {
-    nlohmann::json links = nlohmann::json::array();
-    for (const auto& [id, link] : space->links) links.push_back(link);
-    return {200, {{"links", links}}, {}};
+    // Newest first: by creation order, then id; a page ends before the cursor.
+    std::vector<const nlohmann::json*> links;
+    for (const auto& [id, link] : space.links) links.push_back(&link);
+    std::sort(links.begin(), links.end(), [](const nlohmann::json* a, const nlohmann::json* b) {
+      return (*a)["order"].get<std::uint64_t>() > (*b)["order"].get<std::uint64_t>();
+    });
+    const std::string before_id = request.get_param_value("beforeId");
+    std::size_t at = 0;
+    if (!before_id.empty()) {
+      while (at < links.size() && (*links[at])["id"] != before_id) ++at;
+      if (at < links.size()) ++at;
+    }
+    nlohmann::json page = nlohmann::json::array();
+    for (; at < links.size() && page.size() < kSharePage; ++at) page.push_back(listEntry(*links[at]));
+    nlohmann::json next = nullptr;
+    if (at < links.size() && !page.empty()) {
+      const auto& last = *links[at - 1];
+      next = {{"createdAt", last["createdAt"]}, {"id", last["id"]}};
+    }
+    return {200, {{"links", page}, {"nextBefore", next}}, {}};
   }
   if (path == "/share" && method == "POST") {
-    if (!body.is_object() || !body["clientKey"].is_string() || !body["token"].is_string())
+    share_posts_.push_back(request.body);
+    if (!body.is_object() || body["expectedActorId"] != user_id) return error(409, "actor_mismatch");
+    if (!body["clientKey"].is_string() || !isShareToken(body["token"]) || !body["snapshot"].is_object() ||
+        !body["expiryDays"].is_number_integer())
       return error(400, "invalid_request");
     const std::string key = body["clientKey"];
-    if (const auto found = space->link_by_client_key.find(key); found != space->link_by_client_key.end())
-      return {200, space->links.at(found->second), {}};
-    const std::string id = newId();
-    nlohmann::json link = {{"id", id}, {"token", body["token"]}, {"createdAt", "2026-01-01T00:00:00Z"},
-                           {"revoked", false}};
-    space->links[id] = link;
-    space->link_by_client_key[key] = id;
-    return {201, link, {}};
+    const std::string url = std::string(kShareWebsite) + "/view/#" + body["token"].get<std::string>();
+    Reply reply{201, {{"url", url}}, {}};
+    if (const auto found = space.link_by_client_key.find(key); found != space.link_by_client_key.end()) {
+      // The same request again: the link it made, never a second one.
+      if (space.links.at(found->second)["token"] != body["token"]) return error(409, "client_key_reused");
+      reply.status = 200;
+    } else {
+      const std::string id = newId();
+      const nlohmann::json project = body["snapshot"].value("project", nlohmann::json::object());
+      space.links[id] = {{"id", id},
+                         {"title", project.value("name", std::string())},
+                         {"token", body["token"]},
+                         {"order", ++share_clock_},
+                         {"createdAt", isoAfterDays(0)},
+                         {"expiresAt", isoAfterDays(body["expiryDays"].get<int>())},
+                         {"revokedAt", nullptr},
+                         {"viewCount", 0},
+                         {"passwordProtected", body.contains("password")}};
+      space.link_by_client_key[key] = id;
+    }
+    if (cut_next_share_) {
+      cut_next_share_ = false;
+      reply.cut = true;
+    }
+    return reply;
   }
   if (path.starts_with("/share/")) {
-    const std::string id = path.substr(7);
-    const auto found = space->links.find(id);
-    if (found == space->links.end()) return error(404, "not_found");
+    const auto found = space.links.find(path.substr(7));
+    if (found == space.links.end()) return error(404, "not_found");
+    if (!body.is_object() || body["expectedActorId"] != user_id) return error(409, "actor_mismatch");
     if (method == "PATCH") {
-      if (body.is_object() && body.contains("revoked")) found->second["revoked"] = body["revoked"];
-      return {200, found->second, {}};
+      if (!body["expiryDays"].is_number_integer()) return error(400, "invalid_request");
+      found->second["expiresAt"] = isoAfterDays(body["expiryDays"].get<int>());
+      return {200, listEntry(found->second), {}};
     }
     if (method == "DELETE") {
-      space->links.erase(found);
-      return {200, {{"deleted", true}}, {}};
+      found->second["revokedAt"] = isoAfterDays(0);
+      return {200, listEntry(found->second), {}};
     }
   }
   return error(404, "not_found");

@@ -34,6 +34,7 @@ class FakeCloudService {
     int status = 200;
     nlohmann::json body;  // null: an empty body
     std::vector<std::pair<std::string, std::string>> headers;
+    bool cut = false;  // the connection closes after the headers: the client never sees the answer
   };
 
   FakeCloudService();
@@ -61,6 +62,15 @@ class FakeCloudService {
 
   // The live session of a cookie value, for tests that check the jar.
   std::optional<std::string> userOfAccessCookie(const std::string& value) const;
+
+  // ---- share links
+  // The website the link addresses of POST /share point to.
+  static constexpr const char* kShareWebsite = "https://quillabrandt.example";
+  // The next POST /share is carried out, but its answer is cut off.
+  void cutNextShareAnswer();
+  // Every POST /share body as received, in order, and the links stored in all spaces.
+  std::vector<std::string> sharePosts() const;
+  std::size_t shareLinkCount() const;
 
  private:
   struct Session {
@@ -91,6 +101,8 @@ class FakeCloudService {
   std::optional<std::string> cookie(const httplib::Request& request, const std::string& name) const;
   nlohmann::json sessionBody(const std::string& user_id) const;
   Space* spaceOf(const std::string& user_id, const std::string& organization);
+  Reply shareRoute(const std::string& method, const std::string& path, const httplib::Request& request,
+                   const nlohmann::json& body, const std::string& user_id, Space& space);
 
   FakeHttpsServer server_;
   mutable std::mutex mutex_;
@@ -108,6 +120,10 @@ class FakeCloudService {
   std::vector<std::string> violations_;
   std::vector<std::uint64_t> expected_versions_;
   std::uint64_t counter_ = 0;
+  // share links
+  bool cut_next_share_ = false;
+  std::vector<std::string> share_posts_;
+  std::uint64_t share_clock_ = 0;  // orders links by creation
 };
 
 }  // namespace qb::testing

@@ -66,6 +66,15 @@ int main(int argc, char** argv) {
   control.Get("/expected-versions", [&cloud](const httplib::Request&, httplib::Response& response) {
     response.set_content(nlohmann::json(cloud.expectedVersions()).dump(), "application/json");
   });
+  // Share links: cut the answer of the next creation; the creations received and the links kept.
+  control.Post("/cut-share", [&cloud](const httplib::Request&, httplib::Response& response) {
+    cloud.cutNextShareAnswer();
+    response.set_content("{}", "application/json");
+  });
+  control.Get("/share-records", [&cloud](const httplib::Request&, httplib::Response& response) {
+    response.set_content(nlohmann::json({{"posts", cloud.sharePosts()}, {"links", cloud.shareLinkCount()}}).dump(),
+                         "application/json");
+  });
   const int control_port = control.bind_to_any_port("127.0.0.1");
   if (control_port <= 0) return 4;
   std::thread control_thread([&control] { control.listen_after_bind(); });
