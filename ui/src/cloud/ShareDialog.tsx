@@ -40,6 +40,7 @@ export function ShareDialog(props: ShareDialogProps) {
   const ids = useId();
   const [copied, setCopied] = useState<'' | 'link' | 'linkManual' | 'password' | 'passwordManual'>('');
   useEffect(() => {
+    model.attach();
     void model.load();
     return () => model.dispose();
   }, [model]);

@@ -217,6 +217,11 @@ export class ShareDialogModel {
     for (const listener of [...this.listeners]) listener();
   }
 
+  /** Shown again (a remount): answers count from here on. */
+  attach(): void {
+    this.disposed = false;
+  }
+
   /** Drops the prepared publication; later answers change nothing. */
   dispose(): void {
     this.prepared = null;
