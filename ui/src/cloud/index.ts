@@ -11,6 +11,6 @@ export { CLOUD_WEBSITE } from './website';
 export { buildCloudCopy, restoreCloudCopy, workspaceDigest, type CloudDocument } from './copies';
 export { CloudSyncEngine, SYNC_STORAGE_KEY, type CloudSyncBinding, type CloudSyncStatus, type CloudSyncState } from './sync';
 export { orgContextOf, type CloudOrgContext, type PersonalSpace } from './spaces';
-export { PreparedPublication, ShareLinkConfig, checkShareUrl, deriveShareProof, mergeLinks, type ShareListEntry, type ShareProof } from './shares';
+export { PreparedPublication, ShareLinkConfig, canCreateLinks, checkShareUrl, deriveShareProof, mergeLinks, type ShareListEntry, type ShareProof } from './shares';
 export { buildSharedPlan, parseSharedPlan, isSharablePlan, SHARED_PLAN_FORMAT, type SharedPlan } from './shared-plan';
 export { ShareDialog, type ShareDialogProps } from './ShareDialog';

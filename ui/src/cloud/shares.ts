@@ -17,6 +17,9 @@ export const ShareLinkConfig = Object.freeze({
   passwordProofBytes: 32,
 });
 
+/** Owners and editors of a space may create, extend and publish links. */
+export const canCreateLinks = (role: string): boolean => role === 'owner' || role === 'editor';
+
 export const shareTexts = Object.freeze({
   invalidUrl: msg('Недопустимая ссылка для просмотра'),
   invalidProtection: msg('Недопустимые настройки защиты ссылки.'),

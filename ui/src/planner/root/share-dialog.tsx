@@ -4,13 +4,11 @@
 // so opening one never stages a key.
 import { useMemo } from 'react';
 import { getNativePorts } from '../../app';
-import { ShareDialog } from '../../cloud';
+import { ShareDialog, canCreateLinks } from '../../cloud';
 import { createDesktopWorkspaceCodec, plainWorkspaceCodec, type WorkspaceCodecPort } from '../../workspace';
 import { activeProjectOf } from '../state';
 import { usePlanner, usePlannerContext } from './context';
 import type { ModalComponentProps } from './ModalHost';
-
-const SHARING_ROLES: ReadonlySet<string> = new Set(['owner', 'editor']);
 
 export function ShareLinksDialog({ onClose }: ModalComponentProps<'share'>) {
   const { engine, store } = usePlannerContext();
@@ -35,7 +33,7 @@ export function ShareLinksDialog({ onClose }: ModalComponentProps<'share'>) {
       checks={engine}
       organization={context.organization}
       userId={context.userId}
-      canCreate={SHARING_ROLES.has(context.role)}
+      canCreate={canCreateLinks(context.role)}
       workspaceCodec={codec}
       onClose={onClose}
     />
