@@ -177,6 +177,7 @@ suite "cloud panel of the real program against the fake cloud with a keyring und
 suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "file open and read under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-open.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "cargo tables in the real host under xvfb (webdriver file upload)" test_page_host cargo-files-harness cargo-files-host.e2e.mjs
+suite "documents read for the AI import in the real host under xvfb (webdriver)" test_page_host import-extract-harness import-extract-host.e2e.mjs
 suite "file export and save under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-save.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "recovery store on the real host under xvfb (webdriver, kill -9, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/recovery.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "workspace file and recovery ports on the real host under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/workspace-ports.e2e.mjs" "$build/native/quillabrandt" "$out" "$build/wasm"

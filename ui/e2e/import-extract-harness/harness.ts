@@ -13,7 +13,7 @@ interface PageSummary {
 }
 type Answer =
   | { state: 'document'; name: string; kind: string; pages: PageSummary[] }
-  | { state: 'refused'; message: string }
+  | { state: 'refused'; message: string; cause?: string }
   | { state: 'aborted'; message: string };
 
 const fromBase64 = (text: string) => Uint8Array.from(atob(text), (char) => char.charCodeAt(0));
@@ -50,7 +50,10 @@ async function extract(name: string, base64: string, scans: boolean, signal?: Ab
   } catch (error) {
     const message = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
     if (error instanceof Error && (error.name === 'AbortError' || error.name === 'TimeoutError')) return { state: 'aborted', message };
-    if (error instanceof Error && error.name === 'ImportDocumentError') return { state: 'refused', message: error.message };
+    if (error instanceof Error && error.name === 'ImportDocumentError') {
+      // What the reader said, where it failed: the refusal itself names no reader.
+      return error.cause === undefined ? { state: 'refused', message: error.message } : { state: 'refused', message: error.message, cause: String(error.cause) };
+    }
     throw new Error(`unexpected: ${message}`, { cause: error });
   }
 }

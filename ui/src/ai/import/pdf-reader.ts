@@ -7,6 +7,7 @@
 // document, with evaluation of code, system fonts, font faces and forms off,
 // and takes its standard fonts and decoders from files bundled with the app.
 import { getDocument, PDFWorker, type PDFPageProxy, type RenderTask } from 'pdfjs-dist/legacy/build/pdf.mjs';
+import type { TextItem, TextMarkedContent } from 'pdfjs-dist/types/src/display/api';
 import { DOCUMENT_IMPORT_LIMITS, ImportDocumentError, type ImportDocument } from './document';
 import { IMPORT_TEXTS } from './texts';
 import { EXTRACT_TEXTS } from './extract-texts';
@@ -36,11 +37,18 @@ class BundledFiles {
   }
 }
 
-/** The page's text items, each followed by a line break where it ends a line, else a space. */
+/**
+ * The page's text items, each followed by a line break where it ends a line,
+ * else a space. Read from the reader's stream by hand: the reader's own
+ * collecting loop iterates the stream, which the desktop host's web view
+ * cannot do.
+ */
 async function pageText(page: PDFPageProxy): Promise<string> {
-  const content = await page.getTextContent();
+  const reader = page.streamTextContent().getReader() as ReadableStreamDefaultReader<{ items: readonly (TextItem | TextMarkedContent)[] }>;
   let text = '';
-  for (const item of content.items) if ('str' in item) text += item.str + (item.hasEOL ? '\n' : ' ');
+  for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) {
+    for (const item of chunk.value.items) if ('str' in item) text += item.str + (item.hasEOL ? '\n' : ' ');
+  }
   return text.trim();
 }
 
