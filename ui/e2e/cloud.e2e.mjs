@@ -12,8 +12,15 @@ const [serverBinary, outDir] = process.argv.slice(2);
 
 // Runs in the page after the scripted host: answers the cloud commands from a
 // small broker state; every other command goes on to the scripted host.
-function installFakeCloud({ pending, serverSignOut }) {
+function installFakeCloud({ pending, serverSignOut, spaces }) {
   const user = { id: '0f8fad5b-d9cb-469f-a165-70867728950e', email: 'ada@example.test' };
+  const personal = '5a1d2c3b-4e5f-4a6b-9c7d-8e9f0a1b2c3d';
+  const organizations = spaces
+    ? [
+        { id: personal, name: 'Ada', role: 'owner' },
+        { id: '7e2f3a4b-5c6d-4e7f-8a9b-0c1d2e3f4a5b', name: 'Old depot', role: 'editor' },
+      ]
+    : [];
   const other = { id: '1c9b3a2e-5d4f-4a6b-8c7d-9e0f1a2b3c4d', email: 'eve@example.test' };
   const factor = '2b1f6c3e-4d5a-4b6c-8d7e-9f0a1b2c3d4e';
   const state = { epoch: 1, signedIn: false, provisional: false, factors: [], requests: [] };
@@ -27,7 +34,7 @@ function installFakeCloud({ pending, serverSignOut }) {
     jarExpiresAt: null,
     busy: false,
   });
-  const account = () => (state.signedIn ? { user, organizations: [], mfa: { required: false, factors: state.factors } } : { user: null, organizations: [] });
+  const account = () => (state.signedIn ? { user, organizations, mfa: { required: false, factors: state.factors } } : { user: null, organizations: [] });
   const answer = (status, body) => ({ ok: true, value: { status, body, epoch: state.epoch, session: snapshot() } });
   const cloud = ({ method, path, body }) => {
     state.requests.push(`${method} ${path}`);
@@ -48,6 +55,7 @@ function installFakeCloud({ pending, serverSignOut }) {
       state.signedIn = true;
       return answer(200, account());
     }
+    if (method === 'GET' && path === '/personal-space') return answer(200, { space: spaces ? { organization: personal, role: 'owner' } : null });
     if (path === '/mfa/enroll') {
       state.epoch += 1;
       state.factors = [{ id: factor, factorType: 'totp', status: 'unverified', friendlyName: body.name }];
@@ -87,7 +95,7 @@ function installFakeCloud({ pending, serverSignOut }) {
 
 async function prepared(page, options = {}) {
   await installFakeHostInto(page);
-  await page.addInitScript(installFakeCloud, { pending: false, serverSignOut: 'ok', ...options });
+  await page.addInitScript(installFakeCloud, { pending: false, serverSignOut: 'ok', spaces: false, ...options });
 }
 
 async function openPanel(page, server) {
@@ -176,6 +184,31 @@ try {
       await page.click('[data-testid="cloud-enrol"] button[type="submit"]');
       await page.waitForFunction(() => document.body.textContent.includes('Two-factor protection is enabled.'), null, { timeout: 10000 });
       if ((await page.$('[data-testid="cloud-enrol"]')) !== null) throw new Error('the secret is still shown');
+    },
+  );
+
+  await checks.check(
+    '"Open previous data" opens the team window of the chosen space; returning to the personal cloud closes it',
+    (page) => prepared(page, { spaces: true }),
+    async (page) => {
+      await openPanel(page, server);
+      await signIn(page);
+      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]', { timeout: 10000 });
+      // The personal space alone is no previous space: the button is not offered.
+      await page.waitForSelector('[data-testid="cloud-personal"][data-status="ready"]', { timeout: 10000 });
+      if ((await page.$('[data-testid="cloud-open-previous"]')) !== null) throw new Error('offered for the personal space');
+      await page.click('.cloud-previous summary');
+      await page.selectOption('[data-testid="cloud-organization"]', '7e2f3a4b-5c6d-4e7f-8a9b-0c1d2e3f4a5b');
+      await page.click('[data-testid="cloud-open-previous"]:not([disabled])', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-panel"]', { state: 'detached', timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-team"]', { timeout: 10000 });
+      const org = await page.textContent('.cloud-team__org');
+      if (org !== 'Organization: 7e2f3a4b-5c6d-4e7f-8a9b-0c1d2e3f4a5b') throw new Error(org);
+      const tabs = await page.$$eval('.cloud-team__tabs [role="tab"]', (all) => all.map((tab) => tab.dataset.tab));
+      if (!tabs.includes('analytics') || tabs.includes('apiKeys')) throw new Error(`editor tabs ${tabs}`);
+      await page.evaluate(() => window.dispatchEvent(new CustomEvent('quillabrandt-open-cloud')));
+      await page.click('text=Return to personal cloud', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-team"]', { state: 'detached', timeout: 10000 });
     },
   );
 

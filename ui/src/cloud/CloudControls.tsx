@@ -9,7 +9,7 @@ import { currentLocale, msg, translate } from '../i18n';
 import { useCloudPortSession, useOnline } from '../ui';
 import { AccountMenu } from './AccountMenu';
 import { CloudCopyModel } from './copy-model';
-import { CloudSpacesModel } from './spaces';
+import { CloudSpacesModel, type CloudOrgContext } from './spaces';
 import { useCloudSync } from './useCloudSync';
 import { cloudWindow, useCloudSession } from './client';
 import { CloudPanel } from './CloudPanel';
@@ -38,6 +38,16 @@ export interface CloudControlsProps {
   readonly ready: boolean;
   /** The workspace the copy and sync work on; without it the panel offers no copy. */
   readonly workspace?: CloudWorkspacePorts;
+  /** The root application's side of the selected space. */
+  readonly root?: CloudRootPorts;
+}
+
+/** What the root application offers the panel for the selected space. */
+export interface CloudRootPorts {
+  /** Receives the selected space's context, or null while there is none. */
+  readonly setOrgContext: (context: CloudOrgContext | null) => void;
+  /** Opens the team window of the selected space. */
+  readonly openTeam: () => void;
 }
 
 /** What the cloud copy and sync need of the planner. */
@@ -57,7 +67,7 @@ export interface CloudWorkspacePorts {
 
 const request = (path: string, options?: Parameters<ReturnType<typeof cloudWindow>['client']['request']>[1]) => cloudWindow().client.request(path, options);
 
-export function CloudControls({ shell, ready, workspace }: CloudControlsProps) {
+export function CloudControls({ shell, ready, workspace, root }: CloudControlsProps) {
   const { store } = cloudWindow();
   const [held] = useState<{ workspace: CloudWorkspacePorts | undefined; sync: ReturnType<typeof useCloudSync> | undefined }>({ workspace: undefined, sync: undefined });
   held.workspace = workspace;
@@ -137,6 +147,7 @@ export function CloudControls({ shell, ready, workspace }: CloudControlsProps) {
   }, [sync.state.status, copy]);
   const panel = useSyncExternalStore(model.subscribe, () => model.state, () => model.state);
   const account = useCloudSession(store);
+  useOrgContextHandOff(spaces.orgContext(), root);
   // The copy is read whenever the panel is open after its first check, or a binding exists, for a selected space other than a loader's.
   const readDue = (panel.open && !panel.checking) || sync.state.binding !== null;
   const copyOrg = selected && selected.role !== 'loader' && account.user && !model.stepPending() && workspace ? selected.organization : null;
@@ -208,6 +219,14 @@ export function CloudControls({ shell, ready, workspace }: CloudControlsProps) {
           websiteHost={CLOUD_WEBSITE_HOST}
           onSignOut={() => setSigningOut(true)}
           spaces={spaces}
+          {...(root
+            ? {
+                onOpenPrevious: () => {
+                  model.close();
+                  root.openTeam();
+                },
+              }
+            : {})}
           {...(workspace && selected && selected.role !== 'loader'
             ? { copy: { copy, sync, role: selected.role, organization: selected.organization, busy: panel.operation !== null, sessionReady } }
             : {})}
@@ -222,6 +241,20 @@ export function CloudControls({ shell, ready, workspace }: CloudControlsProps) {
       ) : null}
     </>
   );
+}
+
+const contextKey = (context: CloudOrgContext | null) => (context ? `${context.userId}:${context.organization}:${context.role}` : '');
+
+/** Hands the selected space to the root whenever its user, space, role or configuration change; null once the controls are gone. */
+function useOrgContextHandOff(context: CloudOrgContext | null, root: CloudRootPorts | undefined): void {
+  const [latest] = useState<{ context: CloudOrgContext | null }>({ context: null });
+  latest.context = context;
+  const key = contextKey(context);
+  const config = context?.config ?? null;
+  useEffect(() => {
+    root?.setOrgContext(latest.context);
+  }, [root, latest, key, config]);
+  useEffect(() => (root ? () => root.setOrgContext(null) : undefined), [root]);
 }
 
 function hasVaultFeed(port: CloudShell['cloud']): port is CloudShell['cloud'] & { subscribeVault(listener: () => void): () => void } {

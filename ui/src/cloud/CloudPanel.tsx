@@ -100,6 +100,8 @@ export interface CloudPanelProps {
   readonly onSignOut: () => void;
   readonly onRepeatForget: () => void;
   readonly spaces?: CloudSpacesModel;
+  /** "Open previous data": closes the panel and opens the team window of the chosen previous space. */
+  readonly onOpenPrevious?: () => void;
   /** The workspace copy of the selected space, when one is offered. */
   readonly copy?: CloudCopyProps;
   /** "Publish local plan", offered to owners and editors of the selected space. */
@@ -237,6 +239,7 @@ function SignedIn(props: CloudPanelProps) {
                   onRefreshStatus={() => model.check()}
                   openWebsite={() => model.openWebsiteOutcome()}
                   websiteHost={props.websiteHost}
+                  {...(props.onOpenPrevious ? { onOpenPrevious: props.onOpenPrevious } : {})}
                 />
               ) : null}
               {props.onPublishLocal ? (

@@ -18,6 +18,7 @@ export const spacesViewTexts = Object.freeze({
   selectOrganization: msg('Выберите организацию'),
   previousOpen: msg('Сейчас открыто прежнее облачное пространство: {p0}'),
   returnPersonal: msg('Вернуться в личное облако'),
+  openPrevious: msg('Открыть прежние данные'),
   organizationsUnavailable: msg('Вы вошли. Список организаций временно недоступен.'),
   manage: msg('Управление прежним пространством'),
   retryLoading: msg('Повторить загрузку'),
@@ -42,9 +43,10 @@ export interface CloudSpacesProps {
   readonly onRefreshStatus: () => void;
   readonly openWebsite: () => Promise<{ readonly status: string }>;
   readonly websiteHost: string;
+  readonly onOpenPrevious?: () => void;
 }
 
-export function CloudSpaces({ spaces, store, busy, onRefreshStatus, openWebsite, websiteHost }: CloudSpacesProps) {
+export function CloudSpaces({ spaces, store, busy, onRefreshStatus, openWebsite, websiteHost, onOpenPrevious }: CloudSpacesProps) {
   const state = useSyncExternalStore(spaces.subscribe, () => spaces.state, () => spaces.state);
   const ids = useId();
   const userId = store.user?.id ?? null;
@@ -123,6 +125,11 @@ export function CloudSpaces({ spaces, store, busy, onRefreshStatus, openWebsite,
               <button type="button" className="cloud-button" disabled={busy} onClick={() => spaces.returnToPersonal()}>
                 {translate(spacesViewTexts.returnPersonal)}
               </button>
+              {onOpenPrevious ? (
+                <button type="button" className="cloud-button" data-testid="cloud-open-previous" disabled={busy || spaces.orgContext() === null} onClick={onOpenPrevious}>
+                  {translate(spacesViewTexts.openPrevious)}
+                </button>
+              ) : null}
               {spaces.membersOffered() ? <Members spaces={spaces} userId={userId} owner={selected.role === 'owner'} openWebsite={openWebsite} websiteHost={websiteHost} /> : null}
             </>
           ) : null}

@@ -6,7 +6,7 @@ export { cloudRequest, setCloudTransport, cloudSessionCoordinator, getCloudSessi
 export { bootCloudPort, type CloudController, type SyncBindingReader } from './port';
 export type { CloudSessionState, CloudSessionStatus, CloudConfig } from './store';
 export type { CloudAccountSession, CloudUser, CloudRole, CloudFactor } from './account';
-export { CloudControls, requestCloudSignOut, OPEN_CLOUD_EVENT, type CloudControlsProps, type CloudWorkspacePorts } from './CloudControls';
+export { CloudControls, requestCloudSignOut, OPEN_CLOUD_EVENT, type CloudControlsProps, type CloudRootPorts, type CloudWorkspacePorts } from './CloudControls';
 export { CLOUD_WEBSITE } from './website';
 export { buildCloudCopy, restoreCloudCopy, workspaceDigest, type CloudDocument } from './copies';
 export { CloudSyncEngine, SYNC_STORAGE_KEY, type CloudSyncBinding, type CloudSyncStatus, type CloudSyncState } from './sync';

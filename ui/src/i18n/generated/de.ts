@@ -1181,6 +1181,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Открыть онлайн-руководство: {p0}", "Online-Anleitung öffnen: {p0}"],
   ["Открыть план", "Plan öffnen"],
   ["Открыть полученный файл?", "Die empfangene Datei öffnen?"],
+  ["Открыть прежние данные", "Frühere Daten öffnen"],
   ["Открыть рабочую область", "Arbeitsbereich öffnen"],
   ["Открыть сайт в браузере", "Website im Browser öffnen"],
   ["Открыть сайт ещё раз", "Website erneut öffnen"],

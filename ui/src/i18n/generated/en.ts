@@ -1181,6 +1181,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Открыть онлайн-руководство: {p0}", "Open the online guide: {p0}"],
   ["Открыть план", "Open plan"],
   ["Открыть полученный файл?", "Open the file you received?"],
+  ["Открыть прежние данные", "Open previous data"],
   ["Открыть рабочую область", "Open workspace"],
   ["Открыть сайт в браузере", "Open the website in the browser"],
   ["Открыть сайт ещё раз", "Open the website again"],

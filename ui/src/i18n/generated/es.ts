@@ -1181,6 +1181,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Открыть онлайн-руководство: {p0}", "Abrir la guía en línea: {p0}"],
   ["Открыть план", "Abrir plan"],
   ["Открыть полученный файл?", "¿Abrir el archivo recibido?"],
+  ["Открыть прежние данные", "Abrir datos anteriores"],
   ["Открыть рабочую область", "Abrir espacio de trabajo"],
   ["Открыть сайт в браузере", "Abrir el sitio web en el navegador"],
   ["Открыть сайт ещё раз", "Abrir el sitio web de nuevo"],

@@ -1181,6 +1181,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Открыть онлайн-руководство: {p0}", "Ouvrir le guide en ligne : {p0}"],
   ["Открыть план", "Ouvrir le plan"],
   ["Открыть полученный файл?", "Ouvrir le fichier reçu ?"],
+  ["Открыть прежние данные", "Ouvrir les données précédentes"],
   ["Открыть рабочую область", "Ouvrir l’espace de travail"],
   ["Открыть сайт в браузере", "Ouvrir le site dans le navigateur"],
   ["Открыть сайт ещё раз", "Rouvrir le site"],

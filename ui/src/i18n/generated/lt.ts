@@ -1181,6 +1181,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Открыть онлайн-руководство: {p0}", "Atidaryti internetinį vadovą: {p0}"],
   ["Открыть план", "Atidaryti planą"],
   ["Открыть полученный файл?", "Atidaryti gautą failą?"],
+  ["Открыть прежние данные", "Atidaryti ankstesnius duomenis"],
   ["Открыть рабочую область", "Atidaryti darbo sritį"],
   ["Открыть сайт в браузере", "Atidaryti svetainę naršyklėje"],
   ["Открыть сайт ещё раз", "Atidaryti svetainę dar kartą"],

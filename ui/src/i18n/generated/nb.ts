@@ -1181,6 +1181,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Открыть онлайн-руководство: {p0}", "Åpne veiledningen på nett: {p0}"],
   ["Открыть план", "Åpne plan"],
   ["Открыть полученный файл?", "Åpne filen du mottok?"],
+  ["Открыть прежние данные", "Åpne tidligere data"],
   ["Открыть рабочую область", "Åpne arbeidsområde"],
   ["Открыть сайт в браузере", "Åpne nettstedet i nettleseren"],
   ["Открыть сайт ещё раз", "Åpne nettstedet igjen"],

@@ -1181,6 +1181,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Открыть онлайн-руководство: {p0}", "Online handleiding openen: {p0}"],
   ["Открыть план", "Plan openen"],
   ["Открыть полученный файл?", "Het ontvangen bestand openen?"],
+  ["Открыть прежние данные", "Eerdere gegevens openen"],
   ["Открыть рабочую область", "Werkruimte openen"],
   ["Открыть сайт в браузере", "Website openen in de browser"],
   ["Открыть сайт ещё раз", "Website opnieuw openen"],

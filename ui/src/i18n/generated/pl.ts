@@ -1181,6 +1181,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Открыть онлайн-руководство: {p0}", "Otwórz przewodnik online: {p0}"],
   ["Открыть план", "Otwórz plan"],
   ["Открыть полученный файл?", "Otworzyć otrzymany plik?"],
+  ["Открыть прежние данные", "Otwórz poprzednie dane"],
   ["Открыть рабочую область", "Otwórz obszar roboczy"],
   ["Открыть сайт в браузере", "Otwórz witrynę w przeglądarce"],
   ["Открыть сайт ещё раз", "Otwórz witrynę ponownie"],

@@ -1181,6 +1181,7 @@ const entries: readonly (readonly [string, string])[] = [
   ["Открыть онлайн-руководство: {p0}", "Deschideți ghidul online: {p0}"],
   ["Открыть план", "Deschide planul"],
   ["Открыть полученный файл?", "Deschideți fișierul primit?"],
+  ["Открыть прежние данные", "Deschide datele anterioare"],
   ["Открыть рабочую область", "Deschideți spațiul de lucru"],
   ["Открыть сайт в браузере", "Deschideți site-ul în browser"],
   ["Открыть сайт ещё раз", "Deschideți site-ul din nou"],

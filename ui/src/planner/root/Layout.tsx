@@ -1,9 +1,9 @@
 // The application shell around the pages: sidebar, top bar, the banners of
 // the main area, then the page.
 import { CircleHelp, FolderOpen, Menu, Package, Plus, Boxes, X, LayoutGrid, TriangleAlert } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import type { ShellPorts } from '../../app';
-import { CloudControls, type CloudWorkspacePorts } from '../../cloud';
+import { CloudControls, type CloudRootPorts, type CloudWorkspacePorts } from '../../cloud';
 import { LanguageSwitcher, msg, translate } from '../../i18n';
 import { ShellAbout } from '../../shell';
 import { TeamEntryButton } from '../../team-server';
@@ -101,6 +101,10 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
   const credential = useCredentialStatus(shell?.ai);
   const settingsKey = usePlanner((state) => state.personalAISettings.apiKey !== '');
   const keyConfigured = credential ? credential.configured : settingsKey;
+  const cloudRoot = useMemo<CloudRootPorts>(
+    () => ({ setOrgContext: (context) => store.getState().setCloudOrg(context), openTeam: () => store.getState().openModal({ type: 'cloudTeam' }) }),
+    [store],
+  );
   return (
     <div
       className="app-shell planner-shell"
@@ -174,7 +178,7 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
             <h1 data-testid="page-title">{translate(PAGE_TITLES[page])}</h1>
           </div>
           <div className="planner-topbar__right">
-            {shell ? <CloudControls shell={shell} ready={session.ready} {...(cloudWorkspace ? { workspace: cloudWorkspace } : {})} /> : null}
+            {shell ? <CloudControls shell={shell} ready={session.ready} root={cloudRoot} {...(cloudWorkspace ? { workspace: cloudWorkspace } : {})} /> : null}
             <WorkspaceFilePanel
               session={session}
               projectCount={projectCount}
