@@ -133,7 +133,9 @@ export function CloudControls({ shell, ready, workspace, root }: CloudControlsPr
   const sync = useCloudSync({
     userId: store.get().user?.id ?? null,
     organization: selected?.organization ?? null,
-    ready: panelReady && workspace?.aiPending() !== true,
+    ready: panelReady,
+    // Asked live: an AI answer can start pending without a render of these controls.
+    canSnapshot: () => held.workspace?.canSnapshot() === true && held.workspace.aiPending() !== true,
     revision: workspace?.revision,
     getSnapshot: () => (held.workspace as CloudWorkspacePorts).snapshot(),
     restore: (snapshot) => (held.workspace as CloudWorkspacePorts).restore(snapshot),

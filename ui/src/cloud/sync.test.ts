@@ -36,12 +36,16 @@ interface Fake {
   onSnapshot?: (count: number) => void;
   writeFails?: CloudHttpError;
   restoreFails?: boolean;
+  /** A personal AI answer is pending: the adapter is not ready. */
+  aiPending?: boolean;
+  /** Calls after which an AI answer starts pending. */
+  aiStartsAfter?: 'status' | 'read';
 }
 
 function adapterOf(fake: Fake): CloudSyncAdapter {
   let taken = 0;
   return {
-    ready: () => true,
+    ready: () => fake.aiPending !== true,
     snapshot: () => {
       taken += 1;
       fake.onSnapshot?.(taken);
@@ -51,10 +55,12 @@ function adapterOf(fake: Fake): CloudSyncAdapter {
     checks: engine,
     async status() {
       fake.calls.push('status');
+      if (fake.aiStartsAfter === 'status') fake.aiPending = true;
       return { version: fake.remote.version };
     },
     async read() {
       fake.calls.push('read');
+      if (fake.aiStartsAfter === 'read') fake.aiPending = true;
       return fake.remote;
     },
     async write(_org, body) {
@@ -166,6 +172,22 @@ describe('a sync pass', () => {
     await sync.tick();
     expect(fake.restored).toEqual([]);
     expect(sync.state.status).toBe(expected);
+  });
+
+  it.each([
+    ['pending from the start: no request at all', undefined, 'remote', [], 'waiting'],
+    ['starting during the status request, remote changed', 'status', 'remote', ['status'], 'waiting'],
+    ['starting during the read of the remote copy', 'read', 'remote', ['status', 'read'], 'waiting'],
+    ['starting during the status request, local changed', 'status', 'local', ['status'], 'waiting'],
+  ] as const)('a personal AI answer %s: nothing restored or written', async (_name, startsAfter, side, calls, status) => {
+    const { fake, sync } = await bound(startsAfter === undefined ? { aiPending: true } : { aiStartsAfter: startsAfter });
+    if (side === 'remote') fake.remote = { version: 2, document: await cloudOf(renamed(base, 'Remote')) };
+    else fake.local = renamed(base, 'Local');
+    await sync.tick();
+    expect(fake.calls).toEqual(calls);
+    expect(fake.restored).toEqual([]);
+    expect(fake.writes).toEqual([]);
+    expect(sync.state).toMatchObject({ status, enabled: true });
   });
 
   it('a refused restore ends in conflict', async () => {

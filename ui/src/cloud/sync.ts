@@ -164,7 +164,8 @@ export class CloudSyncEngine {
         }
         if (secondDigest !== bound.digest) return this.stop('conflict');
         const restored = await step(restoreCloudCopy(copy.document, second, this.adapter.checks));
-        if (!this.adapter.ready()) return;
+        // Not ready (an AI answer started, say): the pass ends and the next one looks again.
+        if (!this.adapter.ready()) return this.publish('waiting');
         if (losesConversations(second, restored)) return this.stop('conflict');
         const third = this.adapter.snapshot();
         if (third.workspaceId !== bound.workspaceId || (await documentOf(third)).digest !== bound.digest) return this.stop('conflict');

@@ -47,8 +47,10 @@ export function persistBinding(storage: SyncStorage | null, state: CloudSyncStat
 export interface CloudSyncInputs {
   readonly userId: string | null;
   readonly organization: string | null;
-  /** The panel is ready, the workspace may be snapshotted now and no AI answer is pending. */
+  /** The panel is ready. */
   readonly ready: boolean;
+  /** The workspace may be snapshotted now and no personal AI answer is pending; asked afresh at every step of a pass. */
+  readonly canSnapshot: () => boolean;
   readonly revision: unknown;
   readonly getSnapshot: () => WorkspaceSnapshot;
   readonly restore: (snapshot: WorkspaceSnapshot) => Promise<void>;
@@ -85,7 +87,7 @@ export function useCloudSync(inputs: CloudSyncInputs): CloudSync {
   const [engine] = useState(
     () =>
       new CloudSyncEngine({
-        ready: () => latest.current.ready && latest.current.userId !== null,
+        ready: () => latest.current.ready && latest.current.userId !== null && latest.current.canSnapshot(),
         snapshot: () => latest.current.getSnapshot(),
         maxBytes: platformLimits.cloudCopyBytes,
         get checks() {
