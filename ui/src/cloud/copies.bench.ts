@@ -7,8 +7,8 @@ import { defaultAISettings } from '../ai';
 import type { Plan, Project } from '../engine';
 import { axleProject, box, project } from '../engine/projects.fixture';
 import { planningEngine } from '../engine/wasm.fixture';
-import { normalizeWorkspaceSnapshot, type WorkspaceSnapshot } from '../workspace';
-import { buildCloudCopy, utf8Bytes, workspaceDigest } from './copies';
+import { normalizeWorkspaceSnapshot, utf8Length, type WorkspaceSnapshot } from '../workspace';
+import { buildCloudCopy, workspaceDigest } from './copies';
 
 const engine = await planningEngine();
 const TIME = '2026-01-01T00:00:00.000Z';
@@ -44,9 +44,9 @@ function workspaceOf(count: number): WorkspaceSnapshot {
 }
 
 // As many projects as bring the document close to the limit.
-const perProject = utf8Bytes(JSON.stringify(workspaceOf(1).workspace));
+const perProject = utf8Length(JSON.stringify(workspaceOf(1).workspace));
 const snapshot = workspaceOf(Math.max(1, Math.floor((TARGET_BYTES * 0.97) / perProject)));
-const size = utf8Bytes(JSON.stringify(await buildCloudCopy(snapshot, null, engine)));
+const size = utf8Length(JSON.stringify(await buildCloudCopy(snapshot, null, engine)));
 if (size > TARGET_BYTES || size < TARGET_BYTES * 0.8) throw new Error(`bench workspace is ${size} bytes`);
 
 describe('sync pass of a 4 MiB workspace', () => {

@@ -3,7 +3,7 @@
 // snapshot that keeps what belongs to this device.
 import { defaultAISettings, type PersonalAIConversation, type PlanningChecks } from '../ai';
 import { canonicalJson } from '../engine';
-import { decodeWorkspaceFile, encodeWorkspaceFile, normalizeWorkspaceSnapshot, type WorkspaceSnapshot } from '../workspace';
+import { decodeWorkspaceFile, encodePlainWorkspaceFile, normalizeWorkspaceSnapshot, type WorkspaceSnapshot } from '../workspace';
 import { CloudHttpError } from './request';
 
 /** What PUT /workspace stores: a plain workspace file object. */
@@ -16,7 +16,6 @@ export interface CloudDocument {
 }
 
 const encoder = new TextEncoder();
-export const utf8Bytes = (text: string): number => encoder.encode(text).length;
 
 /** The snapshot with everything personal left out: only the language of the preferences, default AI settings, no chats. */
 export function cloudSnapshotOf(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
@@ -27,11 +26,16 @@ export function cloudSnapshotOf(snapshot: WorkspaceSnapshot): WorkspaceSnapshot 
   };
 }
 
-/** The cloud document of a snapshot; a text over the limit in UTF-8 bytes is 413 "size". */
+/**
+ * The cloud document of a snapshot; a text over the limit in UTF-8 bytes is
+ * 413 "size". The document is the object the file's text holds, not parsed
+ * back from it (every sync pass builds one of several MiB), so it shares
+ * records with the snapshot and is read-only like it.
+ */
 export async function buildCloudCopy(snapshot: WorkspaceSnapshot, limit: number | null, checks: PlanningChecks): Promise<CloudDocument> {
-  const text = await encodeWorkspaceFile(cloudSnapshotOf(snapshot), { password: null, includeSecrets: false }, { checks });
-  if (limit !== null && utf8Bytes(text) > limit) throw new CloudHttpError(413, 'size');
-  return JSON.parse(text) as CloudDocument;
+  const { bytes, file } = encodePlainWorkspaceFile(cloudSnapshotOf(snapshot), { checks });
+  if (limit !== null && bytes > limit) throw new CloudHttpError(413, 'size');
+  return file;
 }
 
 const HEX = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, '0'));

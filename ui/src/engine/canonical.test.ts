@@ -65,4 +65,41 @@ describe('canonical JSON text', () => {
     // The writer this replaces would have called them different.
     expect(JSON.stringify(rebuilt)).not.toBe(JSON.stringify(row));
   });
+
+  // The writer as it first stood, kept as the reference: the faster one must write its very bytes.
+  function reference(value: unknown): string {
+    if (Array.isArray(value)) return `[${value.map((item) => (item === undefined ? 'null' : reference(item))).join(',')}]`;
+    if (value !== null && typeof value === 'object') {
+      const record = value as Record<string, unknown>;
+      const members = Object.keys(record)
+        .filter((key) => record[key] !== undefined)
+        .sort()
+        .map((key) => `${JSON.stringify(key)}:${reference(record[key])}`);
+      return `{${members.join(',')}}`;
+    }
+    return JSON.stringify(value) ?? 'null';
+  }
+
+  it('writes the bytes of the plain sorting writer, for generated values seen again in other orders', () => {
+    const next = generator(7);
+    const values = Array.from({ length: 300 }, next);
+    // The same key lists again with members in reverse order: a remembered order must not leak across them.
+    const reversed = (value: unknown): unknown =>
+      Array.isArray(value) ? value.map(reversed) : value !== null && typeof value === 'object' ? Object.fromEntries(Object.entries(value).reverse().map(([k, v]) => [k, reversed(v)])) : value;
+    for (const value of [...values, ...values.map(reversed), ...values]) expect(canonicalJson(value), JSON.stringify(value)).toBe(reference(value));
+  });
+
+  const nullProto = Object.assign(Object.create(null) as Record<string, unknown>, { b: 1, a: [1, , 3] });
+  it.each([
+    ['undefined at the top', undefined],
+    ['holes and undefined in arrays', [1, , undefined, null, 2]],
+    ['functions, symbols and non-finite numbers', { f: () => 1, s: Symbol('x'), n: Number.NaN, i: -Infinity, z: -0 }],
+    ['a record without a prototype', nullProto],
+    ['dates, boxed values and typed arrays', { d: new Date(0), n: Object(3), t: new Uint8Array([3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11]) }],
+    ['key lists sharing their first key and length', [{ a: 1, c: 2, b: 3 }, { a: 1, b: 2, c: 3 }, { a: 1, d: 2, b: 3 }, { a: 1, c: 2, b: 3 }]],
+    ['texts that need escapes beside texts that do not', { '\u2028': 'line\u2028sep', 'é"': 'quote"', '😀': '\ud83d', plain: 'plain' }],
+  ] as const)('%s as the plain writer writes them', (_name, value) => {
+    expect(canonicalJson(value)).toBe(reference(value));
+  });
 });
+

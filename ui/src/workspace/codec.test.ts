@@ -8,6 +8,7 @@ import { headerText, utf8Length, WORKSPACE_FILE_BYTES } from './codec';
 import {
   decodeWorkspaceBlob,
   decodeWorkspaceFile,
+  encodePlainWorkspaceFile,
   encodeWorkspaceFile,
   inspectWorkspaceFile,
   normalizeWorkspaceSnapshot,
@@ -127,6 +128,19 @@ describe('round trips', { timeout: 30_000 }, () => {
     const plain = await encodeWorkspaceFile(withKey, { includeSecrets: 'yes' as unknown as boolean }, context);
     expect(plain).not.toContain(KEY);
     expect((await decodeWorkspaceFile(plain, undefined, context)).snapshot).toEqual(snapshot);
+  });
+
+  it('the plain file as text, byte count and object: the same file the encoder writes, the key redacted', async () => {
+    // A project name outside ASCII and outside the BMP: bytes are not units.
+    const named = normalizeWorkspaceSnapshot(
+      { ...withKey, workspace: { ...withKey.workspace, projects: withKey.workspace.projects.map((p: { name: string }, i: number) => (i === 0 ? { ...p, name: 'Склад 😀 é' } : p)) } },
+      engine,
+    );
+    const plain = encodePlainWorkspaceFile(named, context);
+    expect(plain.text).toBe(await encodeWorkspaceFile(named, {}, context));
+    expect(plain.text).not.toContain(KEY);
+    expect(plain.bytes).toBe(new TextEncoder().encode(plain.text).length);
+    expect(plain.file).toEqual(JSON.parse(plain.text));
   });
 
   it('two encodes of one snapshot draw a fresh salt, iv and ciphertext', async () => {

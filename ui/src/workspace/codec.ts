@@ -277,17 +277,50 @@ export async function decodeWorkspaceBlob(file: WorkspaceBlob, password: string 
 const browserRandom = (count: number): Uint8Array => crypto.getRandomValues(new Uint8Array(count));
 
 /** Writes a workspace file: encrypted under a non-empty password, plain otherwise. */
+/** A plain workspace file: no encryption, no secrets, the snapshot as it stands. */
+export interface PlainWorkspaceFile {
+  readonly format: typeof WORKSPACE_FILE_FORMAT;
+  readonly schemaVersion: 1;
+  readonly includesSecrets: false;
+  readonly encryption: null;
+  readonly data: WorkspaceSnapshot;
+}
+
+/**
+ * The plain file without secrets, as its text, its size in UTF-8 bytes and
+ * the object that text holds, for callers that need these together and
+ * would otherwise parse the text back and count it again. The object shares
+ * its records with the snapshot: treat it as read-only.
+ */
+export function encodePlainWorkspaceFile(snapshot: unknown, context: WorkspaceCodecContext): { readonly text: string; readonly bytes: number; readonly file: PlainWorkspaceFile } {
+  const content = redactWorkspaceSecrets(normalizeWorkspaceSnapshot(snapshot, context.checks), context.checks);
+  const { text: plaintext, bytes: payloadBytes } = plainText(content);
+  const text = plainEnvelope(plaintext);
+  // The envelope around the payload is ASCII: one byte a unit.
+  const bytes = payloadBytes + text.length - plaintext.length;
+  if (bytes > WORKSPACE_FILE_BYTES) refuse('file_too_large');
+  return { text, bytes, file: { format: WORKSPACE_FILE_FORMAT, schemaVersion: 1, includesSecrets: false, encryption: null, data: content } };
+}
+
+function plainText(content: WorkspaceSnapshot): { readonly text: string; readonly bytes: number } {
+  const text = JSON.stringify(content);
+  const bytes = utf8Length(text);
+  if (bytes > WORKSPACE_PAYLOAD_BYTES) refuse('payload_too_large');
+  return { text, bytes };
+}
+
+const plainEnvelope = (plaintext: string) => `{"format":"${WORKSPACE_FILE_FORMAT}","schemaVersion":1,"includesSecrets":false,"encryption":null,"data":${plaintext}}`;
+
 export async function encodeWorkspaceFile(snapshot: unknown, options: EncodeOptions, context: WorkspaceCodecContext): Promise<string> {
   const normalized = normalizeWorkspaceSnapshot(snapshot, context.checks);
   const password = options.password ?? '';
   const withSecrets = options.includeSecrets === true;
   if (withSecrets && password === '') refuse('password_required');
   const content = withSecrets ? normalized : redactWorkspaceSecrets(normalized, context.checks);
-  const plaintext = JSON.stringify(content);
-  if (utf8Length(plaintext) > WORKSPACE_PAYLOAD_BYTES) refuse('payload_too_large');
+  const plaintext = plainText(content).text;
   let envelope: string;
   if (password === '') {
-    envelope = `{"format":"${WORKSPACE_FILE_FORMAT}","schemaVersion":1,"includesSecrets":false,"encryption":null,"data":${plaintext}}`;
+    envelope = plainEnvelope(plaintext);
   } else {
     if (!meetsPasswordRule(password)) refuse('file_password');
     const subtle = subtleOf(context);
