@@ -195,7 +195,7 @@ try {
       await signIn(page);
       await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]', { timeout: 10000 });
       // The personal space alone is no previous space: the button is not offered.
-      await page.waitForSelector('[data-testid="cloud-personal"][data-status="ready"]', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-personal"][data-status="ready"]', { state: 'attached', timeout: 10000 });
       if ((await page.$('[data-testid="cloud-open-previous"]')) !== null) throw new Error('offered for the personal space');
       await page.click('.cloud-previous summary');
       await page.selectOption('[data-testid="cloud-organization"]', '7e2f3a4b-5c6d-4e7f-8a9b-0c1d2e3f4a5b');
