@@ -120,6 +120,22 @@ keyring_host_e2e() {
   return $status
 }
 
+# The attack and leak suite: the in-process security cases, then the real
+# end-to-end program attacked from its own page, a second launch and hostile
+# peers, and the leak search over everything it wrote. The ctest half finds
+# nothing to run only while native/tests/security does not exist; once it
+# does, an empty selection is an error.
+attack_suite() {
+  local status=0
+  if [[ -d "$root/native/tests/security" ]]; then
+    ctest --test-dir "$build/native" -L security --output-on-failure --no-tests=error || status=1
+  else
+    echo "no security ctests: native/tests/security does not exist yet"
+  fi
+  keyring_host_e2e attack.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/native/fake_services" || status=1
+  return $status
+}
+
 suite "engine and host tests (ctest)" ctest --test-dir "$build/native" --output-on-failure -j "$jobs" -LE secret-service
 suite "credential store over a private Secret Service (ctest)" keyring_ctest
 suite "native versus WebAssembly parity" node "$root/engine/tests/parity/run.mjs" "$build/native/engine/engine_cli" "$build/wasm"
@@ -186,6 +202,7 @@ suite "workspace files of the session on the real host under xvfb (webdriver, xd
 suite "My Space in the real program as a new user under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/my-space.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "the menu's PDF export in the real program under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/exports-host.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "plan documents in the real host under xvfb (webdriver)" test_page_host documents-harness documents-host.e2e.mjs
+suite "attack and leak suite" attack_suite
 
 echo
 printf '%s\n' "${timings[@]}"

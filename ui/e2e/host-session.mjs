@@ -9,7 +9,7 @@ import path from 'node:path';
 import { waitUntil } from './host-window.mjs';
 import { WebDriver } from './webdriver.mjs';
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.listen(0, '127.0.0.1', () => {

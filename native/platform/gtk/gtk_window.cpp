@@ -217,6 +217,8 @@ bool GtkWebWindow::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDe
   platform_.guard([&] { allowed = uri != nullptr && allow_navigation_ && allow_navigation_(uri); });
   if (allowed) return false;
   webkit_policy_decision_ignore(decision);
+  // Said without the address: it is the page's to choose, and may carry anything.
+  std::cerr << "quillabrandt: a navigation away from the interface was refused\n";
   return true;
 }
 
