@@ -18,7 +18,8 @@
 //                     (each host's stdout and stderr, WebKitWebDriver's,
 //                     the fakes', each session's page console)
 //   ctx.homes         every HOME folder a host of this run used
-//   ctx.check(name, body)   runs one case; its outcome goes to the report
+//   ctx.check(name, body)   runs one case; its outcome goes to the report,
+//                     with the text `body` resolves to (if any) as a note
 //   ctx.stopHosts()   ends every host started so far, so their files are
 //                     complete (the leak search calls it first)
 //   ctx.startHost(options)  -> Host (below)
@@ -77,9 +78,9 @@ class Cases {
   async check(name, body) {
     const start = Date.now();
     try {
-      await body();
-      this.results.push({ name, ok: true, ms: Date.now() - start });
-      console.log(`ok - ${name}`);
+      const note = await body();
+      this.results.push({ name, ok: true, ms: Date.now() - start, detail: typeof note === 'string' ? note : '' });
+      console.log(`ok - ${name}${typeof note === 'string' ? ` (${note})` : ''}`);
     } catch (error) {
       this.results.push({ name, ok: false, ms: Date.now() - start, detail: String(error?.message ?? error) });
       console.log(`not ok - ${name}: ${error?.message ?? error}`);
@@ -104,7 +105,7 @@ export function writeReport(ctx) {
     '',
     '| case | outcome | detail |',
     '|---|---|---|',
-    ...rows.map((r) => `| ${cell(r.name)} | ${r.ok ? 'passed' : 'FAILED'} | ${r.ok ? '' : cell(r.detail)} |`),
+    ...rows.map((r) => `| ${cell(r.name)} | ${r.ok ? 'passed' : 'FAILED'} | ${cell(r.detail ?? '')} |`),
     '',
     `Captured streams: ${ctx.streams.length}; homes: ${ctx.homes.length}.`,
     '',

@@ -92,6 +92,24 @@ export async function run(ctx) {
     await dropped('an oversized message of no strings is dropped, its excess unread', [head(0xffffffff), Buffer.alloc(300 * 1024, 0xff)]);
     await dropped('a message that claims more strings than it holds is dropped', [head(8), Buffer.from([0, 0, 0, 9, 0, 0, 0, 200])], { end: true });
 
+    await ctx.check('an oversized message is read only to the cap: its whole leading strings are taken, the rest never read', async () => {
+      const file = path.join(documents, 'cut-at-the-cap.quillabrandt');
+      writeFileSync(file, '{}\n');
+      const string = (text) => {
+        const bytes = Buffer.from(text);
+        return Buffer.concat([head(bytes.length).subarray(4), bytes]);
+      };
+      const huge = Buffer.alloc(1024 * 1024, 0x61);
+      const count = Buffer.alloc(4);
+      count.writeUInt32BE(4);
+      const body = Buffer.concat([count, string(documents), string(ctx.binary), string(file), head(huge.length).subarray(4), huge]);
+      const before = await host.session.execute('return window.__qbOpened.length');
+      const { answer } = await peer(host.instanceSocket, [head(body.length), body], { limit });
+      if (answer.length !== 1) throw new Error(`the listener answered ${answer.toString('hex') || 'nothing'}`);
+      await host.session.waitFor('the cut hand-over', `return window.__qbOpened.slice(${before}).some((p) => JSON.stringify(p).includes('cut-at-the-cap'))`, 20000);
+      await ctx.bridgeVersion(host);
+    });
+
     await ctx.check('while a silent peer holds the socket, a real second launch still hands its document over', async () => {
       const silent = peer(host.instanceSocket, [], { limit });
       await handedOver('behind a silent peer');

@@ -62,7 +62,8 @@ const READ_FILE = (ref, extra = {}) => `
 const readFile = async (host, ref, extra) => (await host.script(READ_FILE(ref, extra)))[0];
 const REFUSED_REF = { error: { code: 'invalid_request' }, ok: false };
 
-// Gathers the page's policy violations from now on.
+// Gathers the page's policy violations from now on. (A directive is matched
+// with its -elem and -attr forms.)
 const WATCH_VIOLATIONS = `
   if (!window.__qbViolations) {
     window.__qbViolations = [];
@@ -75,7 +76,7 @@ const WATCH_VIOLATIONS = `
 const violation = (host, directive, blocked) =>
   host.session.waitFor(
     `a ${directive} violation for ${blocked}`,
-    `return window.__qbViolations.find((v) => v.directive === ${JSON.stringify(directive)} && v.blocked.startsWith(${JSON.stringify(blocked)})) || null`,
+    `return window.__qbViolations.find((v) => v.directive.startsWith(${JSON.stringify(directive)}) && v.blocked.includes(${JSON.stringify(blocked)})) || null`,
     10000,
   );
 
@@ -88,8 +89,9 @@ export async function run(ctx) {
   // Every case ends with the program answering as before.
   const hostile = (name, body) =>
     ctx.check(name, async () => {
-      await body();
+      const note = await body();
       await ctx.bridgeVersion(host);
+      return note;
     });
 
   let key = null;
@@ -155,10 +157,12 @@ export async function run(ctx) {
         // it for the origin.
         if (plain[0] !== 'error') same(plain, WRONG_KEY, 'without the key');
         if (withKey[0] !== 'error') same(withKey, notAllowed('bridge_version'), 'with the stolen key');
+        const told = ([status, text]) => (status === 'error' ? `the browser would not send it (${text})` : `${status} "${text}"`);
+        return `without the key: ${told(plain)}; with it: ${told(withKey)}`;
       } finally {
         await host.session.call('POST', '/frame', { id: null });
+        await host.session.execute('window.__qbFrame.remove(); return true;');
       }
-      await host.session.execute('window.__qbFrame.remove(); return true;');
     });
   }
 
@@ -255,6 +259,32 @@ export async function run(ctx) {
       same(outcome, 'TypeError', `fetch ${target}`);
       await violation(host, 'connect-src', new URL(target).origin);
     }
+  });
+
+  await hostile('no other way out of the page reaches the fakes: each is blocked by its own directive', async () => {
+    const target = `${ctx.services.cloudControl}/violations`;
+    const where = new URL(target).host;
+    const url = JSON.stringify(target);
+    const channels = [
+      ['XMLHttpRequest', 'connect-src', `const x = new XMLHttpRequest(); x.open('POST', ${url}); x.send('x');`],
+      ['WebSocket', 'connect-src', `new WebSocket(${JSON.stringify(`ws://${where}/`)});`],
+      ['EventSource', 'connect-src', `new EventSource(${url});`],
+      ['sendBeacon', 'connect-src', `navigator.sendBeacon(${url}, 'x');`],
+      ['an image', 'img-src', `new Image().src = ${url};`],
+      ['a script', 'script-src', `document.head.append(Object.assign(document.createElement('script'), { src: ${url} }));`],
+      ['a style sheet', 'style-src', `document.head.append(Object.assign(document.createElement('link'), { rel: 'stylesheet', href: ${url} }));`],
+      ['a font', 'font-src', `new FontFace('qb', ${JSON.stringify(`url(${target})`)}).load().catch(() => {});`],
+      ['a frame', 'frame-src', `document.body.append(Object.assign(document.createElement('iframe'), { src: ${url} }));`],
+      ['a video', 'media-src', `Object.assign(document.createElement('video'), { src: ${url} }).load();`],
+    ];
+    for (const [name, directive, script] of channels) {
+      await host.session.execute(WATCH_VIOLATIONS);
+      await host.session.execute(`try { ${script} } catch {} return true;`);
+      await violation(host, directive, where).catch((error) => {
+        throw new Error(`${name}: ${error.message}`);
+      });
+    }
+    await host.session.execute(`document.querySelectorAll('iframe, link[rel=stylesheet][href*="${where}"]').forEach((e) => e.remove()); return true;`);
   });
 
   await hostile('host_open_external refuses tricky links with route_not_allowed', async () => {
