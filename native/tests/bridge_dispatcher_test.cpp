@@ -375,6 +375,14 @@ TEST(BridgeStrictJson, RefusesRepeatedKeysWhereRecordsNeedIt) {
       EXPECT_THAT(std::get<std::string>(parsed), HasSubstr(c.fault)) << c.text;
     }
   }
+  // The library alone would take a NUL for the end of the text and accept
+  // whatever follows it.
+  using namespace std::string_literals;
+  for (const std::string& text : {"{\"input\":{}}\0{\"input\":1}"s, "{\"input\":{}}\0"s, "{\"input\":\"a\0b\"}"s}) {
+    const auto parsed = parseCallBody(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_EQ(std::get<std::string>(parsed), "not JSON");
+  }
   // Nesting is bounded: a call body 256 containers deep is read, one deeper
   // is refused whatever else it holds (its handler would write it back
   // recursively).

@@ -8,6 +8,9 @@ namespace qb::protocol {
 
 template <class JsonType>
 std::variant<JsonType, std::string> parseJsonText(std::string_view text, RepeatedKeys repeated) {
+  // The library takes a NUL byte for the end of the text and would accept
+  // whatever follows it; JSON text never holds one, not even in a string.
+  if (text.find('\0') != std::string_view::npos) return std::string(kNotJson);
   std::vector<std::set<std::string>> open_objects;
   std::optional<std::string> repeated_key;
   bool too_deep = false;
