@@ -87,6 +87,7 @@ TEST(StoredKeyRecord, ReadsTheRecordAndNothingElse) {
       {R"({"v":1,"secret":"not a key","updated_at":"t"})", false},
       {R"({"v":1,"secret":")" + k + R"(","updated_at":"t",})", false},
       {R"({"v":1,"secret":")" + k, false},
+      {R"({"v":1,"secret":")" + k + "\",\"updated_at\":\"\xff\xfe\"}", false},  // not UTF-8: the page sees the time
       {"", false},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "runtime/utf8.hpp"
+
 namespace qb::vault {
 namespace {
 
@@ -282,6 +284,8 @@ SecretBytes encodeStoredKey(std::string_view secret, std::string_view updated_at
 }
 
 std::optional<StoredKey> decodeStoredKey(std::string_view bytes) {
+  // The record is UTF-8 text; its time is shown to the page as it was read.
+  if (!runtime::isValidUtf8(bytes)) return std::nullopt;
   Reader in(bytes);
   std::string_view version;
   StoredKey key;
