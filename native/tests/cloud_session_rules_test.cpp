@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,26 @@ TEST(CloudSessionSnapshot, TheOnlyCookieExpiringSignsOutButKeepsTheUserId) {
   EXPECT_EQ(after.expected_user_id, std::nullopt);
   EXPECT_EQ(after.jar_expires_at, std::nullopt);
   EXPECT_EQ(cookieHeader(session, kNow + 10), std::nullopt);
+}
+
+// A restored expiry may be far beyond what a clock's nanoseconds hold.
+TEST(CloudSessionSnapshot, ShowsAFarExpiryAsItsTextAndOnePastTheYear9999AsEmpty) {
+  const struct {
+    std::int64_t expires_at;
+    const char* shown;
+  } cases[] = {
+      {10000000000, "2286-11-20T17:46:40Z"},
+      {253402300799, "9999-12-31T23:59:59Z"},
+      {253402300800, ""},
+      {std::numeric_limits<std::int64_t>::max(), ""},
+  };
+  for (const auto& c : cases) {
+    BrokerSession session;
+    session.jar.put(Cookie("tv_cloud_access", "a", c.expires_at));
+    EXPECT_EQ(snapshotSession(session, kNow).jar_expires_at, std::optional<std::string>(c.shown)) << c.expires_at;
+  }
+  EXPECT_EQ(secondsText(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(secondsText(-1), "1969-12-31T23:59:59Z");
 }
 
 TEST(CloudSessionPersistence, ARememberedSignInWritesARecordThatReadsBack) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 
 #include "cloud/in_flight.hpp"
@@ -199,7 +200,22 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string secondsText(std::int64_t seconds) {
-  return vault::timeText(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+  // A stored expiry may lie anywhere in 64 bits, far past what the system
+  // clock's nanoseconds hold: the range is checked on the seconds first.
+  constexpr std::int64_t kFirst = -62167219200;  // 0000-01-01T00:00:00Z
+  constexpr std::int64_t kLast = 253402300799;   // 9999-12-31T23:59:59Z
+  if (seconds < kFirst || seconds > kLast) return {};
+  using namespace std::chrono;
+  const sys_seconds when{std::chrono::seconds(seconds)};
+  const auto day = floor<days>(when);
+  const year_month_day date{day};
+  const hh_mm_ss time{when - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
 }
 
 protocol::Json writeCloudSession(const CloudSession& session) {
