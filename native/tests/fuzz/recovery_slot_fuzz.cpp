@@ -1,7 +1,9 @@
 // The recovery slot reader over damaged images: a valid slot with bytes
-// flipped, cut or appended never crashes the reader and never reads as a
-// valid record whose envelope differs from the one written. Raw input is
-// read as a slot too.
+// flipped, cut or appended never reads as a valid record whose envelope
+// differs from the one written. Raw input is read as a slot too. Bytes are
+// never "missing"; a record that is read has valid fields and an envelope
+// that passes the head check as what the header says, and built again it
+// reads back as the same record.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,11 +12,27 @@
 
 #include "fuzz_input.hpp"
 #include "recovery/recovery_slot.hpp"
+#include "security/workspace_envelope.hpp"
 
 namespace {
 
 using qb::fuzz::require;
 using qb::recovery::RecoveryRecord;
+
+// Refused as damaged, or read back the same.
+const RecoveryRecord* checkRead(const qb::recovery::SlotRead& read) {
+  require(!std::holds_alternative<qb::recovery::SlotMissing>(read));
+  const auto* record = std::get_if<RecoveryRecord>(&read);
+  if (!record) return nullptr;
+  require(qb::recovery::validateRecoveryRecord(record->fields));
+  const std::string_view envelope(reinterpret_cast<const char*>(record->envelope.data()), record->envelope.size());
+  const auto head = qb::security::inspectWorkspaceEnvelope(envelope);
+  require(std::holds_alternative<qb::security::EnvelopeState>(head) &&
+          std::get<qb::security::EnvelopeState>(head).encrypted == record->encrypted);
+  const auto image = qb::recovery::buildRecoverySlot(record->revision, record->fields, record->encrypted, record->envelope);
+  require(qb::recovery::parseRecoverySlot(image) == qb::recovery::SlotRead(*record));
+  return record;
+}
 
 constexpr std::string_view kEnvelopes[] = {
     R"({"format":"tessmorvelle-workspace-file","schemaVersion":1,"includesSecrets":false,"data":{"n":[1,2,3]}})",
@@ -26,7 +44,7 @@ constexpr std::string_view kEnvelopes[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
-  qb::recovery::parseRecoverySlot(input);  // must not crash
+  checkRead(qb::recovery::parseRecoverySlot(input));
   if (size < 2) return 0;
 
   // The first byte picks the written image; then pairs of (position, xor)
@@ -49,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const auto read = qb::recovery::parseRecoverySlot(image);
-  if (const auto* record = std::get_if<RecoveryRecord>(&read)) require(record->envelope == written);
+  if (const auto* record = checkRead(read)) require(record->envelope == written);
   return 0;
 }
