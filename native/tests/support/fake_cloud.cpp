@@ -148,6 +148,33 @@ std::optional<std::string> FakeCloudService::userOfAccessCookie(const std::strin
   return found->second.user_id;
 }
 
+// ---------------------------------------------------------------- changes made on the service's side
+
+std::optional<std::uint64_t> FakeCloudService::reviseStoredCopy(const std::string& email, const std::string& project_name) {
+  std::lock_guard lock(mutex_);
+  std::string user_id;
+  for (const auto& user : users_)
+    if (user.email == email) user_id = user.id;
+  for (auto& [id, space] : spaces_) {
+    if (user_id.empty() || space.owner != user_id || space.versions.empty()) continue;
+    nlohmann::json document = space.versions.back().workspace;
+    auto& workspace = document["data"]["workspace"];
+    if (!workspace.is_object() || !workspace["projects"].is_array()) return std::nullopt;
+    bool renamed = false;
+    for (auto& project : workspace["projects"]) {
+      if (project.is_object() && project["id"] == workspace["activeId"]) {
+        project["name"] = project_name;
+        renamed = true;
+      }
+    }
+    if (!renamed) return std::nullopt;
+    const std::uint64_t version = space.versions.back().version + 1;
+    space.versions.push_back({version, std::move(document), "2026-01-02T00:00:0" + std::to_string(version % 10) + "Z"});
+    return version;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> FakeCloudService::cookie(const httplib::Request& request, const std::string& name) const {
   const std::string header = request.get_header_value("Cookie");
   std::size_t at = 0;

@@ -72,6 +72,11 @@ class FakeCloudService {
   std::vector<std::string> sharePosts() const;
   std::size_t shareLinkCount() const;
 
+  // Another device's save, made on the service's side: the active project of
+  // the newest copy in the user's own space is renamed and stored as the next
+  // version. The new version, or nothing while there is no copy to change.
+  std::optional<std::uint64_t> reviseStoredCopy(const std::string& email, const std::string& project_name);
+
  private:
   struct Session {
     std::string user_id;

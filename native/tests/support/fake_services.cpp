@@ -75,6 +75,13 @@ int main(int argc, char** argv) {
     response.set_content(nlohmann::json({{"posts", cloud.sharePosts()}, {"links", cloud.shareLinkCount()}}).dump(),
                          "application/json");
   });
+  // Another device's save: renames the active project of the stored copy of
+  // the user `email` to `name` and answers the new version (409 without a copy).
+  control.Post("/revise-copy", [&cloud](const httplib::Request& request, httplib::Response& response) {
+    const auto version = cloud.reviseStoredCopy(request.get_param_value("email"), request.get_param_value("name"));
+    if (!version) response.status = 409;
+    response.set_content(version ? nlohmann::json{{"version", *version}}.dump() : "{}", "application/json");
+  });
   const int control_port = control.bind_to_any_port("127.0.0.1");
   if (control_port <= 0) return 4;
   std::thread control_thread([&control] { control.listen_after_bind(); });
