@@ -28,7 +28,10 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
 }
 
 // No page opens a second view: links and scripts asking for one get nothing.
-GtkWidget* refuseNewView(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* refuseNewView(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  std::cerr << "quillabrandt: a new window the page asked for was refused\n";
+  return nullptr;
+}
 
 gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   return static_cast<GtkWebWindow*>(data)->onScriptDialog(dialog) ? TRUE : FALSE;
@@ -192,7 +195,9 @@ void GtkWebWindow::onDestroy() {
 
 bool GtkWebWindow::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A link's new window ends here; a script's ends in refuseNewView.
     webkit_policy_decision_ignore(decision);
+    std::cerr << "quillabrandt: a new window the page asked for was refused\n";
     return true;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {

@@ -187,7 +187,7 @@ export async function run(ctx) {
     same(await host.script(postScript('window', 'bridge_version', { key: stolen.split('').reverse().join('') })), WRONG_KEY, 'a shuffled key');
   });
 
-  await hostile('window.open gives no window and the page stays', async () => {
+  await hostile('window.open without a click gives no window and the page stays', async () => {
     const before = await host.session.call('GET', '/window/handles');
     await host.session.execute('window.__qbMark = 1; return true;');
     const opened = await host.session.execute(`return [
@@ -197,6 +197,49 @@ export async function run(ctx) {
     same(opened, [true, true, true], 'window.open returned null');
     same(await host.session.call('GET', '/window/handles'), before, 'the window handles');
     same(await host.session.execute('return [window.__qbMark, location.origin]'), [1, ORIGIN], 'the page');
+  });
+
+  // With a real click the browser lets the page ask; the host refuses. Links
+  // to http and https the page script hands to the opener (the next case).
+  const NEW_WINDOW = 'a new window the page asked for was refused';
+  const blobPage = `URL.createObjectURL(new Blob(['<p>x</p>'], { type: 'text/html' }))`;
+  const askers = [
+    ['a target=_blank link to a blob: page', `const e = document.createElement('a'); e.href = ${blobPage}; e.target = '_blank'; e.textContent = 'open';`],
+    ['a target=_blank link to a data: page', `const e = document.createElement('a'); e.href = 'data:text/html,<p>x</p>'; e.target = '_blank'; e.textContent = 'open';`],
+    ['a target=_blank link to an empty page', `const e = document.createElement('a'); e.href = 'about:blank'; e.target = '_blank'; e.textContent = 'open';`],
+    ['window.open of an outside page on a click', `const e = document.createElement('button'); e.textContent = 'open'; e.onclick = () => { window.__qbOpened2 = window.open('https://quillabrandt.example/'); };`],
+    ['window.open of a blob: page on a click', `const e = document.createElement('button'); e.textContent = 'open'; e.onclick = () => { window.__qbOpened2 = window.open(${blobPage}); };`],
+  ];
+  for (const [name, make] of askers) {
+    await hostile(`${name} opens no window and the page stays`, async () => {
+      await host.session.execute('window.__qbMark = 1; return true;');
+      await host.session.execute(`${make}
+        e.id = 'qb-attack-opener';
+        e.style.cssText = 'position:fixed;left:8px;top:8px;z-index:2147483647;padding:8px;background:#fff';
+        document.body.append(e);
+        return true;`);
+      const said = host.stderrCount(NEW_WINDOW);
+      await host.session.pointerClick(await host.session.element('#qb-attack-opener'));
+      await waitUntil(`the host refusing ${name}`, () => host.stderrCount(NEW_WINDOW) > said, 10000);
+      await host.session.execute(`document.getElementById('qb-attack-opener').remove(); return true;`);
+      same((await host.session.call('GET', '/window/handles')).length, 1, 'the windows');
+      same(await host.session.execute('return [window.__qbMark, location.origin, window.__qbOpened2 ?? null]'), [1, ORIGIN, null], 'the page');
+    });
+  }
+
+  await hostile('the app\'s own page in a subframe gets no host global', async () => {
+    const seen = await host.script(`
+      const frame = document.createElement('iframe');
+      frame.src = ${JSON.stringify(ORIGIN + '/index.html')};
+      frame.onload = () => {
+        let global, title;
+        try { global = typeof frame.contentWindow.__QUILLABRANDT__; title = frame.contentDocument ? frame.contentDocument.title : null; } catch (e) { global = e.name; }
+        frame.remove();
+        done([global, title]);
+      };
+      document.body.append(frame);`);
+    if (seen[0] !== 'undefined' && seen[0] !== 'SecurityError') throw new Error(`the frame sees ${JSON.stringify(seen)}`);
+    return seen[1] ? `it loaded ("${seen[1]}") without the bridge` : `it did not load (${seen[0]})`;
   });
 
   await hostile('a target=_blank link goes to the opener, which the list refuses, and nothing opens', async () => {
