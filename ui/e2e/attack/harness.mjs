@@ -138,6 +138,9 @@ export async function openRun({ binary, fakeServices, outDir }) {
   if (!binary || !fakeServices || !outDir) throw new Error('usage: attack.e2e.mjs <quillabrandt-e2e> <fake_services> <output dir>');
   if (!process.env.DISPLAY) throw new Error('no X display: run this under xvfb-run');
   requireKeyring();
+  // GTK's own file chooser, in the program's process, where the suite's
+  // chooser helper reaches it over the private bus.
+  process.env.GTK_USE_PORTAL = '0';
   // Only this run's streams: the leak search reads every file here.
   const runDir = path.join(outDir, 'attack');
   rmSync(runDir, { recursive: true, force: true });

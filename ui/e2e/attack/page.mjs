@@ -7,6 +7,7 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { GtkChooser } from '../gtk-chooser.mjs';
 import { equal as same } from '../host-session.mjs';
 import { waitUntil } from '../host-window.mjs';
 
@@ -61,6 +62,27 @@ const READ_FILE = (ref, extra = {}) => `
     (e) => done([{ failed: String(e.message) }]));`;
 const readFile = async (host, ref, extra) => (await host.script(READ_FILE(ref, extra)))[0];
 const REFUSED_REF = { error: { code: 'invalid_request' }, ok: false };
+
+const PDF = '%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n';
+
+// A frame (length, JSON header, payload) sent as raw bytes: ['ok', envelope] or ['refused', text].
+const sendFrame = (host, command, header, payload) => host.script(`
+  const head = new TextEncoder().encode(${JSON.stringify(JSON.stringify(header))});
+  const body = new TextEncoder().encode(${JSON.stringify(payload)});
+  const frame = new Uint8Array(4 + head.length + body.length);
+  new DataView(frame.buffer).setUint32(0, head.length, true);
+  frame.set(head, 4);
+  frame.set(body, 4 + head.length);
+  window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, frame).then(
+    (value) => done(['ok', value]), (error) => done(['refused', String(error.message)]));`);
+
+// The ref of a descriptor answered as a value or as {descriptor}.
+function refOf(answer, what) {
+  const envelope = answer[0] === 'ok' ? parsed(answer[1]) : null;
+  const ref = envelope?.value?.descriptor?.ref ?? envelope?.value?.ref;
+  if (envelope?.ok !== true || typeof ref !== 'string') throw new Error(`${what}: ${JSON.stringify(answer)}`);
+  return ref;
+}
 
 // Gathers the page's policy violations from now on. (A directive is matched
 // with its -elem and -attr forms.)
@@ -447,6 +469,30 @@ export async function run(ctx) {
         window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, frame).then((v) => done(['ok', v]), (e) => done(['refused', e.message]));`);
       same(errorCode(answer, command), 'invalid_request', command);
     }
+  });
+
+  // Refs of the other classes come only from a dialog, driven as a user would.
+  const exported = path.join(documents, 'exported');
+  const table = path.join(documents, 'table.csv');
+  writeFileSync(table, 'name;length\ncrate;120\n');
+  const workspaceText = JSON.stringify({ format: 'tessmorvelle-workspace-file', schemaVersion: 1, includesSecrets: false, data: { n: 1 } });
+  const saveOver = (target) => sendFrame(host, 'file_save',
+    { target: { kind: 'existing', ref: target }, content: { kind: 'text', mediaType: 'application/json' } }, workspaceText);
+  let exportRef = null;
+  let importRef = null;
+  await hostile('refs from a dialog: an export is never read back, an import is never written to', async () => {
+    const exporting = sendFrame(host, 'file_export', { suggestedName: 'exported', content: { kind: 'bytes', mediaType: 'application/pdf' } }, PDF);
+    await (await GtkChooser.waitOpen()).choose(exported);
+    exportRef = refOf(await exporting, 'the export');
+    const opening = host.invoke('file_open', { input: { purpose: 'cargo-table', accept: [{ description: 'Table', extensions: ['csv'] }], maxBytes: 100000 } });
+    await (await GtkChooser.waitOpen()).choose(table);
+    importRef = refOf(await opening, 'the import');
+    same(await readFile(host, exportRef), REFUSED_REF, 'reading the export');
+    same(await saveOver(exportRef), ['ok', REFUSED_REF], 'saving over the export');
+    same(await saveOver(importRef), ['ok', REFUSED_REF], 'saving over the import');
+    if ((await readFile(host, importRef)).ok !== true) throw new Error('the import cannot be read');
+    // The control: the handed-over workspace takes the same save.
+    if (ref) same((await saveOver(ref))[1]?.ok, true, 'saving over the workspace');
   });
 
   // A restart: the earlier process's key and refs mean nothing to the next.
