@@ -52,7 +52,8 @@ struct Read {
 };
 
 // The rules read off the tree; none when the tree cannot stand for the
-// text (too deep for the host's reader to skip).
+// text (too deep for the host's reader to skip, or a number too large for
+// the library).
 std::optional<std::optional<Read>> reference(std::string_view text) {
   int deepest = 0;
   int repeats = 0;
@@ -70,9 +71,15 @@ std::optional<std::optional<Read>> reference(std::string_view text) {
     }
     return true;
   };
-  const json tree = json::parse(text.begin(), text.end(), note, false);
+  json tree;
+  try {
+    tree = json::parse(text.begin(), text.end(), note);
+  } catch (const json::out_of_range&) {
+    return std::nullopt;  // a number past a double: still JSON, but the library will not hold it
+  } catch (const json::exception&) {
+    return deepest > 60 ? std::nullopt : std::optional<std::optional<Read>>(std::optional<Read>());
+  }
   if (deepest > 60) return std::nullopt;
-  if (tree.is_discarded()) return std::optional<Read>();
   const json* v = nullptr;
   const json* secret = nullptr;
   const json* time = nullptr;
