@@ -21,6 +21,15 @@ describe('the returned link', () => {
     ['a query', `${SITE}/view/?a=1#${FRAGMENT}`],
     ['an empty query', `${SITE}/view/?#${FRAGMENT}`],
     ['not a URL', 'view'],
+    ['a right-to-left override in the fragment', `${SITE}/view/#${FRAGMENT}\u202E`],
+    ['an isolate in the path', `${SITE}/vi\u2067ew/#${FRAGMENT}`],
+    ['an override in the host', `https://quillabrandt\u202E.example/view/#${FRAGMENT}`],
+    ['an override before the scheme', `\u202D${SITE}/view/#${FRAGMENT}`],
+    ['a line break the parser would drop', `${SITE}/vi\new/#${FRAGMENT}`],
+    ['a tab inside the fragment', `${SITE}/view/#${FRAGMENT.slice(0, 20)}\t${FRAGMENT.slice(20)}`],
+    ['surrounding spaces', ` ${SITE}/view/#${FRAGMENT} `],
+    ['backslashes for slashes', `https:\\\\quillabrandt.example\\view\\#${FRAGMENT}`],
+    ['the default port written out', `https://quillabrandt.example:443/view/#${FRAGMENT}`],
   ])('%s is "Invalid share URL"', (_name, url) => {
     expect(() => checkShareUrl(url, SITE)).toThrow(shareTexts.invalidUrl);
   });

@@ -68,7 +68,11 @@ export async function deriveShareProof(password: string, parameters: ProofParame
   return { algorithm: 'PBKDF2-SHA256', version, iterations, salt, proof: base64url(new Uint8Array(bits)) };
 }
 
-/** The link the service answered: its website's origin, "/view/", a 43-character fragment, no user and no query. */
+/**
+ * The link the service answered: its website's origin, "/view/", a 43-character fragment, no user and no query,
+ * written exactly as the URL serializes it (the parser would quietly drop line breaks, tabs and spaces, or mend
+ * backslashes, in a text that is then not the link it shows).
+ */
 export function checkShareUrl(text: unknown, website: string): string {
   const refuse = () => new Error(shareTexts.invalidUrl);
   if (typeof text !== 'string') throw refuse();
@@ -78,7 +82,7 @@ export function checkShareUrl(text: unknown, website: string): string {
   } catch {
     throw refuse();
   }
-  if (url.origin !== new URL(website).origin || url.pathname !== '/view/' || url.username !== '' || url.password !== '' || url.search !== '' || text.includes('?')) throw refuse();
+  if (url.origin !== new URL(website).origin || url.pathname !== '/view/' || url.username !== '' || url.password !== '' || url.search !== '' || text.includes('?') || url.href !== text) throw refuse();
   if (!/^#[A-Za-z0-9_-]{43}$/.test(url.hash)) throw refuse();
   return url.toString();
 }
