@@ -126,6 +126,18 @@ describe('provider requests', () => {
     }
   });
 
+  // The desktop page holds no key: only the key forms can be found.
+  it.each([
+    ['a 500 quoting a cloud test token', 500, `token qbk_test_${'t'.repeat(43)} refused`, 'token [redacted] refused'],
+    ['a 400 quoting a key by its form', 400, 'key sk-or-v1-Zz09_-Zz09 is unknown', 'key [redacted] is unknown'],
+    ['a key cut by the limit', 400, `${'m'.repeat(495)}sk-or-v1-${'k'.repeat(40)}`, `${'m'.repeat(495)}[reda`],
+    ['a message of 501 characters', 502, 'w'.repeat(501), 'w'.repeat(500)],
+  ])('%s is redacted and at most 500 characters', async (_name, status, message, shown) => {
+    answering(async () => ({ status, body: { error: { message } } }));
+    const text = await requestProvider('/chat/completions', '').then(() => '', (error: Error) => error.message);
+    expect(text).toBe(shown);
+  });
+
   it('maps transport codes to their messages and keeps a good body', async () => {
     const fails = (code: ConstructorParameters<typeof PersonalAITransportError>[0]) => async () => {
       throw new PersonalAITransportError(code);

@@ -25,14 +25,31 @@ describe('desktop performer route check', () => {
     ['GET', `/history?before=${'x'.repeat(201)}`],
     ['GET', '/history?after=1'],
     ['GET', '/account/deletion'],
+    ['POST', '/account/delete'],
+    ['DELETE', '/account'],
+    ['GET', '/team/capabilities'],
+    ['GET', '/widgets'],
+    ['POST', '/agents/proposals'],
+    ['DELETE', '/api-keys/6a2f41a3-c54c-4b1f-8d3e-2f1c9a7b5e40'],
+    ['GET', '/loading/analytics?from=2026-11-17&to=2026-12-16'],
+    ['GET', `/linkport/me?expectedActorId=${USER}`],
+    ['POST', '/linkport/shipments'],
+    ['PUT', '/linkport/shipments/1'],
+    ['PATCH', '/linkport/shipments/1'],
+    ['DELETE', '/linkport/shipments/1'],
   ])('%s %s fails with 400 route_not_allowed and invokes nothing', async (method, path) => {
     const host = fakeHost();
     const { request } = await cloudWindowOver(host);
     host.invoked.length = 0;
+    const raised: string[] = [];
+    for (const name of ['quillabrandt-cloud-account-deleted', 'quillabrandt-cloud-retry-required']) {
+      window.addEventListener(name, () => raised.push(name));
+    }
     const error = await failure(request(path, { method }));
     expect(error).toBeInstanceOf(CloudHttpError);
     expect(error).toMatchObject({ status: 400, code: 'route_not_allowed' });
     expect(host.invoked).toEqual([]);
+    expect(raised).toEqual([]);
   });
 
   it('sends the path proper, the parsed query, the epoch and remember only on authority POSTs', async () => {

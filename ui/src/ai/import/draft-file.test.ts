@@ -1,0 +1,86 @@
+import { describe, expect, it } from 'vitest';
+import { DraftFileError, readDraftFile } from './draft-file';
+
+// A sound file with one of every kind of text, as JSON text: a change is
+// made on the parsed copy, so a "__proto__" member stays a member.
+const SOUND = JSON.stringify({
+  format: 'quillabrandt-agent-proposal',
+  schemaVersion: 1,
+  producedAt: null,
+  producer: { name: 'Local MCP', version: '1.0' },
+  source: { kind: 'document', name: 'offer.pdf', language: 'en', digest: null },
+  items: [
+    {
+      itemId: 'A-1',
+      name: 'Crate',
+      length: { value: 120, unit: 'cm' },
+      width: { value: 80, unit: 'cm' },
+      height: { value: 100, unit: 'cm' },
+      quantity: 1,
+      weight: { value: 20, unit: 'kg' },
+      maxTopLoad: null,
+      shape: 'box',
+      upright: true,
+      stackable: true,
+      floorOnly: false,
+      note: '',
+      codes: [{ scheme: 'sku', value: 'AB-1' }],
+      evidence: [{ field: 'length', kind: 'quote', page: 1, quote: '120 cm' }],
+      suggestions: [{ packageId: 'pkg-1', reason: 'name' }],
+      questions: ['Stackable?'],
+    },
+  ],
+  notes: ['From the offer.'],
+  shipment: { totalMass: null },
+});
+
+const changed = (change: (file: any) => void) => {
+  const file = JSON.parse(SOUND);
+  change(file);
+  return JSON.stringify(file);
+};
+
+const refusal = (text: string) => {
+  try {
+    readDraftFile(text, 'draft.json');
+  } catch (error) {
+    return error instanceof DraftFileError ? [error.code, error.issues[0] ?? ''] : ['thrown', String(error)];
+  }
+  return null;
+};
+
+describe('a draft file from outside', () => {
+  it('the sound file is read', () => {
+    expect(refusal(SOUND)).toBeNull();
+  });
+
+  it.each<[string, (file: any) => void]>([
+    ['an embedding in the producer', (f) => (f.producer.name = 'Local \u202AMCP')],
+    ['an override in the source name', (f) => (f.source.name = 'offer\u202E.pdf')],
+    ['an isolate in a name', (f) => (f.items[0].name = 'Crate \u2066A\u2069')],
+    ['a first-strong isolate in a note', (f) => (f.items[0].note = 'see \u2068below')],
+    ['a pop in a quote', (f) => (f.items[0].evidence[0].quote = '120\u202C cm')],
+    ['an override in a question', (f) => (f.items[0].questions[0] = 'Stackable\u202D?')],
+    ['an isolate in the file notes', (f) => (f.notes[0] = 'From\u2067 the offer.')],
+    ['an override in a package id', (f) => (f.items[0].suggestions[0].packageId = 'pkg\u202E-1')],
+    ['an isolate in a product code', (f) => (f.items[0].codes[0].value = 'AB\u2066-1')],
+  ])('refuses a bidirectional control: %s', (_name, change) => {
+    expect(refusal(changed(change))?.[0]).toBe('proposal_invalid');
+  });
+
+  it.each<[string, (file: any) => object, string, string]>([
+    ['at the top', (f) => f, '__proto__', '__proto__'],
+    ['in the producer', (f) => f.producer, 'constructor', 'producer.constructor'],
+    ['in a length', (f) => f.items[0].length, '__proto__', 'items.0.length.__proto__'],
+    ['in an evidence entry', (f) => f.items[0].evidence[0], 'prototype', 'items.0.evidence.0.prototype'],
+    ['in the shipment', (f) => f.shipment, '__proto__', 'shipment.__proto__'],
+  ])('refuses a reserved key %s and pollutes nothing', (_name, target, key, path) => {
+    // Defined, not assigned: "__proto__" becomes a member, as JSON.parse makes it.
+    const text = changed((file) =>
+      Object.defineProperty(target(file), key, { value: { polluted: true }, enumerable: true, configurable: true, writable: true }),
+    );
+    expect(text).toContain(`"${key}":{"polluted":true}`);
+    expect(refusal(text)).toEqual(['proposal_invalid', `${path}: reserved_key`]);
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+  });
+});
