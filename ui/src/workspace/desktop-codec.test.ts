@@ -155,6 +155,28 @@ describe('decode', { timeout: 30_000 }, () => {
   });
 });
 
+describe('a staged answer that carries a key', { timeout: 30_000 }, () => {
+  const TOKEN = `qbk_test_${'T'.repeat(43)}`;
+  const withSnapshot = (change: (snapshot: any) => void) => {
+    const changed = JSON.parse(golden('snapshot.json'));
+    change(changed);
+    return { snapshot: changed };
+  };
+  it.each<[string, Record<string, unknown>]>([
+    ['the whole key as its label', { keyLabel: KEY }],
+    ['the key as the credential label', { credential: { ...credential, label: KEY } }],
+    ['the key in a project name', withSnapshot((s) => (s.workspace.projects[0].name = `First ${KEY}`))],
+    ['the key as a member name', withSnapshot((s) => (s.workspace.projects[0].cargo[0][KEY] = 1))],
+    ['a cloud test token in a cargo note', withSnapshot((s) => (s.workspace.projects[0].cargo[0].note = TOKEN))],
+  ])('%s is refused, after the handle is aborted', async (_name, overrides) => {
+    const { bridge, calls } = fakeBridge({ secret_stage: staged(overrides), secret_abort: { ok: true, value: null } });
+    const error = await failure(codec(bridge).port.decode(golden('encrypted-key.json'), PASSWORD));
+    expect(error).toMatchObject({ code: 'internal', message: 'Нативная часть приложения вернула ключ в снимке. Файл не открыт.' });
+    expect(JSON.stringify(error)).not.toContain(KEY);
+    expect(calls.map(([command]) => command)).toEqual(['secret_stage', 'secret_abort']);
+  });
+});
+
 describe('the staged handle', { timeout: 30_000 }, () => {
   async function handleFor(commit: Answer, readCredentialStatus?: () => Promise<CredentialStatus | null>) {
     const { bridge, calls } = fakeBridge({ secret_stage: staged(), secret_commit: commit, secret_abort: { ok: true, value: null } });

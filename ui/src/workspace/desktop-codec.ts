@@ -4,7 +4,7 @@
 // until the workspace has been restored, and a save that includes the key
 // is sealed by the host with the key it holds.
 import * as z from 'zod';
-import type { PlanningChecks } from '../ai';
+import { redactSecrets, type PlanningChecks } from '../ai';
 import { credentialStatusSchema, envelopeSchema, type CredentialStatus, type DesktopBridge, type Envelope } from '../bridge';
 import { msg } from '../i18n';
 import { decodeWorkspaceFile, encodeWorkspaceFile, FILE_TOO_LARGE, inspectWorkspaceFile, meetsPasswordRule, PASSWORD_FOR_SECRETS, PASSWORD_RULE, WRONG_PASSWORD } from './codec';
@@ -142,6 +142,10 @@ export function createDesktopWorkspaceCodec(bridge: DesktopBridge, options: Desk
         answer.stageId !== null && choice !== 'discard' ? stagedCredentialHandle(bridge, options, answer.stageId, choice, answer.keyLabel) : undefined;
       let snapshot;
       try {
+        // The host hands back the file without its key: a key form anywhere
+        // in the answer (a label, a text, a member name) means it did not.
+        const answerText = JSON.stringify(answer);
+        if (redactSecrets(answerText, '') !== answerText) throw new DesktopCodecError('internal', KEY_IN_SNAPSHOT);
         snapshot = normalizeWorkspaceSnapshot(answer.snapshot, await options.checks());
         if (snapshot.personalAI.settings.apiKey !== '') throw new DesktopCodecError('internal', KEY_IN_SNAPSHOT);
       } catch (error) {
