@@ -3,11 +3,12 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace qb::testing {
 namespace {
@@ -53,6 +54,7 @@ bool needsSession(const std::string& method, const std::string& path) {
 
 FakeCloudService::FakeCloudService() {
   const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    if (const auto hostility = takeHostility(request)) return answerHostile(*hostility, request, response);
     Reply reply = handle(request);
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);
@@ -487,6 +489,156 @@ FakeCloudService::Reply FakeCloudService::shareRoute(const std::string& method, 
     }
   }
   return error(404, "not_found");
+}
+
+// --- Hostile answers ---------------------------------------------------
+
+namespace {
+
+std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xffffffffu;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void littleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// A gzip member holding `text` in one stored deflate block (under 64 KiB).
+std::string gzipped(std::string_view text) {
+  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  out.push_back('\x01');  // the last block, stored
+  littleEndian(out, static_cast<std::uint32_t>(text.size()), 2);
+  littleEndian(out, static_cast<std::uint32_t>(~text.size()), 2);
+  out.append(text);
+  littleEndian(out, crc32(text), 4);
+  littleEndian(out, static_cast<std::uint32_t>(text.size()), 4);
+  return out;
+}
+
+// "name=value; attributes" with `insert` placed inside the value.
+std::string withinValue(const std::string& header, std::string_view insert) {
+  const auto equals = header.find('=');
+  const auto end = header.find(';');
+  if (equals == std::string::npos || end == std::string::npos || end <= equals + 2) return header;
+  const auto middle = equals + 1 + (end - equals - 1) / 2;
+  return header.substr(0, middle) + std::string(insert) + header.substr(middle);
+}
+
+}  // namespace
+
+std::optional<FakeCloudService::Hostility> FakeCloudService::hostilityNamed(const std::string& name) {
+  static const std::array<std::pair<std::string_view, Hostility>, 9> kNames{{
+      {"cookie-cr", Hostility::CookieCr},
+      {"cookie-lf", Hostility::CookieLf},
+      {"cookie-domain", Hostility::CookieDomain},
+      {"cookie-huge", Hostility::CookieHuge},
+      {"cookie-flood", Hostility::CookieFlood},
+      {"redirect-to-http", Hostility::RedirectToHttp},
+      {"gzip", Hostility::Gzip},
+      {"endless-chunks", Hostility::EndlessChunks},
+      {"trickle", Hostility::Trickle},
+  }};
+  for (const auto& [text, hostility] : kNames)
+    if (text == name) return hostility;
+  return std::nullopt;
+}
+
+void FakeCloudService::hostileNext(std::string method, std::string path, Hostility hostility) {
+  std::lock_guard lock(mutex_);
+  hostile_[{std::move(method), std::move(path)}] = hostility;
+}
+
+std::optional<FakeCloudService::Hostility> FakeCloudService::takeHostility(const httplib::Request& request) {
+  std::lock_guard lock(mutex_);
+  // Whatever a service sent, the program hands back only its own two
+  // cookies, each once.
+  const std::string header = request.get_header_value("Cookie");
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < header.size();) {
+    auto end = header.find("; ", at);
+    if (end == std::string::npos) end = header.size();
+    const std::string pair = header.substr(at, end - at);
+    names.push_back(pair.substr(0, pair.find('=')));
+    at = end + 2;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool ours = names[i] == "tv_cloud_access" || names[i] == "tv_cloud_refresh";
+    const bool repeated = std::find(names.begin(), names.begin() + static_cast<long>(i), names[i]) !=
+                          names.begin() + static_cast<long>(i);
+    if (!ours || repeated) violations_.push_back(request.method + " " + request.path + ": cookie header");
+  }
+  const auto found = hostile_.find({request.method, request.path.substr(kBase.size())});
+  if (found == hostile_.end()) return std::nullopt;
+  const Hostility hostility = found->second;
+  hostile_.erase(found);
+  return hostility;
+}
+
+void FakeCloudService::answerHostile(Hostility hostility, const httplib::Request& request,
+                                     httplib::Response& response) {
+  switch (hostility) {
+    case Hostility::CookieCr:
+    case Hostility::CookieLf:
+    case Hostility::CookieDomain:
+    case Hostility::CookieHuge:
+    case Hostility::CookieFlood: {
+      Reply reply = handle(request);
+      std::vector<std::string> live;
+      for (const auto& [name, value] : reply.headers)
+        if (name == "Set-Cookie") live.push_back(value);
+      std::erase_if(reply.headers, [](const auto& header) { return header.first == "Set-Cookie"; });
+      std::vector<std::string> sent;
+      for (const std::string& cookie : live) {
+        const std::string name = cookie.substr(0, cookie.find('='));
+        const std::string attributes = cookie.substr(cookie.find(';'));
+        if (hostility == Hostility::CookieCr) sent.push_back(withinValue(cookie, "\r"));
+        if (hostility == Hostility::CookieLf) sent.push_back(withinValue(cookie, "\n"));
+        if (hostility == Hostility::CookieDomain) sent.push_back(cookie + "; Domain=cloud.test");
+        if (hostility == Hostility::CookieHuge) sent.push_back(name + "=" + std::string(9000, 'h') + attributes);
+      }
+      if (hostility == Hostility::CookieFlood) {
+        for (int i = 0; i < 496; ++i)
+          sent.push_back("tv_cloud_extra" + std::to_string(i) + "=x" + std::to_string(i) +
+                         "; Path=/api/cloud; Secure; HttpOnly; Max-Age=600");
+        for (const std::string& cookie : live)
+          sent.push_back(cookie.substr(0, cookie.find('=')) + "=stale" + cookie.substr(cookie.find(';')));
+        sent.insert(sent.end(), live.begin(), live.end());
+      }
+      response.status = reply.status;
+      for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);
+      for (const std::string& cookie : sent) response.headers.emplace("Set-Cookie", cookie);
+      if (!reply.body.is_null()) response.set_content(reply.body.dump(), "application/json");
+      return;
+    }
+    case Hostility::RedirectToHttp:
+      response.status = 302;
+      response.headers.emplace("Location", "http://cloud.test:" + std::to_string(port()) + request.path);
+      response.set_content("{}", "application/json");
+      return;
+    case Hostility::Gzip:
+      response.headers.emplace("Content-Encoding", "gzip");
+      response.set_content(gzipped(R"({"enabled":true,"maxWorkspaceBytes":4194304})"), "application/json");
+      return;
+    case Hostility::EndlessChunks:
+      // Ends only when the client goes.
+      response.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+        static const std::string chunk = "[" + std::string(4095, ' ');
+        return sink.write(chunk.data(), chunk.size());
+      });
+      return;
+    case Hostility::Trickle:
+      response.set_content_provider(1000, "application/json",
+                                    [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                      return sink.is_writable() && sink.write(offset == 0 ? "{" : " ", 1);
+                                    });
+      return;
+  }
 }
 
 }  // namespace qb::testing

@@ -19,6 +19,7 @@
 
 namespace httplib {
 struct Request;
+struct Response;
 }
 
 namespace qb::testing {
@@ -56,6 +57,26 @@ class FakeCloudService {
   void releaseHeld();
   // The next request for this method and path gets this answer as it stands.
   void scriptNext(std::string method, std::string path, Reply reply);
+
+  // Hostile answers: the next request for this method and path gets what
+  // no sound service sends. The cookie kinds answer a sign-in as usual but
+  // with Set-Cookie headers a client must not take: a CR or an LF in the
+  // value, a Domain, a value of 9,000 bytes; the flood sends 500 Set-Cookie
+  // headers of which only the last two are the live session's cookies.
+  enum class Hostility {
+    CookieCr,
+    CookieLf,
+    CookieDomain,
+    CookieHuge,
+    CookieFlood,
+    RedirectToHttp,  // 302 to the same path over plain http
+    Gzip,            // the JSON answer gzip-encoded, announced as such
+    EndlessChunks,   // a chunked body that never ends
+    Trickle,         // 1,000 bytes announced, one every 100 ms
+  };
+  static std::optional<Hostility> hostilityNamed(const std::string& name);
+  void hostileNext(std::string method, std::string path, Hostility hostility);
+  FakeHttpsServer& https() { return server_; }
 
   // The expectedVersion of every PUT /workspace, in order.
   std::vector<std::uint64_t> expectedVersions() const;
@@ -97,6 +118,8 @@ class FakeCloudService {
   };
 
   Reply handle(const httplib::Request& request);
+  std::optional<Hostility> takeHostility(const httplib::Request& request);
+  void answerHostile(Hostility hostility, const httplib::Request& request, httplib::Response& response);
   Reply route(const std::string& method, const std::string& path, const httplib::Request& request,
               std::unique_lock<std::mutex>& lock);
   Reply signIn(const User& user, bool pending);
@@ -122,6 +145,7 @@ class FakeCloudService {
   bool holding_ = false;
   bool release_ = false;
   std::map<std::pair<std::string, std::string>, Reply> scripted_;
+  std::map<std::pair<std::string, std::string>, Hostility> hostile_;
   std::vector<std::string> violations_;
   std::vector<std::uint64_t> expected_versions_;
   std::uint64_t counter_ = 0;

@@ -80,6 +80,28 @@ void useLeaf(SSL_CTX& context, Leaf leaf, TlsVersions versions) {
   }
 }
 
+// Runs before the server picks its version and certificate, so a switch
+// takes hold from the next link on.
+int hostileHello(SSL* ssl, int*, void* arg) {
+  switch (static_cast<const std::atomic<TlsHostility>*>(arg)->load()) {
+    case TlsHostility::None:
+      break;
+    case TlsHostility::WrongName: {
+      const KeyPair& pair = TestPki::get().leaf(Leaf::WrongName);
+      SSL_use_certificate(ssl, pair.cert.get());
+      SSL_use_PrivateKey(ssl, pair.key.get());
+      break;
+    }
+    case TlsHostility::OnlyTls11:
+      SSL_set_security_level(ssl, 0);
+      SSL_set_cipher_list(ssl, "DEFAULT@SECLEVEL=0");
+      SSL_set_min_proto_version(ssl, TLS1_1_VERSION);
+      SSL_set_max_proto_version(ssl, TLS1_1_VERSION);
+      break;
+  }
+  return SSL_CLIENT_HELLO_SUCCESS;
+}
+
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -134,8 +156,9 @@ std::size_t RequestLog::size() const {
 }
 
 FakeHttpsServer::FakeHttpsServer(Leaf leaf, TlsVersions versions)
-    : server_(std::make_unique<httplib::SSLServer>([leaf, versions](SSL_CTX& context) {
+    : server_(std::make_unique<httplib::SSLServer>([this, leaf, versions](SSL_CTX& context) {
         useLeaf(context, leaf, versions);
+        SSL_CTX_set_client_hello_cb(&context, hostileHello, &hostility_);
         return true;
       })) {
   server_->set_keep_alive_max_count(1);
@@ -274,6 +297,21 @@ FakeModelService::FakeModelService() {
     response.set_content(nlohmann::json{{"error", {{"message", violation.empty() ? "No auth credentials found" : violation}}}}.dump(),
                          "application/json");
   };
+  // A hostile service: it quotes the key back wherever it can.
+  auto echoed = [this](const Request& request, Response& response) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!echo_key_) return false;
+    }
+    std::string key = request.get_header_value("Authorization");
+    if (key.starts_with("Bearer ")) key.erase(0, 7);
+    response.status = 401;
+    response.set_content(nlohmann::json{{"error", {{"message", "Key " + key + " is not valid"}, {"key", key}}},
+                                        {"echo", {{key, key}}}}
+                             .dump(),
+                         "application/json");
+    return true;
+  };
   auto authorized = [this](const Request& request) {
     std::lock_guard lock(mutex_);
     return !key_.empty() && request.get_header_value("Authorization") == "Bearer " + key_;
@@ -285,7 +323,8 @@ FakeModelService::FakeModelService() {
                 R"("supported_parameters":["structured_outputs"],"architecture":{"output_modalities":["text"]},)"
                 R"("pricing":{"prompt":"0.000001","completion":"0.000002","request":"0"}}]})"});
   });
-  server_.server().Post("/api/v1/chat/completions", [this, reply, refuse, authorized](const Request& request, Response& response) {
+  server_.server().Post("/api/v1/chat/completions", [this, reply, refuse, authorized, echoed](const Request& request, Response& response) {
+    if (echoed(request, response)) return;
     if (!authorized(request)) return refuse(response, 401, "");
     const auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) return refuse(response, 400, "the chat body is not a JSON object");
@@ -305,6 +344,11 @@ FakeModelService::FakeModelService() {
 void FakeModelService::acceptKey(std::string key) {
   std::lock_guard lock(mutex_);
   key_ = std::move(key);
+}
+
+void FakeModelService::echoKey(bool on) {
+  std::lock_guard lock(mutex_);
+  echo_key_ = on;
 }
 
 void FakeModelService::script(const std::string& route, Reply reply) {

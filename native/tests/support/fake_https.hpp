@@ -71,6 +71,10 @@ class RequestLog {
 
 enum class TlsVersions { Modern, OnlyTls11 };
 
+// What a running server's handshakes do from the next link on, so that a
+// program already pointed at it meets a bad certificate or an old TLS.
+enum class TlsHostility { None, WrongName, OnlyTls11 };
+
 // cpp-httplib's TLS server on 127.0.0.1 with scripted handlers.
 class FakeHttpsServer {
  public:
@@ -84,12 +88,14 @@ class FakeHttpsServer {
   void start();
   int port() const { return port_; }
   const RequestLog& log() const { return log_; }
+  void setTlsHostility(TlsHostility hostility) { hostility_ = hostility; }
 
  private:
   std::unique_ptr<httplib::SSLServer> server_;
   RequestLog log_;
   int port_ = 0;
   std::thread thread_;
+  std::atomic<TlsHostility> hostility_{TlsHostility::None};
 };
 
 // A TLS server of its own over OpenSSL for what a well-behaved server never
@@ -143,6 +149,10 @@ class FakeModelService {
   };
   FakeModelService();
   int port() const { return server_.port(); }
+  FakeHttpsServer& https() { return server_; }
+  // While set, every chat answer quotes the Bearer value it was sent, in a
+  // message and as a member name, whatever the key.
+  void echoKey(bool on);
   const RequestLog& log() const { return server_.log(); }
   // The key the fake accepts: any other Bearer answers 401.
   void acceptKey(std::string key);
@@ -156,6 +166,7 @@ class FakeModelService {
   std::string key_;
   std::map<std::string, Reply> replies_;
   std::vector<std::string> violations_;
+  bool echo_key_ = false;
 };
 
 // "host:port:127.0.0.1" for the client's resolve list.

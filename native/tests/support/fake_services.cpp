@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -58,6 +59,41 @@ int main(int argc, char** argv) {
   control.Post("/model", [&model](const httplib::Request& request, httplib::Response& response) {
     const std::string status = request.get_param_value("status");
     model.script(request.get_param_value("route"), {status.empty() ? 200 : std::stoi(status), request.body});
+    response.set_content("{}", "application/json");
+  });
+  // Hostile peers for the attack suite. The next request for a cloud
+  // method and path gets a hostile answer (?method=&path=&mode=, the modes
+  // of FakeCloudService::hostilityNamed); the handshakes of a service
+  // (?service=cloud|model&mode=wrong-name|tls11|off) change from the next
+  // link on; the model service quotes the key back (?on=1|0).
+  control.Post("/hostile", [&cloud](const httplib::Request& request, httplib::Response& response) {
+    const auto hostility = qb::testing::FakeCloudService::hostilityNamed(request.get_param_value("mode"));
+    if (!hostility) {
+      response.status = 400;
+      return;
+    }
+    cloud.hostileNext(request.get_param_value("method"), request.get_param_value("path"), *hostility);
+    response.set_content("{}", "application/json");
+  });
+  control.Post("/hostile-tls", [&cloud, &model](const httplib::Request& request, httplib::Response& response) {
+    const std::string service = request.get_param_value("service");
+    const std::string mode = request.get_param_value("mode");
+    qb::testing::FakeHttpsServer* server = service == "cloud"   ? &cloud.https()
+                                           : service == "model" ? &model.https()
+                                                                : nullptr;
+    const auto hostility = mode == "wrong-name" ? std::optional(qb::testing::TlsHostility::WrongName)
+                           : mode == "tls11"    ? std::optional(qb::testing::TlsHostility::OnlyTls11)
+                           : mode == "off"      ? std::optional(qb::testing::TlsHostility::None)
+                                                : std::nullopt;
+    if (server == nullptr || !hostility) {
+      response.status = 400;
+      return;
+    }
+    server->setTlsHostility(*hostility);
+    response.set_content("{}", "application/json");
+  });
+  control.Post("/echo-key", [&model](const httplib::Request& request, httplib::Response& response) {
+    model.echoKey(request.get_param_value("on") == "1");
     response.set_content("{}", "application/json");
   });
   control.Get("/violations", [&cloud](const httplib::Request&, httplib::Response& response) {
