@@ -13,6 +13,7 @@ import { openRun, writeReport } from './attack/harness.mjs';
 const MODULES = [
   './attack/page.mjs',
   './attack/launch.mjs',
+  './attack/peers.mjs',
 ];
 
 const [binary, fakeServices, outDir] = process.argv.slice(2);
