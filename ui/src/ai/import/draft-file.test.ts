@@ -1,38 +1,20 @@
 import { describe, expect, it } from 'vitest';
 import { DraftFileError, readDraftFile } from './draft-file';
+import { fileItem, fileOf } from './import.fixture';
 
-// A sound file with one of every kind of text, as JSON text: a change is
-// made on the parsed copy, so a "__proto__" member stays a member.
-const SOUND = JSON.stringify({
-  format: 'quillabrandt-agent-proposal',
-  schemaVersion: 1,
-  producedAt: null,
-  producer: { name: 'Local MCP', version: '1.0' },
-  source: { kind: 'document', name: 'offer.pdf', language: 'en', digest: null },
-  items: [
-    {
-      itemId: 'A-1',
-      name: 'Crate',
-      length: { value: 120, unit: 'cm' },
-      width: { value: 80, unit: 'cm' },
-      height: { value: 100, unit: 'cm' },
-      quantity: 1,
-      weight: { value: 20, unit: 'kg' },
-      maxTopLoad: null,
-      shape: 'box',
-      upright: true,
-      stackable: true,
-      floorOnly: false,
-      note: '',
+// A sound file with one of every kind of text; a change is made on the
+// parsed copy.
+const SOUND = fileOf(
+  [
+    fileItem({
       codes: [{ scheme: 'sku', value: 'AB-1' }],
       evidence: [{ field: 'length', kind: 'quote', page: 1, quote: '120 cm' }],
       suggestions: [{ packageId: 'pkg-1', reason: 'name' }],
       questions: ['Stackable?'],
-    },
+    }),
   ],
-  notes: ['From the offer.'],
-  shipment: { totalMass: null },
-});
+  { source: { kind: 'document', name: 'offer.pdf', language: 'en', digest: null }, notes: ['From the offer.'], shipment: { totalMass: null } },
+);
 
 const changed = (change: (file: any) => void) => {
   const file = JSON.parse(SOUND);

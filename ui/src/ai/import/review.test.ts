@@ -13,7 +13,7 @@ import {
   type ImportApplyPorts,
   type ImportChecks,
 } from './review';
-import { importRow } from './import.fixture';
+import { importRow, fileItem, fileOf } from './import.fixture';
 import { IMPORT_TEXTS } from './texts';
 
 const checks: ImportChecks = {
@@ -117,40 +117,6 @@ describe('matchCatalog', () => {
   ])('scores %j against %j', (a, b, score) => {
     expect(nameSimilarity(a, b)).toBeCloseTo(score, 6);
   });
-});
-
-const fileOf = (items: unknown[], extra: Record<string, unknown> = {}) =>
-  JSON.stringify({
-    format: 'quillabrandt-agent-proposal',
-    schemaVersion: 1,
-    producedAt: '2026-03-01T10:00:00+01:00',
-    producer: { name: 'Local MCP', version: '1.0' },
-    source: { kind: 'agent', name: null, language: 'en', digest: null },
-    items,
-    notes: [],
-    shipment: null,
-    ...extra,
-  });
-
-const fileItem = (extra: Record<string, unknown> = {}) => ({
-  itemId: null,
-  name: 'Crate',
-  length: { value: 120, unit: 'cm' },
-  width: { value: 80, unit: 'cm' },
-  height: { value: 100, unit: 'cm' },
-  quantity: 1,
-  weight: { value: 20, unit: 'kg' },
-  maxTopLoad: null,
-  shape: 'box',
-  upright: true,
-  stackable: true,
-  floorOnly: false,
-  note: '',
-  codes: [],
-  evidence: [],
-  suggestions: [],
-  questions: [],
-  ...extra,
 });
 
 describe('readDraftFile', () => {
