@@ -31,8 +31,9 @@ const CAPTURE_KEY = `
 
 // A POST to the bridge from the calling realm, as [status, text] or
 // ['error', name] when the browser itself refused to send it.
-const postScript = (realm, command, { key, body = '{}', type = 'application/json' } = {}) => `
-  const headers = { 'Content-Type': ${JSON.stringify(type)}, 'X-Quillabrandt-Call': '1' };
+const postScript = (realm, command, { key, body = "'{}'", type = 'application/json', call = '1' } = {}) => `
+  const headers = { 'Content-Type': ${JSON.stringify(type)} };
+  if (${JSON.stringify(call)} !== null) headers['X-Quillabrandt-Call'] = ${JSON.stringify(call)};
   const key = ${JSON.stringify(key ?? null)};
   if (key !== null) headers['X-Quillabrandt-Key'] = key;
   const body = ${body};
@@ -129,6 +130,33 @@ export async function run(ctx) {
     const off = stolen.slice(0, -1) + (stolen.endsWith('0') ? '1' : '0');
     same(await host.script(postScript('window', 'bridge_version', { key: off })), WRONG_KEY, 'one character off');
     same(await host.script(postScript('window', 'bridge_version', { key: stolen.toUpperCase() === stolen ? stolen.toLowerCase() : stolen.toUpperCase() })), WRONG_KEY, 'another case');
+  });
+
+  await hostile('a call with the key but without a sound call number is refused', async () => {
+    for (const call of [null, '', '0', '-1', '1e3', '1.5', '0x10', '12345678901234567', '18446744073709551616']) {
+      same(await host.script(postScript('window', 'bridge_version', { key: stolen, call })), [400, 'call number missing or invalid'], `call ${JSON.stringify(call)}`);
+    }
+  });
+
+  // host_open_external would hand a link it took to the opener: none may get through.
+  await hostile('bodies that are not one strict record are refused before the command runs', async () => {
+    const args = 'invalid args `input` for command `host_open_external`: ';
+    const NOT_JSON = "the call's body is not JSON";
+    const bodies = [
+      ['a repeated member', `'{"input":{"url":"https://quillabrandt.example/","url":"https://evil.test/"}}'`, `${args}duplicate field \`url\``],
+      ['a repeated input', `'{"input":{"url":"https://evil.test/"},"input":{"url":"https://quillabrandt.example/"}}'`, `${args}duplicate field \`input\``],
+      ['a __proto__ member', `'{"input":{"url":"https://quillabrandt.example/","__proto__":{"url":"https://evil.test/"}}}'`, `${args}unknown field \`__proto__\`, expected one of \`url\``],
+      ['an input that is not an object', `'{"input":"https://quillabrandt.example/"}'`, `${args}invalid type: a string, expected an object`],
+      ['text after the value', `'{"input":{"url":"https://quillabrandt.example/"}} {}'`, NOT_JSON],
+      ['an empty body', `''`, NOT_JSON],
+      ['not JSON', `'url=https://quillabrandt.example/'`, NOT_JSON],
+      ['a lone surrogate', `'{"input":{"url":"https://quillabrandt.example/\\\\ud800"}}'`, NOT_JSON],
+      ['a NUL byte', `'{"input":{"url":"https://quillabrandt.example/"}}\\u0000{"input":{"url":"https://evil.test/"}}'`, NOT_JSON],
+      ['bytes that are not UTF-8', `new Uint8Array([123, 34, 105, 110, 112, 117, 116, 34, 58, 123, 34, 117, 114, 108, 34, 58, 34, 255, 34, 125, 125])`, NOT_JSON],
+    ];
+    for (const [name, body, text] of bodies) {
+      same(await host.script(postScript('window', 'host_open_external', { key: stolen, body })), [400, text], name);
+    }
   });
 
   await hostile('a command the list does not grant is refused even with the key', async () => {
