@@ -191,6 +191,7 @@ suite "personal AI panel in the real host against the fake model service under x
 suite "cloud sign-in of the real host against the fake cloud with a keyring under xvfb (webdriver)" keyring_host_e2e cloud-host.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services"
 suite "cloud panel of the real program against the fake cloud with a keyring under xvfb (webdriver)" keyring_host_e2e cloud-panel-host.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services"
 suite "automatic project sync of the real program against the fake cloud under xvfb (webdriver)" keyring_host_e2e cloud-sync-host.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/native/fake_services"
+suite "share links of the real program against the fake cloud under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/cloud-shares-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/native/fake_services" "$out"
 suite "main window guard under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/window-guard.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "file open and read under xvfb (webdriver, xdotool, accessibility)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/file-open.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "cargo tables in the real host under xvfb (webdriver file upload)" test_page_host cargo-files-harness cargo-files-host.e2e.mjs

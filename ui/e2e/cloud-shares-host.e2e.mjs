@@ -45,6 +45,7 @@ try {
         await session.pointerClick(await session.waitForElement('[data-testid="start-demo"]'));
         await session.waitFor('the current plan', `return document.querySelector('[data-testid="simple-result"]')?.dataset.state === 'current' || null`, 60000);
         await click(session, '[data-testid="cloud-button"]:not([disabled])');
+        await session.waitFor('the sign-in form', `return document.querySelector('[data-testid="desktop-cloud"]')?.dataset.state === 'guest' || null`, 20000);
         await type(session, '[data-testid="cloud-sign-in"] input[type="email"]', 'ada@example.test');
         await type(session, '[data-testid="cloud-sign-in"] input[autocomplete="current-password"]', 'correct horse');
         await click(session, '[data-testid="cloud-submit"]');
@@ -68,6 +69,7 @@ try {
         await click(session, '[data-testid="share-create"]:not([disabled])');
         await session.waitFor('the unknown outcome', `return document.querySelector('[data-testid="share-dialog"]')?.dataset.unconfirmed === 'true' || null`, 30000);
         await session.waitForElement('[data-testid="share-unconfirmed"]');
+        if (await session.execute(`return document.querySelector('[data-testid="share-url"]') !== null`)) throw new Error('the previous link is still shown');
         const cut = await records();
         if (cut.links !== 2) throw new Error(`links after the cut answer: ${cut.links}`);
         await shot(session, 'cloud-shares-unconfirmed.png');

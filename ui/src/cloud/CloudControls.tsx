@@ -16,6 +16,7 @@ import { CloudPanel } from './CloudPanel';
 import { CloudPanelModel, type PanelTarget } from './panel-model';
 import { MFA_REQUIRED_EVENT } from './request';
 import { SignOutDialog } from './SignOutDialog';
+import { canCreateLinks } from './shares';
 import { CLOUD_WEBSITE, CLOUD_WEBSITE_HOST } from './website';
 
 export const OPEN_CLOUD_EVENT = 'quillabrandt-open-cloud';
@@ -48,6 +49,8 @@ export interface CloudRootPorts {
   readonly setOrgContext: (context: CloudOrgContext | null) => void;
   /** Opens the team window of the selected space. */
   readonly openTeam: () => void;
+  /** Opens the share dialog ("Plan links") for the selected space. */
+  readonly openShare?: () => void;
 }
 
 /** What the cloud copy and sync need of the planner. */
@@ -226,6 +229,14 @@ export function CloudControls({ shell, ready, workspace, root }: CloudControlsPr
                 onOpenPrevious: () => {
                   model.close();
                   root.openTeam();
+                },
+              }
+            : {})}
+          {...(root?.openShare && canCreateLinks(spaces.orgContext()?.role ?? '')
+            ? {
+                onPublishLocal: () => {
+                  model.close();
+                  root.openShare?.();
                 },
               }
             : {})}

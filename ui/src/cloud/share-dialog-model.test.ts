@@ -198,6 +198,16 @@ describe('publishing', () => {
     expect(model.canCreate()).toBe(false);
   });
 
+  it('a new publication hides the link of the previous one', async () => {
+    let answers = 0;
+    const model = dialog(service({ 'POST /share': async () => (answers++ === 0 ? { url: URL_OK } : Promise.reject(new CloudHttpError(0, 'network'))) }).request);
+    await model.load();
+    await model.create();
+    expect(model.state.created?.url).toBe(URL_OK);
+    await model.create();
+    expect(model.state).toMatchObject({ unconfirmed: true, created: null });
+  });
+
   it('closing while unconfirmed asks first', async () => {
     const model = dialog(service({ 'POST /share': () => Promise.reject(new CloudHttpError(0, 'network')) }).request);
     await model.load();

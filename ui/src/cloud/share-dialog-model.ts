@@ -386,7 +386,11 @@ export class ShareDialogModel {
   create(): Promise<void> {
     if (!this.canCreate()) return Promise.resolve();
     return this.run('create', async () => {
-      if (this.prepared === null) this.prepared = await this.prepare();
+      if (this.prepared === null) {
+        // A new publication: the link of the previous one is no longer the one to copy.
+        this.patch({ created: null });
+        this.prepared = await this.prepare();
+      }
       const publication = this.prepared;
       const result = await publication.send(this.ports.request, this.ports.organization, this.ports.website);
       if (this.prepared !== publication) return;

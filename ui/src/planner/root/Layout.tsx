@@ -102,7 +102,7 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
   const settingsKey = usePlanner((state) => state.personalAISettings.apiKey !== '');
   const keyConfigured = credential ? credential.configured : settingsKey;
   const cloudRoot = useMemo<CloudRootPorts>(
-    () => ({ setOrgContext: (context) => store.getState().setCloudOrg(context), openTeam: () => store.getState().openModal({ type: 'cloudTeam' }) }),
+    () => ({ setOrgContext: (context) => store.getState().setCloudOrg(context), openTeam: () => store.getState().openModal({ type: 'cloudTeam' }), openShare: () => store.getState().openModal({ type: 'share' }) }),
     [store],
   );
   return (
