@@ -45,7 +45,13 @@ try {
         await session.pointerClick(await session.waitForElement('[data-testid="start-demo"]'));
         await session.waitFor('the current plan', `return document.querySelector('[data-testid="simple-result"]')?.dataset.state === 'current' || null`, 60000);
         await click(session, '[data-testid="cloud-button"]:not([disabled])');
-        await session.waitFor('the sign-in form', `return document.querySelector('[data-testid="desktop-cloud"]')?.dataset.state === 'guest' || null`, 20000);
+        // The form's fieldset stays disabled while the store checks the session.
+        await session.waitFor(
+          'the sign-in form',
+          `const input = document.querySelector('[data-testid="cloud-sign-in"] input[type="email"]');
+           return (document.querySelector('[data-testid="desktop-cloud"]')?.dataset.state === 'guest' && input && !input.closest('fieldset').disabled) || null`,
+          20000,
+        );
         await type(session, '[data-testid="cloud-sign-in"] input[type="email"]', 'ada@example.test');
         await type(session, '[data-testid="cloud-sign-in"] input[autocomplete="current-password"]', 'correct horse');
         await click(session, '[data-testid="cloud-submit"]');
