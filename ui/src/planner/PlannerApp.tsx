@@ -58,6 +58,7 @@ import { CloudTeamDialog } from './root/team-dialog';
 import { ShareLinksDialog } from './root/share-dialog';
 import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
 import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
+import { aiImportModal, documentRecognition } from './ai-import';
 import { AxleReviewHost, ChecksTab, ChecksTabMark, CheckViewsProvider, type CheckViews } from './checks';
 import { addNewProject, exportProjectJson, isOwnPage, PlannerPages, type PagePorts } from './pages';
 import { BuildFromScratchButton, LayoutPreview, planDialogs, QualityMetrics, VisualizationCard } from './plan';
@@ -371,9 +372,13 @@ function PlannerRoot({
   // ---- the page ------------------------------------------------------------------
   const palletsDialog = useMemo(() => palletsModal({ module: loaded.module, write: writePorts }), [loaded.module, writePorts]);
   const historyDialog = useMemo(() => historyModal({ ports: writePorts }), [writePorts]);
+  const aiImportDialog = useMemo(
+    () => aiImportModal({ write: writePorts, calculate: (next) => void runs.calculateLayout(next), keyPort: shell?.ai ?? null, conversations: conversationStore, recognition: documentRecognition }),
+    [writePorts, runs, shell, conversationStore],
+  );
   const registry = useMemo<ModalRegistry>(
-    () => ({ branding: BrandingDialog, cloudTeam: CloudTeamDialog, share: ShareLinksDialog, documentSettings: DocumentSettingsDialog, fleet: fleetDialog, pallets: palletsDialog, layoutHistory: historyDialog, ...cargoDialogs, ...planDialogs(runs), ...pageDialogs, ...dialogs }),
-    [fleetDialog, palletsDialog, historyDialog, dialogs, runs],
+    () => ({ branding: BrandingDialog, cloudTeam: CloudTeamDialog, share: ShareLinksDialog, documentSettings: DocumentSettingsDialog, fleet: fleetDialog, pallets: palletsDialog, layoutHistory: historyDialog, aiImport: aiImportDialog, ...cargoDialogs, ...planDialogs(runs), ...pageDialogs, ...dialogs }),
+    [fleetDialog, palletsDialog, historyDialog, aiImportDialog, dialogs, runs],
   );
   const epoch = usePlanner((s) => s.epoch);
   const editBlocked = usePlanner((s) => s.updateApplying) || !session.editReady;

@@ -144,7 +144,7 @@ function Templates({ onClose }: ModalComponentProps<'templates'>) {
 }
 
 function ImportDialog({ onClose }: ModalComponentProps<'import'>) {
-  const { select, engine } = usePlannerContext();
+  const { select, engine, store } = usePlannerContext();
   const { ports, editBlocked } = useCargoTab();
   const project = usePlanner(select.activeProject);
   const onImport = async (rows: readonly CargoItem[], replace: boolean): Promise<string | null> => {
@@ -153,7 +153,8 @@ function ImportDialog({ onClose }: ModalComponentProps<'import'>) {
     await importCargo(ports, result.cargo);
     return null;
   };
-  return <CargoImportDialog project={project} engine={engine} disabled={editBlocked} onImport={onImport} onClose={onClose} />;
+  const onAIImport = () => store.getState().openModal({ type: 'aiImport' });
+  return <CargoImportDialog project={project} engine={engine} disabled={editBlocked} onImport={onImport} onClose={onClose} onAIImport={onAIImport} />;
 }
 
 export const cargoDialogs: ModalRegistry = {
