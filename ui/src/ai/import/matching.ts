@@ -220,6 +220,8 @@ function candidateOf(row: ImportItem, pkg: CatalogPackage, basis: 'code' | 'name
 }
 
 interface NameIndex {
+  /** The normal name of each package, by position. */
+  readonly names: readonly NormalName[];
   readonly byText: Map<string, number[]>;
   readonly byWord: Map<string, number[]>;
 }
@@ -236,16 +238,46 @@ function nameIndex(packages: readonly CatalogPackage[]): NameIndex {
       if (list === undefined) map.set(key, [at]);
       else list.push(at);
     };
-    packages.forEach((pkg, at) => {
-      const name = packageName(pkg);
+    const names = packages.map(packageName);
+    names.forEach((name, at) => {
       if (name.text === '') return;
       add(byText, name.text, at);
       for (const word of name.words) add(byWord, word, at);
     });
-    index = { byText, byWord };
+    index = { names, byText, byWord };
     nameIndexes.set(packages, index);
   }
   return index;
+}
+
+/**
+ * The packages whose name similarity with the row reaches the threshold,
+ * with their scores: the word lists count the shared words, so no package
+ * is compared word by word.
+ */
+function nameScores(rowName: NormalName, index: NameIndex, count: number): { readonly at: number; readonly score: number }[] {
+  const found: { at: number; score: number }[] = [];
+  // 0: not reached, 1 to 65,534: shared words, 65,535: the same whole name.
+  const shared = new Uint16Array(count);
+  const touched: number[] = [];
+  for (const at of index.byText.get(rowName.text) ?? []) {
+    shared[at] = 0xffff;
+    found.push({ at, score: 1 });
+  }
+  for (const word of rowName.words) {
+    for (const at of index.byWord.get(word) ?? []) {
+      const seen = shared[at]!;
+      if (seen === 0xffff) continue;
+      if (seen === 0) touched.push(at);
+      shared[at] = seen + 1;
+    }
+  }
+  for (const at of touched) {
+    const both = shared[at]!;
+    const score = both / (rowName.words.size + index.names[at]!.words.size - both);
+    if (score >= NAME_THRESHOLD) found.push({ at, score });
+  }
+  return found;
 }
 
 const codeKey = (code: ProductCode) => `${code.scheme}\u0000${code.value}`;
@@ -297,15 +329,11 @@ export function matchCatalog(row: ImportItem, packages: readonly CatalogPackage[
   const scored: { pkg: CatalogPackage; score: number }[] = [];
   if (rowName.text !== '') {
     // Only a package sharing a word or the whole name can reach the threshold.
-    const index = nameIndex(packages);
-    const near = new Set<number>(index.byText.get(rowName.text) ?? []);
-    for (const word of rowName.words) for (const at of index.byWord.get(word) ?? []) near.add(at);
-    for (const at of near) {
+    for (const { at, score } of nameScores(rowName, nameIndex(packages), packages.length)) {
       const pkg = packages[at]!;
       // Any package code of a scheme the row uses contradicts it here: none matched.
       if (pkg.codes.some((code) => schemes.has(code.scheme))) continue;
-      const score = similarity(rowName, packageName(pkg));
-      if (score >= NAME_THRESHOLD) scored.push({ pkg, score });
+      scored.push({ pkg, score });
     }
   }
   if (scored.length === 0) return { status: 'none', candidates: [], suggested: null };
