@@ -171,6 +171,7 @@ suite "equipment tab in Chromium (playwright)" node "$root/ui/e2e/equipment.e2e.
 suite "planner runs in Chromium (playwright)" node "$root/ui/e2e/runs.e2e.mjs" "$build/wasm" "$out"
 suite "checks tab in Chromium (playwright)" node "$root/ui/e2e/checks.e2e.mjs" "$build/wasm" "$out"
 suite "personal AI panel in Chromium (playwright, scripted model service)" node "$root/ui/e2e/personal-ai.e2e.mjs" "$build/wasm" "$out"
+suite "AI import dialog and review in Chromium (playwright, scripted model service)" node "$root/ui/e2e/import-review.e2e.mjs" "$build/wasm" "$out"
 suite "plan views in Chromium, WebGL through SwiftShader (playwright)" node "$root/ui/e2e/plan.e2e.mjs" "$build/wasm" "$out"
 suite "cargo tab in Chromium (playwright)" node "$root/ui/e2e/cargo.e2e.mjs" "$build/wasm" "$out"
 suite "My Space panel over a scripted session in Chromium (playwright)" node "$root/ui/e2e/my-space-panel.e2e.mjs" "$build/wasm" "$out"
@@ -188,6 +189,7 @@ suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 140
 suite "key store of the real host over a private Secret Service under xvfb (webdriver)" keyring_host_e2e keyring-host.e2e.mjs
 suite "model service commands of the real host against fakes under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/model-service-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services" "$out"
 suite "personal AI panel in the real host against the fake model service under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/personal-ai-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services" "$out"
+suite "AI document import in the real host against the fake model service under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/import-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/native/fake_services" "$out"
 suite "cloud sign-in of the real host against the fake cloud with a keyring under xvfb (webdriver)" keyring_host_e2e cloud-host.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services"
 suite "cloud panel of the real program against the fake cloud with a keyring under xvfb (webdriver)" keyring_host_e2e cloud-panel-host.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services"
 suite "automatic project sync of the real program against the fake cloud under xvfb (webdriver)" keyring_host_e2e cloud-sync-host.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/native/fake_services"

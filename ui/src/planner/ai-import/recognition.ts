@@ -1,8 +1,9 @@
-// Reading and sending documents for the AI import.
+// Reading and sending documents for the AI import: the device's own readers
+// and the personal AI transport.
+import { extractDocument, sendImport } from '../../ai/import';
 import type { ImportRecognition } from '../../ai/import/dialog';
 
-const unavailable = async (): Promise<never> => {
-  throw new Error('not yet available');
+export const documentRecognition: ImportRecognition = {
+  extractDocument: (file, signal, options) => extractDocument(file, signal, options),
+  sendImport: (request, key, signal) => sendImport(request, key, signal),
 };
-
-export const documentRecognition: ImportRecognition = { extractDocument: unavailable, sendImport: unavailable };
