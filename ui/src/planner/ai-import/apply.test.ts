@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { approveImport, buildImportPreview, importBase, IMPORT_TEXTS, type CatalogState, type ImportDraft } from '../../ai/import';
+import { approveImport, buildImportPreview, importBase, IMPORT_TEXTS, type ImportDraft } from '../../ai/import';
 import { importRow } from '../../ai/import/import.fixture';
 import { box, project } from '../../engine/projects.fixture';
 import { WAIT_FOR_SAVING } from '../../workspace';

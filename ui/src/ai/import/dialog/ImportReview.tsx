@@ -221,7 +221,6 @@ function CatalogBlock(props: {
 function ReviewRow(props: {
   readonly item: ImportItem;
   readonly row: PreviewRow;
-  readonly index: number;
   readonly disabled: boolean;
   readonly onItem: (item: ImportItem) => void;
   readonly onDecision: (decision: ImportDecision) => void;
@@ -302,7 +301,7 @@ function ReviewRow(props: {
           ) : null}
         </label>
       </div>
-      <RowNotes item={item} row={row} />
+      <RowNotes item={item} />
       <CatalogBlock item={item} row={row} disabled={disabled} onDecision={props.onDecision} />
       {row.blocked.length > 0 ? (
         <ul className="import-review__blocked" role="alert">
@@ -329,7 +328,7 @@ function ReviewRow(props: {
   );
 }
 
-function RowNotes({ item }: { readonly item: ImportItem; readonly row: PreviewRow }) {
+function RowNotes({ item }: { readonly item: ImportItem }) {
   const notes: string[] = [];
   if (item.statedUnits !== undefined) notes.push(translate(REVIEW_TEXTS.statedUnits, { p0: item.statedUnits.length, p1: item.statedUnits.mass }));
   if (item.weight === null) notes.push(translate(REVIEW_TEXTS.massUnknown));
@@ -495,14 +494,13 @@ export function ImportReview(props: ImportReviewProps) {
         </div>
       ) : null}
       <ol className="import-review__rows">
-        {draft.items.map((item, index) => {
-          const row = preview.rows[index]!;
+        {draft.items.map((item, at) => {
+          const row = preview.rows[at]!;
           return (
             <ReviewRow
               key={item.key}
               item={item}
               row={row}
-              index={index}
               disabled={disabled}
               onItem={setItem}
               onDecision={(decision) => setDecision(item.key, decision)}
