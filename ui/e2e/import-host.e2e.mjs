@@ -92,9 +92,8 @@ try {
     const clickButton = async (label) => {
       await session.waitFor(`the button "${label}"`, `return [...document.querySelectorAll('button')].some((b) => b.textContent === ${JSON.stringify(label)}) || null`, 30000);
       const found = await session.call('POST', '/element', { using: 'xpath', value: `//button[normalize-space()=${JSON.stringify(label)}]` });
-      const element = Object.values(found)[0];
       await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(label)}).scrollIntoView({ block: 'center' })`);
-      await session.pointerClick({ [Object.keys(found)[0]]: element });
+      await session.pointerClick(Object.values(found)[0]);
     };
     const text = (selector) => session.execute(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 
@@ -148,6 +147,7 @@ try {
       // Every quote was found in the page: none asks to be checked against a scan.
       const sources = await session.execute(`return [...document.querySelectorAll('.import-review__sources li')].map((li) => li.textContent)`);
       if (sources.length !== 6 || sources.some((line) => line.includes('Check against the scan'))) throw new Error(`sources ${JSON.stringify(sources)}`);
+      await session.execute(`document.querySelector('[data-testid="import-review"]').scrollIntoView({ block: 'start' })`);
       writeFileSync(path.join(outDir, 'import-host-review.png'), await session.screenshot());
     });
 
