@@ -51,6 +51,7 @@ bench: build
 	@node ui/e2e/cargo-form.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/dialogue-request.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/cloud-copy.bench.mjs $(BUILD)/wasm
+	@node ui/e2e/import-matching.bench.mjs $(BUILD)/wasm
 
 clean:
 	rm -rf $(BUILD) ui/dist
