@@ -25,6 +25,10 @@ try {
   process.exit(1);
 }
 
+// A call a failed case left running may fail later: it counts against the
+// run, and the report is still written.
+process.on('unhandledRejection', (error) => ctx.cases.fail('a call a case left running', error));
+
 try {
   // QB_ATTACK_ONLY=page,launch runs only those modules, while one is worked on.
   const only = process.env.QB_ATTACK_ONLY?.split(',');

@@ -47,6 +47,12 @@ int main(int argc, char** argv) {
     cloud.releaseHeld();
     response.set_content("{}", "application/json");
   });
+  // Answers once the held request is waiting (or after ten seconds), so a
+  // suite acts on a request that is surely in flight.
+  control.Post("/wait-held", [&cloud](const httplib::Request&, httplib::Response& response) {
+    const bool held = cloud.waitHeld(std::chrono::seconds(10));
+    response.set_content(held ? R"({"held":true})" : R"({"held":false})", "application/json");
+  });
   control.Post("/pending", [&cloud](const httplib::Request& request, httplib::Response& response) {
     cloud.setPendingSignIn(request.get_param_value("on") == "1");
     response.set_content("{}", "application/json");

@@ -3,6 +3,7 @@
 // origins, tricky links, guessed file refs, stage ids and request ids, and
 // bodies nested far too deep. Each case names the refusal it expects and
 // ends with the program still answering `bridge_version`.
+import { execFileSync } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
@@ -83,6 +84,24 @@ function refOf(answer, what) {
   const ref = envelope?.value?.descriptor?.ref ?? envelope?.value?.ref;
   if (envelope?.ok !== true || typeof ref !== 'string') throw new Error(`${what}: ${JSON.stringify(answer)}`);
   return ref;
+}
+
+// Chooses `target` in the next file dialog. Now and then GTK lets the
+// Return typed into its location entry go by while the path stands whole in
+// the entry; it is pressed once more then, and only then.
+async function choosePath(target) {
+  const chooser = await GtkChooser.waitOpen();
+  try {
+    await chooser.choose(target);
+    return false;
+  } catch (error) {
+    const now = chooser.state();
+    if (!now.open || now.entry !== target) throw error;
+    chooser.focus();
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'Return']);
+    await chooser.until('the dialog to close', (s) => !s.open);
+    return true;
+  }
 }
 
 // Gathers the page's policy violations from now on. (A directive is matched
@@ -456,6 +475,31 @@ export async function run(ctx) {
     }
   });
 
+  // Refs of the other classes come only from a dialog, driven as a user would.
+  const exported = path.join(documents, 'exported');
+  const table = path.join(documents, 'table.csv');
+  writeFileSync(table, 'name;length\ncrate;120\n');
+  const workspaceText = JSON.stringify({ format: 'tessmorvelle-workspace-file', schemaVersion: 1, includesSecrets: false, data: { n: 1 } });
+  const saveOver = (target) => sendFrame(host, 'file_save',
+    { target: { kind: 'existing', ref: target }, content: { kind: 'text', mediaType: 'application/json' } }, workspaceText);
+  let exportRef = null;
+  let importRef = null;
+  await hostile('refs from a dialog: an export is never read back, an import is never written to', async () => {
+    const exporting = sendFrame(host, 'file_export', { suggestedName: 'exported', content: { kind: 'bytes', mediaType: 'application/pdf' } }, PDF);
+    const again = [await choosePath(exported)];
+    exportRef = refOf(await exporting, 'the export');
+    const opening = host.invoke('file_open', { input: { purpose: 'cargo-table', accept: [{ description: 'Table', extensions: ['csv'] }], maxBytes: 100000 } });
+    again.push(await choosePath(table));
+    importRef = refOf(await opening, 'the import');
+    same(await readFile(host, exportRef), REFUSED_REF, 'reading the export');
+    same(await saveOver(exportRef), ['ok', REFUSED_REF], 'saving over the export');
+    same(await saveOver(importRef), ['ok', REFUSED_REF], 'saving over the import');
+    if ((await readFile(host, importRef)).ok !== true) throw new Error('the import cannot be read');
+    // The control: the handed-over workspace takes the same save.
+    if (ref) same((await saveOver(ref))[1]?.ok, true, 'saving over the workspace');
+    if (again.some(Boolean)) return `the ${again[0] ? 'save' : 'open'} dialog needed Return twice`;
+  });
+
   await hostile('guessed stage ids: commit is not_found, abort changes nothing; malformed ones are invalid_request', async () => {
     for (const stageId of [randomUUID(), randomUUID().toUpperCase(), '00000000-0000-4000-8000-000000000000']) {
       same(errorCode(await host.invoke('secret_commit', { input: { stageId } }), stageId), 'not_found', `commit ${stageId}`);
@@ -469,11 +513,44 @@ export async function run(ctx) {
     }
   });
 
-  await hostile('guessed request ids of cloud and AI aborts change nothing', async () => {
-    for (const command of ['cloud_abort', 'ai_abort']) {
-      const answer = await host.invoke(command, { input: { requestId: randomUUID() } });
-      same(answer[0] === 'ok' ? parsed(answer[1]) : answer, { ok: true, value: null }, command);
+  await hostile('guessed request ids of AI aborts change nothing', async () => {
+    for (const requestId of [randomUUID(), '00000000-0000-4000-8000-000000000000']) {
+      const answer = await host.invoke('ai_abort', { input: { requestId } });
+      same(answer[0] === 'ok' ? parsed(answer[1]) : answer, { ok: true, value: null }, `ai_abort ${requestId}`);
     }
+  });
+
+  // A cloud request held at the fake: aborts with guessed ids leave it to
+  // finish; an abort with its own id (the control) cancels it.
+  await hostile('guessed request ids of cloud aborts leave a running request alone', async () => {
+    const control = (what) => fetch(`${ctx.services.cloudControl}${what}`, { method: 'POST' });
+    const start = (requestId) => host.session.execute(`
+      window.__qbCloud = window.__qbCloud || {};
+      window.__QUILLABRANDT__.invoke('cloud_request', { input: { requestId: ${JSON.stringify(requestId)}, epoch: 1, method: 'GET', path: '/config', protocol: '2' } })
+        .then((v) => { window.__qbCloud[${JSON.stringify(requestId)}] = ['ok', v]; }, (e) => { window.__qbCloud[${JSON.stringify(requestId)}] = ['refused', e.message]; });
+      return true;`);
+    const outcome = (requestId) => host.session.waitFor(`the cloud request ${requestId}`, `return window.__qbCloud[${JSON.stringify(requestId)}] || null`, 30000);
+    const abort = async (requestId) => parsed((await host.invoke('cloud_abort', { input: { requestId } }))[1]);
+
+    await control(`/hold?method=GET&path=${encodeURIComponent('/config')}`);
+    const running = randomUUID();
+    await start(running);
+    same(await (await control('/wait-held')).json(), { held: true }, 'the request reached the fake');
+    for (const guess of [randomUUID(), running.toUpperCase().replace(/.$/, '0'), '00000000-0000-4000-8000-000000000000']) {
+      same(await abort(guess), { ok: true, value: null }, `abort ${guess}`);
+    }
+    await control('/release');
+    const finished = await outcome(running);
+    if (finished[0] !== 'ok' || parsed(finished[1]).ok !== true) throw new Error(`the request did not finish: ${JSON.stringify(finished)}`);
+
+    await control(`/hold?method=GET&path=${encodeURIComponent('/config')}`);
+    const aborted = randomUUID();
+    await start(aborted);
+    same(await (await control('/wait-held')).json(), { held: true }, 'the request reached the fake');
+    same(await abort(aborted), { ok: true, value: null }, 'abort with its own id');
+    const cancelled = await outcome(aborted);
+    await control('/release');
+    same(parsed(cancelled[1]), { cancelled: true, ok: false }, 'the aborted request');
   });
 
   await hostile('bodies nested 100,000 levels deep are refused, and the host keeps running', async () => {
@@ -497,30 +574,6 @@ export async function run(ctx) {
         window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, frame).then((v) => done(['ok', v]), (e) => done(['refused', e.message]));`);
       same(errorCode(answer, command), 'invalid_request', command);
     }
-  });
-
-  // Refs of the other classes come only from a dialog, driven as a user would.
-  const exported = path.join(documents, 'exported');
-  const table = path.join(documents, 'table.csv');
-  writeFileSync(table, 'name;length\ncrate;120\n');
-  const workspaceText = JSON.stringify({ format: 'tessmorvelle-workspace-file', schemaVersion: 1, includesSecrets: false, data: { n: 1 } });
-  const saveOver = (target) => sendFrame(host, 'file_save',
-    { target: { kind: 'existing', ref: target }, content: { kind: 'text', mediaType: 'application/json' } }, workspaceText);
-  let exportRef = null;
-  let importRef = null;
-  await hostile('refs from a dialog: an export is never read back, an import is never written to', async () => {
-    const exporting = sendFrame(host, 'file_export', { suggestedName: 'exported', content: { kind: 'bytes', mediaType: 'application/pdf' } }, PDF);
-    await (await GtkChooser.waitOpen()).choose(exported);
-    exportRef = refOf(await exporting, 'the export');
-    const opening = host.invoke('file_open', { input: { purpose: 'cargo-table', accept: [{ description: 'Table', extensions: ['csv'] }], maxBytes: 100000 } });
-    await (await GtkChooser.waitOpen()).choose(table);
-    importRef = refOf(await opening, 'the import');
-    same(await readFile(host, exportRef), REFUSED_REF, 'reading the export');
-    same(await saveOver(exportRef), ['ok', REFUSED_REF], 'saving over the export');
-    same(await saveOver(importRef), ['ok', REFUSED_REF], 'saving over the import');
-    if ((await readFile(host, importRef)).ok !== true) throw new Error('the import cannot be read');
-    // The control: the handed-over workspace takes the same save.
-    if (ref) same((await saveOver(ref))[1]?.ok, true, 'saving over the workspace');
   });
 
   // A restart: the earlier process's key and refs mean nothing to the next.
