@@ -6,12 +6,12 @@ import { matchingBenchInputs } from '../../src/ai/import/matching-bench.fixture'
 
 declare global {
   interface Window {
-    __measure?: (rounds: number) => number[];
+    __measure?: (rounds: number) => Promise<number[]>;
   }
 }
 
 const { packages, rows } = matchingBenchInputs();
-window.__measure = (rounds) => {
+window.__measure = async (rounds) => {
   const times: number[] = [];
   for (let round = 0; round < rounds; round++) {
     const started = performance.now();
