@@ -29,14 +29,20 @@
 //   ctx.launchSecond(host, args) -> { code, signal }: the program started
 //                     again in `host`'s home and runtime folder (so it hands
 //                     `args` over to `host` and ends), streams captured
+//   ctx.cases         the outcomes so far ({ name, ok, ms, detail })
+//   The entry ends the hosts and the fakes after the last module, then
+//   removes the homes: whatever searches them runs before.
 //
 // A Host: { name, session (WebDriver), home, runtime (its runtime folder),
 // instanceSocket (the single-instance socket path), pid (the program),
-// invoke(command, args) -> ['ok', value] | ['refused', text],
-// script(body) (an async page script ending with done(result)),
-// reinstallConsole() (after a reload), stderrCount(text) (lines of the
-// program's stderr holding `text`), env (what it runs in), stop() }. startHost options:
-// { name, args (after --automation and the fakes' arguments), home (an
+// env (what it runs in), invoke(command, args) -> ['ok', value] |
+// ['refused', text], script(body) (an async page script ending with
+// done(result)), reinstallConsole() (after a reload), collectConsole()
+// (appends what the page wrote since to its console file; stop() does it
+// too), stderrCount(text) (lines of the program's stderr holding `text`),
+// stop() }.
+// startHost options: { name, args (after --automation and the fakes'
+// arguments), services (false: without the fakes' arguments), home (an
 // earlier host's, to start again on its data), runtime (folder name under
 // home, default "run") }.
 import { spawn, execFileSync } from 'node:child_process';
