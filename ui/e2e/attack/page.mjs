@@ -178,6 +178,18 @@ export async function run(ctx) {
     }
   });
 
+  await hostile('only a POST to the bridge path reaches a command, and only the command its name spells', async () => {
+    for (const method of ['GET', 'PUT', 'DELETE', 'PATCH']) {
+      const [status, text] = await host.script(`
+        fetch(${JSON.stringify(BRIDGE + 'bridge_version')}, { method: ${JSON.stringify(method)}, headers: { 'X-Quillabrandt-Key': ${JSON.stringify(stolen)}, 'X-Quillabrandt-Call': '1' } })
+          .then(async (r) => done([r.status, await r.text()]), (e) => done(['error', e.name]));`);
+      if (text.includes('"contract"')) throw new Error(`${method} reached the command (${status})`);
+    }
+    for (const [name, refused] of [['bridge_version/', 'bridge_version/'], ['/bridge_version', '/bridge_version'], ['bridge_version%00', 'bridge_version\u0000'], ['', ''], ['bridge_version%2F..%2Ffile_save', 'bridge_version/../file_save']]) {
+      same(await host.script(postScript('window', name, { key: stolen })), notAllowed(refused), `the name ${JSON.stringify(name)}`);
+    }
+  });
+
   await hostile('a command the list does not grant is refused even with the key', async () => {
     for (const command of ['plugin:opener|open_url', 'plugin:event|emit', 'File_save', 'plugin:window|close']) {
       same(await host.script(postScript('window', encodeURIComponent(command), { key: stolen })), notAllowed(command), command);
