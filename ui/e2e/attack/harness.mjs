@@ -26,9 +26,11 @@
 //   ctx.bridgeVersion(host) resolves when the program still answers
 //                     `bridge_version` with the contract; throws otherwise
 //
-//   ctx.launchSecond(host, args) -> { code, signal }: the program started
-//                     again in `host`'s home and runtime folder (so it hands
-//                     `args` over to `host` and ends), streams captured
+//   ctx.launchSecond(host, args, program?) -> { code, signal }: the program
+//                     started again in `host`'s home and runtime folder (so
+//                     it hands `args` over to `host` and ends), streams
+//                     captured; `program` in its place (a wrapper that
+//                     finds the program in QB_PROGRAM) when given
 //   ctx.cases         the outcomes so far ({ name, ok, ms, detail })
 //   The entry ends the hosts and the fakes after the last module, then
 //   removes the homes: whatever searches them runs before.
@@ -195,7 +197,7 @@ export async function openRun({ binary, fakeServices, outDir }) {
     cases: new Cases(),
     check: (name, body) => ctx.cases.check(name, body),
     bridgeVersion: (host) => bridgeVersion(host),
-    launchSecond: (host, args = []) => launchSecond(ctx, host, args, ++launchCount, streamFile),
+    launchSecond: (host, args = [], program = ctx.binary) => launchSecond(ctx, host, args, program, ++launchCount, streamFile),
     startHost: async (options = {}) => {
       const host = await startHost(ctx, options, ++hostCount, streamFile, cleanups);
       hosts.push(host);
@@ -324,11 +326,11 @@ async function startHost(ctx, options, number, streamFile, cleanups) {
 
 // A second process of the program for a running host: same home, same
 // runtime folder, so it meets the first one's single-instance socket.
-function launchSecond(ctx, host, args, number, streamFile) {
+function launchSecond(ctx, host, args, program, number, streamFile) {
   const label = `launch-${String(number).padStart(2, '0')}`;
   const out = openSync(streamFile(`${label}.stdout`, `${label}: a second launch, stdout`), 'a');
   const err = openSync(streamFile(`${label}.stderr`, `${label}: a second launch, stderr`), 'a');
-  const child = spawn(ctx.binary, args, { env: host.env, cwd: host.home, stdio: ['ignore', out, err] });
+  const child = spawn(program, args, { env: { ...host.env, QB_PROGRAM: ctx.binary }, cwd: host.home, stdio: ['ignore', out, err] });
   return new Promise((resolve, reject) => {
     child.on('error', reject);
     child.on('exit', (code, signal) => resolve({ code, signal }));

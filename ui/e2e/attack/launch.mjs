@@ -3,7 +3,7 @@
 // the wrong header. Each is dropped within the listener's peer deadline
 // without an acknowledgement, and the first instance goes on working: it
 // answers `bridge_version` and still takes a real second launch's document.
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createConnection } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -110,6 +110,26 @@ export async function run(ctx) {
       await ctx.bridgeVersion(host);
     });
 
+    // Names the program's own text cannot carry as they stand: the host
+    // opens what it can and goes on.
+    await ctx.check('a second launch with 2,000 paths and names that are not UTF-8 leaves the first instance working', async () => {
+      const odd = Buffer.concat([Buffer.from(`${documents}/odd-`), Buffer.from([0xff, 0xfe, 0x0a]), Buffer.from('.quillabrandt')]);
+      writeFileSync(odd, '{}\n');
+      const kept = path.join(documents, 'kept-among-many.quillabrandt');
+      writeFileSync(kept, '{}\n');
+      const wrapper = path.join(documents, 'launch-odd.sh');
+      writeFileSync(wrapper, `#!/bin/sh\nd="$1"\nshift\nexec "$QB_PROGRAM" "$(printf '%s/odd-\\377\\376\\n.quillabrandt' "$d")" "$@"\n`);
+      chmodSync(wrapper, 0o755);
+      const many = Array.from({ length: 2000 }, (_, i) => path.join(documents, 'missing', `${i}.quillabrandt`));
+      const before = await host.session.execute('return window.__qbOpened.length');
+      const launched = await ctx.launchSecond(host, [documents, kept, ...many], wrapper);
+      if (launched.code !== 0) throw new Error(`the second launch ended with ${JSON.stringify(launched)}`);
+      const files = await host.session.waitFor('the hand-over', `return window.__qbOpened.slice(${before}).flatMap((p) => p.files.map((f) => f.displayName)).join(' | ') || null`, 20000);
+      if (!files.includes('kept-among-many.quillabrandt')) throw new Error(`the opened files: ${files}`);
+      await ctx.bridgeVersion(host);
+      return `opened: ${JSON.stringify(files)}`;
+    });
+
     await ctx.check('while a silent peer holds the socket, a real second launch still hands its document over', async () => {
       const silent = peer(host.instanceSocket, [], { limit });
       await handedOver('behind a silent peer');
@@ -119,5 +139,6 @@ export async function run(ctx) {
     });
   } finally {
     await host.stop();
+    rmSync(documents, { recursive: true, force: true });
   }
 }

@@ -5,7 +5,7 @@
 // ends with the program still answering `bridge_version`.
 import { execFileSync } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { GtkChooser } from '../gtk-chooser.mjs';
@@ -602,4 +602,5 @@ export async function run(ctx) {
     same(await readFile(host, ref), REFUSED_REF, 'the stale ref');
   });
   await host.stop();
+  rmSync(documents, { recursive: true, force: true });
 }
