@@ -30,9 +30,14 @@
 // The end-to-end build only: --test-services=<file> points the program at
 // fake services on loopback. The release program never compiles this.
 #include "support/test_services_file.hpp"
+#include "support/leak_marker.hpp"
 #endif
 
 int main(int argc, char** argv) {
+#ifdef QB_TEST_SERVICES_BUILD
+  // A value the leak search must find in this program's error stream.
+  qb::testing::writeLeakMarker(std::getenv("QB_E2E_LEAK_MARKER"));
+#endif
   qb::app::RunOptions options;
   qb::app::SetupServices services;
   services.platform_store = [](std::string_view service) { return qb::vault::makeSecretServiceStore(service); };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <random>
 #include <thread>
 
 namespace qb::testing {
@@ -96,6 +97,10 @@ std::string FakeCloudService::newId() {
 }
 
 std::string FakeCloudService::newToken() {
+  if (random_secrets_) {
+    handed_out_.push_back(randomText("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", 40));
+    return handed_out_.back();
+  }
   const std::uint64_t n = ++counter_;
   return "tok" + std::to_string(n) + "x" + std::to_string(n * 7919);
 }
@@ -305,9 +310,15 @@ FakeCloudService::Reply FakeCloudService::route(const std::string& method, const
   const std::string user_id = session->user_id;
 
   if (path == "/mfa" && method == "GET") return {200, {{"enrolled", mfa_[user_id]}}, {}};
-  if (path == "/mfa/enroll" && method == "POST")
-    return {200, {{"id", newId()}, {"uri", "otpauth://totp/Fake:" + user_id + "?secret=JBSWY3DPEHPK3PXP"},
-                  {"secret", "JBSWY3DPEHPK3PXP"}}, {}};
+  if (path == "/mfa/enroll" && method == "POST") {
+    std::string secret = "JBSWY3DPEHPK3PXP";
+    if (random_secrets_) {
+      secret = randomText("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 32);
+      handed_out_.push_back(secret);
+    }
+    return {200, {{"id", newId()}, {"uri", "otpauth://totp/Fake:" + user_id + "?secret=" + secret},
+                  {"secret", secret}}, {}};
+  }
   if (path == "/mfa/verify" && method == "POST") {
     if (!body.is_object() || body["code"] != "123456") return error(400, "invalid_code");
     mfa_[user_id] = true;
@@ -639,6 +650,26 @@ void FakeCloudService::answerHostile(Hostility hostility, const httplib::Request
                                     });
       return;
   }
+}
+
+// ---- random secrets
+
+void FakeCloudService::setRandomSecrets(bool on) {
+  std::lock_guard lock(mutex_);
+  random_secrets_ = on;
+}
+
+std::vector<std::string> FakeCloudService::handedOut() const {
+  std::lock_guard lock(mutex_);
+  return handed_out_;
+}
+
+std::string FakeCloudService::randomText(std::string_view alphabet, std::size_t length) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string text(length, ' ');
+  for (auto& c : text) c = alphabet[pick(generator)];
+  return text;
 }
 
 }  // namespace qb::testing

@@ -98,6 +98,12 @@ class FakeCloudService {
   // version. The new version, or nothing while there is no copy to change.
   std::optional<std::uint64_t> reviseStoredCopy(const std::string& email, const std::string& project_name);
 
+  // Secrets of random value, for suites that look for them where they must
+  // not be: while on, every cookie value and two-factor secret handed out is
+  // random and kept in handedOut(), in order. Off, they stay predictable.
+  void setRandomSecrets(bool on);
+  std::vector<std::string> handedOut() const;
+
  private:
   struct Session {
     std::string user_id;
@@ -153,6 +159,10 @@ class FakeCloudService {
   bool cut_next_share_ = false;
   std::vector<std::string> share_posts_;
   std::uint64_t share_clock_ = 0;  // orders links by creation
+  // Random secrets (see setRandomSecrets).
+  std::string randomText(std::string_view alphabet, std::size_t length);
+  bool random_secrets_ = false;
+  std::vector<std::string> handed_out_;
 };
 
 }  // namespace qb::testing

@@ -124,6 +124,15 @@ int main(int argc, char** argv) {
     if (!version) response.status = 409;
     response.set_content(version ? nlohmann::json{{"version", *version}}.dump() : "{}", "application/json");
   });
+  // Random secrets, for the leak search: on with on=1; /handed-out lists the
+  // cookie values and two-factor secrets given out since.
+  control.Post("/random-secrets", [&cloud](const httplib::Request& request, httplib::Response& response) {
+    cloud.setRandomSecrets(request.get_param_value("on") == "1");
+    response.set_content("{}", "application/json");
+  });
+  control.Get("/handed-out", [&cloud](const httplib::Request&, httplib::Response& response) {
+    response.set_content(nlohmann::json(cloud.handedOut()).dump(), "application/json");
+  });
   const int control_port = control.bind_to_any_port("127.0.0.1");
   if (control_port <= 0) return 4;
   std::thread control_thread([&control] { control.listen_after_bind(); });
