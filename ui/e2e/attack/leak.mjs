@@ -1,0 +1,478 @@
+// Leak capture. Plants random secrets through the real program and its
+// bridge (the AI key, set, checked, sealed in a file, staged and committed;
+// the fake cloud's cookie values; a file password; a cloud account
+// password; the two-factor enrolment secret; a share-link password and its
+// proof; each session's invoke key), drives the failure paths that carry
+// them (a locked and an unavailable store, a damaged stored key, network
+// failures, malformed answers, aborts), then searches every captured
+// stream, every file under each host's HOME and the keyring's own files for
+// every form of each value. It first proves it can see: a marker the
+// end-to-end build writes to its error stream, and one the page puts into
+// WebKit's local storage, must both be found. A hit is named by its file
+// and offset, never by the value. Runs last, after every other module.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { randomBytes, randomUUID } from 'node:crypto';
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { waitUntil, windowIds } from '../host-window.mjs';
+import { describeHit, filesUnder, findValues, needlesOf } from './leak-search.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const snapshot = JSON.parse(readFileSync(path.join(here, '..', '..', 'src', 'workspace', 'envelope-golden', 'snapshot.json'), 'utf8'));
+const PROVIDER = 'openrouter';
+const SERVICE = 'com.quillabrandt.desktop';
+const AI_KEY_ENTRY = 'openrouter.api-key';
+const alnum = (count) => {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
+  return [...randomBytes(count)].map((b) => alphabet[b % alphabet.length]).join('');
+};
+
+const requestId = () => randomUUID();
+
+function expectAnswer(answer, predicate, what) {
+  if (answer[0] !== 'ok' || !predicate(answer[1])) throw new Error(`${what}: ${JSON.stringify(answer).slice(0, 400)}`);
+  return answer[1];
+}
+
+/** Plants every value the fake cloud handed out that is not planted yet. */
+async function plantHandedOut(ctx, planted) {
+  const known = new Set(planted.values.values());
+  const values = await control(ctx, '/handed-out');
+  for (const value of values) if (!known.has(value)) planted.plant(`cloud cookie value ${planted.values.size + 1}`, value);
+  return values;
+}
+
+/** The planted values by name; an answer, event or console line checked against them on the spot. */
+class Planted {
+  constructor() {
+    this.values = new Map();
+  }
+
+  plant(name, value) {
+    if (typeof value !== 'string' || value.length < 8) throw new Error(`${name}: no value to plant`);
+    this.values.set(name, value);
+    return value;
+  }
+
+  // The names of the planted values `data` holds, in any of their forms.
+  carried(data) {
+    const text = Buffer.from(typeof data === 'string' ? data : JSON.stringify(data) ?? '');
+    return [...this.values].filter(([, value]) => needlesOf(value).some(([, bytes]) => text.includes(bytes))).map(([name]) => name);
+  }
+
+  expectNone(what, data, except = []) {
+    const found = this.carried(data).filter((name) => !except.includes(name));
+    if (found.length) throw new Error(`${what} carries ${found.join(', ')}`);
+  }
+}
+
+// The invoke key the page script sends, read off its own request.
+async function invokeKeyOf(host) {
+  return host.script(`
+    const original = window.fetch;
+    let key = null;
+    window.fetch = function (url, init) {
+      key = init && init.headers && init.headers['X-Quillabrandt-Key'];
+      return original.apply(this, arguments);
+    };
+    window.__QUILLABRANDT__.invoke('bridge_version').finally(() => {
+      window.fetch = original;
+      done(key || null);
+    });`);
+}
+
+const cloudRequest = (host, epoch, method, routePath, extra = {}) =>
+  host.invoke('cloud_request', { input: { requestId: requestId(), epoch, method, path: routePath, protocol: '2', ...extra } });
+
+async function epochOf(host) {
+  const [, session] = await host.invoke('cloud_session');
+  return session.epoch;
+}
+
+// The host's own question before it seals a key into a file: a window
+// other than the main one; answered with real key presses.
+async function answerQuestion(main, keys) {
+  const dialog = await waitUntil('the key question', () => windowIds(true).find((id) => !main.includes(id)), 20000);
+  execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
+  execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
+  await waitUntil('the question to close', () => !windowIds(true).includes(dialog), 10000);
+}
+
+// Starts a page script without waiting for it; its answer lands in window[slot].
+function startInvoke(host, slot, command, args) {
+  return host.script(`window[${JSON.stringify(slot)}] = null;
+    window.__QUILLABRANDT__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then(
+      (value) => { window[${JSON.stringify(slot)}] = JSON.stringify(['ok', value]); },
+      (error) => { window[${JSON.stringify(slot)}] = JSON.stringify(['refused', String(error.message)]); });
+    done(true);`);
+}
+const answerIn = (host, slot, limit = 60000) =>
+  host.session.waitFor(`the answer in ${slot}`, `return window[${JSON.stringify(slot)}]`, limit).then((text) => JSON.parse(text));
+
+// Runs `start` with the process environment changed, restoring it after:
+// the harness hands its environment to the hosts it starts.
+async function withEnvironment(changes, start) {
+  const saved = Object.fromEntries(Object.keys(changes).map((name) => [name, process.env[name]]));
+  Object.assign(process.env, changes);
+  try {
+    return await start();
+  } finally {
+    for (const [name, value] of Object.entries(saved)) {
+      if (value === undefined) delete process.env[name];
+      else process.env[name] = value;
+    }
+  }
+}
+
+function control(ctx, route, init) {
+  return fetch(`${ctx.services.cloudControl}${route}`, init).then(async (response) => {
+    if (!response.ok) throw new Error(`the fake's control ${route} answered ${response.status}`);
+    return response.json();
+  });
+}
+
+// The keyring folder of the private bus: tools/test.sh starts the keyring
+// daemon with this process's data folder.
+const keyringFolder = () => path.join(process.env.XDG_DATA_HOME ?? path.join(process.env.HOME ?? '', '.local', 'share'), 'keyrings');
+
+function busCall(method, ...args) {
+  return execFileSync('gdbus', ['call', '--address', process.env.QB_TEST_SESSION_BUS, '--dest', 'org.freedesktop.secrets',
+    '--object-path', '/org/freedesktop/secrets', '--method', `org.freedesktop.Secret.Service.${method}`, ...args],
+  { encoding: 'utf8', timeout: 10000 });
+}
+
+export async function run(ctx) {
+  const planted = new Planted();
+  const marker = `qbLeakMarker${alnum(28)}`;
+  const storageMarker = `qbStorageMarker${alnum(28)}`;
+  process.env.QB_E2E_LEAK_MARKER = marker;
+  const keyringPlant = path.join(path.dirname(ctx.binary), 'native', 'keyring_plant');
+  const hosts = [];
+  const start = async (options) => {
+    const host = await ctx.startHost(options);
+    hosts.push(host);
+    const key = await invokeKeyOf(host);
+    planted.plant(`the invoke key of ${host.name}`, key);
+    return host;
+  };
+
+  try {
+    await plantSecrets(ctx, planted, start, storageMarker);
+    await failurePaths(ctx, planted, start, keyringPlant);
+  } finally {
+    delete process.env.QB_E2E_LEAK_MARKER;
+    await ctx.stopHosts();
+  }
+  await search(ctx, planted, marker, storageMarker);
+}
+
+async function plantSecrets(ctx, planted, start, storageMarker) {
+  const aiKey = planted.plant('the AI key', ctx.aiKey);
+  const filePassword = planted.plant('the file password', `pw-${alnum(24)}`);
+  const accountPassword = planted.plant('the cloud account password', `acct-${alnum(24)}`);
+  const sharePassword = planted.plant('the share-link password', `share-${alnum(24)}`);
+  const host = await start({ name: 'leak-planting' });
+  const main = windowIds(true);
+  let envelope = null;
+  let user = null;
+  let organization = null;
+
+  await ctx.check('leak: the page puts a marker into WebKit\'s local storage', async () => {
+    const stored = await host.script(`localStorage.setItem('qb-leak-probe', ${JSON.stringify(storageMarker)}); done(localStorage.getItem('qb-leak-probe'));`);
+    if (stored !== storageMarker) throw new Error('local storage did not keep the marker');
+    // WebKit writes its local storage out on a timer of its own.
+    await waitUntil('the marker on disk', () => findValues(filesUnder(host.home), new Map([['marker', storageMarker]])).length > 0, 30000);
+  });
+
+  await ctx.check('leak: the AI key pasted into the key panel; a cargo row reaches the recovery copy', async () => {
+    const { session } = host;
+    const clickOn = async (selector) => {
+      const element = await session.waitForElement(selector, 30000);
+      await session.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
+      await session.pointerClick(element);
+      return element;
+    };
+    await session.waitForElement('[data-testid="planner"][data-state="ready"]', 30000);
+    // A first start shows the start screen; the full mode has the panel's button.
+    await clickOn('[data-testid="experience-switch"] button:nth-child(2)');
+    await session.waitForElement('[data-testid="planner"][data-experience="full"]');
+    await clickOn('[data-testid="personal-ai"]');
+    await session.waitForElement('[data-testid="personal-ai-panel"]', 30000);
+    await session.sendKeys(await clickOn('#ai-key-field'), aiKey);
+    await clickOn('.ai-key-panel form button[type="submit"]');
+    await session.waitFor('the key connected', `return document.querySelector('.ai-panel__account span')?.textContent === 'Your key is connected'`, 20000);
+    const cargo = `Crate ${alnum(6)}`;
+    await clickOn('[data-testid="cargo-add"]');
+    await session.waitForElement('[data-testid="cargo-form"]');
+    for (const [name, value] of [['name', cargo], ['length', '120'], ['width', '80'], ['height', '100'], ['quantity', '2'], ['weight', '50']]) {
+      const field = await clickOn(`[data-testid="cargo-form"] input[name="${name}"]`);
+      await session.execute(`document.querySelector('[data-testid="cargo-form"] input[name="${name}"]').select()`);
+      await session.sendKeys(field, value);
+    }
+    await clickOn('[data-testid="cargo-form"] button[type="submit"]');
+    await waitUntil('the recovery copy to hold the row', () => findValues(filesUnder(host.home), new Map([['row', cargo]])).length > 0, 30000);
+    planted.expectNone('the page', await session.execute('return document.documentElement.outerHTML'));
+  });
+
+  await ctx.check('leak: the AI key is set for the session and checked against the model service', async () => {
+    expectAnswer(await host.invoke('credential_set', { input: { provider: PROVIDER, secret: aiKey, remember: false } }),
+      (v) => v.ok === true && v.value.storage === 'session', 'credential_set');
+    const checked = expectAnswer(await host.invoke('credential_check', { input: { provider: PROVIDER, requestId: requestId() } }),
+      (v) => v.ok === true && v.value.configured === true, 'credential_check');
+    const models = expectAnswer(await host.invoke('ai_models', { input: { provider: PROVIDER, requestId: requestId() } }),
+      (v) => v.ok === true, 'ai_models');
+    planted.expectNone('the answers', [checked, models]);
+  });
+
+  await ctx.check('leak: the AI key is sealed into a file with the file password, after the host\'s question', async () => {
+    await startInvoke(host, '__sealed', 'secret_encode', { input: { snapshot, password: filePassword } });
+    await answerQuestion(main, 'alt+o');
+    const sealed = expectAnswer(await answerIn(host, '__sealed'), (v) => v.ok === true && v.value.includesSecrets === true, 'secret_encode');
+    envelope = sealed.value.envelope;
+    planted.expectNone('the sealed file', envelope);
+    // Where a user keeps it: a file in the home the search covers.
+    const documents = path.join(host.home, 'Documents');
+    mkdirSync(documents, { recursive: true });
+    writeFileSync(path.join(documents, 'sealed-plan.quillabrandt'), envelope);
+  });
+
+  await ctx.check('leak: the sealed file is staged and its key committed to the keyring', async () => {
+    if (!envelope) throw new Error('no sealed file');
+    const staged = expectAnswer(await host.invoke('secret_stage', { input: { envelope, password: filePassword, rememberKey: 'vault' } }),
+      (v) => v.ok === true && typeof v.value.stageId === 'string', 'secret_stage');
+    planted.expectNone('the stage answer', staged);
+    const committed = expectAnswer(await host.invoke('secret_commit', { input: { stageId: staged.value.stageId } }),
+      (v) => v.ok === true && v.value.credential.storage === 'vault', 'secret_commit');
+    planted.expectNone('the commit answer', committed);
+  });
+
+  await ctx.check('leak: a second staging is aborted; its id then commits nothing', async () => {
+    const staged = expectAnswer(await host.invoke('secret_stage', { input: { envelope, password: filePassword, rememberKey: 'session' } }),
+      (v) => v.ok === true && typeof v.value.stageId === 'string', 'secret_stage');
+    expectAnswer(await host.invoke('secret_abort', { input: { stageId: staged.value.stageId } }), (v) => v.ok === true, 'secret_abort');
+    expectAnswer(await host.invoke('secret_commit', { input: { stageId: staged.value.stageId } }),
+      (v) => v.ok === false && v.error.code === 'not_found', 'secret_commit after the abort');
+  });
+
+  await ctx.check('leak: a cloud account with a random password; its random cookies kept in the keyring', async () => {
+    await control(ctx, '/random-secrets?on=1', { method: 'POST' });
+    const email = `leak-${alnum(8).toLowerCase()}@example.test`;
+    const registered = expectAnswer(await cloudRequest(host, await epochOf(host), 'POST', '/register',
+      { remember: true, body: { email, password: accountPassword } }),
+    (v) => v.ok === true && v.value.session.state === 'signedIn' && v.value.session.storage === 'vault', 'POST /register');
+    user = registered.value.session.userId;
+    const cookies = await plantHandedOut(ctx, planted);
+    if (cookies.length < 2) throw new Error(`the fake handed out ${cookies.length} cookie values`);
+    const space = expectAnswer(await cloudRequest(host, registered.value.epoch, 'GET', '/personal-space', { expectedActor: user }),
+      (v) => v.ok === true && typeof v.value.body.space?.organization === 'string', 'GET /personal-space');
+    organization = space.value.body.space.organization;
+    planted.expectNone('the cloud answers', [registered, space]);
+  });
+
+  await ctx.check('leak: two-factor enrolment hands its random secret to the page only', async () => {
+    const enrolled = expectAnswer(await cloudRequest(host, await epochOf(host), 'POST', '/mfa/enroll', { body: {}, expectedActor: user }),
+      (v) => v.ok === true && typeof v.value.body.secret === 'string', 'POST /mfa/enroll');
+    const secret = planted.plant('the two-factor enrolment secret', enrolled.value.body.secret);
+    planted.plant('the two-factor enrolment address', enrolled.value.body.uri);
+    if (!(await plantHandedOut(ctx, planted)).includes(secret)) throw new Error('the secret is not the fake\'s random one');
+    expectAnswer(await cloudRequest(host, await epochOf(host), 'POST', '/mfa/verify', { body: { code: '123456' }, expectedActor: user }),
+      (v) => v.ok === true && v.value.body.enrolled === true, 'POST /mfa/verify');
+    await plantHandedOut(ctx, planted);
+  });
+
+  // The links dialog is not there yet: the page derives the proof as the
+  // interface does and publishes through the bridge.
+  await ctx.check('leak: a share link protected by a random password is published', async () => {
+    if (!organization) throw new Error('no organisation');
+    const proof = await host.script(`
+      const salt = crypto.getRandomValues(new Uint8Array(16));
+      const b64 = (bytes) => btoa(String.fromCharCode(...bytes)).replace(/\\+/g, '-').replace(/\\//g, '_').replace(/=+$/, '');
+      crypto.subtle.importKey('raw', new TextEncoder().encode(${JSON.stringify(sharePassword)}), 'PBKDF2', false, ['deriveBits'])
+        .then((key) => crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 600000 }, key, 256))
+        .then((bits) => done({ algorithm: 'PBKDF2-SHA256', version: crypto.randomUUID(), iterations: 600000, salt: b64(salt), proof: b64(new Uint8Array(bits)) }),
+              (error) => done({ error: String(error) }));`);
+    if (!proof?.proof) throw new Error(`no proof: ${JSON.stringify(proof)}`);
+    planted.plant('the share-link password proof', proof.proof);
+    const body = { expectedActorId: user, clientKey: randomUUID(), token: randomBytes(32).toString('base64url'),
+      snapshot, expiryDays: 30, password: proof };
+    const published = expectAnswer(await cloudRequest(host, await epochOf(host), 'POST', '/share', { organization, body, expectedActor: user }),
+      (v) => v.ok === true && v.value.status === 201, 'POST /share');
+    planted.expectNone('the publication answer', published);
+  });
+
+  await ctx.check('leak: a sign-in held by the service and aborted', async () => {
+    await control(ctx, `/hold?method=POST&path=${encodeURIComponent('/session')}`, { method: 'POST' });
+    const id = requestId();
+    const email = `leak-${alnum(8).toLowerCase()}@example.test`;
+    await startInvoke(host, '__held', 'cloud_request', { input: { requestId: id, epoch: await epochOf(host), method: 'POST', path: '/session',
+      protocol: '2', remember: true, body: { email, password: accountPassword } } });
+    try {
+      expectAnswer(await host.invoke('cloud_abort', { input: { requestId: id } }), (v) => v.ok === true, 'cloud_abort');
+      const aborted = await answerIn(host, '__held');
+      expectAnswer(aborted, (v) => v.ok === false && v.cancelled === true, 'the held sign-in');
+    } finally {
+      await control(ctx, '/release', { method: 'POST' });
+    }
+    await ctx.bridgeVersion(host);
+  });
+
+  await ctx.check('leak: malformed answers of the model service carry no key onward', async () => {
+    const script = (route, status, body) => fetch(`${ctx.services.cloudControl}/model?route=${route}&status=${status}`, { method: 'POST', body });
+    await script('key', 200, '{"data": {"label": ');
+    const check = expectAnswer(await host.invoke('credential_check', { input: { provider: PROVIDER, requestId: requestId() } }),
+      (v) => v.ok === false && v.error.code === 'malformed_response', 'credential_check over a truncated answer');
+    await script('models', 200, 'not json at all');
+    const models = expectAnswer(await host.invoke('ai_models', { input: { provider: PROVIDER, requestId: requestId() } }),
+      (v) => v.ok === false && v.error.code === 'malformed_response', 'ai_models over a body that is not JSON');
+    planted.expectNone('the refusals', [check, models]);
+    await ctx.bridgeVersion(host);
+  });
+
+  await host.stop();
+}
+
+async function failurePaths(ctx, planted, start, keyringPlant) {
+  // A key form the vault accepts, wrapped in a record it cannot read.
+  const damagedKey = planted.plant('the damaged stored key', `sk-or-v1-${alnum(40)}`);
+  const sessionKey = planted.plant('the key set while the store is down', `sk-or-v1-${alnum(40)}`);
+
+  await ctx.check('leak: an unavailable store refuses to remember the key and the cookies stay in memory', async () => {
+    const host = await withEnvironment({ QB_TEST_SESSION_BUS: `unix:path=${path.join(ctx.runDir, 'no-bus')}` },
+      () => start({ name: 'leak-no-store' }));
+    try {
+      const refused = expectAnswer(await host.invoke('credential_set', { input: { provider: PROVIDER, secret: sessionKey, remember: true } }),
+        (v) => v.ok === false && v.error.code === 'vault_unavailable', 'credential_set remember');
+      expectAnswer(await host.invoke('credential_set', { input: { provider: PROVIDER, secret: sessionKey, remember: false } }),
+        (v) => v.ok === true && v.value.storage === 'session', 'credential_set for the session');
+      const password = planted.values.get('the cloud account password');
+      const email = `leak-${alnum(8).toLowerCase()}@example.test`;
+      const registered = expectAnswer(await cloudRequest(host, 1, 'POST', '/register', { remember: true, body: { email, password } }),
+        (v) => v.ok === true && v.value.session.state === 'signedIn' && v.value.session.storage === 'memory', 'POST /register');
+      await plantHandedOut(ctx, planted);
+      planted.expectNone('the answers', [refused, registered]);
+      await ctx.bridgeVersion(host);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  await ctx.check('leak: without a network the key check and a sign-in fail as network', async () => {
+    const proxy = 'http://127.0.0.1:9';
+    const host = await withEnvironment({ https_proxy: proxy, HTTPS_PROXY: proxy, ALL_PROXY: proxy }, () => start({ name: 'leak-offline' }));
+    try {
+      expectAnswer(await host.invoke('credential_set', { input: { provider: PROVIDER, secret: sessionKey, remember: false } }),
+        (v) => v.ok === true, 'credential_set');
+      const check = expectAnswer(await host.invoke('credential_check', { input: { provider: PROVIDER, requestId: requestId() } }),
+        (v) => v.ok === false && v.error.code === 'network', 'credential_check');
+      const password = planted.values.get('the cloud account password');
+      const signIn = expectAnswer(await cloudRequest(host, 1, 'POST', '/session', { remember: true, body: { email: 'ada@example.test', password } }),
+        (v) => v.ok === false && v.error.code === 'network', 'POST /session');
+      planted.expectNone('the refusals', [check, signIn]);
+      await ctx.bridgeVersion(host);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  // Records the vault cannot read, each holding a key of the key form.
+  const damaged = [
+    ['cut short', `{"v":1,"secret":"${damagedKey}","updated_at":`],
+    ['not UTF-8 after the key', Buffer.concat([Buffer.from(`{"v":1,"secret":"${damagedKey}`), Buffer.from([0xff, 0xfe, 0x22, 0x7d])])],
+    ['a key with a character outside the form', `{"v":1,"secret":"${damagedKey}!","updated_at":"2026-01-01T00:00:00Z"}`],
+    ['another version', `{"v":2,"secret":"${damagedKey}","updated_at":"2026-01-01T00:00:00Z"}`],
+  ];
+  const host = await start({ name: 'leak-damaged-key' });
+  try {
+    for (const [what, record] of damaged) {
+      await ctx.check(`leak: a stored key record ${what} is refused by every reader, none repeating its bytes`, async () => {
+        const stored = spawnSync(keyringPlant, [SERVICE, AI_KEY_ENTRY], { input: record, encoding: 'utf8', timeout: 20000,
+          env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: process.env.QB_TEST_SESSION_BUS } });
+        if (stored.status !== 0) throw new Error(`keyring_plant: ${stored.stderr || stored.error}`);
+        const answers = [
+          expectAnswer(await host.invoke('credential_status', { input: { provider: PROVIDER } }), (v) => v.configured === false, 'credential_status'),
+          expectAnswer(await host.invoke('credential_check', { input: { provider: PROVIDER, requestId: requestId() } }),
+            (v) => v.ok === false && v.error.code === 'credential_missing', 'credential_check'),
+          expectAnswer(await host.invoke('ai_models', { input: { provider: PROVIDER, requestId: requestId() } }),
+            (v) => typeof v.ok === 'boolean', 'ai_models'),
+          expectAnswer(await host.invoke('secret_encode', { input: { snapshot, password: planted.values.get('the file password') } }),
+            (v) => v.ok === false && v.error.code === 'credential_missing', 'secret_encode'),
+          expectAnswer(await host.invoke('vault_status'), (v) => typeof v.state === 'string', 'vault_status'),
+        ];
+        planted.expectNone('the answers', answers);
+        await ctx.bridgeVersion(host);
+      });
+    }
+  } finally {
+    await host.stop();
+  }
+
+  // Last: a locked collection stays locked for the rest of the run.
+  await ctx.check('leak: a locked store refuses to remember the key', async () => {
+    const lockedKey = planted.plant('the key offered to a locked store', `sk-or-v1-${alnum(40)}`);
+    const host = await start({ name: 'leak-locked-store' });
+    try {
+      const alias = busCall('ReadAlias', 'default').match(/'([^']+)'/)?.[1];
+      if (!alias || alias === '/') throw new Error('no default collection');
+      busCall('Lock', `['${alias}']`);
+      const main = windowIds(true);
+      await startInvoke(host, '__locked', 'credential_set', { input: { provider: PROVIDER, secret: lockedKey, remember: true } });
+      // A store that asks to unlock: the question is dismissed, as a user would.
+      let answer = null;
+      await waitUntil('the refusal', async () => {
+        const prompt = windowIds(true).find((id) => !main.includes(id));
+        if (prompt) {
+          execFileSync('xdotool', ['windowfocus', '--sync', prompt]);
+          execFileSync('xdotool', ['key', '--clearmodifiers', 'Escape']);
+        }
+        answer = await host.session.execute('return window.__locked');
+        return answer;
+      }, 70000);
+      expectAnswer(JSON.parse(answer), (v) => v.ok === false && v.error.code === 'vault_locked', 'credential_set remember');
+      planted.expectNone('the refusal', answer);
+      await ctx.bridgeVersion(host);
+    } finally {
+      await host.stop();
+    }
+  });
+}
+
+async function search(ctx, planted, marker, storageMarker) {
+  const streams = ctx.streams.map((stream) => stream.path);
+  const homeFiles = filesUnder(...ctx.homes);
+  const keyringFiles = filesUnder(keyringFolder());
+  const everything = [...new Set([...streams, ...homeFiles, ...keyringFiles])];
+
+  await ctx.check('leak search sees: the marker in the program\'s error stream, as written and base64 at each alignment', async () => {
+    const hits = findValues(streams, new Map([['the marker', marker]]));
+    const forms = new Set(hits.map((hit) => hit.form));
+    const wanted = ['as written', 'base64, offset 0 of 3', 'base64, offset 1 of 3', 'base64, offset 2 of 3'];
+    const missing = wanted.filter((form) => !forms.has(form));
+    if (missing.length) throw new Error(`not found: ${missing.join('; ')} (in ${streams.length} streams)`);
+  });
+
+  await ctx.check('leak search sees: the local-storage marker in a file under a HOME', async () => {
+    const hits = findValues(homeFiles, new Map([['the local-storage marker', storageMarker]]));
+    if (!hits.length) throw new Error(`not found in ${homeFiles.length} files`);
+  });
+
+  await ctx.check('leak search: the keyring\'s files are there to search', async () => {
+    const sizes = keyringFiles.map((file) => statSync(file).size);
+    if (!sizes.some((size) => size > 0)) throw new Error(`no keyring file under ${keyringFolder()}`);
+  });
+
+  const hits = findValues(everything, planted.values);
+  const byName = new Map();
+  for (const hit of hits) byName.set(hit.name, [...(byName.get(hit.name) ?? []), hit]);
+  const groups = new Map();
+  for (const name of planted.values.keys()) {
+    const group = name.startsWith('the invoke key') ? 'the invoke keys' : name.startsWith('cloud cookie value') ? 'the cloud cookie values' : name;
+    groups.set(group, [...(groups.get(group) ?? []), name]);
+  }
+  for (const [group, names] of groups) {
+    await ctx.check(`leak search: ${group} in no stream, no file under a HOME and not in the keyring's files`, async () => {
+      const found = names.flatMap((name) => byName.get(name) ?? []);
+      if (found.length) throw new Error(found.slice(0, 10).map(describeHit).join('; ') + (found.length > 10 ? `; and ${found.length - 10} more` : ''));
+    });
+  }
+}
