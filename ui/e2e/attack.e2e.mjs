@@ -14,6 +14,7 @@ const MODULES = [
   './attack/page.mjs',
   './attack/launch.mjs',
   './attack/peers.mjs',
+  './attack/leak.mjs',
 ];
 
 const [binary, fakeServices, outDir] = process.argv.slice(2);
