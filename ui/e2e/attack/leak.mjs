@@ -322,8 +322,8 @@ const checkWith = (ctx, name, body, explain) =>
     }
   });
 
-// A link protected by a random password, for the demo plan, after a
-// remembered sign-in in the cloud panel.
+// A link protected by a random password, made in the links dialog for the
+// demo plan after a remembered sign-in in the cloud panel.
 async function shareLink(ctx, planted, start) {
   const password = planted.plant('the share-link password', `share-${alnum(24)}`);
   const host = await start({ name: 'leak-share' });
@@ -345,7 +345,7 @@ async function shareLink(ctx, planted, start) {
   const click = (selector, limit) => act(selector, (element) => session.click(element), limit);
   const type = (selector, text) => act(selector, (element) => session.sendKeys(element, text));
   try {
-    await checkWith(ctx, 'leak: a remembered sign-in in the cloud panel; a share link protected by a random password', async () => {
+    await checkWith(ctx, 'leak: a remembered sign-in in the cloud panel; a share link protected by a random password in the links dialog', async () => {
       await session.waitFor('the start screen', `return document.querySelector('[data-testid="start-demo"]:not([disabled])') !== null || null`, 30000);
       await click('[data-testid="start-demo"]');
       await session.waitFor('the current plan', `return document.querySelector('[data-testid="simple-result"]')?.dataset.state === 'current' || null`, 60000);
@@ -357,7 +357,9 @@ async function shareLink(ctx, planted, start) {
         return session.waitFor('the cloud panel', `return document.querySelector('[data-testid="cloud-panel"]') !== null || null`, 2000).catch(() => false);
       }, 30000);
       const card = (state) => session.waitFor(`the cloud card ${state}`, `return document.querySelector('[data-testid="desktop-cloud"]')?.dataset.state === ${JSON.stringify(state)} || null`, 30000);
-      await card('guest');
+      // The form's fieldset stays disabled while the store checks the session.
+      await session.waitFor('the sign-in form', `const input = document.querySelector('[data-testid="cloud-sign-in"] input[type="email"]');
+        return (document.querySelector('[data-testid="desktop-cloud"]')?.dataset.state === 'guest' && input && !input.closest('fieldset').disabled) || null`, 30000);
       await type('[data-testid="cloud-sign-in"] input[type="email"]', 'ada@example.test');
       await type('[data-testid="cloud-sign-in"] input[autocomplete="current-password"]', 'correct horse');
       // Remembered: the jar of random cookies goes to the keyring.
@@ -367,28 +369,16 @@ async function shareLink(ctx, planted, start) {
       await card('active');
       const signedIn = expectAnswer(await host.invoke('cloud_session'), (v) => v.state === 'signedIn', 'cloud_session');
       if (signedIn.storage !== 'vault') throw new Error(`the sign-in is kept in ${signedIn.storage}`);
-      // The links dialog is not offered in the program yet: the page derives
-      // the proof as the interface does and publishes through the bridge.
-      const user = signedIn.userId;
-      const space = expectAnswer(await cloudRequest(host, signedIn.epoch, 'GET', '/personal-space', { expectedActor: user }),
-        (v) => v.ok === true && typeof v.value.body.space?.organization === 'string', 'GET /personal-space');
-      const proof = await host.script(`
-        const salt = crypto.getRandomValues(new Uint8Array(16));
-        const b64 = (bytes) => btoa(String.fromCharCode(...bytes)).replace(/\\+/g, '-').replace(/\\//g, '_').replace(/=+$/, '');
-        crypto.subtle.importKey('raw', new TextEncoder().encode(${JSON.stringify(password)}), 'PBKDF2', false, ['deriveBits'])
-          .then((key) => crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 600000 }, key, 256))
-          .then((bits) => done({ algorithm: 'PBKDF2-SHA256', version: crypto.randomUUID(), iterations: 600000, salt: b64(salt), proof: b64(new Uint8Array(bits)) }),
-                (error) => done({ error: String(error) }));`);
-      if (!proof?.proof) throw new Error(`no proof: ${JSON.stringify(proof)}`);
-      planted.plant('the share-link password proof', proof.proof);
-      const body = { expectedActorId: user, clientKey: randomUUID(), token: randomBytes(32).toString('base64url'),
-        snapshot, expiryDays: 30, password: proof };
-      const published = expectAnswer(await cloudRequest(host, signedIn.epoch, 'POST', '/share',
-        { organization: space.value.body.space.organization, body, expectedActor: user }),
-      (v) => v.ok === true && v.value.status === 201, 'POST /share');
+      await click('[data-testid="cloud-publish-local"]:not([disabled])', 30000);
+      await session.waitFor('the link list', `return document.querySelector('[data-testid="share-links"]')?.dataset.loaded === 'true' || null`);
+      await click('[data-testid="share-protect"]');
+      await type('[data-testid="share-password"]', password);
+      await click('[data-testid="share-create"]:not([disabled])');
+      await session.waitFor('the link', `return document.querySelector('[data-testid="share-url"]')?.value || null`, 60000);
       const { posts } = await control(ctx, '/share-records');
-      if (JSON.parse(posts.at(-1)).password?.proof !== proof.proof) throw new Error('the link was sent without its password proof');
-      planted.expectNone('the publication answer', published);
+      const proof = JSON.parse(posts.at(-1)).password?.proof;
+      if (typeof proof !== 'string') throw new Error('the link was sent without a password proof');
+      planted.plant('the share-link password proof', proof);
       await plantHandedOut(ctx, planted);
     }, async (error) => {
       writeFileSync(path.join(ctx.outDir, 'leak-share.png'), await session.screenshot());
