@@ -287,6 +287,9 @@ async function plantSecrets(ctx, planted, start, storageMarker) {
     await startInvoke(host, '__held', 'cloud_request', { input: { requestId: id, epoch: await epochOf(host), method: 'POST', path: '/session',
       protocol: '2', remember: true, body: { email, password: accountPassword } } });
     try {
+      // Aborted while the service holds it: the password is in flight.
+      const { held } = await control(ctx, '/wait-held', { method: 'POST' });
+      if (!held) throw new Error('the sign-in never reached the service');
       expectAnswer(await host.invoke('cloud_abort', { input: { requestId: id } }), (v) => v.ok === true, 'cloud_abort');
       const aborted = await answerIn(host, '__held');
       expectAnswer(aborted, (v) => v.ok === false && v.cancelled === true, 'the held sign-in');
