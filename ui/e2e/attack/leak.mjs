@@ -347,13 +347,13 @@ async function shareLink(ctx, planted, start) {
   };
   const click = (selector, limit) => act(selector, (element) => session.click(element), limit);
   const type = (selector, text) => act(selector, (element) => session.sendKeys(element, text));
+  const panelOpen = () => session.execute(`return document.querySelector('[data-testid="cloud-panel"]') !== null`);
   try {
     await checkWith(ctx, 'leak: a remembered sign-in in the cloud panel; a share link protected by a random password in the links dialog', async () => {
       await session.waitFor('the start screen', `return document.querySelector('[data-testid="start-demo"]:not([disabled])') !== null || null`, 30000);
       await click('[data-testid="start-demo"]');
       await session.waitFor('the current plan', `return document.querySelector('[data-testid="simple-result"]')?.dataset.state === 'current' || null`, 60000);
       // A click before the button is wired in opens nothing: clicked until the panel shows.
-      const panelOpen = () => session.execute(`return document.querySelector('[data-testid="cloud-panel"]') !== null`);
       await waitUntil('the cloud panel', async () => {
         if (await panelOpen()) return true;
         await click('[data-testid="cloud-button"]:not([disabled])');
@@ -385,6 +385,29 @@ async function shareLink(ctx, planted, start) {
       await plantHandedOut(ctx, planted);
     }, async (error) => {
       writeFileSync(path.join(ctx.outDir, 'leak-share.png'), await session.screenshot());
+      return new Error(`at ${step}: ${error.message}`);
+    });
+
+    await checkWith(ctx, 'leak: an authenticator set up in the panel\'s security section shows its random secret', async () => {
+      await click('.modal__close');
+      await session.waitFor('the dialog to close', `return document.querySelector('[data-testid="share-dialog"]') === null || null`);
+      await waitUntil('the cloud panel', async () => {
+        if (await panelOpen()) return true;
+        await click('[data-testid="cloud-button"]:not([disabled])');
+        return session.waitFor('the cloud panel', `return document.querySelector('[data-testid="cloud-panel"]') !== null || null`, 2000).catch(() => false);
+      }, 30000);
+      await click('.cloud-tabs button:nth-child(2)');
+      await click('[data-testid="cloud-mfa"] > button');
+      await click('.cloud-mfa__settings form button[type="submit"]');
+      const secret = await session.waitFor('the secret', `return document.querySelector('[data-testid="cloud-enrol"] code')?.textContent || null`, 20000);
+      planted.plant('the two-factor secret shown in the panel', secret);
+      if (!(await plantHandedOut(ctx, planted)).includes(secret)) throw new Error('the secret shown is not the fake\'s random one');
+      await type('[data-testid="cloud-enrol"] [data-testid="cloud-code"]', '123456');
+      await click('[data-testid="cloud-enrol"] button[type="submit"]:not([disabled])');
+      await session.waitFor('the set-up to end', `return document.querySelector('[data-testid="cloud-enrol"]') === null || null`, 20000);
+      await plantHandedOut(ctx, planted);
+    }, async (error) => {
+      writeFileSync(path.join(ctx.outDir, 'leak-mfa.png'), await session.screenshot());
       return new Error(`at ${step}: ${error.message}`);
     });
   } finally {
