@@ -27,23 +27,12 @@ const syncStatusIs = (session, status, limit = 20000) =>
 const projectNameIs = (session, name, limit = 20000) =>
   session.waitFor(`the project named ${name}`, `return document.querySelector('[data-testid="project-name"]')?.textContent === ${JSON.stringify(name)}`, limit);
 
-// The top bar can still move while the planner settles after a switch of
-// presentation, and a click on a button that just moved is lost: clicked
-// again until the panel is open.
 async function openPanel(session) {
-  const start = Date.now();
-  for (;;) {
-    await click(session, '[data-testid="cloud-button"]:not([disabled])');
-    try {
-      await session.waitForElement('[data-testid="cloud-panel"]', 3000);
-      return;
-    } catch (error) {
-      if (Date.now() - start > 20000) {
-        await shot(session, 'cloud-sync-no-panel.png');
-        throw error;
-      }
-    }
-  }
+  await click(session, '[data-testid="cloud-button"]:not([disabled])');
+  await session.waitForElement('[data-testid="cloud-panel"]').catch(async (error) => {
+    await shot(session, 'cloud-sync-no-panel.png');
+    throw error;
+  });
 }
 
 async function closePanel(session) {

@@ -19,6 +19,7 @@ const LABELS: Record<SaveStateKind, string> = {
   device: msg('На этом устройстве'),
   updating: msg('Обновление автокопии…'),
 };
+const KINDS = Object.keys(LABELS) as SaveStateKind[];
 
 /** Hour and minute with two digits each, in the interface's locale. */
 export function savedTimeText(time: number | null, locale: string): string {
@@ -46,7 +47,14 @@ export function SaveState({ session }: { session: WorkspaceSession }) {
   return (
     <span className={`planner-save-state planner-save-state--${kind}`} title={title} data-testid="save-state" data-state={kind}>
       <Icon size={14} aria-hidden="true" />
-      {translate(LABELS[kind])}
+      {/* The labels share one cell, the widest setting the width: the buttons beside it stay put while a copy is written. */}
+      <span className="planner-save-state__labels">
+        {KINDS.map((each) => (
+          <span key={each} className={each === kind ? undefined : 'planner-save-state__spare'} aria-hidden={each === kind ? undefined : true}>
+            {translate(LABELS[each])}
+          </span>
+        ))}
+      </span>
     </span>
   );
 }
