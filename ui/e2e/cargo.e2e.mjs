@@ -3,17 +3,11 @@
 // its size cap, and the project's unit system in the form and the preview.
 // Real clicks, keys and typing; the workspace is set through the store's write.
 // Usage: node cargo.e2e.mjs <wasm dir> <output dir>
-import { mkdtempSync, rmSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { buildTestPage, serveStatic } from './harness/test-page.mjs';
-import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
-import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
+import { runPlannerSuite } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 const expectEqual = (actual, expected, what) => {
   if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
@@ -45,22 +39,9 @@ const row = (i) => ({
   note: '',
 });
 
-const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-cargo-harness-'));
-let server;
-let browser;
-let checks;
-try {
-  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
-  server = await serveStatic(dist, POLICY);
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchChromium();
-  checks = new BrowserChecks('cargo tab', browser);
-
+await runPlannerSuite('cargo tab', wasmDir, async ({ checks, open: openPlanner }) => {
   const open = async (page) => {
-    await page.setViewportSize({ width: 1400, height: 900 });
-    await page.goto(address);
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { timeout: 30000 });
-    if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
+    await openPlanner(page);
     await page.waitForSelector('[data-testid="cargo-list"]');
   };
   const orderIds = (page) => page.$$eval('[data-testid="order-item"]', (items) => items.map((item) => item.textContent.replace(/^\d+\s*/, '')));
@@ -196,12 +177,4 @@ try {
     expectEqual(await page.textContent('.cargo-import__preview tbody td:nth-child(2)'), '10 × 20 × 30', 'inches');
     await page.screenshot({ path: path.join(outDir, 'cargo-import-imperial.png') });
   });
-} catch (error) {
-  if (checks) checks.fail('cargo harness', error);
-  else console.log(`not ok - cargo harness: ${error.message}`);
-} finally {
-  await browser?.close();
-  server?.close();
-  rmSync(dist, { recursive: true, force: true });
-}
-process.exit(checks?.finish() ? 0 : 1);
+});

@@ -3,44 +3,22 @@
 // store as the cloud panel hands it; every tab and "Refresh" are clicked, and
 // the host sees no cloud request while the local project stays as it was.
 // Usage: node cloud-team.e2e.mjs <wasm dir> <output dir>
-import { mkdtempSync, rmSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { buildTestPage, serveStatic } from './harness/test-page.mjs';
-import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
-import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
+import { runPlannerSuite } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 const expectEqual = (actual, expected, what) => {
   if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
 };
 const withHost = (page) => installFakeHostInto(page);
 
-const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-cloud-team-harness-'));
-let server;
-let browser;
-let checks;
-try {
-  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
-  server = await serveStatic(dist, POLICY);
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchChromium();
-  checks = new BrowserChecks('cloud team window', browser);
-
-  const open = async (page, url) => {
-    await page.setViewportSize({ width: 1400, height: 900 });
-    await page.goto(url);
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { state: 'attached', timeout: 30000 });
-    if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
-  };
+await runPlannerSuite('cloud team window', wasmDir, async ({ checks, open }) => {
   const cloudRequests = async (page) => (await hostCalls(page)).filter((call) => call.command === 'cloud_request').length;
 
   await checks.check('an owner clicks every tab and Refresh: no cloud request, the project unchanged; a change of space closes the window', withHost, async (page) => {
-    await open(page, address);
+    await open(page);
     const project = () => page.evaluate(() => JSON.stringify(window.__planner.getState().workspace.projects));
     const before = await project();
     const space = { organization: '3b241101-e2bb-4255-8caf-4136c566a962', userId: '0f8fad5b-d9cb-469f-a165-70867728950e', role: 'owner', config: null };
@@ -70,12 +48,4 @@ try {
     await page.evaluate((context) => window.__planner.getState().setCloudOrg({ ...context, role: 'viewer' }), space);
     await page.waitForSelector('[data-testid="cloud-team"]', { state: 'detached', timeout: 10000 });
   });
-} catch (error) {
-  if (checks) checks.fail('freight harness', error);
-  else console.log(`not ok - freight harness: ${error.message}`);
-} finally {
-  await browser?.close();
-  server?.close();
-  rmSync(dist, { recursive: true, force: true });
-}
-process.exit(checks?.finish() ? 0 : 1);
+});

@@ -2,40 +2,21 @@
 // (planner-harness/): the real start-up against the scripted host, the real
 // engine and packing worker, the release security policy, real input.
 // Usage: node equipment.e2e.mjs <wasm dir> <output dir>
-import { mkdtempSync, rmSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { buildTestPage, serveStatic } from './harness/test-page.mjs';
-import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
-import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
+import { runPlannerSuite } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 const expectEqual = (actual, expected, what) => {
   if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
 };
 const withHost = (page) => installFakeHostInto(page);
 
-const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-equipment-harness-'));
-let server;
-let browser;
-let checks;
-try {
-  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
-  server = await serveStatic(dist, POLICY);
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchChromium();
-  checks = new BrowserChecks('equipment tab', browser);
-
+await runPlannerSuite('equipment tab', wasmDir, async ({ checks, open: openPlanner }) => {
   /** The planner with its first calculation stored, on the transport tab. */
   const open = async (page, experience) => {
-    await page.setViewportSize({ width: 1400, height: 900 });
-    await page.goto(address);
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { timeout: 30000 });
-    if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
+    await openPlanner(page);
     await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, { timeout: 30000 });
     if (experience) await page.evaluate((value) => window.__planner.getState().patch({ plannerExperience: value }), experience);
     await page.getByRole('tab', { name: 'Transport' }).click();
@@ -109,12 +90,4 @@ try {
     if (after.includes('host_open_external')) throw new Error(`the host was asked: ${after}`);
     expectEqual(await page.locator('a[data-external]').count(), 0, 'links that would open');
   });
-} catch (error) {
-  if (checks) checks.fail('equipment harness', error);
-  else console.log(`not ok - equipment harness: ${error.message}`);
-} finally {
-  await browser?.close();
-  server?.close();
-  rmSync(dist, { recursive: true, force: true });
-}
-process.exit(checks?.finish() ? 0 : 1);
+});

@@ -3,18 +3,13 @@
 // page goes through the host's `file_export` and the toast says so; a
 // cancelled save shows nothing and leaves the workspace as it was.
 // Usage: node exports.e2e.mjs <wasm dir> <output dir>
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { buildBundledFiles } from '../tools/assets/build.mjs';
-import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
-import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
+import { runPlannerSuite } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 const expectEqual = (actual, expected, what) => {
   if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
@@ -27,27 +22,17 @@ const saved = {
 const hostAnswering = (fileExport) => (page) =>
   installFakeHostInto(page, { answers: { file_export: fileExport, host_respond_close: { ok: true, value: null } } });
 
-const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-exports-harness-'));
-let server;
-let browser;
-let checks;
-try {
-  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
-  // The report fonts under the paths the documents fetch them from.
+// The report fonts under the paths the documents fetch them from.
+const addFonts = async (dist) => {
   mkdirSync(path.join(dist, 'fonts'), { recursive: true });
   for (const { fileName, source } of await buildBundledFiles()) {
     if (fileName.startsWith('fonts/')) copyFileSync(source, path.join(dist, fileName));
   }
-  server = await serveStatic(dist, POLICY);
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchChromium();
-  checks = new BrowserChecks('export menu', browser);
+};
 
+await runPlannerSuite('export menu', wasmDir, async ({ checks, open: openPlanner }) => {
   const open = async (page) => {
-    await page.setViewportSize({ width: 1400, height: 900 });
-    await page.goto(address);
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { timeout: 30000 });
-    if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
+    await openPlanner(page);
     // The automatic first calculation gives the current plan the PDFs need.
     await page.waitForFunction(() => {
       const state = window.__planner.getState();
@@ -94,12 +79,4 @@ try {
     expectEqual(await page.evaluate(() => JSON.stringify(window.__planner.getState().workspace)) === before, true, 'workspace unchanged');
     expectEqual(await page.textContent('[data-testid="export-button"]'), 'Export', 'button after the cancel');
   });
-} catch (error) {
-  if (checks) checks.fail('export harness', error);
-  else console.log(`not ok - export harness: ${error.message}`);
-} finally {
-  await browser?.close();
-  server?.close();
-  rmSync(dist, { recursive: true, force: true });
-}
-process.exit(checks?.finish() ? 0 : 1);
+}, { addFiles: addFonts });

@@ -2,17 +2,11 @@
 // edits through the cargo form, a real calculation, then the dialog lists,
 // previews and restores a version.
 // Usage: node history.e2e.mjs <wasm dir> <output dir>
-import { mkdtempSync, rmSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { buildTestPage, serveStatic } from './harness/test-page.mjs';
-import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
-import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
+import { runPlannerSuite } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const here = path.dirname(fileURLToPath(import.meta.url));
 const DEADLINE = { timeout: 30000 };
 
 const expectEqual = (actual, expected, what) => {
@@ -21,17 +15,7 @@ const expectEqual = (actual, expected, what) => {
 
 const withHost = (page) => installFakeHostInto(page);
 
-const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-history-harness-'));
-let server;
-let browser;
-let checks;
-try {
-  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
-  server = await serveStatic(dist, POLICY);
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchChromium();
-  checks = new BrowserChecks('history dialog', browser);
-
+await runPlannerSuite('history dialog', wasmDir, async ({ checks, address, open }) => {
   const idle = (page) =>
     page.waitForFunction(() => {
       const state = window.__planner.getState();
@@ -45,9 +29,7 @@ try {
     });
 
   await checks.check('three edits and a calculation: listed newest first, one previewed and restored with a new entry', withHost, async (page) => {
-    await page.setViewportSize({ width: 1400, height: 900 });
-    await page.goto(address);
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"]', DEADLINE);
+    await open(page);
     // The automatic first calculation records the state before it and its plan.
     await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, DEADLINE);
     await idle(page);
@@ -128,12 +110,4 @@ try {
     const after = await history(page);
     expectEqual([after.entries.length, after.anchorId, after.currentId], [before.entries.length, before.currentId, before.currentId], 'anchored');
   });
-} catch (error) {
-  if (checks) checks.fail('history harness', error);
-  else console.log(`not ok - history harness: ${error.message}`);
-} finally {
-  await browser?.close();
-  server?.close();
-  rmSync(dist, { recursive: true, force: true });
-}
-process.exit(checks?.finish() ? 0 : 1);
+});

@@ -3,17 +3,12 @@
 // in the page's file input, a project downloaded through `file_export`, a
 // manual saved from the help page. Clicks and file choices are real input.
 // Usage: node pages.e2e.mjs <wasm dir> <output dir>
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { buildTestPage, serveStatic } from './harness/test-page.mjs';
-import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
-import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
+import { runPlannerSuite } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 const expectEqual = (actual, expected, what) => {
   if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
@@ -47,24 +42,14 @@ const projectFile = JSON.stringify(
 // Stands in for a bundled manual: the help page sends the bytes it is served.
 const MANUAL = Buffer.from('%PDF-1.4\n% manual stand-in\n%%EOF\n');
 
-const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-pages-harness-'));
-let server;
-let browser;
-let checks;
-try {
-  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
+const addManual = (dist) => {
   mkdirSync(path.join(dist, 'manuals'), { recursive: true });
   writeFileSync(path.join(dist, 'manuals', 'Tessmorvelle-manual-en.pdf'), MANUAL);
-  server = await serveStatic(dist, POLICY);
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchChromium();
-  checks = new BrowserChecks('projects and help pages', browser);
+};
 
+await runPlannerSuite('projects and help pages', wasmDir, async ({ checks, open: openPlanner }) => {
   const open = async (page) => {
-    await page.setViewportSize({ width: 1400, height: 900 });
-    await page.goto(address);
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { timeout: 30000 });
-    if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
+    await openPlanner(page);
     // The automatic first calculation writes once: let it finish before the pages write.
     await page.waitForFunction(() => {
       const state = window.__planner.getState();
@@ -144,12 +129,4 @@ try {
     expectEqual(frames, [4 + Buffer.byteLength(header) + MANUAL.length], 'frame');
     await page.screenshot({ path: path.join(outDir, 'pages-help.png'), fullPage: true });
   });
-} catch (error) {
-  if (checks) checks.fail('pages harness', error);
-  else console.log(`not ok - pages harness: ${error.message}`);
-} finally {
-  await browser?.close();
-  server?.close();
-  rmSync(dist, { recursive: true, force: true });
-}
-process.exit(checks?.finish() ? 0 : 1);
+}, { addFiles: addManual });

@@ -2,19 +2,15 @@
 // (planner-harness/): WebGL through SwiftShader for the 3D stage, and a
 // second browser without WebGL for the scene's fallback. Clicks are real input.
 // Usage: node plan.e2e.mjs <wasm dir> <output dir>
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { BrowserChecks } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
-import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
+import { openPlanner, servePlannerPage } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 mkdirSync(outDir, { recursive: true });
-const here = path.dirname(fileURLToPath(import.meta.url));
 const DEADLINE = { timeout: 30000 };
 const common = ['--headless', '--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 const launch = (args) => chromium.launch({ executablePath: '/usr/bin/chromium', timeout: 30000, args: [...common, ...args] });
@@ -27,21 +23,16 @@ const expectEqual = (actual, expected, what) => {
 const withHost = (page) => installFakeHostInto(page);
 const state = (page, script, arg) => page.evaluate(script, arg);
 
-const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-plan-harness-'));
-let server;
+let served;
 const browsers = [];
 const suites = [];
 try {
-  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
-  server = await serveStatic(dist, POLICY);
-  const address = `http://127.0.0.1:${server.address().port}/`;
+  served = await servePlannerPage(wasmDir);
+  const { address } = served;
 
   /** The harness after its automatic first calculation, with the toast gone. */
   const open = async (page, suffix = '') => {
-    await page.setViewportSize({ width: 1400, height: 1000 });
-    await page.goto(address + suffix);
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', DEADLINE);
-    if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
+    await openPlanner(page, address + suffix, { height: 1000 });
     await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, DEADLINE);
     await page.waitForSelector('[data-testid="calculate"][data-state="idle"]:not([disabled])', DEADLINE);
     await state(page, () => window.__planner.getState().dismissToast());
@@ -183,7 +174,6 @@ try {
   suites.push({ finish: () => false });
 } finally {
   for (const browser of browsers) await browser.close();
-  server?.close();
-  rmSync(dist, { recursive: true, force: true });
+  served?.close();
 }
 process.exit(suites.map((suite) => suite.finish()).every(Boolean) ? 0 : 1);

@@ -2,17 +2,13 @@
 // the real start-up against the scripted host, the real engine, the release
 // security policy. Keys, clicks and typing are real input.
 // Usage: node planner.e2e.mjs <wasm dir> <output dir>
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildTestPage, serveStatic } from './harness/test-page.mjs';
-import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { defaultAnswers, installFakeHostInto, plainWorkspaceFile } from './harness/fake-host.mjs';
-import { PLANNER_PAGE_POLICY as POLICY } from './harness/policy.mjs';
+import { runPlannerSuite } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 const expectEqual = (actual, expected, what) => {
   if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
@@ -27,8 +23,8 @@ const withHost = (page) =>
     },
   });
 
-const here0 = path.dirname(fileURLToPath(import.meta.url));
-const golden = (name) => readFileSync(path.join(here0, '../src/workspace/envelope-golden', name), 'utf8');
+const here = path.dirname(fileURLToPath(import.meta.url));
+const golden = (name) => readFileSync(path.join(here, '../src/workspace/envelope-golden', name), 'utf8');
 const { password: GOLDEN_PASSWORD } = JSON.parse(golden('secrets.json'));
 /** A recovery copy of the golden workspace, its active project without a plan and with the given experience. */
 function recoveryCopy(experience) {
@@ -40,23 +36,7 @@ function recoveryCopy(experience) {
 const withRecovery = (recovery, storage = {}) => (page) =>
   installFakeHostInto(page, { answers: { platform_capabilities: { ...defaultAnswers.platform_capabilities, updater: 'manual' } }, recovery, storage });
 
-const dist = mkdtempSync(path.join(os.tmpdir(), 'qb-planner-harness-'));
-let server;
-let browser;
-let checks;
-try {
-  await buildTestPage(path.join(here, 'planner-harness'), dist, { alias: { '@engine-wasm': wasmDir } });
-  server = await serveStatic(dist, POLICY);
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchChromium();
-  checks = new BrowserChecks('planner root', browser);
-
-  const open = async (page, suffix = '') => {
-    await page.setViewportSize({ width: 1400, height: 900 });
-    await page.goto(address + suffix);
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { state: 'attached', timeout: 30000 });
-    if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
-  };
+await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open }) => {
   const store = (page, script, arg) => page.evaluate(script, arg);
 
   await checks.check('the planner opens on the fixture workspace with its frame', withHost, async (page) => {
@@ -67,6 +47,29 @@ try {
     await page.getByRole('tab', { name: 'Transport' }).click();
     expectEqual(await store(page, () => window.__planner.getState().tab), 'equipment', 'tab after click');
     await page.screenshot({ path: path.join(outDir, 'planner-root.png') });
+  });
+
+  await checks.check('the top bar holds still while the automatic copy is written', withHost, async (page) => {
+    await open(page);
+    await page.waitForSelector('[data-testid="save-state"][data-state="device"]', { timeout: 30000 });
+    // Every state the indicator passes through, with where each top-bar control stands in it.
+    await page.evaluate(() => {
+      const indicator = document.querySelector('[data-testid="save-state"]');
+      const place = () =>
+        [...document.querySelectorAll('.planner-topbar__right > *')]
+          .map((node) => {
+            const box = node.getBoundingClientRect();
+            return `${node.dataset.testid ?? node.className}:${box.left}+${box.width}`;
+          })
+          .join(' ');
+      window.__places = [[indicator.dataset.state, place()]];
+      new MutationObserver(() => window.__places.push([indicator.dataset.state, place()])).observe(indicator, { attributes: true, childList: true, subtree: true, characterData: true });
+    });
+    // A change of presentation is a change of the workspace: it is written at once.
+    await page.click('[data-testid="experience-switch"] button[aria-pressed="false"]');
+    await page.waitForFunction(() => window.__places.some(([state]) => state === 'updating') && window.__places.at(-1)[0] === 'device', undefined, { timeout: 20000 });
+    const places = await page.evaluate(() => window.__places);
+    expectEqual(places.filter(([, place]) => place !== places[0][1]), [], 'the top bar moved');
   });
 
   await checks.check('Escape and Ctrl+Z inside a field are left to the field', withHost, async (page) => {
@@ -329,12 +332,4 @@ try {
     expectEqual(await page.textContent('[data-testid="plan-status"]'), 'Draft', 'status after the rename');
   });
 
-} catch (error) {
-  if (checks) checks.fail('planner harness', error);
-  else console.log(`not ok - planner harness: ${error.message}`);
-} finally {
-  await browser?.close();
-  server?.close();
-  rmSync(dist, { recursive: true, force: true });
-}
-process.exit(checks?.finish() ? 0 : 1);
+});
