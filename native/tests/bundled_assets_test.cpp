@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "assets/assets.hpp"
 
@@ -33,6 +35,7 @@ TEST(BundledAssets, ServedUnderTheirPathsWithTheirTypes) {
       {"/fonts/LICENSE.txt", "text/plain", ""},
       {"/fonts/Manrope-LICENSE.txt", "text/plain", ""},
       {"/fonts/NotoSansSC-LICENSE.txt", "text/plain", ""},
+      {"/licenses/pdf-reader.txt", "text/plain", ""},
       {"/icons/tessmorvelle.svg", "image/svg+xml", "<svg"},
   };
   for (const char* locale : {"de", "en", "es", "fr", "lt", "nb", "nl", "pl", "ro", "ru", "uk", "zh-CN"}) {
@@ -55,20 +58,23 @@ TEST(BundledAssets, ServedUnderTheirPathsWithTheirTypes) {
   }
 }
 
-TEST(BundledAssets, LicenceTextsNameTheirFonts) {
+TEST(BundledAssets, LicenceTextsNameWhatTheyCover) {
   const auto& table = embeddedAssets();
-  const std::vector<std::pair<std::string_view, std::string_view>> cases{
-      {"/fonts/LICENSE.txt", "Liberation"},
-      {"/fonts/Manrope-LICENSE.txt", "Manrope"},
-      {"/fonts/NotoSansSC-LICENSE.txt", "Noto"},
+  const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> cases{
+      {"/fonts/LICENSE.txt", {"Liberation", "OPEN FONT LICENSE"}},
+      {"/fonts/Manrope-LICENSE.txt", {"Manrope", "OPEN FONT LICENSE"}},
+      {"/fonts/NotoSansSC-LICENSE.txt", {"Noto", "OPEN FONT LICENSE"}},
+      // pdf.js with its copyright line, then its standard fonts' licences.
+      {"/licenses/pdf-reader.txt",
+       {"pdf.js", "Copyright 2", "Mozilla Foundation", "Apache License", "Version 2.0", "END OF TERMS AND CONDITIONS",
+        "PDFium Authors", "Red Hat", "Liberation", "OPEN FONT LICENSE"}},
   };
-  for (const auto& [path, name] : cases) {
+  for (const auto& [path, names] : cases) {
     SCOPED_TRACE(std::string(path));
     const auto bytes = lookup(table, path);
     ASSERT_TRUE(bytes.has_value());
     const std::string text(bytes->begin(), bytes->end());
-    EXPECT_NE(text.find(name), std::string::npos);
-    EXPECT_NE(text.find("OPEN FONT LICENSE"), std::string::npos);
+    for (const auto name : names) EXPECT_NE(text.find(name), std::string::npos) << name;
   }
 }
 

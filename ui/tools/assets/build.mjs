@@ -1,5 +1,6 @@
 // Builds the files the interface bundles under fixed paths: the fonts with
-// their licence texts and the twelve user manuals. The results are cached
+// their licence texts, the PDF reader's licence text and the twelve user
+// manuals. The results are cached
 // (node_modules/.cache, never committed) and rebuilt only when their inputs
 // change; the fonts take about half a minute, the manuals a second.
 //
@@ -27,6 +28,11 @@ export const fontFiles = [
   'NotoSansSC-LICENSE.txt',
 ];
 export const manualFile = (locale) => `Tessmorvelle-manual-${locale}.pdf`;
+export const pdfReaderLicenceFile = 'pdf-reader.txt';
+
+// The PDF reader (pdf.js) as the interface bundles it: the library, its
+// standard fonts and its image decoders, each with its own licence text.
+const pdfjsRoot = path.join(uiRoot, 'node_modules/pdfjs-dist');
 
 // Debian's fonts whose changes must rebuild the cut fonts.
 const fontSources = [
@@ -88,6 +94,54 @@ function buildFonts(dir) {
   return stamp;
 }
 
+function readLicence(file) {
+  return fs.readFileSync(file, 'utf8').replace(/^\n+/, '').replace(/\s+$/, '') + '\n';
+}
+
+// The licence files shipped in one of pdf.js's folders, in a stable order.
+function licencesIn(folder) {
+  const dir = path.join(pdfjsRoot, folder);
+  return fs
+    .readdirSync(dir)
+    .filter((name) => name.startsWith('LICENSE'))
+    .sort()
+    .map((name) => ({ name: `${folder}/${name}`, text: readLicence(path.join(dir, name)) }));
+}
+
+/**
+ * The licence text of the PDF reader, composed from what the installed
+ * pdfjs-dist ships, so that an update carries its texts along: the library's
+ * copyright line and Apache licence, then the licences of its standard fonts
+ * and of its image decoders.
+ */
+export function pdfReaderLicence() {
+  const pkg = JSON.parse(fs.readFileSync(path.join(pdfjsRoot, 'package.json'), 'utf8'));
+  // The copyright line lives only in the licence notice heading the build.
+  const notice = fs.readFileSync(path.join(pdfjsRoot, 'legacy/build/pdf.mjs'), 'utf8').slice(0, 4096);
+  const copyright = /@licstart[\s\S]*?^\s*\*\s*(Copyright .+?)\s*$[\s\S]*?@licend/m.exec(notice)?.[1];
+  if (!copyright) throw new Error('PDF reader licence: no copyright line in pdfjs-dist/legacy/build/pdf.mjs');
+  const parts = [...licencesIn('standard_fonts'), ...licencesIn('wasm')];
+  if (!parts.some((p) => p.name.includes('FOXIT')) || !parts.some((p) => p.name.includes('LIBERATION'))) {
+    throw new Error('PDF reader licence: pdfjs-dist/standard_fonts lacks its font licences');
+  }
+  const rule = '-'.repeat(72);
+  return [
+    `PDF reader bundled with Quillabrandt: pdf.js (${pkg.name} ${pkg.version}), ${pkg.license}`,
+    '',
+    copyright,
+    '',
+    readLicence(path.join(pdfjsRoot, 'LICENSE')),
+    ...parts.flatMap(({ name, text }) => [rule, `pdf.js ${name}`, rule, '', text]),
+  ].join('\n');
+}
+
+function buildLicences(dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, pdfReaderLicenceFile);
+  const text = pdfReaderLicence();
+  if (!fs.existsSync(file) || fs.readFileSync(file, 'utf8') !== text) writeAtomically(file, text);
+}
+
 async function buildManuals(dir, fontDir, fontStamp, version) {
   const contentFile = path.join(here, 'manual.json');
   const stamp = digest([
@@ -121,10 +175,13 @@ export async function buildBundledFiles(cacheDir = defaultCacheDir) {
   const version = projectVersion();
   const fontDir = path.join(cacheDir, 'fonts');
   const manualDir = path.join(cacheDir, 'manuals');
+  const licenceDir = path.join(cacheDir, 'licenses');
   const fontStamp = buildFonts(fontDir);
+  buildLicences(licenceDir);
   await buildManuals(manualDir, fontDir, fontStamp, version);
   return [
     ...fontFiles.map((f) => ({ fileName: `fonts/${f}`, source: path.join(fontDir, f) })),
+    { fileName: `licenses/${pdfReaderLicenceFile}`, source: path.join(licenceDir, pdfReaderLicenceFile) },
     ...manualLocales.map((l) => ({ fileName: `manuals/${manualFile(l)}`, source: path.join(manualDir, manualFile(l)) })),
   ];
 }

@@ -1,5 +1,5 @@
 // Adds the bundled fonts, licence texts and manuals to the production build
-// under their fixed paths (/fonts/..., /manuals/...).
+// under their fixed paths (/fonts/..., /licenses/..., /manuals/...).
 import fs from 'node:fs';
 import { buildBundledFiles } from './build.mjs';
 
