@@ -18,6 +18,9 @@
 //                     (each host's stdout and stderr, WebKitWebDriver's,
 //                     the fakes', each session's page console)
 //   ctx.homes         every HOME folder a host of this run used
+//   ctx.invokeKeys    the invoke key of every session started so far:
+//                     { host (its name), key }, in the order they started;
+//                     the leak search looks for each (no log may hold one)
 //   ctx.check(name, body)   runs one case; its outcome goes to the report,
 //                     with the text `body` resolves to (if any) as a note
 //   ctx.stopHosts()   ends every host started so far, so their files are
@@ -35,7 +38,8 @@
 //   The entry ends the hosts and the fakes after the last module, then
 //   removes the homes: whatever searches them runs before.
 //
-// A Host: { name, session (WebDriver), home, runtime (its runtime folder),
+// A Host: { name, session (WebDriver), invokeKey (the key its page sends,
+// read as the page started), home, runtime (its runtime folder),
 // instanceSocket (the single-instance socket path), pid (the program),
 // env (what it runs in), invoke(command, args) -> ['ok', value] |
 // ['refused', text], script(body) (an async page script ending with
@@ -76,6 +80,20 @@ const CONSOLE_HOOK = `
     window.addEventListener('unhandledrejection', (e) => lines.push('unhandled ' + String(e.reason && e.reason.message || e.reason)));
   }
   return true;`;
+
+// The invoke key the page script sends, read off its own request: kept
+// for the leak search, since a host's key dies with its process.
+const READ_INVOKE_KEY = `
+  const original = window.fetch;
+  let key = null;
+  window.fetch = function (url, init) {
+    if (key === null && init && init.headers) key = init.headers['X-Quillabrandt-Key'] ?? null;
+    return original.apply(this, arguments);
+  };
+  window.__QUILLABRANDT__.invoke('bridge_version').finally(() => {
+    window.fetch = original;
+    done(key);
+  });`;
 
 /** The outcomes of every case, in the order they ran. */
 class Cases {
@@ -194,6 +212,7 @@ export async function openRun({ binary, fakeServices, outDir }) {
     aiKey,
     streams,
     homes,
+    invokeKeys: [],
     cases: new Cases(),
     check: (name, body) => ctx.cases.check(name, body),
     bridgeVersion: (host) => bridgeVersion(host),
@@ -274,6 +293,7 @@ async function startHost(ctx, options, number, streamFile, cleanups) {
     env,
     instanceSocket: path.join(runtime, INSTANCE_FOLDER, 'instance.sock'),
     pid: null,
+    invokeKey: null,
     get session() {
       return session;
     },
@@ -317,6 +337,10 @@ async function startHost(ctx, options, number, streamFile, cleanups) {
     // A line of the harness's own, so an empty console file means a broken hook.
     await session.execute('console.info("the attack suite gathers this console"); return true;');
     host.pid = programOf(home, runtimeName);
+    const key = await host.script(READ_INVOKE_KEY);
+    if (typeof key !== 'string' || key.length < 16) throw new Error(`${name}: the page sent no invoke key to remember`);
+    host.invokeKey = key;
+    ctx.invokeKeys.push({ host: name, key });
   } catch (error) {
     await host.stop();
     throw error;

@@ -3,7 +3,8 @@
 // file, staged and committed; the fake cloud's cookie values, kept in the
 // keyring by a remembered sign-in; a file password; a cloud account
 // password; the two-factor enrolment secret; a share-link password made in
-// the links dialog, and its proof; each session's invoke key), drives the
+// the links dialog, and its proof; the invoke key of every session the run
+// started, this module's and the earlier modules'), drives the
 // failure paths that carry them (a locked and an unavailable store, a
 // damaged stored key, network failures, malformed answers, aborts), then
 // searches every captured stream, every file under each host's HOME and
@@ -67,21 +68,6 @@ class Planted {
     const found = this.carried(data);
     if (found.length) throw new Error(`${what} carries ${found.join(', ')}`);
   }
-}
-
-// The invoke key the page script sends, read off its own request.
-async function invokeKeyOf(host) {
-  return host.script(`
-    const original = window.fetch;
-    let key = null;
-    window.fetch = function (url, init) {
-      key = init && init.headers && init.headers['X-Quillabrandt-Key'];
-      return original.apply(this, arguments);
-    };
-    window.__QUILLABRANDT__.invoke('bridge_version').finally(() => {
-      window.fetch = original;
-      done(key || null);
-    });`);
 }
 
 const cloudRequest = (host, epoch, method, routePath, extra = {}) =>
@@ -150,12 +136,18 @@ export async function run(ctx) {
   const storageMarker = `qbStorageMarker${alnum(28)}`;
   process.env.QB_E2E_LEAK_MARKER = marker;
   const keyringPlant = path.join(path.dirname(ctx.binary), 'native', 'keyring_plant');
-  const hosts = [];
+  // Every session's key, the earlier modules' too: their hosts are gone,
+  // but what they wrote is searched with the rest.
+  const plantInvokeKeys = () => {
+    const known = new Set(planted.values.values());
+    ctx.invokeKeys.forEach(({ host, key }, index) => {
+      if (!known.has(key)) planted.plant(`the invoke key of session ${index + 1} (${host})`, key);
+    });
+  };
+  plantInvokeKeys();
   const start = async (options) => {
     const host = await ctx.startHost(options);
-    hosts.push(host);
-    const key = await invokeKeyOf(host);
-    planted.plant(`the invoke key of ${host.name}`, key);
+    plantInvokeKeys();
     return host;
   };
 
@@ -166,6 +158,7 @@ export async function run(ctx) {
     delete process.env.QB_E2E_LEAK_MARKER;
     await ctx.stopHosts();
   }
+  plantInvokeKeys();
   await search(ctx, planted, marker, storageMarker);
 }
 
@@ -556,6 +549,7 @@ async function search(ctx, planted, marker, storageMarker) {
     await ctx.check(`leak search: ${group} in no stream, no file under a HOME and not in the keyring's files`, async () => {
       const found = names.flatMap((name) => byName.get(name) ?? []);
       if (found.length) throw new Error(found.slice(0, 10).map(describeHit).join('; ') + (found.length > 10 ? `; and ${found.length - 10} more` : ''));
+      return names.length > 1 ? `${names.length} values` : undefined;
     });
   }
 }
