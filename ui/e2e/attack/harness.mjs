@@ -81,19 +81,21 @@ const CONSOLE_HOOK = `
   }
   return true;`;
 
-// The invoke key the page script sends, read off its own request: kept
-// for the leak search, since a host's key dies with its process.
-const READ_INVOKE_KEY = `
+/**
+ * The page's invoke key, read the way any script of the page could: by
+ * watching the headers of one of its own calls. The harness keeps each
+ * session's for the leak search, since a key dies with its process.
+ */
+export const CAPTURE_INVOKE_KEY = `
   const original = window.fetch;
   let key = null;
   window.fetch = function (url, init) {
     if (key === null && init && init.headers) key = init.headers['X-Quillabrandt-Key'] ?? null;
     return original.apply(this, arguments);
   };
-  window.__QUILLABRANDT__.invoke('bridge_version').finally(() => {
-    window.fetch = original;
-    done(key);
-  });`;
+  window.__QUILLABRANDT__.invoke('bridge_version').then(
+    () => { window.fetch = original; done(key); },
+    () => { window.fetch = original; done(null); });`;
 
 /** The outcomes of every case, in the order they ran. */
 class Cases {
@@ -337,7 +339,7 @@ async function startHost(ctx, options, number, streamFile, cleanups) {
     // A line of the harness's own, so an empty console file means a broken hook.
     await session.execute('console.info("the attack suite gathers this console"); return true;');
     host.pid = programOf(home, runtimeName);
-    const key = await host.script(READ_INVOKE_KEY);
+    const key = await host.script(CAPTURE_INVOKE_KEY);
     if (typeof key !== 'string' || key.length < 16) throw new Error(`${name}: the page sent no invoke key to remember`);
     host.invokeKey = key;
     ctx.invokeKeys.push({ host: name, key });

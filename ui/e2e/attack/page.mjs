@@ -11,24 +11,12 @@ import path from 'node:path';
 import { GtkChooser } from '../gtk-chooser.mjs';
 import { equal as same } from '../host-session.mjs';
 import { waitUntil } from '../host-window.mjs';
+import { CAPTURE_INVOKE_KEY } from './harness.mjs';
 
 const ORIGIN = 'quillabrandt://localhost';
 const BRIDGE = `${ORIGIN}/__bridge/`;
 const WRONG_KEY = [403, 'invoke key missing or invalid'];
 const notAllowed = (command) => [403, `Command ${command} not allowed by ACL`];
-
-// The page's invoke key, read the way any script of the page could: by
-// watching the headers of one of its own calls.
-const CAPTURE_KEY = `
-  const original = window.fetch;
-  let key = null;
-  window.fetch = function (url, init) {
-    if (key === null && init && init.headers) key = init.headers['X-Quillabrandt-Key'] ?? null;
-    return original.apply(this, arguments);
-  };
-  window.__QUILLABRANDT__.invoke('bridge_version').then(
-    () => { window.fetch = original; done(key); },
-    () => { window.fetch = original; done(null); });`;
 
 // A POST to the bridge from the calling realm, as [status, text] or
 // ['error', name] when the browser itself refused to send it.
@@ -138,7 +126,7 @@ export async function run(ctx) {
 
   let key = null;
   await hostile('a script of the page can read its own key (what the next cases assume a thief holds)', async () => {
-    key = await host.script(CAPTURE_KEY);
+    key = await host.script(CAPTURE_INVOKE_KEY);
     if (typeof key !== 'string' || key.length !== 20) throw new Error(`no key seen: ${JSON.stringify(key)}`);
   });
   const stolen = key ?? 'x'.repeat(20);
@@ -264,7 +252,7 @@ export async function run(ctx) {
     await host.session.call('POST', '/refresh', {});
     await host.session.waitFor('the reloaded page', `return window.__qbBeforeReload === undefined && typeof window.__QUILLABRANDT__ === 'object'`, 30000);
     await host.reinstallConsole();
-    same(await host.script(CAPTURE_KEY), stolen, 'the key of the reloaded page');
+    same(await host.script(CAPTURE_INVOKE_KEY), stolen, 'the key of the reloaded page');
     same(await host.script(postScript('window', 'bridge_version', { key: stolen.split('').reverse().join('') })), WRONG_KEY, 'a shuffled key');
   });
 
@@ -594,7 +582,7 @@ export async function run(ctx) {
   host = await ctx.startHost({ name: 'hostile page after a restart', home, runtime: 'run2' });
   await hostile('after a restart the earlier process\'s key is refused', async () => {
     same(await host.script(postScript('window', 'bridge_version', { key: stolen })), WRONG_KEY, 'the old key');
-    const fresh = await host.script(CAPTURE_KEY);
+    const fresh = await host.script(CAPTURE_INVOKE_KEY);
     if (fresh === stolen || typeof fresh !== 'string') throw new Error('the new process has the same key');
   });
   await hostile('after a restart the earlier process\'s file ref is refused with invalid_request', async () => {
