@@ -141,6 +141,41 @@ try {
   );
 
   await checks.check(
+    'the Cloud button holds still while the account button changes its label',
+    (page) => prepared(page),
+    async (page) => {
+      await openPanel(page, server);
+      // From here on, every label the account button shows, with where the Cloud button stands then.
+      await page.evaluate(() => {
+        const account = document.querySelector('[data-testid="account-menu"]');
+        const cloud = document.querySelector('[data-testid="cloud-button"]');
+        const place = () => {
+          const box = cloud.getBoundingClientRect();
+          return `${box.left}+${box.width}`;
+        };
+        window.__labels = [[account.getAttribute('aria-label'), place()]];
+        new MutationObserver(() => window.__labels.push([account.getAttribute('aria-label'), place()])).observe(account, {
+          attributes: true,
+          childList: true,
+          subtree: true,
+          characterData: true,
+        });
+      });
+      await signIn(page);
+      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]', { timeout: 10000 });
+      await page.waitForFunction(() => window.__labels.at(-1)[0] === 'Account: ada@example.test', null, { timeout: 10000 });
+      await page.click('[data-testid="desktop-cloud"] [data-action="signOut"]');
+      await page.click('[data-choice="forget"]');
+      await page.waitForFunction(() => window.__labels.at(-1)[0] === 'Account: Sign in', null, { timeout: 10000 });
+      const labels = await page.evaluate(() => window.__labels);
+      const seen = [...new Set(labels.map(([label]) => label))];
+      if (seen.length < 2) throw new Error(`the label never changed: ${seen}`);
+      const moved = labels.filter(([, place]) => place !== labels[0][1]);
+      if (moved.length > 0) throw new Error(`the Cloud button moved: from ${labels[0][1]} to ${JSON.stringify(moved)}`);
+    },
+  );
+
+  await checks.check(
     'a pending sign-in shows the verifying card; another user on the check keeps it pending',
     (page) => prepared(page, { pending: true }),
     async (page) => {

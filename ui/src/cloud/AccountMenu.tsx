@@ -1,13 +1,16 @@
 // The account button and its menu ("Account actions").
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { msg, translate } from '../i18n';
-import { accountMenuView, menuKey, type AccountMenuItem } from './account-menu';
+import { accountMenuView, accountTexts, menuKey, type AccountMenuItem } from './account-menu';
 import type { CloudSessionState } from './store';
 
 export const accountMenuTexts = Object.freeze({
   name: msg('Аккаунт: {p0}'),
   actions: msg('Действия с аккаунтом'),
 });
+
+// The labels the button can show besides the e-mail.
+const FIXED_LABELS = [accountTexts.signIn, accountTexts.checking, accountTexts.offline, accountTexts.unconfigured, accountTexts.complete, accountTexts.account];
 
 export interface AccountMenuProps {
   readonly store: CloudSessionState;
@@ -62,13 +65,26 @@ export function AccountMenu({ store, stepPending, organization, onItem }: Accoun
         aria-controls={open ? menuId : undefined}
         onClick={() => (view.opensPanel ? onItem('open') : setOpen(!open))}
       >
-        {view.initial ? (
-          <span className="cloud-account__initial" aria-hidden="true">
-            {view.initial}
-          </span>
-        ) : null}
-        <span className="cloud-account__label" translate={view.labelIsEmail ? 'no' : undefined}>
-          {label}
+        {/* Every fixed label shares one cell, the widest setting the width, and the e-mail is laid over it:
+            the button keeps its width through each session check, so the top bar beside it holds still. */}
+        <span className="cloud-account__labels">
+          {FIXED_LABELS.map((each) => (
+            <span key={each} className={!view.labelIsEmail && each === view.label ? 'cloud-account__label' : 'cloud-account__spare'} aria-hidden={!view.labelIsEmail && each === view.label ? undefined : true}>
+              {translate(each)}
+            </span>
+          ))}
+          {view.labelIsEmail ? (
+            <span className="cloud-account__signed">
+              {view.initial ? (
+                <span className="cloud-account__initial" aria-hidden="true">
+                  {view.initial}
+                </span>
+              ) : null}
+              <span className="cloud-account__label" translate="no">
+                {label}
+              </span>
+            </span>
+          ) : null}
         </span>
       </button>
       {open ? (

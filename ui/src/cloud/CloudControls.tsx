@@ -1,7 +1,7 @@
 // What the planner root mounts for the cloud: the Cloud button, the account
 // menu, the panel and the sign-out dialog, with the window events that open
 // them.
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { PlanningChecks } from '../ai';
 import type { ShellPorts } from '../app';
 import type { WorkspaceSnapshot } from '../workspace';
@@ -41,6 +41,8 @@ export interface CloudControlsProps {
   readonly workspace?: CloudWorkspacePorts;
   /** The root application's side of the selected space. */
   readonly root?: CloudRootPorts;
+  /** What the top bar shows between the Cloud button and the account button, which comes last. */
+  readonly children?: ReactNode;
 }
 
 /** What the root application offers the panel for the selected space. */
@@ -70,7 +72,7 @@ export interface CloudWorkspacePorts {
 
 const request = (path: string, options?: Parameters<ReturnType<typeof cloudWindow>['client']['request']>[1]) => cloudWindow().client.request(path, options);
 
-export function CloudControls({ shell, ready, workspace, root }: CloudControlsProps) {
+export function CloudControls({ shell, ready, workspace, root, children }: CloudControlsProps) {
   const { store } = cloudWindow();
   const [held] = useState<{ workspace: CloudWorkspacePorts | undefined; sync: ReturnType<typeof useCloudSync> | undefined }>({ workspace: undefined, sync: undefined });
   held.workspace = workspace;
@@ -202,6 +204,7 @@ export function CloudControls({ shell, ready, workspace, root }: CloudControlsPr
       >
         {translate(CLOUD_BUTTON_TEXT)}
       </button>
+      {children}
       <AccountMenu
         store={account}
         stepPending={model.stepPending()}

@@ -105,6 +105,25 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
     () => ({ setOrgContext: (context) => store.getState().setCloudOrg(context), openTeam: () => store.getState().openModal({ type: 'cloudTeam' }), openShare: () => store.getState().openModal({ type: 'share' }) }),
     [store],
   );
+  // The account button closes the row (inside CloudControls); these stand between it and the Cloud button.
+  const controls = (
+    <>
+      <WorkspaceFilePanel
+        session={session}
+        projectCount={projectCount}
+        catalogCount={catalogCount}
+        keyConfigured={keyConfigured}
+        platform={platform ?? 'web'}
+        confirmOpen={confirmOpen}
+      />
+      {shell ? <ShellAbout shell={shell} /> : null}
+      <LanguageSwitcher />
+      <SaveState session={session} />
+      <button type="button" className="planner-icon-button" aria-label={translate('Справка')} title={translate('Справка')} onClick={() => showPage('help')}>
+        <CircleHelp size={18} aria-hidden="true" />
+      </button>
+    </>
+  );
   return (
     <div
       className="app-shell planner-shell"
@@ -178,21 +197,13 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
             <h1 data-testid="page-title">{translate(PAGE_TITLES[page])}</h1>
           </div>
           <div className="planner-topbar__right">
-            {shell ? <CloudControls shell={shell} ready={session.ready} root={cloudRoot} {...(cloudWorkspace ? { workspace: cloudWorkspace } : {})} /> : null}
-            <WorkspaceFilePanel
-              session={session}
-              projectCount={projectCount}
-              catalogCount={catalogCount}
-              keyConfigured={keyConfigured}
-              platform={platform ?? 'web'}
-              confirmOpen={confirmOpen}
-            />
-            {shell ? <ShellAbout shell={shell} /> : null}
-            <LanguageSwitcher />
-            <SaveState session={session} />
-            <button type="button" className="planner-icon-button" aria-label={translate('Справка')} title={translate('Справка')} onClick={() => showPage('help')}>
-              <CircleHelp size={18} aria-hidden="true" />
-            </button>
+            {shell ? (
+              <CloudControls shell={shell} ready={session.ready} root={cloudRoot} {...(cloudWorkspace ? { workspace: cloudWorkspace } : {})}>
+                {controls}
+              </CloudControls>
+            ) : (
+              controls
+            )}
           </div>
         </header>
         <main className="planner-main app-shell__main">
