@@ -111,6 +111,10 @@ async function signIn(page, password = 'correct horse') {
   await page.click('[data-testid="cloud-submit"]');
 }
 
+const expectEqual = (actual, expected, what) => {
+  if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+};
+
 const requests = (page) => page.evaluate(() => window.__fakeCloud.requests);
 
 const server = await startAssetServer(serverBinary);
@@ -145,6 +149,10 @@ try {
     (page) => prepared(page),
     async (page) => {
       await openPanel(page, server);
+      const order = await page.evaluate(() =>
+        [...document.querySelectorAll('.planner-topbar__right button')].map((button) => button.dataset.testid ?? button.getAttribute('aria-label')).filter((name) => ['cloud-button', 'Help', 'account-menu'].includes(name)),
+      );
+      expectEqual(order, ['cloud-button', 'Help', 'account-menu'], 'the top bar ends with the account button');
       // From here on, every label the account button shows, with where the Cloud button stands then.
       await page.evaluate(() => {
         const account = document.querySelector('[data-testid="account-menu"]');
