@@ -119,8 +119,6 @@ export function DocumentImportDialog(props: DocumentImportDialogProps) {
   const closed = useRef(false);
   const latest = useRef(props);
   latest.current = props;
-  const documentInput = useRef<HTMLInputElement>(null);
-  const draftInput = useRef<HTMLInputElement>(null);
 
   const list = ports.listImportModels ?? listImportModels;
 
@@ -345,20 +343,13 @@ export function DocumentImportDialog(props: DocumentImportDialogProps) {
               <span>{translate(DIALOG_TEXTS.asScans)}</span>
               <small>{translate(DIALOG_TEXTS.asScansHint)}</small>
             </label>
-            <button type="button" className="planner-button" data-testid="import-choose-document" disabled={blocked} onClick={() => documentInput.current?.click()}>
-              {translate(document === null ? DIALOG_TEXTS.chooseDocument : DIALOG_TEXTS.chooseAnother)}
-            </button>
-            <input
-              ref={documentInput}
-              type="file"
-              hidden
+            <FilePicker
+              testId="import-choose-document"
+              inputTestId="import-document-file"
               accept={DOCUMENT_TYPES}
-              data-testid="import-document-file"
-              onChange={(event) => {
-                const file = event.target.files?.[0];
-                event.target.value = '';
-                if (file) void readDocument(file);
-              }}
+              disabled={blocked}
+              label={translate(document === null ? DIALOG_TEXTS.chooseDocument : DIALOG_TEXTS.chooseAnother)}
+              onFile={(file) => void readDocument(file)}
             />
             {document !== null ? (
               <p className="import-dialog__document" data-testid="import-document">
@@ -400,20 +391,13 @@ export function DocumentImportDialog(props: DocumentImportDialogProps) {
         {source === 'draft' ? (
           <section className="import-dialog__source">
             <p className="import-dialog__note">{translate(DIALOG_TEXTS.draftExplanation)}</p>
-            <button type="button" className="planner-button" data-testid="import-choose-draft" disabled={blocked} onClick={() => draftInput.current?.click()}>
-              {translate(DIALOG_TEXTS.chooseDraft)}
-            </button>
-            <input
-              ref={draftInput}
-              type="file"
-              hidden
+            <FilePicker
+              testId="import-choose-draft"
+              inputTestId="import-draft-file"
               accept={DRAFT_TYPES}
-              data-testid="import-draft-file"
-              onChange={(event) => {
-                const file = event.target.files?.[0];
-                event.target.value = '';
-                if (file) void readDraft(file);
-              }}
+              disabled={blocked}
+              label={translate(DIALOG_TEXTS.chooseDraft)}
+              onFile={(file) => void readDraft(file)}
             />
             {draft !== null ? (
               <p className="import-dialog__document">
@@ -520,5 +504,37 @@ export function DocumentImportDialog(props: DocumentImportDialogProps) {
         )}
       </div>
     </Modal>
+  );
+}
+
+// A button that opens the file chooser of a hidden input; the input is
+// emptied after each choice so the same file can be chosen again.
+function FilePicker(props: {
+  readonly testId: string;
+  readonly inputTestId: string;
+  readonly accept: string;
+  readonly disabled: boolean;
+  readonly label: string;
+  readonly onFile: (file: File) => void;
+}) {
+  const input = useRef<HTMLInputElement>(null);
+  return (
+    <>
+      <button type="button" className="planner-button" data-testid={props.testId} disabled={props.disabled} onClick={() => input.current?.click()}>
+        {props.label}
+      </button>
+      <input
+        ref={input}
+        type="file"
+        hidden
+        accept={props.accept}
+        data-testid={props.inputTestId}
+        onChange={(event) => {
+          const file = event.target.files?.[0];
+          event.target.value = '';
+          if (file) props.onFile(file);
+        }}
+      />
+    </>
   );
 }
