@@ -42,6 +42,7 @@ test: build
 
 bench: build
 	@$(BUILD)/native/engine/engine_bench
+	@node engine/bench/completion_wasm_timing.mjs $(BUILD)/wasm
 	@$(BUILD)/native/native/host_bench
 	@xvfb-run -a $(BUILD)/native/native/host_transport_bench
 	@cd ui && QB_WASM_DIR=$(CURDIR)/$(BUILD)/wasm npx vitest bench --run

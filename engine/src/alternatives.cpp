@@ -196,6 +196,26 @@ std::string layoutSignature(const Plan& plan) {
   return json::write(json::Value(std::move(items))).value();
 }
 
+namespace {
+
+// The plan the search starts from: the current one when it verifies and
+// leaves nothing over; otherwise the packer's, unless a verified current
+// plan places more (or as many with more volume): a plan made before the
+// packer could complete it gives way to the complete one.
+Plan baseOf(const Project& project, const Plan* current, const PackOptions& timed) {
+  const bool verified = current != nullptr && verifyPlan(project, *current);
+  if (verified && current->unplaced.empty()) return *current;
+  Plan packed = packProject(project, timed);
+  if (!verified) return packed;
+  const bool packedBetter =
+      packed.placements.size() > current->placements.size() ||
+      (packed.placements.size() == current->placements.size() &&
+       placedVolume(project, packed) > placedVolume(project, *current));
+  return packedBetter ? packed : *current;
+}
+
+}  // namespace
+
 LayoutAlternatives searchAlternatives(const Project& project, const Plan* current, const AlternativesOptions& options) {
   const auto now = [&options] { return options.clock ? options.clock() : 0.0; };
   const double start = now();
@@ -206,7 +226,7 @@ LayoutAlternatives searchAlternatives(const Project& project, const Plan* curren
   // gave paces the search, and reading it more often would change the pace.
   PackOptions timed;
   timed.clock = steadyClock();
-  const Plan base = current != nullptr && verifyPlan(project, *current) ? *current : packProject(project, timed);
+  const Plan base = baseOf(project, current, timed);
   LayoutAlternatives out;
   out.fingerprint = planFingerprint(project);
   out.baseline = layoutQuality(project, base);

@@ -111,7 +111,7 @@ constexpr Operation kOperations[] = {
     {"manual.unitClearances", withManualSessions<manualUnitClearancesOperation>},
     {"messages.catalog", messagesCatalogOperation},
     {"pack.grid", packGridOperation},
-    {"pack.project", packProjectOperation},
+    {.name = "pack.project", .runWithProgress = packProjectOperation},
     {"pallets.centerOffset", palletsCenterOffsetOperation},
     {"pallets.palletize", palletsPalletizeOperation},
     {"pallets.presets", palletsPresetsOperation},

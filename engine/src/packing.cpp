@@ -12,6 +12,7 @@
 #include "engine/validation.hpp"
 #include "engine/verifier.hpp"
 #include "operation_request.hpp"
+#include "packing_completion.hpp"
 #include "packing_runs.hpp"
 
 namespace qb::engine {
@@ -325,6 +326,15 @@ Plan packProjectWith(const Project& project, const PackOptions& options, const P
       kept = std::move(next);
     }
   }
+  if (options.completion && !kept.unplaced.empty()) {
+    CompletionSettings completion;
+    completion.passes = retries;
+    completion.passes.insert(completion.passes.begin(), 0);
+    completion.checkpoint = options.checkpoint;
+    completion.progress = options.progress;
+    completion.clock = options.clock;
+    kept = completePacking(project, std::move(kept), completion);
+  }
   return finish(project, std::move(kept), started, options);
 }
 
@@ -336,7 +346,7 @@ Plan packProject(const Project& project, const PackOptions& options) {
   });
 }
 
-std::string packProjectOperation(std::string_view request_json) {
+std::string packProjectOperation(std::string_view request_json, const std::function<void(std::int64_t)>& progress) {
   const json::Value request = operation_request::parseRequest(request_json);
   const json::Value& projectValue = operation_request::member(request, "project");
   json::Object out;
@@ -350,6 +360,12 @@ std::string packProjectOperation(std::string_view request_json) {
   try {
     PackOptions options;
     options.clock = steadyClock();
+    options.progress = progress;
+    if (const json::Value* completion = request.find("completion")) {
+      const bool* on = completion->boolean();
+      if (on == nullptr) throw std::runtime_error("completion must be a boolean");
+      options.completion = *on;
+    }
     out.set("plan", toJson(packProject(project.value(), options)));
   } catch (const PackingRefused& refused) {
     json::Array messages;

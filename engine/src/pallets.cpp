@@ -13,6 +13,7 @@
 #include "engine/text.hpp"
 #include "engine/verifier.hpp"
 #include "operation_request.hpp"
+#include "packing_completion.hpp"
 
 namespace qb::engine {
 namespace {
@@ -351,6 +352,16 @@ PalletizeResult run(const json::Value& projectValue, const PalletizeOptions& opt
       Plan plan;
       try {
         plan = packSinglePass(deck, 0, &rowOrder);
+        if (!plan.unplaced.empty()) {
+          // What the pass leaves goes to the next deck, so a deck the
+          // completion fills better saves pallets.
+          packing_detail::CompletionSettings completion;
+          completion.passes = {0};
+          completion.rowOrder = &rowOrder;
+          PassResult done = packing_detail::completePacking(deck, {plan.placements, plan.unplaced}, completion);
+          plan.placements = std::move(done.placements);
+          plan.unplaced = std::move(done.unplaced);
+        }
       } catch (const PackingRefused&) {
         throw Refused{msg(MessageId::PalletAssemblyInvalid)};
       }

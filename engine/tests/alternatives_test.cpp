@@ -18,6 +18,7 @@
 #include "engine/packing.hpp"
 #include "engine/record_json.hpp"
 #include "engine/verifier.hpp"
+#include "completion_fixtures.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {
@@ -221,6 +222,20 @@ TEST(SearchAlternatives, InvalidOrStaleCurrentStartsFromAFreshPlan) {
   // A current plan that verifies is where the search starts (see also the
   // stacked plan below).
   EXPECT_EQ(searchAlternatives(p, &fresh, options).baseline, layoutQuality(p, fresh));
+}
+
+TEST(SearchAlternatives, AVerifiedPlanThatLeavesUnitsOverGivesWayToTheCompleteOne) {
+  const Project p = testing::palletsCratesDrums();
+  PackOptions passesAlone;
+  passesAlone.completion = false;
+  const Plan partial = packProject(p, passesAlone);
+  ASSERT_TRUE(verifyPlan(p, partial));
+  ASSERT_FALSE(partial.unplaced.empty());
+  AlternativesOptions options;
+  options.maxAttempts = 1;
+  const LayoutAlternatives result = searchAlternatives(p, &partial, options);
+  EXPECT_EQ(result.baseline.placed, 38);
+  EXPECT_EQ(result.baseline, layoutQuality(p, packProject(p)));
 }
 
 TEST(SearchAlternatives, ACandidateBestUnderTwoCriteriaIsOfferedOnce) {

@@ -11,6 +11,7 @@
 #include "engine/packing.hpp"
 #include "engine/record_json.hpp"
 #include "engine/verifier.hpp"
+#include "completion_fixtures.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {
@@ -300,6 +301,19 @@ TEST(FleetSearch, LightCargoOfHundredCubicMetresStartsAtTwoVehicles) {
   ASSERT_TRUE(chosen.containers.has_value());
   EXPECT_EQ(chosen.containers->size(), 3u);
   EXPECT_EQ(chosen.containers->front().count, 1);
+}
+
+TEST(FleetSearch, OneContainerWhenThePackerCompletesTheLayout) {
+  // The passes alone leave the crates over in one 40′ High Cube, which made
+  // two containers look needed.
+  const Project p = testing::palletsCratesDrums();
+  const FleetSearchResult r = searchFleet(p, parsed(optionsText(R"(["40hc"])")));
+  ASSERT_FALSE(r.candidates.empty());
+  const FleetCandidate& best = r.candidates.front();
+  EXPECT_EQ(best.vehicleCount, 1);
+  EXPECT_EQ(best.unplaced, 0);
+  EXPECT_TRUE(best.pareto);
+  EXPECT_TRUE(verifyPlan(best.project, best.plan));
 }
 
 TEST(FleetSearch, PinnedUnitsBeyondTheLimitEndEveryPresetAtOnce) {

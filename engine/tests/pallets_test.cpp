@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/api.hpp"
@@ -147,6 +148,22 @@ TEST(Palletize, EurDeckCarriesGrossLessTare) {
   Project changed = p;
   changed.cargo = r.cargo;
   EXPECT_TRUE(validateProject(toJson(changed)).empty());
+}
+
+TEST(Palletize, ACartonTakesTheDeckInWhicheverWayItWasEntered) {
+  // 80 × 60 along the deck's 120 leaves 40 × 80 beside it; turned, two stand
+  // side by side: three layers of two, whichever footprint the row names.
+  for (const auto& [l, w] : {std::pair{80.0, 60.0}, std::pair{60.0, 80.0}}) {
+    SCOPED_TRACE(l);
+    CargoItem cartons = carton("c", l, w, 40, 12, 10.0);
+    cartons.rotation = Rotation::Horizontal;
+    const auto result = run(projectWith({cartons}, body(1200, 240, 250)), ids({"c"}), eur());
+    ASSERT_TRUE(result.ok()) << renderEnglish(result.error());
+    const PalletizeResult& r = result.value();
+    ASSERT_EQ(r.pallets.size(), 2u);
+    for (const CargoItem& pallet : r.pallets) EXPECT_EQ(pallet.pallet->items.size(), 6u);
+    EXPECT_TRUE(r.unplaced.empty());
+  }
 }
 
 TEST(Palletize, TooTallBoxLeavesTheCargoAsReceived) {

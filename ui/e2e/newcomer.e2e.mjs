@@ -7,7 +7,9 @@
 // stage shows every placed unit and the vehicle figures a fill rate, then the
 // checks of the plan through "Show detailed checks". Step 6: undo and redo
 // from the keyboard and from the list's buttons. Step 7: My Projects and the
-// cargo catalogue.
+// cargo catalogue. Step 8: a second project whose units the packer's
+// passes alone leave over (pallets, crates and drums in one 40HC) gets
+// every unit placed.
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -189,6 +191,53 @@ await withHostSession(binary, checks, async (session) => {
       10000,
     );
     writeFileSync(path.join(outDir, 'newcomer-7-catalog.png'), await session.screenshot());
+  });
+
+  await checks.check('step 8: a new project of 20 pallets, 12 crates and 6 drums in one 40HC places all 38 units', async () => {
+    await clickOn('.planner-nav__item[data-page="projects"]');
+    await clickOn('[data-testid="projects-page"] .pages-heading__actions .planner-button--primary');
+    await clickOn('.planner-nav__item[data-page="planner"]');
+    const rows = [
+      ['Euro pallets', 'box', '120', '80', '140', '20', '450', true],
+      ['Wooden crates', 'box', '100', '100', '90', '12', '300', true],
+      ['Steel drums', 'bucket', '60', null, '90', '6', '180', false],
+    ];
+    for (const [index, [name, shape, length, width, height, quantity, weight, stackable]] of rows.entries()) {
+      const start = index === 0 ? await session.execute(`return document.querySelector('[data-testid="start-new"]') !== null`) : false;
+      await clickOn(start ? '[data-testid="start-new"]' : '[data-testid="cargo-add"]');
+      await session.waitForElement('[data-testid="cargo-form"]');
+      await typeInto('[data-testid="cargo-form"] input[name="name"]', name);
+      if (shape !== 'box') await clickOn(`[data-testid="cargo-form"] input[type="radio"][value="${shape}"]`);
+      await typeInto('[data-testid="cargo-form"] input[name="length"]', length);
+      if (width !== null) await typeInto('[data-testid="cargo-form"] input[name="width"]', width);
+      await typeInto('[data-testid="cargo-form"] input[name="height"]', height);
+      await typeInto('[data-testid="cargo-form"] input[name="quantity"]', quantity);
+      await typeInto('[data-testid="cargo-form"] input[name="weight"]', weight);
+      if (!stackable) {
+        await clickOn('[data-testid="cargo-form"] button[aria-expanded="false"]');
+        const box = '[data-testid="cargo-form"] .cargo-form__rules .cargo-form__check input[type="checkbox"]';
+        if (await session.execute(`return document.querySelector(${JSON.stringify(box)}).checked`)) await clickOn(box);
+      }
+      await clickOn('[data-testid="cargo-form"] button[type="submit"]');
+      await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`, 10000);
+    }
+    const names = await rowNames();
+    if (JSON.stringify(names) !== JSON.stringify(['Euro pallets', 'Wooden crates', 'Steel drums'])) throw new Error(`rows ${JSON.stringify(names)}`);
+    await clickOn('#planner-tab-equipment');
+    await clickOn('.equipment-form[data-presentation="simple"] .transport-tile[data-preset="40hc"]');
+    await session.waitFor('the 40HC chosen', `return document.querySelector('.transport-tile[data-preset="40hc"]')?.getAttribute('aria-pressed') === 'true' || null`, 5000);
+    await clickOn('.equipment-form[data-presentation="simple"] .equipment-actions button');
+    const status = await session.waitFor(
+      'the simple result',
+      `const r = document.querySelector('[data-testid="simple-result"]');
+       return r && r.dataset.state === 'current' ? document.querySelector('[data-testid="simple-status"]').textContent : null;`,
+      60000,
+    );
+    if (status !== 'Placed 38 of 38 cargo units in 1 transport units.') throw new Error(`status ${JSON.stringify(status)}`);
+    await clickOn('#planner-tab-cargo');
+    const marks = await session.waitFor('the placed marks', `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 3 ? m : null`, 10000);
+    if (JSON.stringify(marks) !== JSON.stringify(['20/20', '12/12', '6/6'])) throw new Error(`placed ${JSON.stringify(marks)}`);
+    writeFileSync(path.join(outDir, 'newcomer-8-completed.png'), await session.screenshot());
   });
 });
 checks.finish();

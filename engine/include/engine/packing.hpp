@@ -1,6 +1,7 @@
 #pragma once
 // The general packer: a greedy extreme-point packer over all vehicles and
 // allowed orientations, its passes and the candidate generator.
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <stdexcept>
@@ -73,6 +74,10 @@ void balancePass(const Project& project, std::vector<Placement>& placements);
 struct PackOptions {
   Checkpoint checkpoint;  // a throw from it ends the run
   MonotonicClock clock;   // for `duration`; none gives 0
+  // Constructions the completion has tried so far (it runs only when the
+  // passes leave units over).
+  std::function<void(std::int64_t)> progress;
+  bool completion = true;  // false: the passes alone, for comparisons
 };
 
 // One pass with no retries; above 500 units only a verified grid plan.
@@ -80,12 +85,17 @@ Plan packSinglePass(const Project& project, int pass, const std::vector<std::str
                     const PackOptions& options = {});
 
 // The plan of a project: a verified grid plan for a large uniform row, else
-// pass 0 and, while units are left over, the other passes, keeping the best.
+// pass 0 and, while units are left over, the other passes, keeping the best;
+// units still left over then send the completion through other
+// constructions of the project, within a budget of work.
 // Throws PackingRefused on an invalid project and above 500 units without a
 // grid plan.
 Plan packProject(const Project& project, const PackOptions& options = {});
 
-// "pack.project" {"project"} → {"plan"} or {"messages": [...]}.
-std::string packProjectOperation(std::string_view request_json);
+// "pack.project" {"project", "completion"?} → {"plan"} or {"messages": [...]};
+// `progress` hears the completion's constructions as they are tried;
+// "completion": false asks for the passes alone (the benchmarks' baseline).
+std::string packProjectOperation(std::string_view request_json,
+                                 const std::function<void(std::int64_t)>& progress = {});
 
 }  // namespace qb::engine

@@ -210,13 +210,21 @@ export class PlanningEngine {
 
   // ---- planning ---------------------------------------------------------------------
 
-  /** The plan of a project; a refused run throws PlanningRefusal with every message. */
-  packProject(project: Project): Plan {
+  /**
+   * The plan of a project; a refused run throws PlanningRefusal with every
+   * message. `onProgress` hears each layout the completion tries when the
+   * packer's passes leave units over.
+   */
+  packProject(project: Project, onProgress?: (attempts: number) => void): Plan {
     // Validation first: its answer says which messages are rendered, and an
     // invalid project is refused with all of its messages.
     const messages = this.validateProject(project);
     if (messages.length > 0) throw new PlanningRefusal(messages);
-    const answer = this.run('pack.project', `{"project":${this.projectText(project)}}`, shape.answers.planOrMessages);
+    const request = `{"project":${this.projectText(project)}}`;
+    const answer =
+      onProgress === undefined
+        ? this.run('pack.project', request, shape.answers.planOrMessages)
+        : this.runWithProgress('pack.project', request, onProgress, shape.answers.planOrMessages);
     if ('plan' in answer) return answer.plan;
     throw new PlanningRefusal(this.texts(answer.messages));
   }

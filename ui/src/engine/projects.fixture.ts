@@ -46,6 +46,32 @@ export function project(cargo: readonly CargoItem[], extra: Partial<Project> = {
   };
 }
 
+/**
+ * One 40′ High Cube with 20 pallets, 12 crates and 6 drums: the packer's
+ * passes leave the crates over; its completion places all 38.
+ */
+export const palletsCratesDrums = project(
+  [
+    box('pallets', 20, 100, { name: 'Euro pallets', length: 120, width: 80, height: 140, weight: 450 }),
+    box('crates', 12, 100, { name: 'Wooden crates', height: 90, weight: 300 }),
+    box('drums', 6, 60, { name: 'Steel drums', height: 90, weight: 180, shape: 'cylinder', cylinderKind: 'bucket', stackable: false }),
+  ],
+  {
+    equipment: {
+      preset: '40hc',
+      name: '40′ High Cube',
+      length: 1203,
+      width: 235,
+      height: 269,
+      doorWidth: 234,
+      doorHeight: 258,
+      payload: 28500,
+      count: 1,
+      gap: 0,
+    },
+  },
+);
+
 /** Four boxes that fit in one row on the floor. */
 export const fourBoxes = project([box('a', 4)]);
 /** Sixty boxes of which only sixteen fit (a floor row of four, stacked twice). */

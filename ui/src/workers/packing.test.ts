@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { axleProject, box, emptyProject, fourBoxes, invalidProject, project, tooManyBoxes } from '../engine/projects.fixture';
+import { axleProject, box, emptyProject, fourBoxes, invalidProject, palletsCratesDrums, project, tooManyBoxes } from '../engine/projects.fixture';
 import type { AxleOptimization, Plan } from '../engine/records';
 import { planningEngine } from '../engine/wasm.fixture';
 import { translateEnglish } from '../i18n/worker';
@@ -33,11 +33,25 @@ describe('packing worker requests', () => {
     expect(replies[0]).toMatchObject({ result: { placements: [], unplaced: [] } });
   });
 
-  it('answers a calculation with one plan that verifies and no progress', async () => {
-    const replies = await serve(tooManyBoxes);
+  it('answers a calculation that the passes complete with one plan that verifies and no progress', async () => {
+    const replies = await serve(fourBoxes);
     expect(replies).toHaveLength(1);
     const plan = (replies[0] as { result: Plan }).result;
-    expect(probe.verifyPlan(tooManyBoxes, plan)).toBe(true);
+    expect(plan.unplaced).toEqual([]);
+    expect(probe.verifyPlan(fourBoxes, plan)).toBe(true);
+  });
+
+  it.each([
+    ['completes', palletsCratesDrums, 38, 0],
+    ['cannot complete', tooManyBoxes, 16, 44],
+  ])('reports the progress of a completion that %s before its one plan', async (_, request, placed, unplaced) => {
+    const replies = await serve(request);
+    const progress = replies.slice(0, -1);
+    expect(progress.length).toBeGreaterThan(0);
+    expect(progress.map((reply) => (reply as { progress: number }).progress)).toEqual(progress.map((_, i) => i + 1));
+    const plan = (replies.at(-1) as { result: Plan }).result;
+    expect([plan.placements.length, plan.unplaced.length]).toEqual([placed, unplaced]);
+    expect(probe.verifyPlan(request, plan)).toBe(true);
   });
 
   it.each([

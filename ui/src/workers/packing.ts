@@ -46,8 +46,8 @@ export function operationOf(request: PackingRequest): PackingOperation {
 }
 
 /**
- * Serves one request: progress replies while a search reports them, then
- * exactly one final reply. Never throws.
+ * Serves one request: progress replies while a search (or the completion of
+ * a calculation) reports them, then exactly one final reply. Never throws.
  */
 export function servePackingRequest(
   engine: PlanningEngine,
@@ -59,7 +59,7 @@ export function servePackingRequest(
     const operation = operationOf(request);
     const progress = (count: number) => post({ progress: count });
     if (operation === 'calculate') {
-      final = { result: engine.packProject(request as Project) };
+      final = { result: engine.packProject(request as Project, progress) };
     } else {
       const { project, current } = request as OptimizeRequest;
       final =

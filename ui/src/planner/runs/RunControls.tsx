@@ -13,10 +13,15 @@ export interface RunControlProps {
   readonly blocked: boolean;
 }
 
-/** "Recalculate" or "Calculate loading"; while a calculation runs, "Undo", which stops it without a toast. */
+/**
+ * "Recalculate" or "Calculate loading"; while a calculation runs, "Undo",
+ * which stops it without a toast, and the layouts its completion has tried.
+ */
 export function CalculateButton({ runs, blocked }: RunControlProps) {
   const { select } = usePlannerContext();
   const calculating = usePlanner((state) => state.run.calculating);
+  const searching = usePlanner((state) => state.run.improving || state.run.axleSearching);
+  const attempts = usePlanner((state) => state.run.attempts);
   const hasPlan = usePlanner((state) => select.currentPlan(state) !== undefined);
   const units = usePlanner((state) => select.totals(state).units);
   const invalid = usePlanner((state) => select.validationMessages(state).length > 0);
@@ -24,17 +29,25 @@ export function CalculateButton({ runs, blocked }: RunControlProps) {
   const label = calculating ? RUN_LABELS.cancel : hasPlan ? RUN_LABELS.recalculate : RUN_LABELS.calculate;
   const Icon = calculating ? X : hasPlan ? RefreshCw : Calculator;
   return (
-    <button
-      type="button"
-      className="planner-button planner-run-button"
-      data-testid="calculate"
-      data-state={calculating ? 'running' : 'idle'}
-      disabled={disabled}
-      onClick={() => runs.calculateButton()}
-    >
-      <Icon size={16} aria-hidden="true" />
-      {translate(label)}
-    </button>
+    <>
+      <button
+        type="button"
+        className="planner-button planner-run-button"
+        data-testid="calculate"
+        data-state={calculating ? 'running' : 'idle'}
+        disabled={disabled}
+        onClick={() => runs.calculateButton()}
+      >
+        <Icon size={16} aria-hidden="true" />
+        {translate(label)}
+      </button>
+      {calculating && !searching && attempts > 0 ? (
+        <span className="planner-run-progress" role="status" data-testid="calculate-progress">
+          <span className="planner-spinner" aria-hidden="true" />
+          {translate(RUN_LABELS.attempts, { p0: attempts })}
+        </span>
+      ) : null}
+    </>
   );
 }
 

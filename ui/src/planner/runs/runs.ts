@@ -265,7 +265,7 @@ export class PlanningRuns {
   private reply(run: Run, reply: PackingReply): void {
     if (!this.live(run)) return;
     if ('progress' in reply) {
-      if (run.operation !== 'calculate') this.state.patchRun({ attempts: reply.progress });
+      this.state.patchRun({ attempts: reply.progress });
       return;
     }
     this.finish(run);
