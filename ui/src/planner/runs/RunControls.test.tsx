@@ -48,6 +48,18 @@ describe('CalculateButton', () => {
   });
 });
 
+describe('CalculateButton progress', () => {
+  it.each([
+    ['the completion of a calculation', { calculating: true, attempts: 4 }, true],
+    ['a calculation before its completion starts', { calculating: true, attempts: 0 }, false],
+    ['an improvement search (its own controls count)', { calculating: true, improving: true, attempts: 4 }, false],
+  ])('counts the layouts tried during %s', (_, run, shown) => {
+    const html = render(fourBoxes, { run }, 'calculate');
+    expect(html.includes('data-testid="calculate-progress"')).toBe(shown);
+    expect(html.includes('Attempts checked: 4')).toBe(shown);
+  });
+});
+
 describe('SearchControls', () => {
   const improve = (html: string) => /<button[^>]*data-testid="improve"[^>]*>/.exec(html)![0];
 
