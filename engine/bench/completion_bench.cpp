@@ -3,13 +3,15 @@
 // sized to about a container's worth (80 to 130 % of its volume), two rows
 // in three upright, one in five not stackable. One run packs each project
 // with the passes alone and with the completion, and reports the mean
-// placed-volume fill and the median and 95th-percentile times of both.
+// placed-volume fill and the median and 95th-percentile times (wall and
+// processor) of both.
 // completion_wasm_timing.mjs generates the same set for the WebAssembly
 // figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,14 +93,18 @@ void BM_CompletionOverMixedSet(benchmark::State& state) {
   for (int i = 0; i < kProjects; ++i) set.push_back(generated(i));
   for (auto _ : state) {
     for (const bool completion : {false, true}) {
-      std::vector<double> times;
+      // Processor time beside the wall clock: a shared machine stretches
+      // the one and hardly the other.
+      std::vector<double> times, cpuTimes;
       double fill = 0;
       int verified = 0, completed = 0;
       for (const Project& p : set) {
         PackOptions options;
         options.completion = completion;
         const auto started = std::chrono::steady_clock::now();
+        const std::clock_t cpuStarted = std::clock();
         const Plan plan = packProject(p, options);
+        cpuTimes.push_back(1000.0 * static_cast<double>(std::clock() - cpuStarted) / CLOCKS_PER_SEC);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         fill += fillOf(p, plan);
         verified += verifyPlan(p, plan) ? 1 : 0;
@@ -108,6 +114,8 @@ void BM_CompletionOverMixedSet(benchmark::State& state) {
       state.counters[tag + "fill_mean_percent"] = fill / kProjects;
       state.counters[tag + "ms_median"] = percentile(times, 0.5);
       state.counters[tag + "ms_p95"] = percentile(times, 0.95);
+      state.counters[tag + "cpu_ms_median"] = percentile(cpuTimes, 0.5);
+      state.counters[tag + "cpu_ms_p95"] = percentile(cpuTimes, 0.95);
       state.counters[tag + "complete"] = completed;
       state.counters[tag + "verified"] = verified;
     }

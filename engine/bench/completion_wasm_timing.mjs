@@ -4,8 +4,9 @@
 // the "pack.project" operation of the WebAssembly build, as the packing
 // worker calls it, with the passes alone ("completion": false) and with the
 // completion. Prints the mean placed-volume fill and the median and
-// 95th-percentile times of both, and the 95th percentile of the projects of
-// 400 units or more.
+// 95th-percentile times of both (wall and processor: a shared machine
+// stretches the one and hardly the other), and the 95th percentile of the
+// projects of 400 units or more.
 // Usage: node engine/bench/completion_wasm_timing.mjs <wasm-dir>
 import { performance } from 'node:perf_hooks';
 import { loadWasmEngine } from './wasm_engine.mjs';
@@ -85,14 +86,18 @@ for (const { project } of set.slice(0, 3)) call('pack.project', JSON.stringify({
 
 for (const completion of [false, true]) {
   const times = [];
+  const cpuTimes = [];
   const large = [];
   let fill = 0;
   let complete = 0;
   for (const { project, units } of set) {
     const request = JSON.stringify(completion ? { project } : { completion: false, project });
     const start = performance.now();
+    const cpuStart = process.cpuUsage();
     const answer = JSON.parse(call('pack.project', request));
     const ms = performance.now() - start;
+    const cpu = process.cpuUsage(cpuStart);
+    cpuTimes.push((cpu.user + cpu.system) / 1000);
     if (!answer.ok || !answer.value.plan) {
       console.error(`no plan: ${JSON.stringify(answer).slice(0, 300)}`);
       process.exit(1);
@@ -106,6 +111,7 @@ for (const completion of [false, true]) {
     `pack.project over ${PROJECTS} mixed projects, ${completion ? 'passes and completion' : 'passes alone'}: ` +
       `mean fill ${(fill / PROJECTS).toFixed(2)} %, median ${percentile(times, 0.5).toFixed(1)} ms, ` +
       `95th percentile ${percentile(times, 0.95).toFixed(1)} ms (${large.length} projects of 400 units or more: ` +
-      `${percentile(large, 0.95).toFixed(1)} ms), complete ${complete}`,
+      `${percentile(large, 0.95).toFixed(1)} ms); processor time median ${percentile(cpuTimes, 0.5).toFixed(1)} ms, ` +
+      `95th percentile ${percentile(cpuTimes, 0.95).toFixed(1)} ms; complete ${complete}`,
   );
 }

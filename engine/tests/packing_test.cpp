@@ -447,7 +447,9 @@ TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
     const Project& p = c.project;
     std::vector<PassResult> passes;
     for (int pass = 0; pass <= 3; ++pass) passes.push_back(greedyPass(p, pass, nullptr));
-    const Plan plan = packProject(p);
+    // The passes alone: what the completion adds to a plan they leave
+    // incomplete is its own test's matter.
+    const Plan plan = packProject(p, {.checkpoint = {}, .clock = {}, .progress = {}, .completion = false});
     EXPECT_EQ(plan.placements, passes[static_cast<std::size_t>(c.kept)].placements);
     EXPECT_EQ(plan.unplaced, passes[static_cast<std::size_t>(c.kept)].unplaced);
     // The start, one call before each pass and one before returning, and the passes' own.
@@ -455,7 +457,10 @@ TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
     for (const int pass : c.passesRun) {
       expected += 1 + checkpointsOf([&](const Checkpoint& cp) { greedyPass(p, pass, nullptr, cp); });
     }
-    EXPECT_EQ(checkpointsOf([&](const Checkpoint& cp) { packProject(p, {.checkpoint = cp, .clock = {}}); }), expected);
+    const auto passesAlone = [&](const Checkpoint& cp) {
+      packProject(p, {.checkpoint = cp, .clock = {}, .progress = {}, .completion = false});
+    };
+    EXPECT_EQ(checkpointsOf(passesAlone), expected);
   }
   // The fixtures show what they claim: the rejected passes differ from the kept one.
   EXPECT_NE(greedyPass(cases[4].project, 3, nullptr).placements, greedyPass(cases[4].project, 0, nullptr).placements);
@@ -478,7 +483,8 @@ TEST(PackProject, ARefusedRetryPassIsNotAdoptedAndTheKeptPlanStands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Plan plan = packing_detail::packProjectWith(p, {}, [&](int pass, const Checkpoint& checkpoint) {
+    const PackOptions passesAlone{.checkpoint = {}, .clock = {}, .progress = {}, .completion = false};
+    const Plan plan = packing_detail::packProjectWith(p, passesAlone, [&](int pass, const Checkpoint& checkpoint) {
       if (std::find(c.refused.begin(), c.refused.end(), pass) != c.refused.end()) {
         throw PackingRefused({Message{MessageId::StraightFeedSequenceNotFound, {}}});
       }
