@@ -29,7 +29,7 @@ namespace {
 // slower than any the budget was set for, never reached in normal work.
 constexpr double kSafetyStopMs = 20'000;
 // Unit placements the completion may spend, over all its constructions.
-constexpr std::int64_t kPlacementBudget = 12'000;
+constexpr std::int64_t kPlacementBudget = 8'000;
 constexpr std::size_t kMinAttempts = 8, kMaxAttempts = 48;
 // Marks the id of a column row of the working copy; no row id of a valid
 // project holds a control character.

@@ -416,7 +416,9 @@ TEST(FleetSearch, PresetEqualToTheCurrentBodyIsPackedOnceAndStaysCurrent) {
 }
 
 TEST(FleetSearch, AttemptBudgetEndsTheSearchWithThePartialCandidates) {
-  // Thirty boxes need three vans of twelve; rigid trucks of 7.5 t are tried alongside.
+  // Thirty boxes: two vans of fifteen once the boxes stand both ways round
+  // (the passes alone put twelve in a van); rigid trucks of 7.5 t are tried
+  // alongside.
   const Project p = projectWith({rowOf("a", 120, 80, 100, 30)}, body(360, 160, 100));
   const std::string options = optionsText(R"(["van","rigid75"])");
   FleetHooks hooks;
@@ -426,9 +428,10 @@ TEST(FleetSearch, AttemptBudgetEndsTheSearchWithThePartialCandidates) {
   EXPECT_EQ(r.attempts, 3);
   std::vector<std::string> ids;
   for (const FleetCandidate& c : r.candidates) ids.push_back(c.id);
-  // current, van-2 (volume alone needs two vans), rigid75-1: each preset's best so far, all with units left over.
-  EXPECT_EQ(ids.size(), 3u);
-  for (const FleetCandidate& c : r.candidates) EXPECT_FALSE(c.pareto) << c.id;
+  // van-2 (volume alone needs two vans) places all; rigid75-1 and current leave units over.
+  EXPECT_EQ(ids, (std::vector<std::string>{"van-2", "rigid75-1", "current"}));
+  for (const FleetCandidate& c : r.candidates) EXPECT_EQ(c.pareto, c.unplaced == 0) << c.id;
+  EXPECT_EQ(r.candidates[0].unplaced, 0);
 
   // The same search run to the end is not limited, and runs give the same result.
   const FleetSearchResult full = searchFleet(p, parsed(options));
