@@ -91,8 +91,8 @@ keyring_ctest() {
     set -e
     eval "$(printf %s qb-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
-    ctest --test-dir "$1" --output-on-failure -L secret-service -E LockedCollection
-    ctest --test-dir "$1" --output-on-failure -L secret-service -R LockedCollection' _ "$build/native"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -L secret-service -E LockedCollection
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -L secret-service -R LockedCollection' _ "$build/native"
   status=$?
   rm -rf "$home"
   return $status
@@ -141,6 +141,7 @@ suite "credential store over a private Secret Service (ctest)" keyring_ctest
 suite "native versus WebAssembly parity" node "$root/engine/tests/parity/run.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fingerprint against JavaScript (property)" node "$root/engine/tests/parity/fingerprint_property.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fuzz runs" fuzz
+suite "set-up script's Node.js, npm and root checks (fake commands)" bash "$root/tools/setup.test.sh"
 suite "host areas include each other without cycles" node "$root/tools/host-includes.mjs" "$root/native"
 suite "interface catalogues (i18n check)" node "$root/ui/tools/i18n/check.mjs" --engine "$build/engine-messages.json"
 suite "interface areas meet only through index.ts (area check)" node "$root/ui/tools/areas/check.mjs"
