@@ -82,12 +82,15 @@ test_page_host() {
 
 # The credential store's own tests need a session bus with a keyring daemon:
 # a private bus and a throwaway keyring, unlocked with a password on stdin,
-# in a home of their own. The test that locks the keyring runs last.
+# in a home of their own. The test that locks the keyring runs last. The bus
+# starts without a display, so the keyring's unlock prompter can open no
+# window (not even on a display this script was started on) and every
+# unlock prompt ends as dismissed.
 keyring_ctest() {
   local home status
   home="$(mktemp -d)"
   mkdir -m 700 "$home/run"
-  HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
     set -e
     eval "$(printf %s qb-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
@@ -98,9 +101,10 @@ keyring_ctest() {
   return $status
 }
 
-# The real host against the same kind of private keyring, under Xvfb: the
-# host reaches the bus through QB_TEST_SESSION_BUS. The suite gets its
-# arguments (the program by default), then the output folder.
+# The real host against the same kind of private keyring, with the bus
+# started without a display as above, under Xvfb: the host reaches the bus
+# through QB_TEST_SESSION_BUS. The suite gets its arguments (the program by
+# default), then the output folder.
 # Usage: keyring_host_e2e <suite> [arguments...]
 keyring_host_e2e() {
   local home status suite="$1"
@@ -108,7 +112,7 @@ keyring_host_e2e() {
   (( $# )) || set -- "$build/native/quillabrandt"
   home="$(mktemp -d)"
   mkdir -m 700 "$home/run"
-  HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
     set -e
     eval "$(printf %s qb-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL QB_TEST_SESSION_BUS="$DBUS_SESSION_BUS_ADDRESS"
