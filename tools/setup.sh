@@ -27,10 +27,10 @@ version_parts() {
 
 # What is wrong with the `node` on PATH, or nothing when it will do.
 node_problem() {
-  local found version major minor patch
+  local found version major minor _
   found="$(command -v node)" || { echo "no Node.js on PATH"; return; }
   version="$(node --version 2>/dev/null)" || version=''
-  read -r major minor patch <<<"$(version_parts "$version")" || true
+  read -r major minor _ <<<"$(version_parts "$version")" || true
   if [[ -z "${major:-}" ]]; then
     echo "$found gave no Node.js version"
   elif ! (( (major == 20 && minor >= 19) || (major == 22 && minor >= 12) || major >= 24 )); then

@@ -43,6 +43,7 @@ fakes() {
 in_setup() {
   local bin="$1"
   shift
+  # shellcheck source=tools/setup.sh disable=SC2154
   (PATH="$bin"; source "$setup"; "$@"; echo "privileged=${privileged[*]}") >"$work/out" 2>"$work/err"
   status=$?
   stdout="$(<"$work/out")" stderr="$(<"$work/err")"
