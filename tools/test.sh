@@ -82,25 +82,29 @@ test_page_host() {
 
 # The credential store's own tests need a session bus with a keyring daemon:
 # a private bus and a throwaway keyring, unlocked with a password on stdin,
-# in a home of their own. The test that locks the keyring runs last.
+# in a home of their own. The test that locks the keyring runs last. The bus
+# starts without a display, so the keyring's unlock prompter can open no
+# window (not even on a display this script was started on) and every
+# unlock prompt ends as dismissed.
 keyring_ctest() {
   local home status
   home="$(mktemp -d)"
   mkdir -m 700 "$home/run"
-  HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
     set -e
     eval "$(printf %s qb-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
-    ctest --test-dir "$1" --output-on-failure -L secret-service -E LockedCollection
-    ctest --test-dir "$1" --output-on-failure -L secret-service -R LockedCollection' _ "$build/native"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -L secret-service -E LockedCollection
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -L secret-service -R LockedCollection' _ "$build/native"
   status=$?
   rm -rf "$home"
   return $status
 }
 
-# The real host against the same kind of private keyring, under Xvfb: the
-# host reaches the bus through QB_TEST_SESSION_BUS. The suite gets its
-# arguments (the program by default), then the output folder.
+# The real host against the same kind of private keyring, with the bus
+# started without a display as above, under Xvfb: the host reaches the bus
+# through QB_TEST_SESSION_BUS. The suite gets its arguments (the program by
+# default), then the output folder.
 # Usage: keyring_host_e2e <suite> [arguments...]
 keyring_host_e2e() {
   local home status suite="$1"
@@ -108,7 +112,7 @@ keyring_host_e2e() {
   (( $# )) || set -- "$build/native/quillabrandt"
   home="$(mktemp -d)"
   mkdir -m 700 "$home/run"
-  HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" dbus-run-session -- bash -c '
     set -e
     eval "$(printf %s qb-test-keyring | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL QB_TEST_SESSION_BUS="$DBUS_SESSION_BUS_ADDRESS"
@@ -141,6 +145,7 @@ suite "credential store over a private Secret Service (ctest)" keyring_ctest
 suite "native versus WebAssembly parity" node "$root/engine/tests/parity/run.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fingerprint against JavaScript (property)" node "$root/engine/tests/parity/fingerprint_property.mjs" "$build/native/engine/engine_cli" "$build/wasm"
 suite "fuzz runs" fuzz
+suite "set-up script's Node.js, npm and root checks (fake commands)" bash "$root/tools/setup.test.sh"
 suite "host areas include each other without cycles" node "$root/tools/host-includes.mjs" "$root/native"
 suite "interface catalogues (i18n check)" node "$root/ui/tools/i18n/check.mjs" --engine "$build/engine-messages.json"
 suite "interface areas meet only through index.ts (area check)" node "$root/ui/tools/areas/check.mjs"

@@ -130,6 +130,17 @@ function busCall(method, ...args) {
   { encoding: 'utf8', timeout: 10000 });
 }
 
+// The collection's Locked property as the bus prints it ("(<true>,)").
+function collectionLocked(collection) {
+  return execFileSync('gdbus', ['call', '--address', process.env.QB_TEST_SESSION_BUS, '--dest', 'org.freedesktop.secrets',
+    '--object-path', collection, '--method', 'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.Secret.Collection', 'Locked'],
+  { encoding: 'utf8', timeout: 10000 });
+}
+
+// How long the host lets one credential store call run before it gives up
+// (kStoreCallLimit in native/src/vault/secret_service_store.hpp).
+const STORE_CALL_LIMIT_MS = 60000;
+
 export async function run(ctx) {
   const planted = new Planted();
   const marker = `qbLeakMarker${alnum(28)}`;
@@ -483,29 +494,28 @@ async function failurePaths(ctx, planted, start, keyringPlant) {
     await host.stop();
   }
 
-  // Last: a locked collection stays locked for the rest of the run.
+  // Last: a locked collection stays locked for the rest of the run. The
+  // unlock prompt has no display to open on (tools/test.sh starts the bus
+  // without one), so the keyring ends it as a dismissed prompt, as a user's
+  // Escape would. The lock comes once the page has booted, so the store
+  // write of `credential_set` is the call that meets it; the wait outlasts
+  // the host's own limit on a store call, so a prompt left open shows as the
+  // host's answer rather than as a time-out.
   await ctx.check('leak: a locked store refuses to remember the key', async () => {
     const lockedKey = planted.plant('the key offered to a locked store', `sk-or-v1-${alnum(40)}`);
     const host = await start({ name: 'leak-locked-store' });
     try {
+      await host.session.waitForElement('[data-testid="planner"][data-state="ready"]', 60000);
+      expectAnswer(await host.invoke('vault_status'), (v) => v.state === 'available', 'vault_status before the lock');
       const alias = busCall('ReadAlias', 'default').match(/'([^']+)'/)?.[1];
       if (!alias || alias === '/') throw new Error('no default collection');
       busCall('Lock', `['${alias}']`);
-      const main = windowIds(true);
+      await waitUntil('the collection to read as locked', () => /true/.test(collectionLocked(alias)), 20000);
       await startInvoke(host, '__locked', 'credential_set', { input: { provider: PROVIDER, secret: lockedKey, remember: true } });
-      // A store that asks to unlock: the question is dismissed, as a user would.
-      let answer = null;
-      await waitUntil('the refusal', async () => {
-        const prompt = windowIds(true).find((id) => !main.includes(id));
-        if (prompt) {
-          execFileSync('xdotool', ['windowfocus', '--sync', prompt]);
-          execFileSync('xdotool', ['key', '--clearmodifiers', 'Escape']);
-        }
-        answer = await host.session.execute('return window.__locked');
-        return answer;
-      }, 70000);
-      expectAnswer(JSON.parse(answer), (v) => v.ok === false && v.error.code === 'vault_locked', 'credential_set remember');
+      const answer = await answerIn(host, '__locked', STORE_CALL_LIMIT_MS + 30000);
+      expectAnswer(answer, (v) => v.ok === false && v.error.code === 'vault_locked', 'credential_set remember');
       planted.expectNone('the refusal', answer);
+      expectAnswer(await host.invoke('vault_status'), (v) => v.state === 'locked', 'vault_status after the refusal');
       await ctx.bridgeVersion(host);
     } finally {
       await host.stop();
