@@ -235,6 +235,10 @@ class Platform {
   // Opens an address with the desktop's default handler, never a shell;
   // returns once the handler was started, or why it could not be.
   virtual runtime::Result<void> openExternal(const std::string& uri) = 0;
+  // Whether the page's web process was seen running in a sandbox of its
+  // own. False when it runs without one or that could not be confirmed;
+  // the backend has then said why on the error stream, once.
+  virtual bool webProcessSandboxed() = 0;
 };
 
 }  // namespace qb::platform

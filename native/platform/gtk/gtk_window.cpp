@@ -299,7 +299,11 @@ void GtkWebWindow::onCommitted() {
   const char* uri = webkit_web_view_get_uri(view_);
   bool allowed = false;
   platform_.guard([&] { allowed = uri != nullptr && allow_main_frame_ && allow_main_frame_(uri); });
-  if (allowed) return;
+  if (allowed) {
+    // The page's process runs by now, where it can be seen.
+    platform_.checkSandbox(false);
+    return;
+  }
   std::cerr << "quillabrandt: the window kept its page; another had replaced it\n";
   if (webkit_web_view_can_go_back(view_)) {
     webkit_web_view_go_back(view_);
