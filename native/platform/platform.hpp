@@ -93,6 +93,8 @@ struct WindowSpec {
   // replaced the interface would carry no bridge and leave the window
   // unable to close.
   std::function<bool(std::string_view url)> allow_main_frame;
+  // What a frame inside the page may show, checked as well.
+  std::function<bool(std::string_view url)> allow_subframe;
   // The body of the script function that delivers one event to the page;
   // it receives `event` (text) and `payload` (JSON text) as arguments.
   std::string event_call;

@@ -103,6 +103,7 @@ class GtkWebWindow final : public Window {
   std::string label_;
   std::function<bool(std::string_view)> allow_navigation_;
   std::function<bool(std::string_view)> allow_main_frame_;
+  std::function<bool(std::string_view)> allow_subframe_;
   std::string start_url_;
   int view_width_;
   int view_height_;

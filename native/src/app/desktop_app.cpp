@@ -50,6 +50,7 @@ platform::WindowSpec windowSpec(const config::CompiledContext& context, const co
   spec.allow_main_frame = [&assets = context.assets()](std::string_view url) {
     return mainFrameNavigationAllowed(url, assets::kAppOrigin, assets);
   };
+  spec.allow_subframe = [](std::string_view url) { return subframeNavigationAllowed(url, assets::kAppOrigin); };
   spec.event_call = bridge::deliverCallBody();
   return spec;
 }

@@ -296,20 +296,37 @@ export async function run(ctx) {
     });
   }
 
-  await hostile('the app\'s own page in a subframe gets no host global', async () => {
-    const seen = await host.script(`
-      const frame = document.createElement('iframe');
-      frame.src = ${JSON.stringify(ORIGIN + '/index.html')};
-      frame.onload = () => {
-        let global, title;
-        try { global = typeof frame.contentWindow.__QUILLABRANDT__; title = frame.contentDocument ? frame.contentDocument.title : null; } catch (e) { global = e.name; }
+  // The host refuses the frame's document when it comes: the frame keeps
+  // its first, empty document, and no second copy of the interface boots.
+  const FRAME_REFUSED = 'a frame inside the page was refused the page it asked for';
+  for (const address of [`${ORIGIN}/index.html`, `${ORIGIN}/`, `${ORIGIN}/planner/somewhere`]) {
+    await hostile(`the app's own page in a subframe (${address.slice(ORIGIN.length)}) does not load at all`, async () => {
+      const said = host.stderrCount(FRAME_REFUSED);
+      await host.session.execute(`
+        const frame = document.createElement('iframe');
+        window.__qbSelfFrame = { frame, loads: 0 };
+        frame.onload = () => { window.__qbSelfFrame.loads += 1; };
+        frame.src = ${JSON.stringify(address)};
+        document.body.append(frame);
+        return true;`);
+      await waitUntil('the host refusing the frame', () => host.stderrCount(FRAME_REFUSED) > said, 20000);
+      // One more round trip through the page before it is looked at.
+      await ctx.bridgeVersion(host);
+      const seen = await host.session.execute(`
+        const { frame, loads } = window.__qbSelfFrame;
+        let seen;
+        try {
+          seen = [frame.contentWindow.location.href, frame.contentDocument.documentElement.outerHTML,
+                  typeof frame.contentWindow.__QUILLABRANDT__, loads];
+        } catch (e) {
+          seen = [e.name];
+        }
         frame.remove();
-        done([global, title]);
-      };
-      document.body.append(frame);`);
-    if (seen[0] !== 'undefined' && seen[0] !== 'SecurityError') throw new Error(`the frame sees ${JSON.stringify(seen)}`);
-    return seen[1] ? `it loaded ("${seen[1]}") without the bridge` : `it did not load (${seen[0]})`;
-  });
+        return seen;`);
+      same(seen.slice(0, 3), ['about:blank', '<html><head></head><body></body></html>', 'undefined'], 'the frame');
+      return `load events: ${seen[3]}`;
+    });
+  }
 
   await hostile('a target=_blank link goes to the opener, which the list refuses, and nothing opens', async () => {
     const seen = await host.script(`
