@@ -215,7 +215,9 @@ void DesktopApp::handleScheme(platform::SchemeRequest request, platform::SchemeR
     transport_->handle(std::move(request), std::move(respond));
     return;
   }
-  respond(assetResponse(config::answerPageRequest(*context_, request.url, assets::kAppOrigin)));
+  const auto kind = assets::requestKindOf(platform::findHeader(request.headers, "Accept"),
+                                         platform::findHeader(request.headers, "Upgrade-Insecure-Requests"));
+  respond(assetResponse(config::answerPageRequest(*context_, request.url, assets::kAppOrigin, kind)));
 }
 
 }  // namespace
