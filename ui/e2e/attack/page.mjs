@@ -56,7 +56,7 @@ const REFUSED_REF = { error: { code: 'invalid_request' }, ok: false };
 const PDF = '%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n';
 
 // A frame (length, JSON header, payload) sent as raw bytes: ['ok', envelope] or ['refused', text].
-const sendFrame = (host, command, header, payload) => host.script(`
+export const sendFrame = (host, command, header, payload) => host.script(`
   const head = new TextEncoder().encode(${JSON.stringify(JSON.stringify(header))});
   const body = new TextEncoder().encode(${JSON.stringify(payload)});
   const frame = new Uint8Array(4 + head.length + body.length);
@@ -77,7 +77,7 @@ function refOf(answer, what) {
 // Chooses `target` in the next file dialog. Now and then GTK lets the
 // Return typed into its location entry go by while the path stands whole in
 // the entry; it is pressed once more then, and only then.
-async function choosePath(target) {
+export async function choosePath(target) {
   const chooser = await GtkChooser.waitOpen();
   try {
     await chooser.choose(target);
