@@ -133,7 +133,7 @@ main() {
   local packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+    libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver bubblewrap xdg-dbus-proxy
     nlohmann-json3-dev libssl-dev libbrotli-dev libcurl4-openssl-dev libsecret-1-dev libcpp-httplib-dev
     emscripten node-acorn
     chromium xvfb xauth imagemagick xdotool

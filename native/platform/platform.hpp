@@ -93,6 +93,8 @@ struct WindowSpec {
   // replaced the interface would carry no bridge and leave the window
   // unable to close.
   std::function<bool(std::string_view url)> allow_main_frame;
+  // What a frame inside the page may show, checked as well.
+  std::function<bool(std::string_view url)> allow_subframe;
   // The body of the script function that delivers one event to the page;
   // it receives `event` (text) and `payload` (JSON text) as arguments.
   std::string event_call;
@@ -235,6 +237,10 @@ class Platform {
   // Opens an address with the desktop's default handler, never a shell;
   // returns once the handler was started, or why it could not be.
   virtual runtime::Result<void> openExternal(const std::string& uri) = 0;
+  // Whether the page's web process was seen running in a sandbox of its
+  // own. False when it runs without one or that could not be confirmed;
+  // the backend has then said why on the error stream, once.
+  virtual bool webProcessSandboxed() = 0;
 };
 
 }  // namespace qb::platform

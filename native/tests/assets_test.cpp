@@ -202,9 +202,9 @@ class AnswerRequest : public ::testing::Test {
         .add("/Index.html.html", "<html>second candidate wins</html>");
   }
 
-  HttpAnswer get(std::string_view url) {
+  HttpAnswer get(std::string_view url, RequestKind kind = RequestKind::Navigation) {
     return answerRequest(
-        fixture_.table(), [](std::string_view path) { return "policy of " + std::string(path); }, url, kOrigin);
+        fixture_.table(), [](std::string_view path) { return "policy of " + std::string(path); }, url, kOrigin, kind);
   }
 
   FixtureTable fixture_;
@@ -245,6 +245,64 @@ TEST_F(AnswerRequest, PicksTheCandidateTypeAndPolicy) {
   }
 }
 
+// Only a navigation gets the page for an address no asset matches, and it
+// comes labelled as the page; a script, image or fetch of one is not found.
+TEST_F(AnswerRequest, GivesThePageForAnUnknownAddressOnlyToANavigation) {
+  const struct {
+    std::string_view url;
+    RequestKind kind;
+    int status;
+    std::string_view body;
+    std::string_view type;
+  } cases[] = {
+      {"quillabrandt://localhost/nonexistent.js", RequestKind::Navigation, 200, kPage, "text/html"},
+      {"quillabrandt://localhost/nonexistent.js", RequestKind::Other, 404, "", "text/plain"},
+      {"quillabrandt://localhost/fonts/missing.ttf", RequestKind::Other, 404, "", "text/plain"},
+      {"quillabrandt://localhost/api/auth/session", RequestKind::Other, 404, "", "text/plain"},
+      {"quillabrandt://localhost/manuals/", RequestKind::Other, 404, "", "text/plain"},
+      {"https://example.com/assets/index-R_YwfAXZ.js", RequestKind::Other, 404, "", "text/plain"},
+      // Known addresses answer alike for both.
+      {"quillabrandt://localhost/", RequestKind::Other, 200, kPage, "text/html"},
+      {"quillabrandt://localhost/index", RequestKind::Other, 200, kPage, "text/html"},
+      {"quillabrandt://localhost/docs", RequestKind::Other, 200, "<html><p>docs</p></html>", "text/html"},
+      {"quillabrandt://localhost/assets/index-R_YwfAXZ.js", RequestKind::Other, 200, "import './a.js';",
+       "text/javascript"},
+      {"quillabrandt://localhost/assets/index-R_YwfAXZ.js", RequestKind::Navigation, 200, "import './a.js';",
+       "text/javascript"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + (c.kind == RequestKind::Navigation ? " (navigation)" : " (other)"));
+    const HttpAnswer answer = get(c.url, c.kind);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(textOf(answer.body), c.body);
+    EXPECT_EQ(header(answer, "Content-Type"), c.type);
+    EXPECT_EQ(header(answer, "X-Content-Type-Options"), "nosniff");
+  }
+}
+
+// The headers WebKitGTK sends for a frame's document, an image, a script
+// and a plain fetch.
+TEST(RequestKind, IsANavigationOnlyWithTheDocumentHeaders) {
+  constexpr std::string_view kDocument = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+  const struct {
+    std::optional<std::string_view> accept;
+    std::optional<std::string_view> upgrade;
+    RequestKind kind;
+  } cases[] = {
+      {kDocument, "1", RequestKind::Navigation},
+      {kDocument, std::nullopt, RequestKind::Other},
+      {"image/webp,image/avif,video/*;q=0.8,image/png,image/svg+xml,image/*;q=0.8,*/*;q=0.5", std::nullopt,
+       RequestKind::Other},
+      {"*/*", std::nullopt, RequestKind::Other},
+      {"*/*", "1", RequestKind::Other},
+      {std::nullopt, "1", RequestKind::Other},
+      {std::nullopt, std::nullopt, RequestKind::Other},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(requestKindOf(c.accept, c.upgrade), c.kind) << c.accept.value_or("(none)");
+  }
+}
+
 TEST_F(AnswerRequest, CapitalisedPageFallsThroughToItsOwnCandidates) {
   // "/Index.html" is no entry; "/Index.html.html" is tried next and answers.
   EXPECT_EQ(textOf(get("quillabrandt://localhost/Index.html").body), "<html>second candidate wins</html>");
@@ -252,7 +310,7 @@ TEST_F(AnswerRequest, CapitalisedPageFallsThroughToItsOwnCandidates) {
   FixtureTable plain;
   plain.add("/index.html", kPage);
   const auto answer = answerRequest(plain.table(), [](std::string_view) { return std::string("p"); },
-                                    "quillabrandt://localhost/Index.html", kOrigin);
+                                    "quillabrandt://localhost/Index.html", kOrigin, RequestKind::Navigation);
   EXPECT_EQ(textOf(answer.body), kPage);
   EXPECT_EQ(header(answer, "Content-Type"), "text/html");
   EXPECT_EQ(header(answer, "Content-Security-Policy"), "p");
@@ -264,20 +322,23 @@ TEST_F(AnswerRequest, DocumentsAreReadAsUtf8OtherAssetsPassUnchanged) {
   fixture.add("/index.html", "<html>\xFF\xC3</html>").add("/data.bin", "\xFF\xC3"s);
   const auto& table = fixture.table();
   const auto policy = [](std::string_view) { return std::string("p"); };
-  EXPECT_EQ(textOf(answerRequest(table, policy, "quillabrandt://localhost/", kOrigin).body),
+  EXPECT_EQ(textOf(answerRequest(table, policy, "quillabrandt://localhost/", kOrigin, RequestKind::Other).body),
             "<html>\xEF\xBF\xBD\xEF\xBF\xBD</html>");
-  EXPECT_EQ(textOf(answerRequest(table, policy, "quillabrandt://localhost/data.bin", kOrigin).body), "\xFF\xC3"s);
+  EXPECT_EQ(textOf(answerRequest(table, policy, "quillabrandt://localhost/data.bin", kOrigin, RequestKind::Other).body),
+            "\xFF\xC3"s);
 }
 
 TEST_F(AnswerRequest, CarriesTheRequestingOrigin) {
-  const auto answer = answerRequest(fixture_.table(), {}, "quillabrandt://localhost/", "quillabrandt://other");
+  const auto answer =
+      answerRequest(fixture_.table(), {}, "quillabrandt://localhost/", "quillabrandt://other", RequestKind::Other);
   EXPECT_THAT(answer.headers, Contains(Pair("Access-Control-Allow-Origin", "quillabrandt://other")));
 }
 
 TEST(AnswerRequestWithoutPage, TellsNotFoundInsteadOfAnsweringNothing) {
   FixtureTable fixture;
   fixture.addStored("/index.html", bytesOf("damaged"));
-  const auto answer = answerRequest(fixture.table(), {}, "quillabrandt://localhost/", "quillabrandt://localhost");
+  const auto answer = answerRequest(fixture.table(), {}, "quillabrandt://localhost/", "quillabrandt://localhost",
+                                    RequestKind::Navigation);
   EXPECT_EQ(answer.status, 404);
   EXPECT_TRUE(answer.body.empty());
   EXPECT_EQ(header(answer, "Content-Security-Policy"), std::nullopt);

@@ -39,10 +39,12 @@ std::string machineArch() {
 
 TEST(BridgeHandshakeAnswers, BridgeVersionIsWrittenExactlyWithThisBuildsPlatform) {
   const std::string arch = machineArch();
-  EXPECT_EQ(writeCompact(writeBridgeVersion("0.22.0", std::string("2.50.1"))),
-            R"({"contract":"1.6.0","app":"0.22.0","platform":"linux","arch":")" + arch + R"(","webview":"2.50.1"})");
-  EXPECT_EQ(writeCompact(writeBridgeVersion("0.22.0", std::nullopt)),
-            R"({"contract":"1.6.0","app":"0.22.0","platform":"linux","arch":")" + arch + R"(","webview":null})");
+  EXPECT_EQ(writeCompact(writeBridgeVersion("0.22.0", std::string("2.50.1"), true)),
+            R"({"contract":"1.6.0","app":"0.22.0","platform":"linux","arch":")" + arch +
+                R"(","webview":"2.50.1","sandbox":"on"})");
+  EXPECT_EQ(writeCompact(writeBridgeVersion("0.22.0", std::nullopt, false)),
+            R"({"contract":"1.6.0","app":"0.22.0","platform":"linux","arch":")" + arch +
+                R"(","webview":null,"sandbox":"off"})");
 }
 
 TEST(BridgeHandshakeAnswers, CapabilitiesAreTheTwelveMembersWithTheVaultBackend) {
@@ -90,6 +92,7 @@ class BridgeHandshakeTest : public ::testing::Test {
       if (webview_throws) throw std::runtime_error("no runtime");
       return webview;
     };
+    if (sandbox) hooks.web_sandbox = sandbox;
     hooks.arm_close_gate = [this] { armed.store(true); };
     hooks.release_open_queue = [this] {
       releaseOpenQueue(queue, [this](std::vector<std::string> batch) { batches.push_back(std::move(batch)); });
@@ -131,6 +134,7 @@ class BridgeHandshakeTest : public ::testing::Test {
   Dispatcher dispatcher{executor};
   std::optional<std::string> webview;
   bool webview_throws = false;
+  std::function<bool()> sandbox = [] { return true; };
   std::atomic<bool> armed{false};
   FakeOpenQueue queue;
   std::vector<std::vector<std::string>> batches;
@@ -160,12 +164,33 @@ TEST_F(BridgeHandshakeTest, BridgeVersionAnswersOnTheCallingThreadWithWhateverTh
     ASSERT_EQ(answers->size(), 1u) << c.what;  // inline: answered before dispatch returned
     EXPECT_EQ(answerText(answers->front()),
               R"({"contract":"1.6.0","app":"0.22.0","platform":"linux","arch":")" + std::string(kHostArch) +
-                  R"(","webview":)" + c.webview + "}")
+                  R"(","webview":)" + c.webview + R"(,"sandbox":"on"})")
         << c.what;
   }
   EXPECT_EQ(executor.pendingTasks() + executor.pendingBlocking(), 0u);
   EXPECT_FALSE(armed.load());  // no effect
   EXPECT_FALSE(queue.page_ready);
+}
+
+// "on" only when the platform saw the page's process in its sandbox.
+TEST_F(BridgeHandshakeTest, BridgeVersionSaysWhetherThePageRunsInItsSandbox) {
+  const struct {
+    const char* what;
+    std::function<bool()> sandbox;
+    const char* expected;
+  } cases[] = {
+      {"seen in its sandbox", [] { return true; }, "on"},
+      {"seen without one", [] { return false; }, "off"},
+      {"the platform fails to say", []() -> bool { throw std::runtime_error("no answer"); }, "off"},
+      {"no platform to ask", nullptr, "off"},
+  };
+  for (const auto& c : cases) {
+    sandbox = c.sandbox;
+    install();
+    const auto answers = dispatch("bridge_version");
+    ASSERT_EQ(answers->size(), 1u) << c.what;
+    EXPECT_EQ(nlohmann::json::parse(answerText(answers->front()))["sandbox"], c.expected) << c.what;
+  }
 }
 
 TEST_F(BridgeHandshakeTest, CapabilitiesArmTheGateReleaseTheQueueOnceThenProbeTheVault) {

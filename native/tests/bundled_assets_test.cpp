@@ -48,7 +48,7 @@ TEST(BundledAssets, ServedUnderTheirPathsWithTheirTypes) {
     SCOPED_TRACE(c.path);
     const auto stored = lookup(table, c.path);
     ASSERT_TRUE(stored.has_value()) << "not embedded";
-    const HttpAnswer answer = answerRequest(table, no_policy, std::string(kAppOrigin) + c.path, kAppOrigin);
+    const HttpAnswer answer = answerRequest(table, no_policy, std::string(kAppOrigin) + c.path, kAppOrigin, RequestKind::Other);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(header(answer, "Content-Type"), std::string(c.type));
     EXPECT_EQ(header(answer, "Content-Security-Policy"), std::nullopt);

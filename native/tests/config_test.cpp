@@ -209,7 +209,7 @@ TEST_F(CompiledContextTest, OnlyDocumentsCarryThePolicyHeader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const auto answer = answerPageRequest(context, c.url, "quillabrandt://localhost");
+    const auto answer = answerPageRequest(context, c.url, "quillabrandt://localhost", assets::RequestKind::Navigation);
     EXPECT_EQ(answer.status, 200);
     if (c.document) {
       EXPECT_EQ(header(answer, "Content-Security-Policy"), context.policyForDocument("/index.html"));

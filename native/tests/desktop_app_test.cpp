@@ -143,6 +143,9 @@ TEST_F(RunStep, OpensTheConfiguredWindowOnTheEmbeddedPage) {
   ASSERT_TRUE(spec.allow_main_frame);
   EXPECT_TRUE(spec.allow_main_frame("quillabrandt://localhost/index.html"));
   EXPECT_FALSE(spec.allow_main_frame("about:blank"));
+  ASSERT_TRUE(spec.allow_subframe);
+  EXPECT_FALSE(spec.allow_subframe("quillabrandt://localhost/index.html"));
+  EXPECT_TRUE(spec.allow_subframe("about:blank"));
 }
 
 TEST_F(RunStep, ThePageScriptsKeyOpensTheBridgeAndNoOtherKeyDoes) {
@@ -358,8 +361,9 @@ TEST_F(RunStep, HandsTheExitCodeToTheProcessEndBeforeTearingDown) {
   EXPECT_EQ(ended, (std::vector<int>{0, 101}));
 }
 
-// Frames may hold the app's own pages, its blob: pages and empty frames;
-// the top frame only the app's own pages, or the window loses its bridge.
+// A navigation may reach the app's own pages, its blob: pages and empty
+// frames; the top frame only the app's own pages, or the window loses its
+// bridge; a frame inside the page never the app's own pages.
 TEST(NavigationPolicy, LetsOnlyTheAppsOwnPagesLoad) {
   constexpr std::string_view origin = "quillabrandt://localhost";
   qb::testing::FixtureTable assets;
@@ -368,33 +372,35 @@ TEST(NavigationPolicy, LetsOnlyTheAppsOwnPagesLoad) {
     std::string_view url;
     bool frame;
     bool main_frame;
+    bool subframe;
   };
   const std::vector<Case> cases = {
-      {"quillabrandt://localhost/index.html", true, true},
-      {"quillabrandt://localhost/", true, true},
-      {"quillabrandt://localhost", true, true},
-      {"quillabrandt://localhost?lang=en", true, true},
-      {"quillabrandt://localhost/#setup=1", true, true},
-      {"quillabrandt://localhost/planner/load", true, true},  // answered with the interface's page
-      {"quillabrandt://localhost/assets/app.js", true, false},
-      {"blob:quillabrandt://localhost/6b1c-44", true, false},
-      {"about:blank", true, false},
-      {"about:srcdoc", true, false},
-      {"quillabrandt://localhostx/index.html", false, false},
-      {"quillabrandt://other/index.html", false, false},
-      {"https://example.com/", false, false},
-      {"http://localhost/", false, false},
-      {"blob:https://example.com/6b1c", false, false},
-      {"blob:quillabrandt://localhost", false, false},
-      {"file:///etc/passwd", false, false},
-      {"data:text/html,<p>x</p>", false, false},
-      {"javascript:alert(1)", false, false},
-      {"about:config", false, false},
-      {"", false, false},
+      {"quillabrandt://localhost/index.html", true, true, false},
+      {"quillabrandt://localhost/", true, true, false},
+      {"quillabrandt://localhost", true, true, false},
+      {"quillabrandt://localhost?lang=en", true, true, false},
+      {"quillabrandt://localhost/#setup=1", true, true, false},
+      {"quillabrandt://localhost/planner/load", true, true, false},  // answered with the interface's page
+      {"quillabrandt://localhost/assets/app.js", true, false, false},
+      {"blob:quillabrandt://localhost/6b1c-44", true, false, true},
+      {"about:blank", true, false, true},
+      {"about:srcdoc", true, false, true},
+      {"quillabrandt://localhostx/index.html", false, false, false},
+      {"quillabrandt://other/index.html", false, false, false},
+      {"https://example.com/", false, false, false},
+      {"http://localhost/", false, false, false},
+      {"blob:https://example.com/6b1c", false, false, false},
+      {"blob:quillabrandt://localhost", false, false, false},
+      {"file:///etc/passwd", false, false, false},
+      {"data:text/html,<p>x</p>", false, false, false},
+      {"javascript:alert(1)", false, false, false},
+      {"about:config", false, false, false},
+      {"", false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(qb::app::navigationAllowed(c.url, origin), c.frame) << c.url;
     EXPECT_EQ(qb::app::mainFrameNavigationAllowed(c.url, origin, assets.table()), c.main_frame) << c.url;
+    EXPECT_EQ(qb::app::subframeNavigationAllowed(c.url, origin), c.subframe) << c.url;
   }
 }
 

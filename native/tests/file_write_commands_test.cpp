@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -268,6 +269,55 @@ TEST_F(FileWriteCommands, SavesAsANewFileAndBindsItsHandle) {
             (json{{"ok", false}, {"error", {{"code", "invalid_extension"}, {"detail", {{"existingAppendedName", true}}}}}}));
   EXPECT_EQ(readAll(folder_ / "plan.quillabrandt"), envelope("{\"n\":2}"));
   EXPECT_EQ(names(), std::vector<std::string>{"plan.quillabrandt"});
+}
+
+// Another user who can read a file with the sealed AI key can try passwords
+// on it offline: such a file is its owner's alone, however it is written.
+TEST_F(FileWriteCommands, AFileWithTheSealedKeyIsPrivateAndOthersFollowTheUmask) {
+  const std::string sealed =
+      R"({"format":"tessmorvelle-workspace-file","schemaVersion":1,"includesSecrets":true,"encryption":{},"ciphertext":"AAAAAAAAAAAAAAAAAAAAAAAA"})";
+  const mode_t umask_before = ::umask(022);
+  const auto saveNewAs = [&](const std::string& name, const std::string& text) {
+    platform_.scriptFileAnswer(at(name));
+    return saveNew(name, text);
+  };
+  const auto saveOver = [&](const std::string& name, fs::perms before, const std::string& text) {
+    const json descriptor = opened(name, envelope());
+    fs::permissions(folder_ / name, before);
+    return saveExisting(descriptor["ref"], std::nullopt, text);
+  };
+  const auto exportAs = [&](const std::string& name, const std::string& type, const std::string& bytes) {
+    platform_.scriptFileAnswer(at(name));
+    return exportFile(name, type, bytes);
+  };
+  const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  const auto owners = fs::perms::owner_read | fs::perms::owner_write;
+  const struct {
+    const char* name;
+    std::string file;
+    std::function<json()> write;
+    fs::perms expected;
+  } cases[] = {
+      {"a new file with the sealed key", "sealed.quillabrandt", [&] { return saveNewAs("sealed.quillabrandt", sealed); }, owners},
+      {"a new file without it", "plain.quillabrandt", [&] { return saveNewAs("plain.quillabrandt", envelope()); }, shared},
+      {"the sealed key saved over a shared file", "over.quillabrandt",
+       [&] { return saveOver("over.quillabrandt", shared, sealed); }, owners},
+      {"a save without it over a shared file", "kept.quillabrandt",
+       [&] { return saveOver("kept.quillabrandt", shared, envelope("{\"n\":1}")); }, shared},
+      {"a save without it over a private file", "private.quillabrandt",
+       [&] { return saveOver("private.quillabrandt", owners, envelope("{\"n\":1}")); }, owners},
+      {"a JSON export of a file with the sealed key", "sealed.json",
+       [&] { return exportAs("sealed.json", "application/json", sealed); }, owners},
+      {"a JSON export without it", "plain.json", [&] { return exportAs("plain.json", "application/json", envelope()); },
+       shared},
+      {"a PDF export", "plan.pdf", [&] { return exportAs("plan.pdf", "application/pdf", "%PDF-1.7\n%%EOF\n"); }, shared},
+  };
+  for (const auto& c : cases) {
+    const json answer = c.write();
+    EXPECT_EQ(answer["ok"], true) << c.name << ": " << answer;
+    EXPECT_EQ(fs::status(folder_ / c.file).permissions(), c.expected) << c.name;
+  }
+  ::umask(umask_before);
 }
 
 TEST_F(FileWriteCommands, AThrowMidwayAnswersInternalAndFreesTheHandle) {

@@ -169,6 +169,10 @@ TEST_F(RecoveryStore, RefusesRecordsItMustNotKeepAndChangesNothing) {
   };
   const std::vector<Case> cases = {
       {"an envelope with the AI key", kFields, envelope(0, true), ErrorCode::InvalidRequest},
+      {"a plain envelope with the AI key in the clear", kFields,
+       R"({"format":"tessmorvelle-workspace-file","schemaVersion":1,"includesSecrets":false,)"
+       R"("data":{"personalAI":{"settings":{"apiKey":"sk-or-v1-in-the-clear"}}}})",
+       ErrorCode::InvalidRequest},
       {"not an envelope", kFields, "{}", ErrorCode::InvalidRequest},
       {"a name with a slash", {"a/b", std::nullopt, "t"}, envelope(2), ErrorCode::InvalidRequest},
       {"a malformed digest", {"a", "ABC", "t"}, envelope(2), ErrorCode::InvalidRequest},

@@ -168,6 +168,46 @@ TEST(WorkspaceEnvelopeHead, AcceptsOneObjectInJsonWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(verdict(c.text), c.expected) << c.name;
 }
 
+// Whether a plain envelope carries the AI key in the clear: only a
+// non-empty string at `data.personalAI.settings.apiKey` counts, wherever
+// the members stand and however often the objects on the way repeat.
+TEST(WorkspaceEnvelopeHead, FindsAKeyInThePlainSnapshot) {
+  const auto plain = [](std::string_view data) {
+    return "{" + std::string(kTag) + R"(,"schemaVersion":1,"includesSecrets":false,"data":)" + std::string(data) + "}";
+  };
+  const auto damaged = nlohmann::json::parse(golden("damaged.json"));
+  std::string golden_with_key;
+  for (const auto& row : damaged) {
+    if (row.at("name") == "a plain file whose snapshot has a key") golden_with_key = row.at("text").get<std::string>();
+  }
+  ASSERT_FALSE(golden_with_key.empty());
+  const struct {
+    const char* name;
+    std::string text;
+    bool key;
+  } cases[] = {
+      {"the golden plain file", golden("plain.json"), false},
+      {"the golden plain file with a key", golden_with_key, true},
+      {"a key", plain(R"({"personalAI":{"settings":{"model":"m","apiKey":"sk-or-v1-abc"},"conversations":[]}})"), true},
+      {"a key of one escaped character", plain(R"({"personalAI":{"settings":{"apiKey":"A"}}})"), true},
+      {"a key after deep objects", plain(R"({"workspace":{"a":{"b":{"c":{}}}},"personalAI":{"conversations":{"x":{}},"settings":{"x":{"apiKey":"no"},"apiKey":"k"}}})"), true},
+      {"a key in a repeated settings object", plain(R"({"personalAI":{"settings":{"apiKey":"k"},"settings":{"apiKey":""}}})"), true},
+      {"an empty key", plain(R"({"personalAI":{"settings":{"apiKey":""}}})"), false},
+      {"a key that is not text", plain(R"({"personalAI":{"settings":{"apiKey":12345}}})"), false},
+      {"a key one level too high", plain(R"({"personalAI":{"apiKey":"k","settings":{}}})"), false},
+      {"a key under another member", plain(R"({"workspace":{"settings":{"apiKey":"k"}},"personalAI":{"settings":{}}})"), false},
+      {"a key inside an array", plain(R"({"personalAI":{"settings":[{"apiKey":"k"}]}})"), false},
+      {"a key in a member named like the path beside data", plainWith(R"(,"personalAI":{"settings":{"apiKey":"k"}})"), false},
+  };
+  for (const auto& c : cases) {
+    const auto result = inspectWorkspaceEnvelope(c.text);
+    const auto* state = std::get_if<EnvelopeState>(&result);
+    ASSERT_NE(state, nullptr) << c.name;
+    EXPECT_FALSE(state->encrypted) << c.name;
+    EXPECT_EQ(state->keyInTheClear, c.key) << c.name;
+  }
+}
+
 // The size is tested before anything is read: a text one byte over the
 // limit is too large whatever it holds.
 TEST(WorkspaceEnvelopeHead, TakesExactlyTheLimitAndRefusesOneByteMore) {

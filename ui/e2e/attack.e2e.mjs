@@ -14,6 +14,7 @@ const MODULES = [
   './attack/page.mjs',
   './attack/launch.mjs',
   './attack/peers.mjs',
+  './attack/hardening.mjs',
   './attack/leak.mjs',
 ];
 

@@ -23,7 +23,7 @@ await withHostSession(binary, checks, async (session) => {
   await checks.check('bridge_version answers the contract, the app and this platform', async () => {
     const [kind, text] = await invoke(session, 'bridge_version');
     const answer = kind === 'ok' ? JSON.parse(text) : null;
-    const expectedKeys = ['contract', 'app', 'platform', 'arch', 'webview'];
+    const expectedKeys = ['contract', 'app', 'platform', 'arch', 'webview', 'sandbox'];
     if (
       !answer ||
       JSON.stringify(Object.keys(answer)) !== JSON.stringify(expectedKeys) ||
@@ -31,7 +31,8 @@ await withHostSession(binary, checks, async (session) => {
       answer.app !== projectVersion() ||
       answer.platform !== 'linux' ||
       answer.arch !== arch ||
-      !/^\d+\.\d+\.\d+$/.test(answer.webview)
+      !/^\d+\.\d+\.\d+$/.test(answer.webview) ||
+      answer.sandbox !== 'on'
     ) {
       throw new Error(`${kind} ${text}`);
     }

@@ -42,6 +42,10 @@ struct GtkPlatform::Impl {
   // SIGTERM or SIGINT: an exit request the run-event hook may hold back.
   void exitRequested();
   GtkWindow* dialogParent();
+  // Whether the page processes run in their sandbox, looked up once they
+  // can be seen and then kept; `settle` gives a final answer even when none
+  // can be seen. Says so on the error stream, once, when they do not.
+  bool checkSandbox(bool settle);
 
   int& argc;
   char**& argv;
@@ -54,6 +58,8 @@ struct GtkPlatform::Impl {
   bool exiting = false;
   std::optional<int> exit_code;
   std::vector<std::unique_ptr<GtkWebWindow>> windows;
+  std::optional<std::string> sandbox_problem;  // why the sandbox was not asked for
+  std::optional<bool> sandboxed;
 
   std::mutex posted_mutex;
   std::deque<std::function<void()>> posted;  // FIFO
@@ -97,6 +103,7 @@ class GtkWebWindow final : public Window {
   std::string label_;
   std::function<bool(std::string_view)> allow_navigation_;
   std::function<bool(std::string_view)> allow_main_frame_;
+  std::function<bool(std::string_view)> allow_subframe_;
   std::string start_url_;
   int view_width_;
   int view_height_;

@@ -9,6 +9,7 @@
 
 #include "platform/file_patterns.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/web_process.hpp"
 
 #include <glib-unix.h>
 
@@ -369,6 +370,24 @@ void GtkPlatform::Impl::exit(int code) {
   if (looping) gtk_main_quit();
 }
 
+bool GtkPlatform::Impl::checkSandbox(bool settle) {
+  if (sandboxed) return *sandboxed;
+  // Said when the sandbox was not asked for.
+  if (sandbox_problem) {
+    sandboxed = false;
+    return false;
+  }
+  const auto confined = pageProcessesConfined();
+  if (!confined && !settle) return false;
+  sandboxed = confined.value_or(false);
+  if (!*sandboxed) {
+    std::cerr << "quillabrandt: the page runs without its sandbox: "
+              << (confined ? "its process shares the program's namespaces" : "no page process of the program was found")
+              << '\n';
+  }
+  return *sandboxed;
+}
+
 GtkWindow* GtkPlatform::Impl::dialogParent() {
   return windows.empty() ? nullptr : windows.front()->gtkWindow();
 }
@@ -425,6 +444,15 @@ runtime::Result<void> GtkPlatform::build(PlatformConfig config) {
   }
   impl_->context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
+  // The page's process decodes outside files (images, fonts, documents,
+  // workbooks): it runs in the engine's sandbox, which is granted nothing
+  // beyond the engine's own needs, none of the user's files.
+  impl_->sandbox_problem = sandboxLauncherProblem();
+  if (impl_->sandbox_problem) {
+    std::cerr << "quillabrandt: the page runs without its sandbox: " << *impl_->sandbox_problem << '\n';
+  } else {
+    webkit_web_context_set_sandbox_enabled(impl_->context, TRUE);
+  }
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl_->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, o.scheme.c_str());
@@ -524,6 +552,8 @@ void GtkPlatform::chooseFile(FileDialog dialog, std::function<void(std::optional
                         GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
+
+bool GtkPlatform::webProcessSandboxed() { return impl_->checkSandbox(true); }
 
 // The caller waits for the outcome, so this launches synchronously: GIO
 // starts the handler registered for the scheme, with no shell between.

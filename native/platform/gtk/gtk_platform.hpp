@@ -28,6 +28,7 @@ class GtkPlatform final : public Platform {
   void showMessage(MessageDialog dialog, std::function<void(bool accepted)> done) override;
   void chooseFile(FileDialog dialog, std::function<void(std::optional<std::string> path)> done) override;
   runtime::Result<void> openExternal(const std::string& uri) override;
+  bool webProcessSandboxed() override;
 
   struct Impl;
 

@@ -100,6 +100,7 @@ GtkWebWindow::GtkWebWindow(GtkPlatform::Impl& platform, const WindowSpec& spec, 
       label_(spec.label),
       allow_navigation_(spec.allow_navigation),
       allow_main_frame_(spec.allow_main_frame),
+      allow_subframe_(spec.allow_subframe),
       start_url_(spec.start_url),
       view_width_(spec.width),
       view_height_(spec.height),
@@ -204,14 +205,20 @@ bool GtkWebWindow::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDe
     // What the view cannot show would become a download; and the top frame
     // keeps the interface. Frames are told apart only here.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    bool allowed = webkit_response_policy_decision_is_mime_type_supported(response);
-    if (allowed && webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-      platform_.guard([&] { allowed = uri != nullptr && allow_main_frame_ && allow_main_frame_(uri); });
+    if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+      webkit_policy_decision_ignore(decision);
+      std::cerr << "quillabrandt: the window kept its page; another was refused\n";
+      return true;
     }
+    const bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    const auto& allow = main_frame ? allow_main_frame_ : allow_subframe_;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    bool allowed = false;
+    platform_.guard([&] { allowed = uri != nullptr && allow && allow(uri); });
     if (allowed) return false;
     webkit_policy_decision_ignore(decision);
-    std::cerr << "quillabrandt: the window kept its page; another was refused\n";
+    std::cerr << (main_frame ? "quillabrandt: the window kept its page; another was refused\n"
+                             : "quillabrandt: a frame inside the page was refused the page it asked for\n");
     return true;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
@@ -299,7 +306,11 @@ void GtkWebWindow::onCommitted() {
   const char* uri = webkit_web_view_get_uri(view_);
   bool allowed = false;
   platform_.guard([&] { allowed = uri != nullptr && allow_main_frame_ && allow_main_frame_(uri); });
-  if (allowed) return;
+  if (allowed) {
+    // The page's process runs by now, where it can be seen.
+    platform_.checkSandbox(false);
+    return;
+  }
   std::cerr << "quillabrandt: the window kept its page; another had replaced it\n";
   if (webkit_web_view_can_go_back(view_)) {
     webkit_web_view_go_back(view_);

@@ -96,6 +96,9 @@ class HeadlessPlatform final : public Platform {
   runtime::Result<void> openExternal(const std::string& uri) override;
   // The next openExternal calls fail with this message (recorded all the same).
   void failOpen(std::string message) { open_failure_ = std::move(message); }
+  bool webProcessSandboxed() override { return sandboxed_; }
+  // What webProcessSandboxed answers from now on.
+  void setWebProcessSandboxed(bool sandboxed) { sandboxed_ = sandboxed; }
 
   // The test's side of the main loop. Runs everything queued, and what that
   // queues in turn, until the queue is empty or exit was called; returns
@@ -146,6 +149,7 @@ class HeadlessPlatform final : public Platform {
   std::optional<std::string> build_failure_;
   std::optional<std::string> window_failure_;
   std::optional<std::string> open_failure_;
+  bool sandboxed_ = true;
   std::chrono::milliseconds idle_wait_{0};
   bool exit_requested_ = false;
   std::optional<int> exit_code_;

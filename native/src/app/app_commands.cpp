@@ -67,6 +67,7 @@ void installAppCommands(bridge::Dispatcher& dispatcher, App& app, WebviewVersion
   bridge::HandshakeHooks handshake;
   handshake.app_version = std::string(app.context().versionText());
   handshake.webview_version = std::move(webview_version);
+  handshake.web_sandbox = [&app] { return app.platform().webProcessSandboxed(); };
   handshake.arm_close_gate = [gate = app.states().shared<close::CloseGate>()] { close::closeGateArm(*gate); };
   handshake.release_open_queue = [&app] { releaseOpenQueue(app); };
   if (vault) handshake.vault_status = [vault] { return vault->readStatus(); };

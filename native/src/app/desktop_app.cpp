@@ -50,6 +50,7 @@ platform::WindowSpec windowSpec(const config::CompiledContext& context, const co
   spec.allow_main_frame = [&assets = context.assets()](std::string_view url) {
     return mainFrameNavigationAllowed(url, assets::kAppOrigin, assets);
   };
+  spec.allow_subframe = [](std::string_view url) { return subframeNavigationAllowed(url, assets::kAppOrigin); };
   spec.event_call = bridge::deliverCallBody();
   return spec;
 }
@@ -214,7 +215,9 @@ void DesktopApp::handleScheme(platform::SchemeRequest request, platform::SchemeR
     transport_->handle(std::move(request), std::move(respond));
     return;
   }
-  respond(assetResponse(config::answerPageRequest(*context_, request.url, assets::kAppOrigin)));
+  const auto kind = assets::requestKindOf(platform::findHeader(request.headers, "Accept"),
+                                         platform::findHeader(request.headers, "Upgrade-Insecure-Requests"));
+  respond(assetResponse(config::answerPageRequest(*context_, request.url, assets::kAppOrigin, kind)));
 }
 
 }  // namespace

@@ -13,6 +13,14 @@ using protocol::CommandOutcome;
 
 namespace {
 
+files::WorkspaceFileKind workspaceFileKind(std::span<const std::uint8_t> bytes) {
+  const auto state = security::inspectWorkspaceEnvelope(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const auto* envelope = std::get_if<security::EnvelopeState>(&state);
+  if (envelope == nullptr) return files::WorkspaceFileKind::NotAWorkspaceFile;
+  return envelope->includesSecrets ? files::WorkspaceFileKind::WithSealedKey : files::WorkspaceFileKind::WithoutKey;
+}
+
 template <class Result>
 CommandOutcome outcomeOf(const std::variant<Result, files::DialogCancelled, files::FileError>& outcome) {
   if (const auto* result = std::get_if<Result>(&outcome)) return CommandOutcome::success(result->toJson());
@@ -39,19 +47,18 @@ void installFileWriteCommands(bridge::Dispatcher& dispatcher, std::shared_ptr<fi
         return;
       }
       const auto& kind = std::get<files::ExportKindInfo>(checked);
+      // A workspace file with the sealed key exported as JSON is as private as a saved one.
+      const bool sealed = kind.kind == files::ExportKind::Json &&
+                          workspaceFileKind(c.payload()) == files::WorkspaceFileKind::WithSealedKey;
       c.answer(outcomeOf(files::exportThroughDialog(*files, *dialogs, kind.label, kind.extension,
                                                     head.at("suggestedName").get_ref<const std::string&>(),
-                                                    c.payload(), ops)));
+                                                    c.payload(), ops, files::privateWhen(sealed))));
     });
   });
   dispatcher.setHandler("file_save", [files, dialogs, &ops](const Call& call) {
     call.runBlocking([files, dialogs, &ops](const Call& c) {
       const auto request = files::SaveRequest::fromHead(c.input());
-      const auto is_workspace_file = [](std::span<const std::uint8_t> bytes) {
-        return std::holds_alternative<security::EnvelopeState>(security::inspectWorkspaceEnvelope(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-      };
-      c.answer(outcomeOf(files::saveWorkspace(*files, *dialogs, is_workspace_file, request, c.payload(), ops)));
+      c.answer(outcomeOf(files::saveWorkspace(*files, *dialogs, workspaceFileKind, request, c.payload(), ops)));
     });
   });
 }

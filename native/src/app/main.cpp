@@ -23,6 +23,7 @@
 #include "bridge/dispatcher.hpp"
 #include "opening/single_instance.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/web_process.hpp"
 #include "platform/gtk/webview_version.hpp"
 #include "vault/secret_service_store.hpp"
 
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     }
 #endif
   }
+  // Only a WebDriver session may reach the page from outside, and only one
+  // the program was started for; no thread runs yet to read the environment.
+  if (!options.automation) qb::platform::gtk::dropRemoteInspectorVariables();
   // Before the window system starts, so a second start needs no display.
   options.roaming_folder = qb::app::roamingFolderFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   std::unique_ptr<qb::opening::InstanceListener> instance;

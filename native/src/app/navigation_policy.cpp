@@ -28,4 +28,8 @@ bool mainFrameNavigationAllowed(std::string_view url, std::string_view app_origi
   return onOrigin(url, app_origin) && assets::servesPage(assets, url);
 }
 
+bool subframeNavigationAllowed(std::string_view url, std::string_view app_origin) {
+  return navigationAllowed(url, app_origin) && !onOrigin(url, app_origin);
+}
+
 }  // namespace qb::app

@@ -62,13 +62,25 @@ std::optional<std::string_view> sniffMediaType(std::span<const std::uint8_t> byt
 // The Content-Security-Policy value for a document found at this asset path.
 using DocumentPolicy = std::function<std::string(std::string_view document_path)>;
 
-// Answers a GET of the page's own origin: every address is answered with some
-// asset, "/index.html" when nothing else matches. The method and body of the
-// request do not matter.
-HttpAnswer answerRequest(const AssetTable& table, const DocumentPolicy& policy_for_document,
-                         std::string_view url, std::string_view requesting_origin);
+// How a request was made: a frame loading a document, or anything else (a
+// script, style, image, font, worker or fetch).
+enum class RequestKind { Navigation, Other };
 
-// Whether answerRequest gives this address one of the table's HTML pages.
+// The view asks for a document with HTML first in its Accept header and
+// with Upgrade-Insecure-Requests: 1, and for nothing else so. A script
+// could send the same headers with a fetch; it would only get the
+// interface's page, which it can fetch anyway.
+RequestKind requestKindOf(std::optional<std::string_view> accept, std::optional<std::string_view> upgrade_insecure);
+
+// Answers a GET of the page's own origin. A navigation to an address no
+// asset matches gets the interface's page ("/index.html"), which routes
+// inside itself; any other request for such an address is not found (404).
+// The method and body of the request do not matter.
+HttpAnswer answerRequest(const AssetTable& table, const DocumentPolicy& policy_for_document,
+                         std::string_view url, std::string_view requesting_origin, RequestKind kind);
+
+// Whether answerRequest gives a navigation to this address one of the
+// table's HTML pages.
 bool servesPage(const AssetTable& table, std::string_view url);
 
 }  // namespace qb::assets

@@ -18,6 +18,15 @@ std::optional<std::string> askWebviewVersion(const std::function<std::optional<s
   }
 }
 
+bool askSandbox(const std::function<bool()>& ask) {
+  if (!ask) return false;
+  try {
+    return ask();
+  } catch (...) {
+    return false;
+  }
+}
+
 vault::VaultBackend probeBackend(const std::function<vault::VaultStatus()>& probe) {
   if (!probe) return vault::VaultBackend::None;
   try {
@@ -29,13 +38,15 @@ vault::VaultBackend probeBackend(const std::function<vault::VaultStatus()>& prob
 
 }  // namespace
 
-Json writeBridgeVersion(std::string_view app_version, const std::optional<std::string>& webview_version) {
+Json writeBridgeVersion(std::string_view app_version, const std::optional<std::string>& webview_version,
+                        bool sandboxed) {
   Json out = Json::object();
   out["contract"] = protocol::kContractVersion;
   out["app"] = app_version;
   out["platform"] = kHostPlatform;
   out["arch"] = kHostArch;
   out["webview"] = webview_version ? Json(*webview_version) : Json(nullptr);
+  out["sandbox"] = sandboxed ? "on" : "off";
   return out;
 }
 
@@ -59,7 +70,8 @@ Json writePlatformCapabilities(vault::VaultBackend vault_backend) {
 void installHandshakeCommands(Dispatcher& dispatcher, HandshakeHooks hooks) {
   auto shared = std::make_shared<const HandshakeHooks>(std::move(hooks));
   dispatcher.setHandler("bridge_version", [shared](const Call& call) {
-    call.answerBare(writeBridgeVersion(shared->app_version, askWebviewVersion(shared->webview_version)));
+    call.answerBare(writeBridgeVersion(shared->app_version, askWebviewVersion(shared->webview_version),
+                                       askSandbox(shared->web_sandbox)));
   });
   dispatcher.setHandler("platform_capabilities", [shared](const Call& call) {
     // Every call arms and releases again: both are idempotent, so a reloaded

@@ -43,9 +43,11 @@ inline constexpr std::string_view kHostArch =
     "unknown";
 #endif
 
-// {"contract","app","platform","arch","webview"}; `webview` is null when
-// the view's runtime version is not known.
-protocol::Json writeBridgeVersion(std::string_view app_version, const std::optional<std::string>& webview_version);
+// {"contract","app","platform","arch","webview","sandbox"}; `webview` is
+// null when the view's runtime version is not known; `sandbox` is "on" when
+// the page's process was seen in its sandbox, else "off".
+protocol::Json writeBridgeVersion(std::string_view app_version, const std::optional<std::string>& webview_version,
+                                  bool sandboxed);
 
 // The twelve capability members; all but `vault` are compiled in.
 protocol::Json writePlatformCapabilities(vault::VaultBackend vault_backend);
@@ -73,6 +75,9 @@ struct HandshakeHooks {
   // The installed view runtime's version as it reports it, asked on the
   // main thread; no hook, no version or a throwing hook gives null.
   std::function<std::optional<std::string>()> webview_version;
+  // Whether the page's process runs in its sandbox, asked on the main
+  // thread; no hook or a throwing one gives "off".
+  std::function<bool()> web_sandbox;
   // Sets the close gate's armed flag (atomic, without the gate's lock).
   std::function<void()> arm_close_gate;
   // Releases the open queue (releaseOpenQueue over the real queue).

@@ -78,10 +78,10 @@ std::string CompiledContext::policyForDocument(std::string_view document_path) c
 }
 
 assets::HttpAnswer answerPageRequest(const CompiledContext& context, std::string_view url,
-                                     std::string_view requesting_origin) {
+                                     std::string_view requesting_origin, assets::RequestKind kind) {
   return assets::answerRequest(
       context.assets(), [&context](std::string_view path) { return context.policyForDocument(path); }, url,
-      requesting_origin);
+      requesting_origin, kind);
 }
 
 }  // namespace qb::config

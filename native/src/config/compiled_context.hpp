@@ -90,6 +90,6 @@ class CompiledContext {
 // A request of the page's own origin answered from the context's table, with
 // the document policy of the context.
 assets::HttpAnswer answerPageRequest(const CompiledContext& context, std::string_view url,
-                                     std::string_view requesting_origin);
+                                     std::string_view requesting_origin, assets::RequestKind kind);
 
 }  // namespace qb::config

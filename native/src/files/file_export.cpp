@@ -91,7 +91,7 @@ platform::FileDialog saveDialog(std::string_view label, std::string_view extensi
 }
 
 std::variant<DialogWrite, FileError> writeChosenFile(FsOps& ops, const std::string& chosen, std::string_view extension,
-                                                     std::span<const std::uint8_t> bytes) {
+                                                     std::span<const std::uint8_t> bytes, const WriteOptions& options) {
   auto target = ensureExtension(ops, chosen, extension);
   if (auto* error = std::get_if<FileError>(&target)) return std::move(*error);
   const auto& [path, appended] = std::get<WriteTarget>(target);
@@ -100,7 +100,8 @@ std::variant<DialogWrite, FileError> writeChosenFile(FsOps& ops, const std::stri
   // file lands, so a file created meanwhile is never clobbered.
   FileStat info;
   const bool replaced = !appended && ops.statAt(AT_FDCWD, path, info) == 0;
-  const WriteOutcome outcome = appended ? writeNewFile(ops, path, bytes) : atomicReplace(ops, path, bytes, std::nullopt);
+  const WriteOutcome outcome =
+      appended ? writeNewFile(ops, path, bytes, options) : atomicReplace(ops, path, bytes, std::nullopt, options);
   if (outcome.name_taken) return FileError{Code::InvalidExtension, {{"existingAppendedName", true}}, ""};
   if (outcome.failure) return fileFailureError(*outcome.failure);
   return DialogWrite{path, *outcome.written, replaced};
@@ -108,14 +109,14 @@ std::variant<DialogWrite, FileError> writeChosenFile(FsOps& ops, const std::stri
 
 ExportOutcome exportThroughDialog(FileService& service, DialogRunner& dialogs, std::string_view label,
                                   std::string_view extension, std::string_view suggested,
-                                  std::span<const std::uint8_t> bytes, FsOps& ops) {
+                                  std::span<const std::uint8_t> bytes, FsOps& ops, const WriteOptions& options) {
   if (bytes.size() > kExportBytes) return FileError{Code::FileTooLarge, {{"limitBytes", kExportBytes}}, ""};
   auto chosen = dialogs.choose(saveDialog(label, extension, sanitizeFileName(suggested, extension, "Quillabrandt")));
   if (auto* error = std::get_if<FileError>(&chosen)) return std::move(*error);
   const auto& path = std::get<std::optional<std::string>>(chosen);
   if (!path) return DialogCancelled{};
 
-  auto written = writeChosenFile(ops, *path, extension, bytes);
+  auto written = writeChosenFile(ops, *path, extension, bytes, options);
   if (auto* error = std::get_if<FileError>(&written)) return std::move(*error);
   auto& file = std::get<DialogWrite>(written);
   // An export handle can be neither read nor saved through; it only names

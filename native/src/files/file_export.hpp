@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/dialog_runner.hpp"
+#include "files/file_io.hpp"
 #include "files/file_service.hpp"
 #include "files/fs_ops.hpp"
 
@@ -57,7 +58,8 @@ std::variant<ExportKindInfo, FileError> checkExportContent(std::string_view cont
 // extension appended is written only while nothing has it.
 ExportOutcome exportThroughDialog(FileService& service, DialogRunner& dialogs, std::string_view label,
                                   std::string_view extension, std::string_view suggested,
-                                  std::span<const std::uint8_t> bytes, FsOps& ops = systemFs());
+                                  std::span<const std::uint8_t> bytes, FsOps& ops = systemFs(),
+                                  const WriteOptions& options = {});
 
 // The write of a dialog-chosen file under the rules above.
 struct DialogWrite {
@@ -66,7 +68,7 @@ struct DialogWrite {
   bool replaced = false;  // something had the name just before the write
 };
 std::variant<DialogWrite, FileError> writeChosenFile(FsOps& ops, const std::string& chosen, std::string_view extension,
-                                                     std::span<const std::uint8_t> bytes);
+                                                     std::span<const std::uint8_t> bytes, const WriteOptions& options);
 
 // The platform's save dialog with one filter and a default name, no title.
 platform::FileDialog saveDialog(std::string_view label, std::string_view extension, std::string default_name);

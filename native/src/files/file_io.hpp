@@ -45,6 +45,15 @@ struct WriteOptions {
   std::optional<mode_t> mode;
 };
 
+// The bits of a file that carries a secret: readable by its owner alone,
+// whatever the umask or the file it replaces allowed.
+inline constexpr mode_t kPrivateFileMode = 0600;
+inline WriteOptions privateWhen(bool secret) {
+  WriteOptions options;
+  if (secret) options.mode = kPrivateFileMode;
+  return options;
+}
+
 struct WriteOutcome {
   // None: written, and the file and then its folder flushed (durable).
   std::optional<FileFailure> failure;

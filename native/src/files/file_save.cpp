@@ -18,7 +18,7 @@ bool isLowerHexDigest(std::string_view text) {
 }
 
 SaveOutcome saveExisting(FileService& service, const SaveRequest::Existing& target,
-                         std::span<const std::uint8_t> payload, FsOps& ops) {
+                         std::span<const std::uint8_t> payload, const WriteOptions& options, FsOps& ops) {
   auto begun = service.beginHandleWrite(target.ref);
   if (const auto* failure = std::get_if<FileFailure>(&begun)) {
     return *failure == FileFailure::Locked ? FileError{Code::FileLocked, nullptr, ""}
@@ -33,7 +33,7 @@ SaveOutcome saveExisting(FileService& service, const SaveRequest::Existing& targ
                                  *target.expected_digest != runtime::lowerHex(entry.snapshot.digest))) {
     return FileError{Code::FileChanged, nullptr, ""};
   }
-  const WriteOutcome outcome = atomicReplace(ops, entry.path, payload, entry.snapshot);
+  const WriteOutcome outcome = atomicReplace(ops, entry.path, payload, entry.snapshot, options);
   // The file holds the new bytes once `written` is set, even when the
   // folder flush after the rename failed: the next save must verify
   // against them.
@@ -43,7 +43,7 @@ SaveOutcome saveExisting(FileService& service, const SaveRequest::Existing& targ
 }
 
 SaveOutcome saveNew(FileService& service, DialogRunner& dialogs, const SaveRequest::New& target,
-                    std::span<const std::uint8_t> payload, FsOps& ops) {
+                    std::span<const std::uint8_t> payload, const WriteOptions& options, FsOps& ops) {
   auto normal = normalizeAccept({target.accept}, {std::string(kWorkspaceExtension)});
   if (auto* error = std::get_if<FileError>(&normal)) return std::move(*error);
   const std::string label = cleanFilterLabel(target.accept.description, "Quillabrandt workspace");
@@ -53,7 +53,7 @@ SaveOutcome saveNew(FileService& service, DialogRunner& dialogs, const SaveReque
   const auto& path = std::get<std::optional<std::string>>(chosen);
   if (!path) return DialogCancelled{};
 
-  auto written = writeChosenFile(ops, *path, kWorkspaceExtension, payload);
+  auto written = writeChosenFile(ops, *path, kWorkspaceExtension, payload, options);
   if (auto* error = std::get_if<FileError>(&written)) return std::move(*error);
   auto& file = std::get<DialogWrite>(written);
   auto ref = service.registerHandle({file.path, file.snapshot, kWorkspaceFileBytes, HandleClass::Workspace});
@@ -100,11 +100,14 @@ SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const Wor
   if (payload.size() > kWorkspaceFileBytes) {
     return FileError{Code::FileTooLarge, {{"limitBytes", kWorkspaceFileBytes}}, ""};
   }
-  if (!is_workspace_file(payload)) return FileError{Code::InvalidRequest, nullptr, ""};
+  const WorkspaceFileKind kind = is_workspace_file(payload);
+  if (kind == WorkspaceFileKind::NotAWorkspaceFile) return FileError{Code::InvalidRequest, nullptr, ""};
+  // Another user who could copy the file could try passwords on it offline.
+  const WriteOptions options = privateWhen(kind == WorkspaceFileKind::WithSealedKey);
   if (const auto* existing = std::get_if<SaveRequest::Existing>(&request.target)) {
-    return saveExisting(service, *existing, payload, ops);
+    return saveExisting(service, *existing, payload, options, ops);
   }
-  return saveNew(service, dialogs, std::get<SaveRequest::New>(request.target), payload, ops);
+  return saveNew(service, dialogs, std::get<SaveRequest::New>(request.target), payload, options, ops);
 }
 
 }  // namespace qb::files

@@ -45,12 +45,14 @@ struct SaveResult {
 };
 using SaveOutcome = std::variant<SaveResult, DialogCancelled, FileError>;
 
-// Whether bytes are a workspace file (the envelope's head check, which
-// lives above this area).
-using WorkspaceFileCheck = std::function<bool(std::span<const std::uint8_t>)>;
+// What the envelope's head check (which lives above this area) says of
+// bytes: not a workspace file, or one, with or without the AI key sealed in.
+enum class WorkspaceFileKind { NotAWorkspaceFile, WithoutKey, WithSealedKey };
+using WorkspaceFileCheck = std::function<WorkspaceFileKind(std::span<const std::uint8_t>)>;
 
 // Blocking: runs on the blocking pool. The payload is written from the
-// view it is given, never copied.
+// view it is given, never copied. A file with the sealed key is written
+// private to its owner; any other keeps the bits it had, or the umask's.
 SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const WorkspaceFileCheck& is_workspace_file,
                           const SaveRequest& request, std::span<const std::uint8_t> payload, FsOps& ops = systemFs());
 

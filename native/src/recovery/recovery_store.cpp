@@ -307,8 +307,8 @@ std::variant<std::uint64_t, AppError> RecoveryStoreState::commit(const RecordFie
     return AppError(*failure == FileFailure::TooLarge ? ErrorCode::FileTooLarge : ErrorCode::InvalidRequest);
   }
   const auto& checked = std::get<security::EnvelopeState>(state);
-  // Recovery copies never carry the AI key.
-  if (checked.includesSecrets) return AppError(ErrorCode::InvalidRequest);
+  // Recovery copies never carry the AI key, sealed or in the clear.
+  if (checked.includesSecrets || checked.keyInTheClear) return AppError(ErrorCode::InvalidRequest);
   if (!validateRecoveryRecord(fields)) return AppError(ErrorCode::InvalidRequest);
 
   const std::string folder = folderText();

@@ -160,20 +160,23 @@ class Scanner {
     for (;;) {
       // A value starts here.
       if (at_ == end_) return false;
-      const bool reported = members_ != nullptr && open_.size() == 1 && open_.front();
+      const bool reported = reporting();
       JsonValue value;
       const char first = *at_;
       if (first == '{' || first == '[') {
         const bool object = first == '{';
         value.kind = object ? JsonKind::Object : JsonKind::Array;
         if (reported && !members_->member(name_, value)) return false;
+        // The top-level object's members are seen; a member object's when entered.
+        const bool seen = object && members_ != nullptr && (open_.empty() || (reported && members_->enter(name_)));
         ++at_;
         open_.push_back(object);
+        seen_.push_back(seen);
         if (open_.size() > rules_.max_depth) return false;
         skipSpace();
         if (at_ != end_ && *at_ == (object ? '}' : ']')) {
           ++at_;
-          open_.pop_back();
+          close();
         } else {
           if (object && !key()) return false;
           continue;
@@ -195,12 +198,23 @@ class Scanner {
           break;
         }
         if (next != (object ? '}' : ']')) return false;
-        open_.pop_back();
+        close();
       }
     }
   }
 
  private:
+  // Whether the value or name that starts here belongs to an object whose
+  // members the visitor sees.
+  bool reporting() const { return members_ != nullptr && !open_.empty() && open_.back() && seen_.back(); }
+
+  void close() {
+    const bool entered = seen_.back() && open_.size() > 1;
+    open_.pop_back();
+    seen_.pop_back();
+    if (entered) members_->leave();
+  }
+
   void skipSpace() {
     while (at_ != end_ && isSpace(*at_)) ++at_;
   }
@@ -210,8 +224,7 @@ class Scanner {
   bool key() {
     if (at_ == end_ || *at_ != '"') return false;
     ++at_;
-    const bool reported = members_ != nullptr && open_.size() == 1 && open_.front();
-    if (!string(reported ? &name_ : nullptr)) return false;
+    if (!string(reporting() ? &name_ : nullptr)) return false;
     skipSpace();
     if (at_ == end_ || *at_ != ':') return false;
     ++at_;
@@ -398,6 +411,7 @@ class Scanner {
   const JsonScanRules& rules_;
   JsonMemberVisitor* const members_;
   std::vector<bool> open_;  // one per open container: true for an object
+  std::vector<bool> seen_;  // one per open container: its members are reported
   JsonText name_;           // the latest member name
   JsonText text_;           // the latest string value
 };

@@ -36,11 +36,17 @@ struct JsonValue {
   const JsonText* text = nullptr;  // String
 };
 
-// Sees the members of a top-level object in text order.
+// Sees the members of a top-level object in text order, and those of the
+// objects below it that it chooses to enter.
 class JsonMemberVisitor {
  public:
   // False ends the scan as a refusal.
   virtual bool member(const JsonText& name, const JsonValue& value) = 0;
+  // Asked right after member() for a member whose value is an object:
+  // whether that object's members are seen too. An entered object ends with
+  // leave(); members of arrays are never seen.
+  virtual bool enter(const JsonText& /*name*/) { return false; }
+  virtual void leave() {}
 
  protected:
   ~JsonMemberVisitor() = default;

@@ -4,6 +4,7 @@
 #include "security/workspace_envelope.hpp"
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "runtime/json_scan.hpp"
@@ -41,11 +42,27 @@ std::optional<std::uint32_t> smallUnsigned(std::string_view token) {
 
 // Every answer says whether the scan goes on; a false one ends it as
 // malformed, so a wrong type or a repeated member stops the pass at once.
+// Below the top level it follows only the AI key's place in the snapshot,
+// `data.personalAI.settings.apiKey`, into every object of those names.
 class HeadReader final : public runtime::JsonMemberVisitor {
  public:
   EnvelopeHead head;
 
+  bool enter(const JsonText& name) override {
+    static constexpr std::string_view kPath[] = {"data", "personalAI", "settings"};
+    if (depth_ >= std::size(kPath) || !(name == kPath[depth_])) return false;
+    ++depth_;
+    return true;
+  }
+  void leave() override { --depth_; }
+
   bool member(const JsonText& name, const JsonValue& value) override {
+    if (depth_ > 0) {
+      if (depth_ == 3 && name == "apiKey" && value.kind == JsonKind::String && value.text->length > 0) {
+        head.keyInData = true;
+      }
+      return true;
+    }
     const Member member = memberNamed(name);
     if (member == Member::Other) return true;
     const auto bit = 1u << static_cast<unsigned>(member);
@@ -81,6 +98,7 @@ class HeadReader final : public runtime::JsonMemberVisitor {
 
  private:
   unsigned seen_ = 0;
+  std::size_t depth_ = 0;  // of the entered objects on the key's path
 };
 
 }  // namespace
@@ -99,7 +117,7 @@ std::variant<EnvelopeState, files::FileFailure> inspectWorkspaceEnvelope(std::st
     return EnvelopeState{true, *head.includesSecrets};
   }
   if (!head.data || *head.includesSecrets || head.ciphertextLength) return FileFailure::InvalidContent;
-  return EnvelopeState{false, false};
+  return EnvelopeState{false, false, head.keyInData};
 }
 
 }  // namespace qb::security

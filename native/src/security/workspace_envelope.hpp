@@ -29,21 +29,25 @@ struct EnvelopeHead {
   bool encryption = false;
   bool data = false;
   std::optional<std::size_t> ciphertextLength;
+  // A non-empty `personalAI.settings.apiKey` somewhere in `data`.
+  bool keyInData = false;
 };
 
-// The answer of the head check: whether the envelope is encrypted, and
-// whether it says it carries the AI key.
+// The answer of the head check: whether the envelope is encrypted, whether
+// it says it carries the AI key, and whether a plain one carries it all the
+// same, in the clear (which the interface reads as a damaged file).
 struct EnvelopeState {
   bool encrypted = false;
   bool includesSecrets = false;
+  bool keyInTheClear = false;
   bool operator==(const EnvelopeState&) const = default;
 };
 
 // Reads the head of an envelope in one streaming pass, building no tree.
 // Refuses with `TooLarge` above the byte limit and `InvalidContent` for
 // anything that is not a plain or an encrypted envelope of this format.
-// Looks neither inside `encryption` nor at the snapshot; opening the file
-// does the full checks.
+// Looks neither inside `encryption` nor at the snapshot beyond the AI key's
+// place; opening the file does the full checks.
 std::variant<EnvelopeState, files::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes);
 
 }  // namespace qb::security

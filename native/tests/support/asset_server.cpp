@@ -17,8 +17,12 @@ int main() {
     // The handler strips the app origin; present the request under it.
     std::string target = request.target;
     const std::string origin = "http://127.0.0.1:" + std::to_string(request.local_port);
+    // An absent header reads as empty, which tells the same.
+    const std::string accept = request.get_header_value("Accept");
+    const std::string upgrade = request.get_header_value("Upgrade-Insecure-Requests");
+    const auto kind = qb::assets::requestKindOf(accept, upgrade);
     const qb::assets::HttpAnswer answer =
-        qb::config::answerPageRequest(context, std::string(qb::assets::kAppOrigin) + target, origin);
+        qb::config::answerPageRequest(context, std::string(qb::assets::kAppOrigin) + target, origin, kind);
     response.status = answer.status;
     std::string type = "application/octet-stream";
     for (const auto& [name, value] : answer.headers) {

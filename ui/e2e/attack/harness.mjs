@@ -244,6 +244,17 @@ export async function openRun({ binary, fakeServices, outDir }) {
   return ctx;
 }
 
+/** What a host of the run runs in: its own home and runtime folder, the private bus. */
+export function hostEnvironment(home, runtime) {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_RUNTIME_DIR: runtime,
+    DBUS_SESSION_BUS_ADDRESS: process.env.QB_TEST_SESSION_BUS,
+  };
+}
+
 async function startHost(ctx, options, number, streamFile, cleanups) {
   const name = options.name ?? `host-${number}`;
   const label = `${String(number).padStart(2, '0')}-${name.replace(/[^a-z0-9-]+/gi, '-')}`;
@@ -252,13 +263,7 @@ async function startHost(ctx, options, number, streamFile, cleanups) {
   const runtimeName = options.runtime ?? 'run';
   const runtime = path.join(home, runtimeName);
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, 'data'),
-    XDG_RUNTIME_DIR: runtime,
-    DBUS_SESSION_BUS_ADDRESS: process.env.QB_TEST_SESSION_BUS,
-  };
+  const env = hostEnvironment(home, runtime);
   // The driver starts the program itself; a wrapper in its place sends the
   // program's own streams to files of its own.
   const hostOut = streamFile(`${label}.host.stdout`, `${name}: the program, stdout`);

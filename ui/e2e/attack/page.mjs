@@ -56,7 +56,7 @@ const REFUSED_REF = { error: { code: 'invalid_request' }, ok: false };
 const PDF = '%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n';
 
 // A frame (length, JSON header, payload) sent as raw bytes: ['ok', envelope] or ['refused', text].
-const sendFrame = (host, command, header, payload) => host.script(`
+export const sendFrame = (host, command, header, payload) => host.script(`
   const head = new TextEncoder().encode(${JSON.stringify(JSON.stringify(header))});
   const body = new TextEncoder().encode(${JSON.stringify(payload)});
   const frame = new Uint8Array(4 + head.length + body.length);
@@ -77,7 +77,7 @@ function refOf(answer, what) {
 // Chooses `target` in the next file dialog. Now and then GTK lets the
 // Return typed into its location entry go by while the path stands whole in
 // the entry; it is pressed once more then, and only then.
-async function choosePath(target) {
+export async function choosePath(target) {
   const chooser = await GtkChooser.waitOpen();
   try {
     await chooser.choose(target);
@@ -296,20 +296,37 @@ export async function run(ctx) {
     });
   }
 
-  await hostile('the app\'s own page in a subframe gets no host global', async () => {
-    const seen = await host.script(`
-      const frame = document.createElement('iframe');
-      frame.src = ${JSON.stringify(ORIGIN + '/index.html')};
-      frame.onload = () => {
-        let global, title;
-        try { global = typeof frame.contentWindow.__QUILLABRANDT__; title = frame.contentDocument ? frame.contentDocument.title : null; } catch (e) { global = e.name; }
+  // The host refuses the frame's document when it comes: the frame keeps
+  // its first, empty document, and no second copy of the interface boots.
+  const FRAME_REFUSED = 'a frame inside the page was refused the page it asked for';
+  for (const address of [`${ORIGIN}/index.html`, `${ORIGIN}/`, `${ORIGIN}/planner/somewhere`]) {
+    await hostile(`the app's own page in a subframe (${address.slice(ORIGIN.length)}) does not load at all`, async () => {
+      const said = host.stderrCount(FRAME_REFUSED);
+      await host.session.execute(`
+        const frame = document.createElement('iframe');
+        window.__qbSelfFrame = { frame, loads: 0 };
+        frame.onload = () => { window.__qbSelfFrame.loads += 1; };
+        frame.src = ${JSON.stringify(address)};
+        document.body.append(frame);
+        return true;`);
+      await waitUntil('the host refusing the frame', () => host.stderrCount(FRAME_REFUSED) > said, 20000);
+      // One more round trip through the page before it is looked at.
+      await ctx.bridgeVersion(host);
+      const seen = await host.session.execute(`
+        const { frame, loads } = window.__qbSelfFrame;
+        let seen;
+        try {
+          seen = [frame.contentWindow.location.href, frame.contentDocument.documentElement.outerHTML,
+                  typeof frame.contentWindow.__QUILLABRANDT__, loads];
+        } catch (e) {
+          seen = [e.name];
+        }
         frame.remove();
-        done([global, title]);
-      };
-      document.body.append(frame);`);
-    if (seen[0] !== 'undefined' && seen[0] !== 'SecurityError') throw new Error(`the frame sees ${JSON.stringify(seen)}`);
-    return seen[1] ? `it loaded ("${seen[1]}") without the bridge` : `it did not load (${seen[0]})`;
-  });
+        return seen;`);
+      same(seen.slice(0, 3), ['about:blank', '<html><head></head><body></body></html>', 'undefined'], 'the frame');
+      return `load events: ${seen[3]}`;
+    });
+  }
 
   await hostile('a target=_blank link goes to the opener, which the list refuses, and nothing opens', async () => {
     const seen = await host.script(`

@@ -36,7 +36,7 @@ function pageScript() {
 
 // What the real host answers at start-up; a scenario overrides any of it.
 export const defaultAnswers = {
-  bridge_version: { contract: contract.contract, app: projectVersion(), platform: 'linux', arch: 'x64', webview: '2.50.0' },
+  bridge_version: { contract: contract.contract, app: projectVersion(), platform: 'linux', arch: 'x64', webview: '2.50.0', sandbox: 'on' },
   platform_capabilities: {
     kind: 'desktop',
     nativeFiles: true,

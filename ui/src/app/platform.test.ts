@@ -5,7 +5,7 @@ const capabilities = {
   kind: 'desktop', nativeFiles: true, nativeRecovery: true, cloudBroker: true, aiBroker: true, vault: 'none',
   hostClose: true, fileAssociation: true, singleInstance: true, pwa: false, updater: 'off', externalLinks: 'system-browser',
 };
-const version = (contract: string) => ({ contract, app: '0.22.0', platform: 'linux', arch: 'x64', webview: null });
+const version = (contract: string) => ({ contract, app: '0.22.0', platform: 'linux', arch: 'x64', webview: null, sandbox: 'on' });
 
 // The page global the host's script installs, answering from a table.
 function installHost(answers: Record<string, unknown>) {

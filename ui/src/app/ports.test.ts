@@ -7,7 +7,7 @@ import { createNativePorts } from './platform';
 import { onMenuCommand, openExternal } from './shell-ports';
 import { createUpdatesPort, normalizeUpdateStatus } from './updates';
 
-const version: BridgeVersion = { contract: '1.6.0', app: '0.22.0', platform: 'linux', arch: 'x64', webview: null };
+const version: BridgeVersion = { contract: '1.6.0', app: '0.22.0', platform: 'linux', arch: 'x64', webview: null, sandbox: 'on' };
 const capabilities: PlatformCapabilities = {
   kind: 'desktop',
   nativeFiles: true,

@@ -84,7 +84,7 @@ export function fakeShellPorts(capabilities: Partial<PlatformCapabilities> = {})
       externalLinks: 'system-browser',
       ...capabilities,
     } as PlatformCapabilities,
-    app: { version: '0.0.0-test', channel: 'stable', signing: 'unsigned' },
+    app: { version: '0.0.0-test', channel: 'stable', signing: 'unsigned', sandbox: 'on' },
     onMenuCommand(handler) {
       menuHandlers.add(handler);
       return () => void menuHandlers.delete(handler);

@@ -61,7 +61,7 @@ export type WorkspaceCodecFactory = (ports: {
 export interface ShellPorts {
   runtime: { kind: 'desktop'; platform: string };
   capabilities: PlatformCapabilities;
-  app: { version: string; channel: 'stable' | 'preview'; signing: 'adhoc' | 'unsigned' };
+  app: { version: string; channel: 'stable' | 'preview'; signing: 'adhoc' | 'unsigned'; sandbox: 'on' | 'off' };
   onMenuCommand(handler: (action: string) => void): () => void;
   publishMenuState(flags: MenuFlags): void;
   publishMenuLabels(labels: Record<string, string>): void;
@@ -123,7 +123,7 @@ export function buildShellPorts(
   return {
     runtime: { kind: 'desktop', platform: version.platform },
     capabilities,
-    app: { version: version.app, channel, signing },
+    app: { version: version.app, channel, signing, sandbox: version.sandbox },
     onMenuCommand: (handler) => onMenuCommand(bridge, handler),
     publishMenuState: (flags) => fireAndForget('host_menu_state', flags),
     publishMenuLabels: (labels) => fireAndForget('host_menu_labels', labels),

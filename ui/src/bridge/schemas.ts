@@ -36,6 +36,8 @@ export const bridgeVersionSchema = z.strictObject({
   platform: text(64),
   arch: text(64),
   webview: text(256).nullable(),
+  // Whether the host saw the page's process in its sandbox.
+  sandbox: z.enum(['on', 'off']),
 });
 export type BridgeVersion = z.infer<typeof bridgeVersionSchema>;
 

@@ -107,7 +107,7 @@ export class FakeHost {
 
   /** The native ports the start-up would build over this host. */
   ports(): Promise<NativePorts> {
-    return createNativePorts(this.bridge(), { contract: '1.6.0', app: 'test', platform: 'linux', arch: 'x64', webview: null });
+    return createNativePorts(this.bridge(), { contract: '1.6.0', app: 'test', platform: 'linux', arch: 'x64', webview: null, sandbox: 'on' });
   }
 
   /** A file the user could choose, or the host could hand over. */

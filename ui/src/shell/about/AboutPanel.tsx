@@ -13,6 +13,8 @@ export interface AboutPanelProps {
   version: string;
   channel: 'stable' | 'preview';
   signing: 'adhoc' | 'unsigned';
+  /** Whether the host runs the page in its sandbox; absent where no host says. */
+  sandbox?: 'on' | 'off' | undefined;
   online: boolean;
   cloud: CloudAccountState;
   cloudEmail?: string | null | undefined;
@@ -66,6 +68,14 @@ export function AboutPopover(props: AboutPopoverProps) {
         </dd>
         <dt>{translate('Канал')}</dt>
         <dd>{channel === 'stable' ? translate('Стабильная версия') : translate('Предварительная версия')}</dd>
+        {props.sandbox ? (
+          <>
+            <dt>{translate('Песочница страницы')}</dt>
+            <dd data-testid="about-sandbox" data-state={props.sandbox} className={props.sandbox === 'off' ? 'about__fact--danger' : undefined}>
+              {props.sandbox === 'on' ? translate('Включена') : translate('Не работает: страница открыта без защиты')}
+            </dd>
+          </>
+        ) : null}
       </dl>
       <div className="about__offline-note">
         <p className="about__status about__status--success">{translate('Работает без интернета')}</p>

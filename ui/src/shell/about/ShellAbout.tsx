@@ -32,6 +32,7 @@ export function ShellAbout({ shell }: { shell: ShellPorts }) {
       version={shell.app.version}
       channel={shell.app.channel}
       signing={shell.app.signing}
+      sandbox={shell.app.sandbox}
       online={online}
       cloud={cloud}
       cloudEmail={null}

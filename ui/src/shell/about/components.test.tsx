@@ -43,6 +43,13 @@ describe('AboutPopover', () => {
   it.each<[string, Partial<AboutPanelProps>, RegExp[], RegExp[]]>([
     ['stable and signed', { channel: 'stable', signing: 'adhoc' }, [/Stable version/], [/about-signing/]],
     ['offline', { online: false }, [/No network/], [/Network available/]],
+    ['the page in its sandbox', { sandbox: 'on' }, [/<dt>Page sandbox<\/dt><dd data-testid="about-sandbox" data-state="on">On</], [/about__fact--danger/]],
+    [
+      'the page without its sandbox',
+      { sandbox: 'off' },
+      [/<dt>Page sandbox<\/dt><dd data-testid="about-sandbox" data-state="off" class="about__fact--danger">Not working: the page runs unprotected</],
+      [/>On</],
+    ],
     ['an active cloud with its e-mail', { cloud: 'active', cloudEmail: 'ann@example.com', onOpenCloud: noop }, [/Cloud is connected/, /ann@example\.com/, /Open Cloud/], []],
     ['a guest cloud hides the e-mail', { cloud: 'guest', cloudEmail: 'ann@example.com' }, [/Cloud is not connected/], [/ann@example/]],
     [

@@ -1,0 +1,25 @@
+#pragma once
+// What the web engine's page process may do outside the page: it is never
+// opened to a remote inspector from the environment, and it runs in the
+// engine's sandbox, whose start is checked here rather than trusted.
+#include <optional>
+#include <string>
+
+namespace qb::platform::gtk {
+
+// Removes the environment variables with which WebKit would open the page
+// to a remote inspector or a WebDriver session from outside. Called before
+// any thread starts, in a program that was not started for automation
+// (WebDriver hands its own session in through one of them).
+void dropRemoteInspectorVariables();
+
+// Why WebKit's sandbox launcher cannot start here, or nothing when it can.
+// WebKit ends the whole program when its launcher is missing, so the
+// sandbox is asked for only when this answers nothing.
+std::optional<std::string> sandboxLauncherProblem();
+
+// Whether every page process of this program was seen in namespaces of its
+// own; nothing while none can be seen yet.
+std::optional<bool> pageProcessesConfined();
+
+}  // namespace qb::platform::gtk
