@@ -3,7 +3,8 @@
 // SwiftShader: in English and in the language with the longest texts, no
 // page scrolls sideways, the top bar's title is not covered, and the 3D
 // card stays inside its column, before and after orbiting the camera and
-// after resizing the window. Dragging is real pointer input.
+// after resizing the window; every dialog fits its content and shows all
+// its buttons at the smallest size. Dragging is real pointer input.
 // Usage: node layout.e2e.mjs <wasm dir> <output dir>
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -139,6 +140,47 @@ try {
     }
   }
 
+  // Every dialog of the planner at the smallest size, in the language with the longest texts,
+  // by its type; a dialog about a row or a unit gets the harness's first.
+  // The fleet selection opens with the result of its search, through its button.
+  const DIALOGS = ['cargo', 'cargoOrder', 'cargoActions', 'delete', 'move', 'import', 'aiImport', 'settings', 'documentSettings', 'branding', 'fleet', 'pallets', 'layoutHistory'];
+  const [width, height] = SIZES[0];
+  await checks.check(`${LANGUAGES[1]} at ${width}×${height}: every dialog fits its content and shows all its buttons without scrolling sideways`, withHost, async (page) => {
+    await openPlanner(page, `${served.address}?lang=${LANGUAGES[1]}`, { width, height });
+    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, DEADLINE);
+    const wrong = [];
+    for (const name of DIALOGS) {
+      if (name === 'fleet') await page.click('[data-slot="findTransport"] button');
+      else await page.evaluate((type) => {
+        const state = window.__planner.getState();
+        const cargo = state.workspace.projects[0].cargo[0];
+        const about = { cargo: { cargo }, cargoActions: { cargo }, delete: { cargo }, cargoOrder: { cargoId: cargo.id }, move: { placement: state.workspace.plans.harness.placements[0] } };
+        state.openModal({ type, ...about[type] });
+      }, name);
+      await page.waitForSelector('dialog[open] .modal__content > *', { timeout: 60000 });
+      const found = await page.evaluate(() => {
+        const dialog = document.querySelector('dialog[open]');
+        const box = dialog.getBoundingClientRect();
+        const out = [];
+        if (box.left < 0 || box.right > document.documentElement.clientWidth) out.push(`the dialog spans ${Math.round(box.left)}..${Math.round(box.right)} px`);
+        for (const element of [dialog, ...dialog.querySelectorAll('*')]) {
+          if (element.checkVisibility() && element.scrollWidth > element.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(element).overflowX)) {
+            out.push(`${element.className || element.tagName} scrolls sideways (${element.scrollWidth} in ${element.clientWidth} px)`);
+          }
+        }
+        for (const button of dialog.querySelectorAll('button')) {
+          if (!button.checkVisibility()) continue;
+          const own = button.getBoundingClientRect();
+          if (own.left < box.left || own.right > box.right) out.push(`"${button.textContent.trim() || button.getAttribute('aria-label')}" lies at ${Math.round(own.left)}..${Math.round(own.right)} px`);
+        }
+        return out;
+      });
+      if (found.length > 0) wrong.push(`${name}: ${found.slice(0, 4).join('; ')}`);
+      await page.evaluate(() => window.__planner.getState().closeModal());
+      await page.waitForSelector('dialog[open]', { state: 'detached', ...DEADLINE });
+    }
+    if (wrong.length > 0) throw new Error(wrong.join(' | '));
+  });
 } catch (error) {
   if (checks) checks.fail('layout: harness', error);
   else console.log(`not ok - layout: ${error.message}`);
