@@ -402,6 +402,8 @@ function PlannerRoot({
   };
   const freightCompose = usePlanner((s) => s.freightCompose);
   const linkport: LinkportWorkspaceProps = { project, plan: teamProps.localPlan, compose: freightCompose, onNotice: (text) => store.getState().notify(text) };
+  // The slots are elements made here: kept across renders, they would keep
+  // the texts of the language they were made in, so a switch makes them anew.
   const frame = useMemo<PlannerPageSlots>(
     () => ({
       ...slots,
@@ -427,7 +429,7 @@ function PlannerRoot({
       exportControl: <ExportMenu />,
       simpleExports: <SimpleResultExports />,
     }),
-    [slots, runs, fleet, editBlocked, writePorts],
+    [slots, runs, fleet, editBlocked, writePorts, locale],
   );
   const cargoTab = useMemo(() => ({ ports: writePorts, editBlocked }), [writePorts, editBlocked]);
   const dialogueOpen = usePlanner((s) => s.dialogue.open);
