@@ -164,7 +164,7 @@ describe('publishing', () => {
     expect(text).not.toContain('a long enough password');
     expect(JSON.parse(text).password).toMatchObject({ algorithm: 'PBKDF2-SHA256', iterations: 600_000 });
     expect(model.state.created).toEqual({ url: URL_OK, withPassword: true });
-  }, 20_000);
+  });
 
   it('an answer without a link says it exists and cannot be recovered', async () => {
     const model = dialog(service({ 'POST /share': async () => ({}) }).request);
@@ -286,7 +286,7 @@ describe('a local JSON as the source', () => {
     await model.create();
     expect(JSON.stringify(cloud.calls)).not.toContain('file password 1');
     expect(model.state.created?.url).toBe(URL_OK);
-  }, 20_000);
+  });
 
   it.each([
     ['a file over 25,000,000 bytes', () => file('{}', 25_000_001), 'Файл проекта с историей должен быть меньше 25 МБ'],

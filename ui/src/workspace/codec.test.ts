@@ -74,7 +74,7 @@ const fixedRandom = (hex: string[]) => {
   };
 };
 
-describe('the golden envelopes', { timeout: 30_000 }, () => {
+describe('the golden envelopes', () => {
   it.each([
     ['plain.json', false, false],
     ['plain-reordered.json', false, false],
@@ -110,7 +110,7 @@ describe('the golden envelopes', { timeout: 30_000 }, () => {
   });
 });
 
-describe('round trips', { timeout: 30_000 }, () => {
+describe('round trips', () => {
   it.each([
     ['plain', {}, false, false],
     ['encrypted without the key', { password: PASSWORD }, true, false],
@@ -161,7 +161,7 @@ describe('round trips', { timeout: 30_000 }, () => {
   });
 });
 
-describe('limits before work', { timeout: 30_000 }, () => {
+describe('limits before work', () => {
   const astral = '\u{1F511}';
   const encrypted = () => golden('encrypted.json');
 

@@ -78,7 +78,7 @@ const failure = async (promise: Promise<unknown>) =>
     (error: unknown) => error as { name: string; code?: string; message: string },
   );
 
-describe('decode', { timeout: 30_000 }, () => {
+describe('decode', () => {
   it.each(['plain.json', 'encrypted.json'])('%s, without the key, never reaches the host', async (file) => {
     const { bridge, calls } = fakeBridge({});
     const { port, chooseKey } = codec(bridge);
@@ -155,7 +155,7 @@ describe('decode', { timeout: 30_000 }, () => {
   });
 });
 
-describe('a staged answer that carries a key', { timeout: 30_000 }, () => {
+describe('a staged answer that carries a key', () => {
   const TOKEN = `qbk_test_${'T'.repeat(43)}`;
   const withSnapshot = (change: (snapshot: any) => void) => {
     const changed = JSON.parse(golden('snapshot.json'));
@@ -177,7 +177,7 @@ describe('a staged answer that carries a key', { timeout: 30_000 }, () => {
   });
 });
 
-describe('the staged handle', { timeout: 30_000 }, () => {
+describe('the staged handle', () => {
   async function handleFor(commit: Answer, readCredentialStatus?: () => Promise<CredentialStatus | null>) {
     const { bridge, calls } = fakeBridge({ secret_stage: staged(), secret_commit: commit, secret_abort: { ok: true, value: null } });
     const decoded = await codec(bridge, 'session', readCredentialStatus).port.decode(golden('encrypted-key.json'), PASSWORD);
@@ -219,7 +219,7 @@ describe('the staged handle', { timeout: 30_000 }, () => {
   });
 });
 
-describe('encode', { timeout: 30_000 }, () => {
+describe('encode', () => {
   it('without secrets the interface seals by itself', async () => {
     const { bridge, calls } = fakeBridge({});
     const text = await codec(bridge).port.encode(snapshot, { password: PASSWORD });

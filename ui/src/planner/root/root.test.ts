@@ -357,7 +357,7 @@ describe('older local workspace checks', () => {
 
 // The first import of the root loads the planner's whole module graph, which takes
 // longer than a test's default time while the other files run beside it.
-describe('the start workspace', { timeout: 30_000 }, () => {
+describe('the start workspace', () => {
   const storage = (text: string | null) => ({ getItem: () => text });
 
   it('is one new project named in the current language on a first start', async () => {

@@ -208,7 +208,7 @@ describe('start', () => {
     const { core } = await started();
     expect(core.snapshotState()).toMatchObject({ bootstrap: 'unlock', dialog: 'unlock', pending: { name: 'Locked.quillabrandt' } });
     expect(core.view(core.snapshotState()).ready).toBe(false);
-  }, 20_000);
+  });
 
   const blocked = [
     { status: 'locked', originalBytes: null, state: 'locked', message: RECOVERY_LOCKED, original: null },

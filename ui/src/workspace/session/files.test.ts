@@ -151,7 +151,7 @@ describe('opening', () => {
     expect(s.view()).toMatchObject({ encrypted: true, dialog: 'none', pendingName: null, fileName: 'Locked.quillabrandt' });
     // The copy is sealed with the password too.
     expect((await codec.decode(host.current!.envelope, PASSWORD)).encrypted).toBe(true);
-  }, 30_000);
+  });
 
   it('a file over 75 MiB is refused before it is read', async () => {
     const s = await existing();
@@ -408,20 +408,20 @@ describe('lock, fresh start and snapshot restore', () => {
     expect(quantity(next.restores.at(-1)!.snapshot)).toBe(7);
     expect(next.restores.at(-1)!.source).toBe('recovery');
     expect(next.view()).toMatchObject({ ready: true, encrypted: true, fileName: 'Sealed.quillabrandt' });
-  }, 30_000);
+  });
 
   it('a change during the lock stops it with its text and no reload', async () => {
     const s = await encryptedSession();
     const release = host.hold('recovery_commit');
     const locking = s.core.lock();
     // The copy is sealed with the password first, which takes a while.
-    await vi.waitFor(() => expect(host.heldCalls('recovery_commit')).toBe(1), { timeout: 20_000 });
+    await vi.waitFor(() => expect(host.heldCalls('recovery_commit')).toBe(1), { timeout: 60_000 });
     s.change({ workspace: workspaceOf(9) });
     release();
     await locking;
     expect(reload).not.toHaveBeenCalled();
     expect(s.view()).toMatchObject({ error: LOCK_RACED, dialog: 'manage' });
-  }, 30_000);
+  });
 
   it('start fresh replaces the waiting recovery copy and resets identity and binding', async () => {
     const first = await encryptedSession();
@@ -436,7 +436,7 @@ describe('lock, fresh start and snapshot restore', () => {
     expect(quantity(stored.snapshot)).toBe(3);
     expect(s.view()).toMatchObject({ bootstrap: 'existing', ready: true, hasBinding: false, hasFile: false, encrypted: false, pendingName: null });
     expect(s.core.getSnapshot().workspaceId).not.toBe(oldId);
-  }, 30_000);
+  });
 
   it('restoreSnapshot is refused while saving and stopped when the content changes midway', async () => {
     const s = await existing();
@@ -485,5 +485,5 @@ describe('the kept original', () => {
     host.current = null;
     const none = await session();
     expect(await none.core.exportOriginalRecovery()).toMatchObject({ status: 'error' });
-  }, 30_000);
+  });
 });
