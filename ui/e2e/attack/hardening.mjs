@@ -183,7 +183,11 @@ export async function run(ctx) {
     await ctx.check('a driven start runs its page sandboxed too, and the program and its About panel say so', async () => {
       const letter = path.join(documents, 'letter.txt');
       writeFileSync(letter, 'the user\'s own file\n');
-      const confined = await checkConfined(host.pid, host.home, [letter, path.join(host.home, 'data', DATA_FOLDER)]);
+      // The web engine binds its own media-keys folder inside the data folder;
+      // the recovery copies beside it stay out of sight.
+      const recovery = path.join(host.home, 'data', DATA_FOLDER, 'recovery');
+      await waitUntil('the page to reach its recovery store', () => existsSync(path.join(recovery, 'recovery.lock')), 30000);
+      const confined = await checkConfined(host.pid, host.home, [letter, recovery]);
       const [kind, answer] = await host.invoke('bridge_version');
       const version = parsed(answer);
       if (kind !== 'ok' || version?.sandbox !== 'on') throw new Error(`bridge_version: ${JSON.stringify(answer)}`);
