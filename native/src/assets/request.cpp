@@ -40,11 +40,8 @@ HttpAnswer answerRequest(const AssetTable& table, const DocumentPolicy& policy_f
 
   const std::string* found = nullptr;
   // A script, style, image or fetch of an address no asset matches is not
-  // given the page: it would run or show as whatever the address names. An
-  // address of another origin matches no asset.
-  const std::size_t tried = kind == RequestKind::Navigation ? candidates.size()
-                            : ofAppOrigin(url)              ? candidates.size() - 1
-                                                            : 0;
+  // given the page: it would run or show as whatever the address names.
+  const std::size_t tried = kind == RequestKind::Navigation ? candidates.size() : candidates.size() - 1;
   for (std::size_t i = 0; i < tried; ++i) {
     if (auto bytes = lookup(table, candidates[i])) {
       answer.body = std::move(*bytes);

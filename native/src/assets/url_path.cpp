@@ -28,18 +28,17 @@ std::string percentDecodeLossy(std::string_view text) {
   return runtime::utf8Lossy(raw);
 }
 
-bool ofAppOrigin(std::string_view url) {
-  if (!url.starts_with(kAppOrigin)) return false;
-  const std::string_view rest = url.substr(kAppOrigin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
 std::string requestedName(std::string_view url) {
   if (const auto cut = url.find_first_of("?#"); cut != std::string_view::npos) {
     url = url.substr(0, cut);
   }
   std::string_view path;
-  if (ofAppOrigin(url)) path = url.substr(kAppOrigin.size());
+  // The origin must end at a path boundary: "quillabrandt://localhostx/" is
+  // another host.
+  if (url.starts_with(kAppOrigin)) {
+    const std::string_view rest = url.substr(kAppOrigin.size());
+    if (rest.empty() || rest.front() == '/') path = rest;
+  }
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = percentDecodeLossy(path);
   if (decoded.empty()) return "index.html";

@@ -16,8 +16,4 @@ std::string percentDecodeLossy(std::string_view text);
 // trailing "/" removed, escapes decoded; "index.html" for the empty path.
 std::string requestedName(std::string_view url);
 
-// Whether the address is of the app origin (which must end at a path
-// boundary: "quillabrandt://localhostx/" is another host).
-bool ofAppOrigin(std::string_view url);
-
 }  // namespace qb::assets
