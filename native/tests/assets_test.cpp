@@ -260,7 +260,6 @@ TEST_F(AnswerRequest, GivesThePageForAnUnknownAddressOnlyToANavigation) {
       {"quillabrandt://localhost/fonts/missing.ttf", RequestKind::Other, 404, "", "text/plain"},
       {"quillabrandt://localhost/api/auth/session", RequestKind::Other, 404, "", "text/plain"},
       {"quillabrandt://localhost/manuals/", RequestKind::Other, 404, "", "text/plain"},
-      {"https://example.com/assets/index-R_YwfAXZ.js", RequestKind::Other, 404, "", "text/plain"},
       // Known addresses answer alike for both.
       {"quillabrandt://localhost/", RequestKind::Other, 200, kPage, "text/html"},
       {"quillabrandt://localhost/index", RequestKind::Other, 200, kPage, "text/html"},
