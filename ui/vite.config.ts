@@ -30,7 +30,7 @@ export default defineConfig({
     // A deadline, not a measure: on two busy cores a test that does heavy work
     // (a zip bomb, a 25 MB file, every catalogue) can take far longer than on
     // an idle machine, and a wrong result still fails at once.
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });
