@@ -2,11 +2,12 @@
 // gets a fresh context (its own storage) and fails on a policy violation.
 import { chromium } from 'playwright-core';
 import { watchPolicy } from './policy.mjs';
+import { DEADLINE_MS } from './wait.mjs';
 
 export function launchChromium() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
-    timeout: 30000,
+    timeout: DEADLINE_MS,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
            '--disable-sync', '--no-first-run', '--disable-quic'],
   });
@@ -20,9 +21,11 @@ export class BrowserChecks {
   }
 
   // body(page) runs against a fresh page whose policy is watched; `prepare`
-  // installs init scripts (a fake host) before the page loads.
+  // installs init scripts (a fake host) before the page loads. Every wait and
+  // action without a deadline of its own gets the shared one.
   async check(name, prepare, body) {
     const context = await this.browser.newContext();
+    context.setDefaultTimeout(DEADLINE_MS);
     try {
       const page = await context.newPage();
       const assertNoViolations = await watchPolicy(page);

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { BrowserChecks, launchChromium } from './browser.mjs';
 import { PLANNER_PAGE_POLICY } from './policy.mjs';
 import { buildTestPage, PAGES_ROOT, serveStatic } from './test-page.mjs';
+import { DEADLINE_MS } from './wait.mjs';
 
 /**
  * Builds and serves the planner's page; `addFiles(dist)` puts what the page
@@ -37,7 +38,7 @@ export async function servePlannerPage(wasmDir, { addFiles } = {}) {
 export async function openPlanner(page, url, { width = 1400, height = 900 } = {}) {
   await page.setViewportSize({ width, height });
   await page.goto(url);
-  await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { state: 'attached', timeout: 30000 });
+  await page.waitForSelector('[data-testid="planner"][data-state="ready"], .fatal', { state: 'attached', timeout: DEADLINE_MS });
   if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
 }
 
