@@ -2,6 +2,7 @@
 // gets a fresh context (its own storage) and fails on a policy violation.
 import { chromium } from 'playwright-core';
 import { watchPolicy } from './policy.mjs';
+import { installToastRecorder } from './toasts.mjs';
 import { DEADLINE_MS } from './wait.mjs';
 
 export function launchChromium() {
@@ -20,15 +21,17 @@ export class BrowserChecks {
     this.results = [];
   }
 
-  // body(page) runs against a fresh page whose policy is watched; `prepare`
-  // installs init scripts (a fake host) before the page loads. Every wait and
-  // action without a deadline of its own gets the shared one.
+  // body(page) runs against a fresh page whose policy is watched and whose
+  // toasts are recorded; `prepare` installs init scripts (a fake host) before
+  // the page loads. Every wait and action without a deadline of its own gets
+  // the shared one.
   async check(name, prepare, body) {
     const context = await this.browser.newContext();
     context.setDefaultTimeout(DEADLINE_MS);
     try {
       const page = await context.newPage();
       const assertNoViolations = await watchPolicy(page);
+      await installToastRecorder(page);
       await prepare(page);
       await body(page);
       await assertNoViolations();
