@@ -14,6 +14,16 @@ export function launchChromium() {
   });
 }
 
+// QB_E2E_CPU_SLOWDOWN=N runs each check's page N times slower than the
+// machine allows, so a check that reads before the state it needs shows up
+// on a fast, idle machine too.
+const SLOWDOWN = Number(process.env.QB_E2E_CPU_SLOWDOWN ?? 1);
+async function slowDown(page) {
+  if (!(SLOWDOWN > 1)) return;
+  const session = await page.context().newCDPSession(page);
+  await session.send('Emulation.setCPUThrottlingRate', { rate: SLOWDOWN });
+}
+
 export class BrowserChecks {
   constructor(suite, browser) {
     this.suite = suite;
@@ -30,6 +40,7 @@ export class BrowserChecks {
     context.setDefaultTimeout(DEADLINE_MS);
     try {
       const page = await context.newPage();
+      await slowDown(page);
       const assertNoViolations = await watchPolicy(page);
       await installToastRecorder(page);
       await prepare(page);
