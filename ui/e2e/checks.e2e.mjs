@@ -9,7 +9,9 @@ import { fileURLToPath } from 'node:url';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
+import { untilEqual, waitUntil } from './harness/wait.mjs';
 import { RELEASE_POLICY } from './cargo-files-fixtures.mjs';
+import { lastToast } from './harness/toasts.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -54,7 +56,8 @@ try {
       ['check-placed', 'true', '4 of 4 places in the plan'],
     ], 'summary rows');
     expectEqual(rows.at(-1)[0], 'check-strength', 'the strength row after the panels');
-    expectEqual(await axleRows(page), [['front', 'ok', '4,166.7'], ['rear', 'ok', '2,033.3'], ['body-gross', 'ok', '6,200']], 'axle rows');
+    // The tab shows its panels one task after another: the table is waited for, not read at once.
+    await untilEqual('axle rows', () => axleRows(page), [['front', 'ok', '4,166.7'], ['rear', 'ok', '2,033.3'], ['body-gross', 'ok', '6,200']]);
     expectEqual(await page.$$eval('[data-testid="axle-table"] thead th', (cells) => cells.map((cell) => cell.textContent)), ['Axle / group / mass', 'Calculated, kg', 'Limit, kg', 'Remaining capacity, kg', 'Status'], 'axle headers');
     expectEqual(await page.$('[data-testid="checks-dot"]'), null, 'the tab has no warning dot');
     await page.waitForSelector('[data-testid="container-balance"][data-status="calculated"]');
@@ -79,10 +82,12 @@ try {
     const after = await state(page, () => window.__planner.getState().workspace.plans.checks);
     if (JSON.stringify(after.placements) === JSON.stringify(before.placements)) throw new Error('the stored plan did not change');
     expectEqual(await state(page, () => window.__planner.getState().workspace.histories.checks.entries.map((e) => e.reason)), ['Состояние до изменений', 'Принята балансировка по осям'], 'history');
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'Axle balancing applied. The previous plan is saved in history.', 'toast');
-    const front = (await axleRows(page))[0];
+    await lastToast(page, 'Axle balancing applied. The previous plan is saved in history.');
+    const front = await waitUntil('the axle table of the new plan', async () => {
+      const [row] = await axleRows(page);
+      return row !== undefined && row[2] !== '4,166.7' && row;
+    });
     expectEqual([front[0], front[1]], ['front', 'ok'], 'the tab shows the new plan');
-    if (front[2] === '4,166.7') throw new Error('the axle table still shows the old plan');
   });
 
   await checks.check('the code dialog: Enter validates and saves nothing; "Assign code" stores the 18 digits', withHost, async (page) => {
@@ -95,10 +100,10 @@ try {
     expectEqual(await state(page, () => window.__planner.getState().workspace.projects[0].unitIdentifiers ?? null), null, 'nothing saved by Enter');
     expectEqual(await page.textContent('[data-testid="unit-code-feedback"] p'), `To be saved: SSCC — ${SSCC}`, 'preview');
     await page.click('[data-testid="unit-code-submit"]');
-    await page.waitForSelector('[data-testid="unit-code-dialog"]', { state: 'detached', timeout: 10000 });
+    await page.waitForSelector('[data-testid="unit-code-dialog"]', { state: 'detached' });
     const stored = await state(page, () => window.__planner.getState().workspace.projects[0].unitIdentifiers.bindings);
     expectEqual(stored.map((b) => [b.kind, b.value]), [['sscc', SSCC]], 'stored binding');
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'External unit codes updated', 'toast');
+    await lastToast(page, 'External unit codes updated');
     await page.waitForSelector(`[data-testid="unit-code"] code:text("${SSCC}")`);
   });
 } catch (error) {
