@@ -6,6 +6,9 @@
 import path from 'node:path';
 import { installFakeHostInto } from './harness/fake-host.mjs';
 import { runPlannerSuite } from './harness/planner-page.mjs';
+import { plannerIdle, writeWorkspace } from './harness/planner-store.mjs';
+import { untilEqual } from './harness/wait.mjs';
+import { lastToast } from './harness/toasts.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 
@@ -14,14 +17,21 @@ const expectEqual = (actual, expected, what) => {
 };
 const withHost = (page) => installFakeHostInto(page, {});
 
-/** Replaces the active project's cargo (and fields) through the planner's own write. */
+/**
+ * Replaces the active project's cargo (and fields) through the planner's own
+ * write, once no other commit runs. The stored plan belonged to the old
+ * project: it goes with it, as an edit drops it.
+ */
 const setProject = (page, fields) =>
-  page.evaluate(async (fields) => {
-    const state = window.__planner.getState();
-    const workspace = state.workspace;
-    const projects = workspace.projects.map((project) => (project.id === workspace.activeId ? { ...project, ...fields } : project));
-    if (!(await state.writeWorkspace({ ...workspace, projects }))) throw new Error('the workspace write was refused');
-  }, fields);
+  writeWorkspace(
+    page,
+    (workspace, fields) => {
+      const { [workspace.activeId]: _stale, ...plans } = workspace.plans;
+      const projects = workspace.projects.map((project) => (project.id === workspace.activeId ? { ...project, ...fields } : project));
+      return { ...workspace, projects, plans };
+    },
+    fields,
+  );
 
 const row = (i) => ({
   id: `r${i}`,
@@ -40,9 +50,11 @@ const row = (i) => ({
 });
 
 await runPlannerSuite('cargo tab', wasmDir, async ({ checks, open: openPlanner }) => {
+  // Every check starts after the automatic first calculation has stored its plan.
   const open = async (page) => {
     await openPlanner(page);
     await page.waitForSelector('[data-testid="cargo-list"]');
+    await plannerIdle(page, { plan: 'harness' });
   };
   const orderIds = (page) => page.$$eval('[data-testid="order-item"]', (items) => items.map((item) => item.textContent.replace(/^\d+\s*/, '')));
 
@@ -53,7 +65,9 @@ await runPlannerSuite('cargo tab', wasmDir, async ({ checks, open: openPlanner }
     await page.waitForSelector('[data-testid="cargo-order"]');
     const selected = page.locator('[data-testid="order-item"][aria-selected="true"]');
     await selected.waitFor();
-    expectEqual(await page.evaluate(() => document.activeElement?.textContent), '9 Row 8', 'focused item');
+    // The dialog focuses its selected item in an effect, after the item shows.
+    const focused = () => page.evaluate(() => document.activeElement?.textContent);
+    await untilEqual('focused item', focused, '9 Row 8');
     const save = page.getByRole('button', { name: 'Save order' });
     expectEqual(await save.isDisabled(), true, 'Save order before a move');
     await page.keyboard.press('PageDown');
@@ -61,7 +75,7 @@ await runPlannerSuite('cargo tab', wasmDir, async ({ checks, open: openPlanner }
     expectEqual(names.at(-1), 'Row 8', 'last item');
     expectEqual(names.length, 12, 'items');
     expectEqual(await page.locator('.cargo-order__position input').inputValue(), '12', 'position');
-    expectEqual(await page.evaluate(() => document.activeElement?.textContent), '12 Row 8', 'focus follows the item');
+    await untilEqual('focus follows the item', focused, '12 Row 8');
     expectEqual(await page.getByRole('button', { name: 'Down', exact: true }).isDisabled(), true, 'Down at the end');
     await save.click();
     await page.waitForSelector('[data-testid="cargo-order"]', { state: 'detached' });
@@ -71,7 +85,7 @@ await runPlannerSuite('cargo tab', wasmDir, async ({ checks, open: openPlanner }
       return [project.cargo.at(-1).id, project.orderMode, s.selectedCargoId];
     });
     expectEqual(stored, ['r8', 'list', 'r8'], 'stored order');
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'Cargo order saved. Recalculate loading.', 'toast');
+    await lastToast(page, 'Cargo order saved. Recalculate loading.');
   });
 
   await checks.check('a project of one row: all four move buttons and "Save order" are disabled', withHost, async (page) => {
@@ -144,7 +158,7 @@ await runPlannerSuite('cargo tab', wasmDir, async ({ checks, open: openPlanner }
     await page.waitForSelector('[data-testid="save-state"][data-state="device"]');
     await page.getByRole('button', { name: 'Import 2 items' }).click();
     await page.waitForSelector('[data-testid="cargo-import"]', { state: 'detached' });
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'Cargo imported. Calculate the loading.', 'toast');
+    await lastToast(page, 'Cargo imported. Calculate the loading.');
     const names = await page.$$eval('[data-testid="cargo-row"] strong', (items) => items.map((item) => item.textContent));
     expectEqual(names, ['Crate', 'Drum', 'Box'], 'rows after the import');
     const weights = await page.evaluate(() => window.__planner.getState().workspace.projects[0].cargo.map((r) => r.weight));
