@@ -24,7 +24,7 @@ const saved = (displayName) => ({
 
 const shellReady = async (page) => {
   await page.goto(`${serverOrigin()}/`);
-  await page.waitForSelector('[data-testid="app-shell"]', { timeout: 20000 });
+  await page.waitForSelector('[data-testid="app-shell"]');
 };
 
 // The text a PDF reader gets out of the file, with line breaks as spaces.

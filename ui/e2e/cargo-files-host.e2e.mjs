@@ -44,7 +44,6 @@ try {
         'the page to read the file',
         `const r = document.getElementById('result');
          return ['rows', 'refused'].includes(r.dataset.state) ? { state: r.dataset.state, text: r.textContent } : null;`,
-        30000,
       );
     };
 

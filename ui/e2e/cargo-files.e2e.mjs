@@ -22,9 +22,7 @@ const expectEqual = (actual, expected, what) => {
 
 async function pick(page, name, buffer) {
   await page.setInputFiles('#table', { name, mimeType: 'application/octet-stream', buffer });
-  await page.waitForFunction(() => ['rows', 'refused'].includes(document.getElementById('result')?.dataset.state ?? ''), undefined, {
-    timeout: 30000,
-  });
+  await page.waitForFunction(() => ['rows', 'refused'].includes(document.getElementById('result')?.dataset.state ?? ''));
   return page.evaluate(() => ({ state: document.getElementById('result').dataset.state, text: document.getElementById('result').textContent }));
 }
 

@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { launchChromium } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
+import { writeWorkspace } from './harness/planner-store.mjs';
 import { RELEASE_POLICY } from './cargo-files-fixtures.mjs';
 
 const [wasmArg, rowsArg = '200'] = process.argv.slice(2);
@@ -34,9 +35,8 @@ try {
   await page.setViewportSize({ width: 1400, height: 900 });
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForSelector('[data-testid="planner"][data-state="ready"]', DEADLINE);
-  await page.evaluate(async (count) => {
-    const state = window.__planner.getState();
-    const workspace = state.workspace;
+  // The first calculation's commit may still run: the write waits for the edit gate.
+  await writeWorkspace(page, (workspace, count) => {
     const cargo = Array.from({ length: count }, (_, i) => ({
       id: `row-${i}`,
       name: `Row ${i}`,
@@ -52,8 +52,7 @@ try {
       floorOnly: false,
       note: '',
     })).map((row) => (row.shape === 'cylinder' ? { ...row, width: row.length, cylinderKind: 'bucket' } : row));
-    const projects = workspace.projects.map((project) => (project.id === workspace.activeId ? { ...project, cargo } : project));
-    if (!(await state.writeWorkspace({ ...workspace, projects }))) throw new Error('the workspace write was refused');
+    return { ...workspace, projects: workspace.projects.map((project) => (project.id === workspace.activeId ? { ...project, cargo } : project)) };
   }, rows);
   await page.waitForFunction((count) => document.querySelectorAll('[data-testid="cargo-row"]').length === count, rows, DEADLINE);
   await page.locator('[data-testid="cargo-row"]').nth(rows - 1).locator('strong').dblclick();

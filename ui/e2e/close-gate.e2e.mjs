@@ -46,7 +46,7 @@ async function closeRequests(session, count) {
     return await waitUntil(`${count} close requests`, async () => {
       const requests = await seen();
       return requests.length >= count && requests;
-    }, 5000);
+    });
   } catch {
     // Fewer came: the caller's checks say which.
     return seen();
@@ -71,7 +71,6 @@ async function sessionWithExitFile(name, target, body) {
 // the handshake is no longer reachable from here; the page's own start-up
 // must arm the gate.
 await sessionWithExitFile('page-start-up', product, async (session, file) => {
-  await session.call('POST', '/timeouts', { script: 5000 });
   await checks.check('closing the product page with nothing unsaved ends the program with code 0', async () => {
     await session.waitFor('the shell', 'return document.querySelector(\'[data-testid="app-shell"]\') !== null');
     closeWindow();
@@ -84,7 +83,6 @@ await sessionWithExitFile('page-start-up', product, async (session, file) => {
 });
 
 await sessionWithExitFile('after-handshake', silent, async (session, file) => {
-  await session.call('POST', '/timeouts', { script: 5000 });
   await session.execute(recordCloseRequests);
   const [kind] = await invoke(session, 'platform_capabilities');
   if (kind !== 'ok') throw new Error('platform_capabilities was refused');

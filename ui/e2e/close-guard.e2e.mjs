@@ -28,7 +28,7 @@ const recordCloseRequests = `window.__qbClose = [];
 
 async function closeRequests(session, count) {
   const seen = await session
-    .waitFor(`close request ${count}`, `return window.__qbClose.length >= ${count} && window.__qbClose`, 5000)
+    .waitFor(`close request ${count}`, `return window.__qbClose.length >= ${count} && window.__qbClose`)
     .catch(() => session.execute('return window.__qbClose'));
   return seen.map((text) => JSON.parse(text));
 }
@@ -72,7 +72,6 @@ async function sessionWithExitFile(name, body) {
   const file = path.join(work, `${name}.exit`);
   process.env.QB_EXIT_FILE = file;
   await withHostSession(wrapper, checks, async (session) => {
-    await session.call('POST', '/timeouts', { script: 5000 });
     await session.waitFor('the guarded page', 'return document.querySelector(\'[data-testid="harness"]\') !== null');
     await session.execute(recordCloseRequests);
     await body(session, file);
@@ -88,7 +87,7 @@ await sessionWithExitFile('clean', async (session, file) => {
   await checks.check('with nothing unsaved a close is answered "discard" at once and the program exits with 0', async () => {
     closeWindows();
     const [request] = await closeRequests(session, 1);
-    const sent = await session.waitFor('the answer', 'return window.__closeGuard.answers.length > 0 && window.__closeGuard.answers', 5000);
+    const sent = await session.waitFor('the answer', 'return window.__closeGuard.answers.length > 0 && window.__closeGuard.answers');
     if (sent.length !== 1 || sent[0] !== JSON.stringify({ requestId: request?.requestId, decision: 'discard' })) throw new Error(`answers ${JSON.stringify(sent)}`);
     if (await session.execute('return document.querySelector(\'[data-testid="close-guard"]\') !== null')) throw new Error('a question was shown');
     // The program may end before the script returns.
@@ -108,21 +107,21 @@ await sessionWithExitFile('unsaved', async (session, file) => {
   await checks.check('the imported-key question has no header, stays open on a click outside it, and Escape answers nothing', async () => {
     await session.execute('window.__closeGuard.askKey(); return true;');
     const key = '[data-testid="imported-key"]';
-    await session.waitFor('the key question', `return document.querySelector('${key}') !== null`, 5000);
+    await session.waitFor('the key question', `return document.querySelector('${key}') !== null`);
     await expectHeaderlessAndHeldOnClickOutside(session, key, 'The file contains an OpenRouter key', 'window.__closeGuard.keyChoices');
     await session.call('POST', '/actions', {
       actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
     });
-    const choices = await session.waitFor('the answer', 'return window.__closeGuard.keyChoices.length > 0 && window.__closeGuard.keyChoices', 5000);
+    const choices = await session.waitFor('the answer', 'return window.__closeGuard.keyChoices.length > 0 && window.__closeGuard.keyChoices');
     if (JSON.stringify(choices) !== '["null"]') throw new Error(`choices ${JSON.stringify(choices)}`);
-    await session.waitFor('the key question to go', `return document.querySelector('${key}') === null`, 5000);
+    await session.waitFor('the key question to go', `return document.querySelector('${key}') === null`);
   });
 
   await checks.check('with unsaved work a close asks and sends nothing yet', async () => {
     closeWindows();
     [request] = await closeRequests(session, 1);
     if (!request || request.reason !== 'window') throw new Error(`request ${JSON.stringify(request)}`);
-    await session.waitFor('the question', `return document.querySelector('${dialog}[data-reason="close"]') !== null`, 5000);
+    await session.waitFor('the question', `return document.querySelector('${dialog}[data-reason="close"]') !== null`);
     const focused = await session.execute('return document.activeElement?.className ?? null');
     if (focused !== 'guard-dialog__primary') throw new Error(`focus on ${focused}`);
     if ((await answers(session)).length !== 0) throw new Error('an answer was sent');
@@ -136,9 +135,9 @@ await sessionWithExitFile('unsaved', async (session, file) => {
     await session.call('POST', '/actions', {
       actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }],
     });
-    const sent = await session.waitFor('the answer', 'return window.__closeGuard.answers.length > 0 && window.__closeGuard.answers', 5000);
+    const sent = await session.waitFor('the answer', 'return window.__closeGuard.answers.length > 0 && window.__closeGuard.answers');
     if (sent.length !== 1 || sent[0] !== JSON.stringify({ requestId: request.requestId, decision: 'cancel' })) throw new Error(`answers ${JSON.stringify(sent)}`);
-    await session.waitFor('the question to go', `return document.querySelector('${dialog}') === null`, 5000);
+    await session.waitFor('the question to go', `return document.querySelector('${dialog}') === null`);
     await session.execute('window.__closeGuard.release(); return true;');
     // A round trip through the host after the released answer: had the host
     // taken it for leave to close, it would be on its way out by now, and the
@@ -150,7 +149,7 @@ await sessionWithExitFile('unsaved', async (session, file) => {
     if (existsSync(file)) throw new Error('the program ended');
     if (seen.length !== 2 || seen[1].requestId === request.requestId) throw new Error(`requests ${JSON.stringify(seen)}`);
     request = seen[1];
-    await session.waitFor('the question again', `return document.querySelector('${dialog}[data-reason="close"]') !== null`, 5000);
+    await session.waitFor('the question again', `return document.querySelector('${dialog}[data-reason="close"]') !== null`);
     await session.execute('window.__closeGuard.answers.length = 0; return true;');
   });
 
@@ -165,10 +164,10 @@ await sessionWithExitFile('unsaved', async (session, file) => {
 
   await checks.check('a cancelled save says so and keeps the window', async () => {
     await click(session, `${dialog} .guard-dialog__primary`);
-    await session.waitFor('the save', 'return window.__closeGuard.saves === 1', 5000);
+    await session.waitFor('the save', 'return window.__closeGuard.saves === 1');
     await session.execute('window.__closeGuard.finishSave({ status: "cancelled" }); return true;');
-    await session.waitFor('the note', `return document.querySelector('${dialog} [role="alert"]')?.textContent.startsWith('Saving was cancelled.')`, 5000);
-    await session.waitFor('the focus back on Save', 'return document.activeElement?.className === "guard-dialog__primary"', 2000);
+    await session.waitFor('the note', `return document.querySelector('${dialog} [role="alert"]')?.textContent.startsWith('Saving was cancelled.')`);
+    await session.waitFor('the focus back on Save', 'return document.activeElement?.className === "guard-dialog__primary"');
     if (outputDir) {
       await painted(session);
       mkdirSync(outputDir, { recursive: true });
@@ -180,9 +179,9 @@ await sessionWithExitFile('unsaved', async (session, file) => {
 
   await checks.check('a save that succeeds answers "save" with the original id, once, and the program exits with 0', async () => {
     await click(session, `${dialog} .guard-dialog__primary`);
-    await session.waitFor('the second save', 'return window.__closeGuard.saves === 2', 5000);
+    await session.waitFor('the second save', 'return window.__closeGuard.saves === 2');
     await session.execute('window.__closeGuard.finishSave({ status: "ok", delivery: "durable" }); return true;');
-    const sent = await session.waitFor('the answer', 'return window.__closeGuard.answers.length > 0 && window.__closeGuard.answers', 5000);
+    const sent = await session.waitFor('the answer', 'return window.__closeGuard.answers.length > 0 && window.__closeGuard.answers');
     const parsed = sent.map((text) => JSON.parse(text));
     if (JSON.stringify(parsed) !== JSON.stringify([{ requestId: request.requestId, decision: 'save' }])) {
       throw new Error(`answers ${JSON.stringify(parsed)}`);

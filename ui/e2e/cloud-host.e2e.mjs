@@ -48,14 +48,13 @@ const work = mkdtempSync(path.join(os.tmpdir(), 'qb-cloud-e2e-'));
 const servicesFile = path.join(work, 'services.json');
 const fakes = spawn(fakeServices, [servicesFile], { stdio: ['pipe', 'inherit', 'inherit'] });
 try {
-  await waitUntil('the fake services to start', () => existsSync(servicesFile), 20000);
+  await waitUntil('the fake services to start', () => existsSync(servicesFile));
   const control = JSON.parse(readFileSync(servicesFile, 'utf8')).cloudControl;
   const args = [`--test-services=${servicesFile}`];
   let home;
 
   await withHostSession(e2eBinary, checks, async (session, context) => {
     home = context.home;
-    await session.call('POST', '/timeouts', { script: 30000 });
     await recordSessionEvents(session);
     await checks.check('signing in with remember signs in and keeps the jar in the keyring', async () => {
       const answer = await cloudRequest(session, 1, 'POST', '/session',
@@ -74,7 +73,6 @@ try {
   }, args);
 
   await withHostSession(e2eBinary, checks, async (session) => {
-    await session.call('POST', '/timeouts', { script: 30000 });
     await checks.check('after a restart the first cloud request restores the sign-in', async () => {
       expectAnswer(await invoke(session, 'cloud_session'), (v) => v.state === 'signedOut' && v.epoch === 1,
         'cloud_session at start');
@@ -93,7 +91,6 @@ try {
   }, args, { home, runtime: 'run2' });
 
   await withHostSession(e2eBinary, checks, async (session) => {
-    await session.call('POST', '/timeouts', { script: 30000 });
     await checks.check('after forgetting, a restart stays signed out', async () => {
       expectAnswer(await cloudRequest(session, 1, 'GET', '/config'),
         (v) => v.ok === true && v.value.session.state === 'signedOut' && v.value.session.storage === 'none',
@@ -115,7 +112,6 @@ try {
 process.env.https_proxy = 'http://127.0.0.1:9';
 process.env.HTTPS_PROXY = 'http://127.0.0.1:9';
 await withHostSession(releaseBinary, checks, async (session) => {
-  await session.call('POST', '/timeouts', { script: 30000 });
   await checks.check('without a reachable service GET /config answers network promptly', async () => {
     const started = Date.now();
     expectAnswer(await cloudRequest(session, 1, 'GET', '/config'),

@@ -11,12 +11,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { CheckList, endProgram, withHostSession } from './host-session.mjs';
 import { waitUntil } from './host-window.mjs';
+import { DEADLINE_MS } from './harness/wait.mjs';
 
 const [e2eBinary, releaseBinary, fakeServices, outDir] = process.argv.slice(2);
 const checks = new CheckList('cloud panel host e2e');
 
 async function click(session, selector) {
-  await session.waitForElement(selector, 20000);
+  await session.waitForElement(selector);
   const found = await session.call('POST', '/element', { using: 'css selector', value: selector });
   await session.call('POST', `/element/${Object.values(found)[0]}/click`, {});
 }
@@ -26,11 +27,11 @@ async function type(session, selector, text) {
   await session.call('POST', `/element/${Object.values(found)[0]}/value`, { text });
 }
 
-const cardIs = (session, state, limit = 20000) =>
+const cardIs = (session, state, limit = DEADLINE_MS) =>
   session.waitFor(`the cloud card ${state}`, `return document.querySelector('[data-testid="desktop-cloud"]')?.dataset.state === ${JSON.stringify(state)}`, limit);
 
 async function openPanel(session) {
-  await session.waitForElement('[data-testid="planner"][data-state="ready"]', 30000);
+  await session.waitForElement('[data-testid="planner"][data-state="ready"]');
   await click(session, '[data-testid="cloud-button"]:not([disabled])');
   await session.waitForElement('[data-testid="desktop-cloud"]');
 }
@@ -46,7 +47,7 @@ const work = mkdtempSync(path.join(os.tmpdir(), 'qb-cloud-panel-e2e-'));
 const servicesFile = path.join(work, 'services.json');
 const fakes = spawn(fakeServices, [servicesFile], { stdio: ['pipe', 'inherit', 'inherit'] });
 try {
-  await waitUntil('the fake services to start', () => existsSync(servicesFile), 20000);
+  await waitUntil('the fake services to start', () => existsSync(servicesFile));
   const args = [`--test-services=${servicesFile}`];
   let home;
 
@@ -99,7 +100,7 @@ process.env.HTTPS_PROXY = 'http://127.0.0.1:9';
 await withHostSession(releaseBinary, checks, async (session) => {
   await checks.check('without the service the panel says it is unavailable, and the planner keeps working', async () => {
     await openPanel(session);
-    await cardIs(session, 'unavailable', 30000);
+    await cardIs(session, 'unavailable');
     const title = await session.execute(`return document.querySelector('[data-testid="desktop-cloud"] h3').textContent`);
     if (title !== 'The service is temporarily unavailable') throw new Error(title);
     await shot(session, 'cloud-host-unavailable.png');

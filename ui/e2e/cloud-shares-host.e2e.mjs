@@ -10,11 +10,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { CheckList, withHostSession } from './host-session.mjs';
 import { waitUntil } from './host-window.mjs';
+import { DEADLINE_MS } from './harness/wait.mjs';
 
 const [e2eBinary, fakeServices, outDir] = process.argv.slice(2);
 const checks = new CheckList('share links host e2e');
 
-async function click(session, selector, limit = 20000) {
+async function click(session, selector, limit = DEADLINE_MS) {
   await session.waitForElement(selector, limit);
   const found = await session.call('POST', '/element', { using: 'css selector', value: selector });
   await session.call('POST', `/element/${Object.values(found)[0]}/click`, {});
@@ -32,7 +33,7 @@ const work = mkdtempSync(path.join(os.tmpdir(), 'qb-cloud-shares-e2e-'));
 const servicesFile = path.join(work, 'services.json');
 const fakes = spawn(fakeServices, [servicesFile], { stdio: ['pipe', 'inherit', 'inherit'] });
 try {
-  await waitUntil('the fake services to start', () => existsSync(servicesFile), 20000);
+  await waitUntil('the fake services to start', () => existsSync(servicesFile));
   const control = JSON.parse(readFileSync(servicesFile, 'utf8')).cloudControl;
   const records = async () => (await fetch(`${control}/share-records`)).json();
 
@@ -41,7 +42,7 @@ try {
     checks,
     async (session) => {
       await checks.check('a link to the demo plan is created from "Publish local plan" and shown', async () => {
-        await session.waitFor('the start screen', `return document.querySelector('[data-testid="start-demo"]:not([disabled])') !== null || null`, 30000);
+        await session.waitFor('the start screen', `return document.querySelector('[data-testid="start-demo"]:not([disabled])') !== null || null`);
         await session.pointerClick(await session.waitForElement('[data-testid="start-demo"]'));
         await session.waitFor('the current plan', `return document.querySelector('[data-testid="simple-result"]')?.dataset.state === 'current' || null`, 60000);
         await click(session, '[data-testid="cloud-button"]:not([disabled])');
@@ -50,17 +51,16 @@ try {
           'the sign-in form',
           `const input = document.querySelector('[data-testid="cloud-sign-in"] input[type="email"]');
            return (document.querySelector('[data-testid="desktop-cloud"]')?.dataset.state === 'guest' && input && !input.closest('fieldset').disabled) || null`,
-          20000,
         );
         await type(session, '[data-testid="cloud-sign-in"] input[type="email"]', 'ada@example.test');
         await type(session, '[data-testid="cloud-sign-in"] input[autocomplete="current-password"]', 'correct horse');
         await click(session, '[data-testid="cloud-submit"]');
         // Offered once the personal space is selected and handed to the planner.
-        await click(session, '[data-testid="cloud-publish-local"]:not([disabled])', 30000);
+        await click(session, '[data-testid="cloud-publish-local"]:not([disabled])');
         await session.waitFor('the panel to close', `return document.querySelector('[data-testid="cloud-panel"]') === null || null`);
         await session.waitFor('the link list', `return document.querySelector('[data-testid="share-links"]')?.dataset.loaded === 'true' || null`);
         await click(session, '[data-testid="share-create"]:not([disabled])');
-        const url = await session.waitFor('the link', shownUrl, 20000);
+        const url = await session.waitFor('the link', shownUrl);
         if (!/^https:\/\/quillabrandt\.example\/view\/#[A-Za-z0-9_-]{43}$/.test(url)) throw new Error(`link ${url}`);
         const kept = await records();
         if (kept.links !== 1 || kept.posts.length !== 1) throw new Error(`records ${JSON.stringify({ links: kept.links, posts: kept.posts.length })}`);
@@ -73,15 +73,15 @@ try {
       await checks.check('a cut first answer, then the retry: the same request twice and one new link', async () => {
         await fetch(`${control}/cut-share`, { method: 'POST' });
         await click(session, '[data-testid="share-create"]:not([disabled])');
-        await session.waitFor('the unknown outcome', `return document.querySelector('[data-testid="share-dialog"]')?.dataset.unconfirmed === 'true' || null`, 30000);
+        await session.waitFor('the unknown outcome', `return document.querySelector('[data-testid="share-dialog"]')?.dataset.unconfirmed === 'true' || null`);
         await session.waitForElement('[data-testid="share-unconfirmed"]');
         if (await session.execute(`return document.querySelector('[data-testid="share-url"]') !== null`)) throw new Error('the previous link is still shown');
         const cut = await records();
         if (cut.links !== 2) throw new Error(`links after the cut answer: ${cut.links}`);
         await shot(session, 'cloud-shares-unconfirmed.png');
         await click(session, '[data-testid="share-create"]:not([disabled])');
-        await session.waitFor('the confirmed outcome', `return document.querySelector('[data-testid="share-dialog"]')?.dataset.unconfirmed === 'false' || null`, 30000);
-        const url = await session.waitFor('the link', shownUrl, 20000);
+        await session.waitFor('the confirmed outcome', `return document.querySelector('[data-testid="share-dialog"]')?.dataset.unconfirmed === 'false' || null`);
+        const url = await session.waitFor('the link', shownUrl);
         const kept = await records();
         const [, second, third] = kept.posts;
         if (kept.links !== 2) throw new Error(`links after the retry: ${kept.links}`);

@@ -14,17 +14,18 @@ import os from 'node:os';
 import path from 'node:path';
 import { CheckList, withHostSession } from './host-session.mjs';
 import { waitUntil } from './host-window.mjs';
+import { DEADLINE_MS } from './harness/wait.mjs';
 
 const [e2eBinary, fakeServices, outDir] = process.argv.slice(2);
 const checks = new CheckList('cloud sync host e2e');
 const EMAIL = 'ada@example.test';
 
 const shot = async (session, name) => writeFileSync(path.join(outDir, name), await session.screenshot());
-const click = async (session, selector, limit = 20000) => session.click(await session.waitForElement(selector, limit));
+const click = async (session, selector, limit = DEADLINE_MS) => session.click(await session.waitForElement(selector, limit));
 const text = (selector) => `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`;
-const syncStatusIs = (session, status, limit = 20000) =>
+const syncStatusIs = (session, status, limit = DEADLINE_MS) =>
   session.waitFor(`sync status ${status}`, `return document.querySelector('[data-testid="cloud-button"]')?.dataset.syncStatus === ${JSON.stringify(status)}`, limit);
-const projectNameIs = (session, name, limit = 20000) =>
+const projectNameIs = (session, name, limit = DEADLINE_MS) =>
   session.waitFor(`the project named ${name}`, `return document.querySelector('[data-testid="project-name"]')?.textContent === ${JSON.stringify(name)}`, limit);
 
 async function openPanel(session) {
@@ -49,7 +50,7 @@ const work = mkdtempSync(path.join(os.tmpdir(), 'qb-cloud-sync-e2e-'));
 const servicesFile = path.join(work, 'services.json');
 const fakes = spawn(fakeServices, [servicesFile], { stdio: ['pipe', 'inherit', 'inherit'] });
 try {
-  await waitUntil('the fake services to start', () => existsSync(servicesFile), 20000);
+  await waitUntil('the fake services to start', () => existsSync(servicesFile));
   const control = JSON.parse(readFileSync(servicesFile, 'utf8')).cloudControl;
   const expectedVersions = async () => (await fetch(`${control}/expected-versions`)).json();
   const post = async (route) => {
@@ -59,7 +60,7 @@ try {
   };
   const reviseRemotely = (name) => post(`/revise-copy?email=${encodeURIComponent(EMAIL)}&name=${encodeURIComponent(name)}`);
   const versionsAre = (expected) =>
-    waitUntil(`expected versions ${JSON.stringify(expected)}`, async () => JSON.stringify(await expectedVersions()) === JSON.stringify(expected), 20000);
+    waitUntil(`expected versions ${JSON.stringify(expected)}`, async () => JSON.stringify(await expectedVersions()) === JSON.stringify(expected));
   // A new project: a change of the workspace's content, made through the page.
   const addProject = async (session) => {
     const count = await session.execute(`return document.querySelectorAll('.planner-recent__item').length`);
@@ -69,12 +70,12 @@ try {
 
   await withHostSession(e2eBinary, checks, async (session) => {
     await checks.check('a save to the cloud makes version 1, and sync switched on reports synced', async () => {
-      await session.waitFor('the start screen', `return document.querySelector('[data-testid="start-demo"]:not([disabled])') !== null || null`, 30000);
+      await session.waitFor('the start screen', `return document.querySelector('[data-testid="start-demo"]:not([disabled])') !== null || null`);
       await session.pointerClick(await session.waitForElement('[data-testid="start-demo"]'));
       await session.waitFor('the current plan', `return document.querySelector('[data-testid="simple-result"]')?.dataset.state === 'current' || null`, 60000);
       // The calculation's toast goes first: it could stand over the top bar's buttons.
       await session.execute(`document.querySelector('[data-testid="toast"] button')?.click(); return true;`);
-      await session.waitFor('no toast', `return document.querySelector('[data-testid="toast"]') === null || null`, 10000);
+      await session.waitFor('no toast', `return document.querySelector('[data-testid="toast"]') === null || null`);
       // The full planner: its recent projects list offers "New project".
       await click(session, '[data-testid="experience-switch"] button:nth-of-type(2)');
       await session.waitForElement('.planner-recent__header button');
@@ -106,7 +107,7 @@ try {
       if (version !== 3) throw new Error(`the fake stored version ${version}`);
       // Nothing changed here, so a pass asks the service again only once its last question is 15 s old:
       // the next tick of the 15 s timer that finds it so, at most two ticks away.
-      await projectNameIs(session, 'Renamed on another device', 45000);
+      await projectNameIs(session, 'Renamed on another device');
       await syncStatusIs(session, 'synced');
       // Restored, not uploaded: the fake saw no further write.
       const versions = await expectedVersions();

@@ -6,6 +6,7 @@
 import path from 'node:path';
 import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
 import { runPlannerSuite } from './harness/planner-page.mjs';
+import { plannerIdle } from './harness/planner-store.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 
@@ -19,6 +20,8 @@ await runPlannerSuite('cloud team window', wasmDir, async ({ checks, open }) => 
 
   await checks.check('an owner clicks every tab and Refresh: no cloud request, the project unchanged; a change of space closes the window', withHost, async (page) => {
     await open(page);
+    // The automatic first calculation stores its plan first: only the window could change the projects after it.
+    await plannerIdle(page, { plan: 'harness' });
     const project = () => page.evaluate(() => JSON.stringify(window.__planner.getState().workspace.projects));
     const before = await project();
     const space = { organization: '3b241101-e2bb-4255-8caf-4136c566a962', userId: '0f8fad5b-d9cb-469f-a165-70867728950e', role: 'owner', config: null };
@@ -26,7 +29,7 @@ await runPlannerSuite('cloud team window', wasmDir, async ({ checks, open }) => 
       window.__planner.getState().setCloudOrg(context);
       window.__planner.getState().openModal({ type: 'cloudTeam' });
     }, space);
-    await page.waitForSelector('[data-testid="cloud-team"]', { timeout: 20000 });
+    await page.waitForSelector('[data-testid="cloud-team"]');
     const tabs = await page.$$eval('[data-testid="cloud-team"] [role="tab"]', (list) => list.map((tab) => tab.dataset.tab));
     expectEqual(tabs, ['plans', 'catalog', 'warehouse', 'analytics', 'agents', 'apiKeys'], 'tabs');
     const alerts = {
@@ -39,13 +42,13 @@ await runPlannerSuite('cloud team window', wasmDir, async ({ checks, open }) => 
     };
     for (const tab of tabs) {
       await page.click(`[data-testid="cloud-team"] [role="tab"][data-tab="${tab}"]`);
-      await page.waitForSelector(`[data-testid="cloud-team"] [role="alert"]:has-text("${alerts[tab]}")`, { timeout: 10000 });
+      await page.waitForSelector(`[data-testid="cloud-team"] [role="alert"]:has-text("${alerts[tab]}")`);
       await page.click('[data-testid="cloud-team-refresh"]');
-      await page.waitForSelector(`[data-testid="cloud-team"] [role="alert"]:has-text("${alerts[tab]}")`, { timeout: 10000 });
+      await page.waitForSelector(`[data-testid="cloud-team"] [role="alert"]:has-text("${alerts[tab]}")`);
     }
     expectEqual(await cloudRequests(page), 0, 'cloud requests');
     expectEqual(await project(), before, 'local projects');
     await page.evaluate((context) => window.__planner.getState().setCloudOrg({ ...context, role: 'viewer' }), space);
-    await page.waitForSelector('[data-testid="cloud-team"]', { state: 'detached', timeout: 10000 });
+    await page.waitForSelector('[data-testid="cloud-team"]', { state: 'detached' });
   });
 });

@@ -100,9 +100,9 @@ async function prepared(page, options = {}) {
 
 async function openPanel(page, server) {
   await page.goto(`${server.origin}/`);
-  await page.waitForSelector('[data-testid="planner"][data-state="ready"]', { timeout: 20000 });
-  await page.click('[data-testid="cloud-button"]:not([disabled])', { timeout: 20000 });
-  await page.waitForSelector('[data-testid="desktop-cloud"][data-state="guest"]', { timeout: 10000 });
+  await page.waitForSelector('[data-testid="planner"][data-state="ready"]');
+  await page.click('[data-testid="cloud-button"]:not([disabled])');
+  await page.waitForSelector('[data-testid="desktop-cloud"][data-state="guest"]');
 }
 
 async function signIn(page, password = 'correct horse') {
@@ -128,14 +128,14 @@ try {
       await openPanel(page, server);
       await page.screenshot({ path: path.join(outDir, 'cloud-guest.png') });
       await signIn(page, 'wrong horse');
-      await page.waitForSelector('[data-testid="cloud-form-error"]', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-form-error"]');
       const left = await page.inputValue('[data-testid="cloud-sign-in"] input[autocomplete="current-password"]');
       if (left !== '') throw new Error('the password stayed in the field');
       // A failed sign-in leaves the store as the Part says; a check brings the form back.
       await page.click('[data-testid="desktop-cloud"] [data-action]');
-      await page.waitForSelector('[data-testid="cloud-submit"]:not(:disabled)', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-submit"]:not(:disabled)');
       await signIn(page);
-      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]');
       const email = await page.textContent('[data-testid="cloud-email"]');
       if (email !== 'ada@example.test') throw new Error(`e-mail ${email}`);
       const sent = (await hostCalls(page)).map((call) => call.command);
@@ -170,11 +170,11 @@ try {
         });
       });
       await signIn(page);
-      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]', { timeout: 10000 });
-      await page.waitForFunction(() => window.__labels.at(-1)[0] === 'Account: ada@example.test', null, { timeout: 10000 });
+      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]');
+      await page.waitForFunction(() => window.__labels.at(-1)[0] === 'Account: ada@example.test');
       await page.click('[data-testid="desktop-cloud"] [data-action="signOut"]');
       await page.click('[data-choice="forget"]');
-      await page.waitForFunction(() => window.__labels.at(-1)[0] === 'Account: Sign in', null, { timeout: 10000 });
+      await page.waitForFunction(() => window.__labels.at(-1)[0] === 'Account: Sign in');
       const labels = await page.evaluate(() => window.__labels);
       const seen = [...new Set(labels.map(([label]) => label))];
       if (seen.length < 2) throw new Error(`the label never changed: ${seen}`);
@@ -189,12 +189,10 @@ try {
     async (page) => {
       await openPanel(page, server);
       await signIn(page);
-      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="verifying"]', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="verifying"]');
       await page.click('[data-testid="cloud-pending"] button');
       await page.waitForFunction(
         () => document.body.textContent.includes('A different account is open in this browser.'),
-        null,
-        { timeout: 10000 },
       );
       await page.waitForSelector('[data-testid="desktop-cloud"][data-state="verifying"]');
       if ((await requests(page)).includes('POST /register')) throw new Error('registered');
@@ -207,25 +205,25 @@ try {
     async (page) => {
       await openPanel(page, server);
       await signIn(page);
-      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]');
       await page.click('text=Account security');
       await page.click('[data-testid="cloud-mfa"] button[aria-expanded]');
       await page.click('text=Set up authenticator');
-      await page.waitForSelector('[data-testid="cloud-qr"]:not([hidden])', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-qr"]:not([hidden])');
       const drawn = await page.waitForFunction(() => {
         const canvas = document.querySelector('[data-testid="cloud-qr"]');
         const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
         let dark = 0;
         for (let i = 0; i < pixels.length; i += 4) if (pixels[i] < 64) dark += 1;
         return canvas.width === 240 && dark > 1000 ? dark : false;
-      }, null, { timeout: 10000 });
+      });
       if (!(await drawn.jsonValue())) throw new Error('the QR code was not drawn');
       await page.screenshot({ path: path.join(outDir, 'cloud-authenticator.png') });
       await page.fill('[data-testid="cloud-enrol"] [data-testid="cloud-code"]', '12a3456789');
       const code = await page.inputValue('[data-testid="cloud-enrol"] [data-testid="cloud-code"]');
       if (code !== '123456') throw new Error(`code field kept ${code}`);
       await page.click('[data-testid="cloud-enrol"] button[type="submit"]');
-      await page.waitForFunction(() => document.body.textContent.includes('Two-factor protection is enabled.'), null, { timeout: 10000 });
+      await page.waitForFunction(() => document.body.textContent.includes('Two-factor protection is enabled.'));
       if ((await page.$('[data-testid="cloud-enrol"]')) !== null) throw new Error('the secret is still shown');
     },
   );
@@ -236,22 +234,22 @@ try {
     async (page) => {
       await openPanel(page, server);
       await signIn(page);
-      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]');
       // The personal space alone is no previous space: the button is not offered.
-      await page.waitForSelector('[data-testid="cloud-personal"][data-status="ready"]', { state: 'attached', timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-personal"][data-status="ready"]', { state: 'attached' });
       if ((await page.$('[data-testid="cloud-open-previous"]')) !== null) throw new Error('offered for the personal space');
       await page.click('.cloud-previous summary');
       await page.selectOption('[data-testid="cloud-organization"]', '7e2f3a4b-5c6d-4e7f-8a9b-0c1d2e3f4a5b');
-      await page.click('[data-testid="cloud-open-previous"]:not([disabled])', { timeout: 10000 });
-      await page.waitForSelector('[data-testid="cloud-panel"]', { state: 'detached', timeout: 10000 });
-      await page.waitForSelector('[data-testid="cloud-team"]', { timeout: 10000 });
+      await page.click('[data-testid="cloud-open-previous"]:not([disabled])');
+      await page.waitForSelector('[data-testid="cloud-panel"]', { state: 'detached' });
+      await page.waitForSelector('[data-testid="cloud-team"]');
       const org = await page.textContent('.cloud-team__org');
       if (org !== 'Organization: 7e2f3a4b-5c6d-4e7f-8a9b-0c1d2e3f4a5b') throw new Error(org);
       const tabs = await page.$$eval('.cloud-team__tabs [role="tab"]', (all) => all.map((tab) => tab.dataset.tab));
       if (!tabs.includes('analytics') || tabs.includes('apiKeys')) throw new Error(`editor tabs ${tabs}`);
       await page.evaluate(() => window.dispatchEvent(new CustomEvent('quillabrandt-open-cloud')));
-      await page.click('text=Return to personal cloud', { timeout: 10000 });
-      await page.waitForSelector('[data-testid="cloud-team"]', { state: 'detached', timeout: 10000 });
+      await page.click('text=Return to personal cloud');
+      await page.waitForSelector('[data-testid="cloud-team"]', { state: 'detached' });
     },
   );
 
@@ -261,20 +259,20 @@ try {
     async (page) => {
       await openPanel(page, server);
       await signIn(page);
-      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="desktop-cloud"][data-state="active"]');
       await page.click('[data-testid="desktop-cloud"] [data-action="signOut"]');
       await page.waitForSelector('[data-testid="cloud-sign-out"]');
       const role = await page.evaluate(() => document.querySelector('[data-testid="cloud-sign-out"]').closest('dialog').getAttribute('role'));
       if (role !== 'alertdialog') throw new Error(`role ${role}`);
       await page.click('[data-choice="server"]');
-      await page.waitForSelector('[data-testid="cloud-sign-out-error"]', { timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-sign-out-error"]');
       const text = await page.textContent('[data-testid="cloud-sign-out-error"]');
       if (text !== 'Could not sign out. Check your connection and try again.') throw new Error(text);
       await page.screenshot({ path: path.join(outDir, 'cloud-sign-out.png') });
       await page.click('[data-choice="forget"]');
-      await page.waitForSelector('[data-testid="cloud-sign-out"]', { state: 'detached', timeout: 10000 });
+      await page.waitForSelector('[data-testid="cloud-sign-out"]', { state: 'detached' });
       if (!(await requests(page)).includes('cloud_forget')) throw new Error('cloud_forget was not called');
-      await page.waitForFunction(() => document.querySelector('[data-testid="account-menu"]')?.dataset.status === 'signedOut', null, { timeout: 10000 });
+      await page.waitForFunction(() => document.querySelector('[data-testid="account-menu"]')?.dataset.status === 'signedOut');
     },
   );
 } catch (error) {

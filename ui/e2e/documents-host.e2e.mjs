@@ -26,7 +26,7 @@ try {
 await withHostSession(binary, checks, async (session, { home }) => {
   // The save chooser stays open while the helper drives it, so the page's call waits.
   await session.call('POST', '/timeouts', { script: 120000 });
-  await session.waitFor('the harness to be ready', `const o = document.querySelector('[data-testid="documents"]'); return o && o.dataset.state !== 'loading' ? o.dataset.state : null;`, 30000);
+  await session.waitFor('the harness to be ready', `const o = document.querySelector('[data-testid="documents"]'); return o && o.dataset.state !== 'loading' ? o.dataset.state : null;`);
   const state = await session.execute(`const o = document.querySelector('[data-testid="documents"]'); return [o.dataset.state, o.textContent];`);
   equal(state[0], 'ready', `harness (${state[1]})`);
   await session.execute(`

@@ -67,7 +67,7 @@ try {
   checks = new BrowserChecks('documents', browser);
   const open = async (page) => {
     await page.goto(address);
-    await page.waitForSelector('[data-testid="documents"]:not([data-state="loading"])', { state: 'attached', timeout: 30000 });
+    await page.waitForSelector('[data-testid="documents"]:not([data-state="loading"])', { state: 'attached' });
     const state = await page.getAttribute('[data-testid="documents"]', 'data-state');
     if (state !== 'ready') throw new Error(`harness: ${await page.textContent('[data-testid="documents"]')}`);
   };

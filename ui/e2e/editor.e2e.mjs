@@ -55,7 +55,7 @@ try {
   const open = async (page, query = '') => {
     await page.setViewportSize({ width: 1400, height: 1000 });
     await page.goto(address + query);
-    await page.waitForFunction(() => document.getElementById('root')?.dataset.state !== 'loading', undefined, { timeout: 30000 });
+    await page.waitForFunction(() => document.getElementById('root')?.dataset.state !== 'loading');
     const state = await page.evaluate(() => document.getElementById('root')?.dataset.state);
     if (state !== 'ready') throw new Error(`harness: ${await page.locator('#root').textContent()}`);
     await page.locator('.editor-side').waitFor();
@@ -111,8 +111,6 @@ try {
         const stage = c.parentElement.getBoundingClientRect();
         return own.width > 0 && Math.abs(own.width - stage.width) < 1 && Math.abs(own.height - stage.height) < 1;
       },
-      undefined,
-      { timeout: 30000 },
     );
     await frames(page);
     const box = await canvas.boundingBox();
@@ -129,7 +127,6 @@ try {
             document.querySelector('.editor-viewport canvas')?.style.cursor === 'crosshair' &&
             document.querySelector('.editor-side')?.getAttribute('data-x') !== was,
           before,
-          { timeout: 5000 },
         )
         .catch(async () => {
           const [cursor, now] = await page.evaluate(() => [
@@ -192,9 +189,7 @@ try {
   await checks.check('the walk-through opens from its view button and Escape returns to the perspective view', none, async (page) => {
     await open(page);
     await page.locator('.editor-views .btn').nth(4).click();
-    await page.waitForFunction(() => document.querySelector('.editor-viewport canvas')?.dataset.cameraMode === 'first-person', undefined, {
-      timeout: 30000,
-    });
+    await page.waitForFunction(() => document.querySelector('.editor-viewport canvas')?.dataset.cameraMode === 'first-person');
     expectEqual(await page.locator('.editor-panel').getAttribute('data-view'), 'firstPerson', 'view');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.querySelector('.editor-panel')?.getAttribute('data-view') === 'perspective');

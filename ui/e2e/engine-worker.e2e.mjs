@@ -11,8 +11,9 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './harness/browser.mjs';
 import { buildTestPage } from './harness/test-page.mjs';
+import { DEADLINE_MS } from './harness/wait.mjs';
 import { inlineScriptProbe } from './probes.mjs';
 
 const [serverBinary, wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
@@ -105,13 +106,9 @@ try {
   harness = await serveHarness(dist, headers);
   const port = harness.address().port;
 
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    timeout: 30000,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run', '--disable-quic'],
-  });
+  browser = await launchChromium();
   const page = await browser.newPage();
+  page.setDefaultTimeout(DEADLINE_MS);
   const violations = [];
   const workers = [];
   page.on('console', (message) => {
@@ -127,9 +124,7 @@ try {
   });
 
   await check('a module worker packs the fixture and the plan verifies on the page', async () => {
-    await page.waitForFunction(() => document.querySelector('[data-testid="packing"]')?.getAttribute('data-state') !== 'loading', undefined, {
-      timeout: 30000,
-    });
+    await page.waitForFunction(() => document.querySelector('[data-testid="packing"]')?.getAttribute('data-state') !== 'loading');
     const text = await page.evaluate(() => document.querySelector('[data-testid="packing"]')?.textContent ?? '');
     if (!/^ok placed 12 unplaced 0 /.test(text)) throw new Error(text);
     if (!workers.some((url) => /packing\.worker-[\w-]+\.js$/.test(url))) throw new Error(`workers: ${workers.join(', ')}`);

@@ -5,6 +5,7 @@
 import path from 'node:path';
 import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
 import { runPlannerSuite } from './harness/planner-page.mjs';
+import { plannerIdle } from './harness/planner-store.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 
@@ -17,7 +18,7 @@ await runPlannerSuite('equipment tab', wasmDir, async ({ checks, open: openPlann
   /** The planner with its first calculation stored, on the transport tab. */
   const open = async (page, experience) => {
     await openPlanner(page);
-    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, { timeout: 30000 });
+    await plannerIdle(page, { plan: 'harness' });
     if (experience) await page.evaluate((value) => window.__planner.getState().patch({ plannerExperience: value }), experience);
     await page.getByRole('tab', { name: 'Transport' }).click();
     await page.waitForSelector('form.equipment-form');
@@ -54,7 +55,6 @@ await runPlannerSuite('equipment tab', wasmDir, async ({ checks, open: openPlann
         return plan !== undefined && plan.fingerprint !== before && workspace.projects[0].containers.every((body) => body.preset === '40hc');
       },
       first,
-      { timeout: 30000 },
     );
     const placed = await page.evaluate(() => window.__planner.getState().workspace.plans.harness.placements.length);
     expectEqual(placed, 4, 'placements of the new plan');

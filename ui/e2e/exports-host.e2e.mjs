@@ -28,17 +28,17 @@ const bus = startAccessibilityBus();
 try {
   await withHostSession(binary, checks, async (session) => {
     await checks.check('with a current plan, File → Export PDF opens the save dialog; cancelling shows no toast and changes nothing', async () => {
-      await session.waitFor('the start screen', `return document.querySelector('[data-testid="start-demo"]:not([disabled])') !== null || null`, 30000);
+      await session.waitFor('the start screen', `return document.querySelector('[data-testid="start-demo"]:not([disabled])') !== null || null`);
       await session.pointerClick(await session.waitForElement('[data-testid="start-demo"]'));
       await session.waitFor('the current plan', `return document.querySelector('[data-testid="simple-result"]')?.dataset.state === 'current' || null`, 60000);
       // The calculation's own toast goes first, so only the export could show one.
       await session.execute(`document.querySelector('[data-testid="toast"] button')?.click(); return true;`);
-      await session.waitFor('no toast', `return document.querySelector('[data-testid="toast"]') === null || null`, 10000);
+      await session.waitFor('no toast', `return document.querySelector('[data-testid="toast"]') === null || null`);
       const before = await session.execute(shown);
 
       // Every item on, so Export PDF is the fifth below the menu's top (New, Open, Save, Save As, Export PDF).
       equal(await invoke(session, 'host_menu_state', { input: allOn }), ['ok', { ok: true, value: null }], 'menu state');
-      const [window] = await waitUntil('the program window', () => windowIds(true).length > 0 && windowIds(true), 30000);
+      const [window] = await waitUntil('the program window', () => windowIds(true).length > 0 && windowIds(true));
       execFileSync('xdotool', ['windowfocus', '--sync', window]);
       press('F10');
       await waitUntil('the menu on screen', () => popupWindows().length > 0);
@@ -47,7 +47,7 @@ try {
       const chooser = await GtkChooser.waitOpen(60000);
       writeFileSync(path.join(outDir, 'exports-host-chooser.png'), await session.screenshot());
       await chooser.cancel();
-      await session.waitFor('the export to end', `return document.querySelector('[data-testid="simple-result"]')?.getAttribute('aria-busy') === 'false' || null`, 20000);
+      await session.waitFor('the export to end', `return document.querySelector('[data-testid="simple-result"]')?.getAttribute('aria-busy') === 'false' || null`);
       // A round trip through the page after the export ended: a toast would be on screen by now.
       equal(await session.execute(`return document.querySelector('[data-testid="toast"]')?.textContent ?? null`), null, 'toast');
       equal(await session.execute(shown), before, 'workspace');

@@ -8,6 +8,8 @@ import path from 'node:path';
 import { buildBundledFiles } from '../tools/assets/build.mjs';
 import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
 import { runPlannerSuite } from './harness/planner-page.mjs';
+import { plannerIdle } from './harness/planner-store.mjs';
+import { lastToast } from './harness/toasts.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 
@@ -34,10 +36,7 @@ await runPlannerSuite('export menu', wasmDir, async ({ checks, open: openPlanner
   const open = async (page) => {
     await openPlanner(page);
     // The automatic first calculation gives the current plan the PDFs need.
-    await page.waitForFunction(() => {
-      const state = window.__planner.getState();
-      return state.workspace.plans.harness !== undefined && !state.commitRunning;
-    }, undefined, { timeout: 30000 });
+    await plannerIdle(page, { plan: 'harness' });
   };
   const idle = (page) =>
     page.waitForFunction(() => !window.__planner.getState().exports.exporting, undefined, { timeout: 60000 });
@@ -51,7 +50,7 @@ await runPlannerSuite('export menu', wasmDir, async ({ checks, open: openPlanner
     await page.getByTestId('export-planPdf').click();
     // The entry closes the menu as it starts.
     await page.waitForSelector('[data-testid="export-menu"]', { state: 'detached' });
-    await page.waitForFunction(() => document.querySelector('[data-testid="toast"]')?.textContent === 'PDF saved.', undefined, { timeout: 60000 });
+    await lastToast(page, 'PDF saved.');
     await idle(page);
     expectEqual((await exportFrames(page)).length, 1, 'exports');
     const file = await page.evaluate(() => {

@@ -19,7 +19,7 @@ await runPlannerSuite('freight page', wasmDir, async ({ checks, open }) => {
 
   await checks.check('"#linkport" at start opens the freight page; its sign-in card raises the cloud event aimed at it', withHost, async (page) => {
     await open(page, '?probe=1#linkport');
-    await page.waitForSelector('[data-testid="linkport-signed-out"]', { timeout: 20000 });
+    await page.waitForSelector('[data-testid="linkport-signed-out"]');
     expectEqual(await page.isHidden('[data-testid="planner-page"]'), true, 'planner page hidden');
     await page.evaluate(() => {
       window.__opened = [];
@@ -34,7 +34,7 @@ await runPlannerSuite('freight page', wasmDir, async ({ checks, open }) => {
 
   await checks.check('leaving the freight page clears the hash in place; Help reaches it again', withHost, async (page) => {
     await open(page, '?probe=1#linkport');
-    await page.waitForSelector('[data-testid="linkport-page"]', { timeout: 20000 });
+    await page.waitForSelector('[data-testid="linkport-page"]');
     const before = await page.evaluate(() => history.length);
     await page.click('.planner-sidebar button.planner-nav__item:has-text("How to work")');
     await page.waitForSelector('[data-testid="help"]');

@@ -16,7 +16,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { waitUntil } from './host-window.mjs';
+import { DEADLINE_MS, waitUntil } from './harness/wait.mjs';
 
 // The system's interpreter: it has the GObject bindings and the
 // accessibility library (python3-gi, gir1.2-atspi-2.0).
@@ -198,7 +198,7 @@ export class GtkChooser {
   }
 
   // The chooser once it shows, within `limit` ms.
-  static async waitOpen(limit = 20000) {
+  static async waitOpen(limit = DEADLINE_MS) {
     const state = await waitForState('the file chooser', (s) => s.open, limit);
     const window = await waitUntil('the file chooser window', () => {
       const ids = visibleWindows(state.pid).filter((id) => windowName(id) === state.title);
@@ -212,7 +212,7 @@ export class GtkChooser {
     return this.last;
   }
 
-  async until(what, test, limit = 10000) {
+  async until(what, test, limit = DEADLINE_MS) {
     this.last = await waitForState(what, test, limit);
     return this.last;
   }

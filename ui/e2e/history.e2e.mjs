@@ -5,9 +5,10 @@
 import path from 'node:path';
 import { installFakeHostInto } from './harness/fake-host.mjs';
 import { runPlannerSuite } from './harness/planner-page.mjs';
+import { plannerIdle } from './harness/planner-store.mjs';
+import { lastToast } from './harness/toasts.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const DEADLINE = { timeout: 30000 };
 
 const expectEqual = (actual, expected, what) => {
   if (JSON.stringify(actual) !== JSON.stringify(expected)) throw new Error(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
@@ -16,11 +17,6 @@ const expectEqual = (actual, expected, what) => {
 const withHost = (page) => installFakeHostInto(page);
 
 await runPlannerSuite('history dialog', wasmDir, async ({ checks, address, open }) => {
-  const idle = (page) =>
-    page.waitForFunction(() => {
-      const state = window.__planner.getState();
-      return !state.commitRunning && !state.run.calculating;
-    }, undefined, DEADLINE);
   const history = (page) =>
     page.evaluate(() => {
       const { workspace } = window.__planner.getState();
@@ -31,18 +27,16 @@ await runPlannerSuite('history dialog', wasmDir, async ({ checks, address, open 
   await checks.check('three edits and a calculation: listed newest first, one previewed and restored with a new entry', withHost, async (page) => {
     await open(page);
     // The automatic first calculation records the state before it and its plan.
-    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, DEADLINE);
-    await idle(page);
+    await plannerIdle(page, { plan: 'harness' });
     for (const quantity of [5, 6, 7]) {
       await page.getByRole('button', { name: 'Edit Crate' }).click();
       await page.locator('[data-testid="cargo-form"] input[name="quantity"]').fill(String(quantity));
       await page.getByRole('button', { name: 'Save changes' }).click();
       await page.waitForSelector('[data-testid="cargo-form"]', { state: 'detached' });
-      await idle(page);
+      await plannerIdle(page);
     }
     await page.getByTestId('calculate').click();
-    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, DEADLINE);
-    await idle(page);
+    await plannerIdle(page, { plan: 'harness' });
     const before = await history(page);
     expectEqual(before.entries.map((e) => [e.number, e.quantity, e.plan]), [[1, 4, false], [2, 4, true], [3, 5, false], [4, 6, false], [5, 7, false], [6, 7, true]], 'history');
 
@@ -70,8 +64,8 @@ await runPlannerSuite('history dialog', wasmDir, async ({ checks, address, open 
 
     await page.getByRole('button', { name: 'Restore version 2' }).click();
     await page.waitForSelector('[data-testid="history-dialog"]', { state: 'detached' });
-    await idle(page);
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'Version restored. The previous state has been saved to history.', 'toast');
+    await plannerIdle(page);
+    await lastToast(page, 'Version restored. The previous state has been saved to history.');
     const after = await history(page);
     const last = after.entries.at(-1);
     expectEqual([last.number, last.quantity, last.plan, last.restoredFrom, after.currentId], [7, 4, true, before.entries[1].id, last.id], 'the new entry');
@@ -83,8 +77,8 @@ await runPlannerSuite('history dialog', wasmDir, async ({ checks, address, open 
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.goto(`${address}?newcomer`);
     await page.getByRole('button', { name: /Load demo data/ }).click();
-    await page.waitForSelector('[data-testid="simple-result"][data-state="current"]', DEADLINE);
-    await idle(page);
+    await page.waitForSelector('[data-testid="simple-result"][data-state="current"]');
+    await plannerIdle(page);
     await page.locator('[data-testid="simple-advanced"] > summary').click();
     await page.locator('[data-testid="simple-advanced"]').getByRole('button', { name: 'Load history · v2' }).click();
     const dialog = page.getByTestId('history-dialog');
@@ -106,7 +100,7 @@ await runPlannerSuite('history dialog', wasmDir, async ({ checks, address, open 
     await page.waitForSelector('[data-testid="history-entry"][data-number="2"] [data-tag="current"]');
     await page.waitForSelector('[data-testid="history-anchor"]');
     expectEqual(await dialog.getByTestId('history-anchor').textContent(), 'Support base · v2', 'anchor button');
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'Support base saved', 'toast');
+    await lastToast(page, 'Support base saved');
     const after = await history(page);
     expectEqual([after.entries.length, after.anchorId, after.currentId], [before.entries.length, before.currentId, before.currentId], 'anchored');
   });

@@ -35,8 +35,6 @@ const guardedDelete = `
   return true;`;
 
 await withHostSession(binary, checks, async (session) => {
-  // A call that hangs fails here instead of stalling the suite.
-  await session.call('POST', '/timeouts', { script: 5000 });
   // The page settles first: a shell that renders under the pointer while a
   // check clicks would move the check's button away.
   await session.waitFor(
@@ -62,7 +60,7 @@ await withHostSession(binary, checks, async (session) => {
     await session.call('POST', `/element/${await elementId(session, '#qb-delete')}/click`, {});
     await dialogOpen(session);
     await session.call('POST', '/alert/accept', {});
-    await session.waitFor('the row to go', `return document.getElementById('qb-doomed') === null`, 5000);
+    await session.waitFor('the row to go', `return document.getElementById('qb-doomed') === null`);
   });
 
   await checks.check('alert holds the script until it is dismissed', async () => {
@@ -72,7 +70,7 @@ await withHostSession(binary, checks, async (session) => {
     const text = await dialogOpen(session);
     if (text !== 'Saved') throw new Error(`alert text ${JSON.stringify(text)}`);
     await session.call('POST', '/alert/accept', {});
-    const log = await session.waitFor('the script to go on', 'return window.__qbLog.length === 2 && window.__qbLog', 5000);
+    const log = await session.waitFor('the script to go on', 'return window.__qbLog.length === 2 && window.__qbLog');
     if (JSON.stringify(log) !== '["before","after"]') throw new Error(`log ${JSON.stringify(log)}`);
   });
 
@@ -89,7 +87,7 @@ await withHostSession(binary, checks, async (session) => {
       window.addEventListener('click', (event) => { window.__qbClick = event.defaultPrevented; });
       return true;`);
     await session.call('POST', `/element/${await elementId(session, '#qb-outside')}/click`, {});
-    await session.waitFor('the click', 'return window.__qbClick !== null', 5000);
+    await session.waitFor('the click', 'return window.__qbClick !== null');
     // A round trip through the host after the click: a window the click asked
     // for would have been decided before the answer.
     const answer = await invoke(session, 'bridge_version');

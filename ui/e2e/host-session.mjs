@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { waitUntil } from './host-window.mjs';
+import { DEADLINE_MS, waitUntil } from './harness/wait.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 export function freePort() {
@@ -20,17 +20,8 @@ export function freePort() {
   });
 }
 
-async function waitForDriver(base) {
-  for (let i = 0; i < 100; i++) {
-    try {
-      await WebDriver.request(base, 'GET', '/status');
-      return;
-    } catch {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  throw new Error('WebKitWebDriver did not start');
-}
+const waitForDriver = (base) =>
+  waitUntil('WebKitWebDriver to start', () => WebDriver.request(base, 'GET', '/status').then(() => true, () => false));
 
 export class CheckList {
   constructor(suite) {
@@ -94,6 +85,9 @@ export async function withHostSession(binary, checks, body, extraArgs = [], opti
     session = await WebDriver.connect(base, {
       'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation', ...extraArgs] },
     });
+    // A script that hangs fails instead of stalling the suite, after the
+    // shared deadline rather than the moment a busy machine needs.
+    await session.call('POST', '/timeouts', { script: DEADLINE_MS });
     // The language runtime names the document in the chosen language once it starts.
     await session.waitFor('the page title', 'return document.title.startsWith("Quillabrandt")');
     await body(session, { home });
@@ -172,5 +166,5 @@ export async function endProgram(home, runtime = 'run') {
   const pid = programOf(home, runtime);
   if (pid === null || !alive(pid)) return;
   process.kill(pid, 'SIGKILL');
-  await waitUntil(`the program ${pid} to end`, () => !alive(pid), 10000);
+  await waitUntil(`the program ${pid} to end`, () => !alive(pid));
 }

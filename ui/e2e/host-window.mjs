@@ -5,8 +5,10 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { DEADLINE_MS, waitUntil } from './harness/wait.mjs';
 
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Kept here for the suites that import it with the window helpers.
+export { waitUntil };
 
 // WebKitWebDriver starts the program itself, so a wrapper in its place
 // records the exit code into the file named by QB_EXIT_FILE at start.
@@ -20,7 +22,7 @@ export function exitRecordingWrapper(binary, prefix) {
 }
 
 // The exit code written to `file`, or null when none came within `limit` ms.
-export async function exitCode(file, limit = 10000) {
+export async function exitCode(file, limit = DEADLINE_MS) {
   const written = () => (existsSync(file) ? readFileSync(file, 'utf8').trim() : '');
   try {
     return Number(await waitUntil('the exit code', written, limit));
@@ -70,20 +72,6 @@ x.XFlush(d)
 // Asks every window of the program to close, as its close button does.
 export function closeWindows() {
   execFileSync('python3', ['-c', closeScript, ...windowIds()]);
-}
-
-// Waits until `probe` answers something true and returns it; fails naming
-// `what` when `limit` ms pass first. `probe` may be asynchronous.
-export async function waitUntil(what, probe, limit = 10000) {
-  const start = Date.now();
-  let last;
-  for (;;) {
-    last = await probe();
-    if (last) return last;
-    if (Date.now() - start > limit) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-    // The step between two probes, never a wait of its own: the deadline above ends it.
-    await pause(50);
-  }
 }
 
 // The X windows on screen that no window manager frames: the popups of an

@@ -20,7 +20,7 @@ const extract = (session, name, bytes, scans = false) =>
 try {
   await withHostSession(binary, checks, async (session) => {
     await session.call('POST', '/timeouts', { script: 60000 });
-    await session.waitFor('the harness to be ready', `return document.getElementById('ready')?.dataset.state === 'ready' || null;`, 30000);
+    await session.waitFor('the harness to be ready', `return document.getElementById('ready')?.dataset.state === 'ready' || null;`);
     await session.execute(`
       window.__violations = [];
       document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));

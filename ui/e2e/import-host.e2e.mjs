@@ -76,7 +76,7 @@ const pdfFile = path.join(work, 'packing-list.pdf');
 writeFileSync(pdfFile, await packingListPdf());
 const fakes = spawn(fakeServices, [servicesFile, `--accept-key=${key}`], { stdio: ['pipe', 'inherit', 'inherit'] });
 try {
-  await waitUntil('the fake services to start', () => existsSync(servicesFile), 20000);
+  await waitUntil('the fake services to start', () => existsSync(servicesFile));
   const control = JSON.parse(readFileSync(servicesFile, 'utf8')).cloudControl;
   const script = (route, body) => fetch(`${control}/model?route=${route}`, { method: 'POST', body: JSON.stringify(body) });
   await script('models', MODELS);
@@ -84,13 +84,13 @@ try {
 
   await withHostSession(e2eBinary, checks, async (session) => {
     const clickOn = async (selector) => {
-      const element = await session.waitForElement(selector, 30000);
+      const element = await session.waitForElement(selector);
       await session.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
       await session.pointerClick(element);
       return element;
     };
     const clickButton = async (label) => {
-      await session.waitFor(`the button "${label}"`, `return [...document.querySelectorAll('button')].some((b) => b.textContent === ${JSON.stringify(label)}) || null`, 30000);
+      await session.waitFor(`the button "${label}"`, `return [...document.querySelectorAll('button')].some((b) => b.textContent === ${JSON.stringify(label)}) || null`);
       const found = await session.call('POST', '/element', { using: 'xpath', value: `//button[normalize-space()=${JSON.stringify(label)}]` });
       await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(label)}).scrollIntoView({ block: 'center' })`);
       await session.pointerClick(Object.values(found)[0]);
@@ -102,7 +102,6 @@ try {
         'the planner',
         `if (document.querySelector('.fatal')) return 'fatal';
          return document.querySelector('[data-testid="planner"]')?.dataset.state === 'ready' ? 'ready' : null;`,
-        30000,
       );
       if (ready !== 'ready') throw new Error('the planner did not start');
       await clickOn('[data-testid="experience-switch"] button:nth-child(2)');
@@ -112,24 +111,24 @@ try {
       await session.sendKeys(field, key);
       await clickOn('.ai-key-panel form button[type="submit"]');
       // The panel chooses the listed model and keeps it in the settings the import starts from.
-      await session.waitFor('the model bar', `return document.querySelector('.ai-panel__model-bar span')?.textContent === 'Model A'`, 20000);
+      await session.waitFor('the model bar', `return document.querySelector('.ai-panel__model-bar span')?.textContent === 'Model A'`);
       await clickOn('[data-testid="personal-ai"]');
-      await session.waitFor('the panel to close', `return document.querySelector('[data-testid="personal-ai-panel"]') === null`, 10000);
+      await session.waitFor('the panel to close', `return document.querySelector('[data-testid="personal-ai-panel"]') === null`);
     });
 
     await checks.check('the table import opens "Recognize a packing list"; the PDF is read on the device', async () => {
       await clickOn('#planner-tab-cargo');
       await clickButton('Import');
       await clickButton('Import a document, text or draft');
-      await session.waitForElement('[data-testid="import-dialog"]', 30000);
+      await session.waitForElement('[data-testid="import-dialog"]');
       const input = await session.call('POST', '/element', { using: 'css selector', value: '[data-testid="import-document-file"]' });
       await session.call('POST', `/element/${Object.values(input)[0]}/value`, { text: pdfFile });
-      const line = await session.waitFor('the document line', `return document.querySelector('[data-testid="import-document"]')?.textContent || document.querySelector('[data-testid="import-error"]')?.textContent || null`, 45000);
+      const line = await session.waitFor('the document line', `return document.querySelector('[data-testid="import-document"]')?.textContent || document.querySelector('[data-testid="import-error"]')?.textContent || null`);
       if (line !== 'packing-list.pdf · Pages: 1 · Images for AI: 0') throw new Error(`document line ${JSON.stringify(line)}`);
     });
 
     await checks.check('the estimate is shown; the confirmation sends once and the verified rows come to the review', async () => {
-      const estimate = await session.waitFor('the estimate', `return document.querySelector('[data-testid="import-estimate"]')?.textContent || null`, 20000);
+      const estimate = await session.waitFor('the estimate', `return document.querySelector('[data-testid="import-estimate"]')?.textContent || null`);
       if (!/^Estimated up to \$0\.0\d+\. Your OpenRouter account pays the cost\.$/.test(estimate)) throw new Error(`estimate ${JSON.stringify(estimate)}`);
       await clickOn('[data-testid="import-confirm"]');
       const outcome = await session.waitFor(
@@ -153,9 +152,9 @@ try {
 
     await checks.check('the approved row is applied through the write path and the load is calculated', async () => {
       await clickOn('[data-testid="import-approve"]');
-      await session.waitFor('the approval', `return document.querySelector('[data-testid="import-review"]')?.dataset.approved === 'true' || null`, 20000);
+      await session.waitFor('the approval', `return document.querySelector('[data-testid="import-review"]')?.dataset.approved === 'true' || null`);
       await clickOn('[data-testid="import-apply"]');
-      await session.waitFor('the dialog to close', `return document.querySelector('[data-testid="import-dialog"]') === null`, 20000);
+      await session.waitFor('the dialog to close', `return document.querySelector('[data-testid="import-dialog"]') === null`);
       await session.waitFor('the plan', `return document.querySelector('[data-testid="calculate"]')?.textContent === 'Recalculate'`, 60000);
       const names = await session.execute(`return [...document.querySelectorAll('[data-testid="cargo-row"]')].map((row) => row.textContent)`);
       if (!names.some((name) => name.includes('Crate'))) throw new Error(`cargo list ${JSON.stringify(names)}`);

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
+import { DEADLINE_MS } from './harness/wait.mjs';
 import { RELEASE_POLICY } from './cargo-files-fixtures.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
@@ -101,7 +102,7 @@ try {
   browser = await launchChromium();
   checks = new BrowserChecks('import review', browser);
   const none = async () => {};
-  const DEADLINE = { timeout: 30000 };
+  const DEADLINE = { timeout: DEADLINE_MS };
 
   const open = async (page) => {
     await page.setViewportSize({ width: 1400, height: 900 });

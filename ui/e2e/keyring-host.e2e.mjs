@@ -34,7 +34,6 @@ if (!process.env.QB_TEST_SESSION_BUS) {
 }
 
 await withHostSession(binary, checks, async (session) => {
-  await session.call('POST', '/timeouts', { script: 15000 });
   await recordEvents(session);
 
   await checks.check('the keyring answers and a remembered key is kept in it', async () => {
@@ -56,7 +55,6 @@ await withHostSession(binary, checks, async (session) => {
 });
 
 await withHostSession(binary, checks, async (session) => {
-  await session.call('POST', '/timeouts', { script: 15000 });
   await recordEvents(session);
 
   await checks.check('after a restart the stored key is shown by its label', async () => {

@@ -65,7 +65,7 @@ const programWindows = (except = []) => windowIds(true).filter((id) => !except.i
 // menu to show. Answers the menu on screen.
 async function openMenu(moves = [], except = []) {
   await waitUntil('no menu on screen', () => popupWindows().length === 0);
-  const [window] = await waitUntil('the program window', () => programWindows(except).length > 0 && programWindows(except), 30000);
+  const [window] = await waitUntil('the program window', () => programWindows(except).length > 0 && programWindows(except));
   execFileSync('xdotool', ['windowfocus', '--sync', window]);
   press('F10');
   let shown = await waitUntil('the menu on screen', () => popupWindows().length > 0 && popupWindows());
@@ -89,7 +89,6 @@ const allOn = Object.fromEntries(
 );
 
 await withHostSession(binary, checks, async (session) => {
-  await session.call('POST', '/timeouts', { script: 5000 });
   await session.execute(`window.__qbMenu = [];
     window.__QUILLABRANDT__.listen('desktop:menu', ({ payload }) => window.__qbMenu.push(payload));
     return true;`);
@@ -99,7 +98,7 @@ await withHostSession(binary, checks, async (session) => {
     // F10 opens File with nothing chosen; Save is the third item (separators are skipped).
     await openMenu();
     press('Down', 'Down', 'Down', 'Return');
-    await session.waitFor('the menu event', 'return window.__qbMenu.length > 0', 5000);
+    await session.waitFor('the menu event', 'return window.__qbMenu.length > 0');
     await menuClosed();
     // A round trip through the host after the event: a second event sent
     // for the same choice would have arrived before its answer.
@@ -122,7 +121,7 @@ await withHostSession(binary, checks, async (session) => {
     // Edit opens with nothing chosen; Cut follows Undo, Redo and a separator.
     await openMenu(['Right']);
     press('Down', 'Down', 'Down', 'Return');
-    await session.waitFor('the cut', `return document.getElementById('qb-cut').value === 'world'`, 5000);
+    await session.waitFor('the cut', `return document.getElementById('qb-cut').value === 'world'`);
     await menuClosed();
     equal(await invoke(session, 'host_menu_state', { input: allOn }), ['ok', { ok: true, value: null }], 'menu state');
     equal(await session.execute('return window.__qbMenu'), [], 'menu events after Cut');

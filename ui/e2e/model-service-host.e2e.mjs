@@ -23,10 +23,9 @@ const work = mkdtempSync(path.join(os.tmpdir(), 'qb-model-e2e-'));
 const servicesFile = path.join(work, 'services.json');
 const fakes = spawn(fakeServices, [servicesFile, `--accept-key=${key}`], { stdio: ['pipe', 'inherit', 'inherit'] });
 try {
-  await waitUntil('the fake services to start', () => existsSync(servicesFile), 20000);
+  await waitUntil('the fake services to start', () => existsSync(servicesFile));
 
   await withHostSession(e2eBinary, checks, async (session) => {
-    await session.call('POST', '/timeouts', { script: 30000 });
     await session.execute(`window.__qbEvents = [];
       for (const name of ['desktop:credential-status', 'desktop:vault-status']) {
         window.__QUILLABRANDT__.listen(name, ({ payload }) => window.__qbEvents.push([name, payload]));
@@ -71,7 +70,6 @@ try {
 process.env.https_proxy = 'http://127.0.0.1:9';
 process.env.HTTPS_PROXY = 'http://127.0.0.1:9';
 await withHostSession(releaseBinary, checks, async (session) => {
-  await session.call('POST', '/timeouts', { script: 30000 });
   await checks.check('without a reachable service ai_models answers network and nothing hangs', async () => {
     const started = Date.now();
     expectAnswer(await invoke(session, 'ai_models', { input: { provider: 'openrouter', requestId: requestId(4) } }),

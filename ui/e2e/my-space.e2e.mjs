@@ -40,8 +40,8 @@ async function button(session, text) {
 
 const clickButton = async (session, text) => session.click(await button(session, text));
 const view = (session) => session.execute('return document.querySelector("[data-testid=workspace-panel] [data-view]")?.dataset.view ?? null;');
-const waitView = (session, expected) => session.waitFor(`the ${expected} view`, `return document.querySelector("[data-testid=workspace-panel] [data-view]")?.dataset.view === ${JSON.stringify(expected)};`, 30000);
-const panelClosed = (session) => session.waitFor('the panel to close', 'return document.querySelector("[data-testid=workspace-panel]") === null;', 30000);
+const waitView = (session, expected) => session.waitFor(`the ${expected} view`, `return document.querySelector("[data-testid=workspace-panel] [data-view]")?.dataset.view === ${JSON.stringify(expected)};`);
+const panelClosed = (session) => session.waitFor('the panel to close', 'return document.querySelector("[data-testid=workspace-panel]") === null;');
 const projects = (session) => session.execute('return document.querySelectorAll(".planner-recent__item").length;');
 
 async function ready(session) {
@@ -64,7 +64,7 @@ async function saveThroughChooser(session, target) {
   const chooser = await GtkChooser.waitOpen();
   await chooser.choose(target);
   await panelClosed(session);
-  await waitUntil(`${target} on disk`, () => existsSync(target), 10000);
+  await waitUntil(`${target} on disk`, () => existsSync(target));
 }
 
 const bus = startAccessibilityBus();
@@ -89,14 +89,14 @@ try {
 
     await checks.check('Open workspace brings the saved workspace back after the close guard', async () => {
       await session.click(await session.element('.planner-recent button[aria-label="New project"]'));
-      await waitUntil('the second project', async () => (await projects(session)) === 2, 10000);
+      await waitUntil('the second project', async () => (await projects(session)) === 2);
       await openPanel(session);
       await clickButton(session, 'Open workspace');
       await clickButton(session, 'Do not save and open');
       const chooser = await GtkChooser.waitOpen();
       await chooser.choose(mine);
       await panelClosed(session);
-      await waitUntil('one project again', async () => (await projects(session)) === 1, 20000);
+      await waitUntil('one project again', async () => (await projects(session)) === 1);
     });
 
     await checks.check('an encrypted save, then Lock workspace, ends in the unlock view', async () => {
@@ -159,9 +159,9 @@ try {
         const chooser = await GtkChooser.waitOpen();
         const target = path.join(home, 'original.qvlr');
         await chooser.choose(target);
-        await waitUntil('the original on disk', () => existsSync(target), 10000);
+        await waitUntil('the original on disk', () => existsSync(target));
         if (!readFileSync(target).equals(torn)) throw new Error('the saved original differs from the damaged slot');
-        await session.waitFor('the outcome note', 'return document.querySelector("[data-testid=workspace-panel] [role=status].workspace-panel__note") !== null;', 10000);
+        await session.waitFor('the outcome note', 'return document.querySelector("[data-testid=workspace-panel] [role=status].workspace-panel__note") !== null;');
       });
     },
     [],

@@ -25,7 +25,6 @@ await withHostSession(binary, checks, async (session) => {
       `if (document.querySelector('.fatal')) return 'fatal';
        const planner = document.querySelector('[data-testid="planner"]');
        return planner && planner.dataset.state === 'ready' ? planner.dataset.experience : null;`,
-      30000,
     );
     if (state !== 'start') throw new Error(`the planner shows ${JSON.stringify(state)}`);
     const pressed = await session.execute(`return document.querySelector('[data-testid="experience-switch"] [aria-pressed="true"]').textContent`);
@@ -82,7 +81,7 @@ await withHostSession(binary, checks, async (session) => {
       await typeInto('[data-testid="cargo-form"] input[name="quantity"]', quantity);
       await typeInto('[data-testid="cargo-form"] input[name="weight"]', weight);
       await clickOn('[data-testid="cargo-form"] button[type="submit"]');
-      await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`, 10000);
+      await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`);
     }
     const names = await rowNames();
     if (JSON.stringify(names) !== JSON.stringify(['Crate', 'Carton'])) throw new Error(`rows ${JSON.stringify(names)}`);
@@ -95,7 +94,7 @@ await withHostSession(binary, checks, async (session) => {
   await checks.check('step 3: the 40HC quick preset and "Apply and calculate"', async () => {
     await clickOn('#planner-tab-equipment');
     await clickOn('.equipment-form[data-presentation="simple"] .transport-tile[data-preset="40hc"]');
-    await session.waitFor('the 40HC chosen', `return document.querySelector('.transport-tile[data-preset="40hc"]')?.getAttribute('aria-pressed') === 'true' || null`, 5000);
+    await session.waitFor('the 40HC chosen', `return document.querySelector('.transport-tile[data-preset="40hc"]')?.getAttribute('aria-pressed') === 'true' || null`);
     writeFileSync(path.join(outDir, 'newcomer-3-transport.png'), await session.screenshot());
     await clickOn('.equipment-form[data-presentation="simple"] .equipment-actions button');
   });
@@ -112,7 +111,7 @@ await withHostSession(binary, checks, async (session) => {
     const transport = await session.execute(`return document.querySelector('[data-testid="simple-facts"]').textContent`);
     if (!transport.includes('40′ High Cube')) throw new Error(`facts ${JSON.stringify(transport)}`);
     await clickOn('#planner-tab-cargo');
-    placed = await session.waitFor('the placed marks', `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 2 ? m : null`, 10000);
+    placed = await session.waitFor('the placed marks', `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 2 ? m : null`);
     if (JSON.stringify(placed) !== JSON.stringify(['4/4', '10/10'])) throw new Error(`placed ${JSON.stringify(placed)}`);
     writeFileSync(path.join(outDir, 'newcomer-4-plan.png'), await session.screenshot());
   });
@@ -137,12 +136,11 @@ await withHostSession(binary, checks, async (session) => {
 
   await checks.check('step 5 (checks): "Show detailed checks" opens the geometry and every unit placed as satisfied', async () => {
     await clickOn('[data-testid="show-checks"]');
-    await session.waitFor('the checks tab', `return document.querySelector('#planner-tab-checks')?.getAttribute('aria-selected') === 'true' || null`, 5000);
+    await session.waitFor('the checks tab', `return document.querySelector('#planner-tab-checks')?.getAttribute('aria-selected') === 'true' || null`);
     const rows = await session.waitFor(
       'the summary rows',
       `const rows = ['geometry', 'placed'].map((key) => document.querySelector('[data-testid="check-' + key + '"]'));
        return rows.every((row) => row && row.dataset.satisfied === 'true') ? rows.map((row) => row.textContent) : null;`,
-      10000,
     );
     if (!rows[0].startsWith('Dimensions, intersections and support')) throw new Error(`geometry row ${JSON.stringify(rows[0])}`);
     if (!rows[1].startsWith('All cargo placed') || !rows[1].includes('14 of 14 places in the plan')) throw new Error(`placed row ${JSON.stringify(rows[1])}`);
@@ -158,14 +156,14 @@ await withHostSession(binary, checks, async (session) => {
     // The focus on the page's heading, outside any field (brought into view: the simple page is long).
     await clickOn('[data-testid="project-name"]');
     await chord(CTRL, 'z');
-    await session.waitFor('the undo from the keyboard', undone, 10000);
+    await session.waitFor('the undo from the keyboard', undone);
     await chord(CTRL, SHIFT, 'z');
-    const again = await session.waitFor('the redo from the keyboard', redone, 10000);
+    const again = await session.waitFor('the redo from the keyboard', redone);
     if (JSON.stringify(again) !== JSON.stringify(placed)) throw new Error(`placed after the redo ${JSON.stringify(again)}`);
     await clickOn('[data-testid="cargo-undo"]');
-    await session.waitFor('the undo button', undone, 10000);
+    await session.waitFor('the undo button', undone);
     await clickOn('[data-testid="cargo-redo"]');
-    const back = await session.waitFor('the redo button', redone, 10000);
+    const back = await session.waitFor('the redo button', redone);
     if (JSON.stringify(back) !== JSON.stringify(placed)) throw new Error(`placed after the redo button ${JSON.stringify(back)}`);
     const label = await session.execute(`return document.querySelector('[data-testid="calculate"]').textContent`);
     if (label !== 'Recalculate') throw new Error(`the plan is not current again: ${JSON.stringify(label)}`);
@@ -176,19 +174,17 @@ await withHostSession(binary, checks, async (session) => {
     const cards = await session.waitFor(
       'the project cards',
       `const cards = [...document.querySelectorAll('[data-testid="project-card"] h3')].map((e) => e.textContent); return cards.length ? cards : null`,
-      10000,
     );
     if (JSON.stringify(cards) !== JSON.stringify(['New upload'])) throw new Error(`cards ${JSON.stringify(cards)}`);
     await clickOn('.planner-nav__item[data-page="catalog"]');
     await clickOn('[data-testid="catalog-empty"] button');
     const tiles = `const tiles = [...document.querySelectorAll('[data-testid="catalog-item"] h3')].map((e) => e.textContent); return tiles.length ? tiles : null`;
-    const saved = await session.waitFor('the catalogue tiles', tiles, 10000);
+    const saved = await session.waitFor('the catalogue tiles', tiles);
     if (JSON.stringify(saved) !== JSON.stringify(['Crate', 'Carton'])) throw new Error(`tiles ${JSON.stringify(saved)}`);
     await clickOn('[data-testid="catalog-page"] .pages-heading__actions button');
     await session.waitFor(
       'the nothing-new toast',
       `return document.querySelector('[data-testid="toast"]')?.textContent === 'All these cargo items are already in the catalog' || null`,
-      10000,
     );
     writeFileSync(path.join(outDir, 'newcomer-7-catalog.png'), await session.screenshot());
   });

@@ -4,8 +4,9 @@
 // Usage: node page.e2e.mjs <asset_server binary> <output dir>
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
+import { DEADLINE_MS } from './harness/wait.mjs';
 import { inlineScriptProbe } from './probes.mjs';
 
 const [serverBinary, outDir] = process.argv.slice(2);
@@ -39,13 +40,9 @@ const { server, port } = await startServer();
 let browser;
 try {
   // Playwright gives the browser a fresh profile of its own.
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    timeout: 30000,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run', '--disable-quic'],
-  });
+  browser = await launchChromium();
   const page = await browser.newPage();
+  page.setDefaultTimeout(DEADLINE_MS);
   // Without a host the page rightly stops at its failure screen; the scripted
   // host answers the start-up as the real one does.
   await installFakeHostInto(page);
@@ -68,8 +65,6 @@ try {
         const line = document.querySelector(`[data-testid="${id}"]`);
         return line !== null && line.getAttribute('data-state') !== 'loading';
       }),
-      undefined,
-      { timeout: 20000 },
     );
     const states = await page.evaluate(() =>
       ['engine-page', 'engine-worker'].map((id) => document.querySelector(`[data-testid="${id}"]`)?.textContent),

@@ -7,6 +7,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { hostCalls, installFakeHostInto } from './harness/fake-host.mjs';
 import { runPlannerSuite } from './harness/planner-page.mjs';
+import { plannerIdle } from './harness/planner-store.mjs';
+import { lastToast } from './harness/toasts.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 
@@ -51,13 +53,9 @@ await runPlannerSuite('projects and help pages', wasmDir, async ({ checks, open:
   const open = async (page) => {
     await openPlanner(page);
     // The automatic first calculation writes once: let it finish before the pages write.
-    await page.waitForFunction(() => {
-      const state = window.__planner.getState();
-      return state.workspace.plans.harness !== undefined && !state.commitRunning;
-    }, undefined, { timeout: 30000 });
+    await plannerIdle(page, { plan: 'harness' });
   };
   const projectNames = (page) => page.$$eval('[data-testid="project-card"] h3', (names) => names.map((name) => name.textContent));
-  const toast = (page, text) => page.waitForFunction((expected) => document.querySelector('[data-testid="toast"]')?.textContent === expected, text, { timeout: 10000 });
 
   await checks.check('a project file chosen in the file input appears on My Projects, and the input is empty again', withHost, async (page) => {
     await open(page);
@@ -70,11 +68,11 @@ await runPlannerSuite('projects and help pages', wasmDir, async ({ checks, open:
 
     // A refused file leaves the page as it was, with the input cleared for the next choice.
     await input.setInputFiles({ name: 'broken.json', mimeType: 'application/json', buffer: Buffer.from('{"schemaVersion":2}') });
-    await toast(page, 'Quillabrandt project file expected (version 1)');
+    await lastToast(page, 'Quillabrandt project file expected (version 1)');
     expectEqual(await chosen(), ['', 0], 'input after a refused file');
 
     await input.setInputFiles(file);
-    await toast(page, 'Project imported');
+    await lastToast(page, 'Project imported');
     // An added project is shown on the planner page; My Projects lists it first.
     expectEqual(await page.evaluate(() => window.__planner.getState().page), 'planner', 'page after the import');
     await page.locator('.planner-nav__item[data-page="projects"]').click();
@@ -83,7 +81,7 @@ await runPlannerSuite('projects and help pages', wasmDir, async ({ checks, open:
 
     // The same file again is a second project.
     await input.setInputFiles(file);
-    await page.waitForFunction(() => window.__planner.getState().workspace.projects.length === 3, undefined, { timeout: 10000 });
+    await page.waitForFunction(() => window.__planner.getState().workspace.projects.length === 3);
     const ids = await page.evaluate(() => window.__planner.getState().workspace.projects.map((project) => project.id));
     expectEqual(new Set(ids).size, 3, 'distinct ids');
     if (ids.includes('elsewhere')) throw new Error('an imported project kept its id');
@@ -95,7 +93,7 @@ await runPlannerSuite('projects and help pages', wasmDir, async ({ checks, open:
     await open(page);
     await page.locator('.planner-nav__item[data-page="projects"]').click();
     await page.getByRole('button', { name: 'Download project Harness project' }).click();
-    await toast(page, 'File saved.');
+    await lastToast(page, 'File saved.');
     const exports = (await hostCalls(page)).filter((call) => call.command === 'file_export');
     expectEqual(exports.length, 1, 'exports');
     const file = await page.evaluate(() => {
@@ -112,7 +110,7 @@ await runPlannerSuite('projects and help pages', wasmDir, async ({ checks, open:
     await open(page);
     await page.evaluate(() => window.__planner.getState().patch({ storageError: 'Не удалось прочитать сохранённые проекты.' }));
     await page.getByTestId('storage-error').getByRole('button', { name: 'Download copy' }).click();
-    await toast(page, 'File saved.');
+    await lastToast(page, 'File saved.');
     const exports = (await hostCalls(page)).filter((call) => call.command === 'file_export');
     expectEqual(exports.length, 1, 'exports');
   });

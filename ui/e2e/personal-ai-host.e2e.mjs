@@ -36,7 +36,7 @@ const CHAT = { choices: [{ finish_reason: 'stop', message: { content: JSON.strin
 /** Steps in the page shared by both programs. */
 function pageSteps(session) {
   const clickOn = async (selector) => {
-    const element = await session.waitForElement(selector, 30000);
+    const element = await session.waitForElement(selector);
     await session.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
     await session.pointerClick(element);
     return element;
@@ -47,7 +47,6 @@ function pageSteps(session) {
       'the planner',
       `if (document.querySelector('.fatal')) return 'fatal';
        return document.querySelector('[data-testid="planner"]')?.dataset.state === 'ready' ? 'ready' : null;`,
-      30000,
     );
   return { clickOn, text, waitForPlanner };
 }
@@ -56,7 +55,7 @@ const work = mkdtempSync(path.join(os.tmpdir(), 'qb-personal-ai-e2e-'));
 const servicesFile = path.join(work, 'services.json');
 const fakes = spawn(fakeServices, [servicesFile, `--accept-key=${key}`], { stdio: ['pipe', 'inherit', 'inherit'] });
 try {
-  await waitUntil('the fake services to start', () => existsSync(servicesFile), 20000);
+  await waitUntil('the fake services to start', () => existsSync(servicesFile));
   const control = JSON.parse(readFileSync(servicesFile, 'utf8')).cloudControl;
   const script = (route, body) => fetch(`${control}/model?route=${route}`, { method: 'POST', body: JSON.stringify(body) });
   await script('models', MODELS);
@@ -71,7 +70,7 @@ try {
     /** Shows the transport tab and waits until its vehicle count reads `count`. */
     const vehicles = async (count) => {
       await clickOn('#planner-tab-equipment');
-      await session.waitFor(`${count} vehicle(s)`, `return document.querySelector('.equipment-field--count input')?.value === ${JSON.stringify(count)}`, 10000);
+      await session.waitFor(`${count} vehicle(s)`, `return document.querySelector('.equipment-field--count input')?.value === ${JSON.stringify(count)}`);
     };
 
     await checks.check('a planned load to talk about: one row, calculated', async () => {
@@ -87,7 +86,7 @@ try {
         await session.sendKeys(field, value);
       }
       await clickOn('[data-testid="cargo-form"] button[type="submit"]');
-      await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`, 10000);
+      await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`);
       await clickOn('[data-testid="calculate"]');
       await session.waitFor('the plan', `return document.querySelector('[data-testid="calculate"]')?.textContent === 'Recalculate'`, 60000);
       await vehicles('1');
@@ -95,14 +94,14 @@ try {
 
     await checks.check('"Personal AI" opens the panel; a key pasted for the session loads the models', async () => {
       await clickOn('[data-testid="personal-ai"]');
-      await session.waitForElement('[data-testid="personal-ai-panel"]', 30000);
+      await session.waitForElement('[data-testid="personal-ai-panel"]');
       const pressed = await session.execute(`return document.querySelector('[data-testid="personal-ai"]').getAttribute('aria-pressed')`);
       if (pressed !== 'true') throw new Error(`the button is not pressed: ${pressed}`);
       // Without a key the settings start open, with the key panel in them.
       const field = await clickOn('#ai-key-field');
       await session.sendKeys(field, key);
       await clickOn('.ai-key-panel form button[type="submit"]');
-      await session.waitFor('the model bar', `return document.querySelector('.ai-panel__model-bar span')?.textContent === 'Model A'`, 20000);
+      await session.waitFor('the model bar', `return document.querySelector('.ai-panel__model-bar span')?.textContent === 'Model A'`);
       if ((await session.value(field).catch(() => '')) !== '') throw new Error('the key field kept its text');
       const account = await text('.ai-panel__account span');
       if (account !== 'Your key is connected') throw new Error(`account line ${JSON.stringify(account)}`);
@@ -113,7 +112,7 @@ try {
     await checks.check('a message brings the fake\'s proposal, computed and reviewed, applied as one undoable change', async () => {
       const composer = await clickOn('#ai-panel-message');
       await session.sendKeys(composer, 'Spread the load over two vehicles');
-      await session.waitFor('the live estimate', `return document.querySelector('[data-testid="ai-check"]')?.textContent.includes('Estimated maximum') || null`, 10000);
+      await session.waitFor('the live estimate', `return document.querySelector('[data-testid="ai-check"]')?.textContent.includes('Estimated maximum') || null`);
       await clickOn('.ai-panel__send');
       await session.waitFor('the draft', `return document.querySelector('[data-testid="ai-draft"][data-current="true"]') !== null`, 60000);
       const reply = await text('.ai-panel__reply p');
@@ -123,7 +122,7 @@ try {
       writeFileSync(path.join(outDir, 'personal-ai-host-review.png'), await session.screenshot());
       await clickOn('.ai-review__apply');
       // The calculation's toast may still be up: wait for the apply's own.
-      await session.waitFor('the toast', `return document.querySelector('[data-testid="toast"]')?.textContent === 'Personal AI changes saved in history.'`, 20000);
+      await session.waitFor('the toast', `return document.querySelector('[data-testid="toast"]')?.textContent === 'Personal AI changes saved in history.'`);
       if ((await text('.ai-panel__mark')) !== 'Accepted into loading history') throw new Error('the turn is not marked applied');
       await vehicles('2');
       // One change: a single undo brings the one vehicle back.
@@ -144,7 +143,6 @@ try {
                done(text.includes(${JSON.stringify(PROPOSAL.reply)}) && text.includes('"applied":true'));
              }, () => done(false));`,
           ).then((held) => held === true),
-        20000,
       );
     });
 
@@ -160,7 +158,7 @@ try {
   if (first === null) checks.fail('the first program', new Error('not found among the processes'));
   else if (alive(first)) {
     process.kill(first, 'SIGKILL');
-    await waitUntil('the first program to end', () => !alive(first), 10000);
+    await waitUntil('the first program to end', () => !alive(first));
   }
   await withHostSession(e2eBinary, checks, async (session) => {
     const { clickOn, text, waitForPlanner } = pageSteps(session);
@@ -171,7 +169,7 @@ try {
       });
       if (ready !== 'ready') throw new Error('the planner did not start');
       await clickOn('[data-testid="personal-ai"]');
-      await session.waitFor('the restored turn', `return document.querySelector('.ai-panel__turn .ai-panel__mark')?.textContent === 'Accepted into loading history'`, 20000);
+      await session.waitFor('the restored turn', `return document.querySelector('.ai-panel__turn .ai-panel__mark')?.textContent === 'Accepted into loading history'`);
       const command = await text('.ai-panel__command');
       if (command !== 'Spread the load over two vehicles') throw new Error(`command ${JSON.stringify(command)}`);
     });
@@ -196,12 +194,11 @@ await withHostSession(releaseBinary, checks, async (session) => {
     const message = await session.waitFor(
       'the model list failure',
       `return document.querySelector('.ai-panel__settings .ai-panel__error')?.textContent || null`,
-      25000,
     );
     if (message !== NETWORK) throw new Error(`message ${JSON.stringify(message)}`);
     if (Date.now() - started > 20000) throw new Error(`answered after ${Date.now() - started} ms`);
     // The panel still answers: the refresh button is enabled again.
-    const enabled = await session.waitFor('the refresh button', `return [...document.querySelectorAll('.ai-panel__prices button')].some((b) => !b.disabled) || null`, 5000);
+    const enabled = await session.waitFor('the refresh button', `return [...document.querySelectorAll('.ai-panel__prices button')].some((b) => !b.disabled) || null`);
     if (!enabled) throw new Error('the refresh button stays disabled');
   });
 });

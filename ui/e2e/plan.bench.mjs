@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
+import { writeWorkspace } from './harness/planner-store.mjs';
 import { RELEASE_POLICY } from './cargo-files-fixtures.mjs';
 
 const [wasmArg, roundsArg = '3'] = process.argv.slice(2);
@@ -68,7 +69,7 @@ try {
     await page.goto(`${address}${query}`);
     await page.waitForSelector('[data-testid="planner"][data-state="ready"]', DEADLINE);
     await page.waitForFunction(() => window.__planner?.getState().workspace.plans.first !== undefined, undefined, DEADLINE);
-    await page.evaluate(() => window.__planner.getState().writeWorkspace({ ...window.__planner.getState().workspace, activeId: 'runs' }));
+    await writeWorkspace(page, (workspace) => ({ ...workspace, activeId: 'runs' }));
     await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'Runs project', undefined, DEADLINE);
     return page;
   };

@@ -5,15 +5,16 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { DEADLINE_MS } from './harness/wait.mjs';
 import { BrowserChecks } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
 import { openPlanner, servePlannerPage } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 mkdirSync(outDir, { recursive: true });
-const DEADLINE = { timeout: 30000 };
+const DEADLINE = { timeout: DEADLINE_MS };
 const common = ['--headless', '--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
-const launch = (args) => chromium.launch({ executablePath: '/usr/bin/chromium', timeout: 30000, args: [...common, ...args] });
+const launch = (args) => chromium.launch({ executablePath: '/usr/bin/chromium', timeout: DEADLINE_MS, args: [...common, ...args] });
 const withWebgl = ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
 const withoutWebgl = ['--disable-gpu', '--disable-webgl', '--disable-3d-apis'];
 

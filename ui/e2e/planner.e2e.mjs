@@ -7,6 +7,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defaultAnswers, installFakeHostInto, plainWorkspaceFile } from './harness/fake-host.mjs';
 import { runPlannerSuite } from './harness/planner-page.mjs';
+import { plannerIdle, writeWorkspace } from './harness/planner-store.mjs';
+import { lastToast } from './harness/toasts.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 
@@ -51,7 +53,7 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
 
   await checks.check('the top bar holds still while the automatic copy is written', withHost, async (page) => {
     await open(page);
-    await page.waitForSelector('[data-testid="save-state"][data-state="device"]', { timeout: 30000 });
+    await page.waitForSelector('[data-testid="save-state"][data-state="device"]');
     // Every state the indicator passes through, with where each top-bar control stands in it.
     await page.evaluate(() => {
       const indicator = document.querySelector('[data-testid="save-state"]');
@@ -67,7 +69,7 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
     });
     // A change of presentation is a change of the workspace: it is written at once.
     await page.click('[data-testid="experience-switch"] button[aria-pressed="false"]');
-    await page.waitForFunction(() => window.__places.some(([state]) => state === 'updating') && window.__places.at(-1)[0] === 'device', undefined, { timeout: 20000 });
+    await page.waitForFunction(() => window.__places.some(([state]) => state === 'updating') && window.__places.at(-1)[0] === 'device');
     const places = await page.evaluate(() => window.__places);
     expectEqual(places.filter(([, place]) => place !== places[0][1]), [], 'the top bar moved');
   });
@@ -75,7 +77,7 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
   await checks.check('Escape and Ctrl+Z inside a field are left to the field', withHost, async (page) => {
     await open(page);
     // The automatic first calculation clears the selection when it stores its plan: let it finish first.
-    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, { timeout: 30000 });
+    await plannerIdle(page, { plan: 'harness' });
     await page.evaluate(() => {
       window.__keys = [];
       // Bubble phase, after the planner's own listener: what it did to the event.
@@ -113,14 +115,11 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
     const box = await button.boundingBox();
 
     // The first calculation stores a plan that is kept only in memory: the restart asks about it.
-    await page.waitForFunction(() => {
-      const state = window.__planner.getState();
-      return state.workspace.plans.harness !== undefined && !state.commitRunning;
-    }, undefined, { timeout: 20000 });
+    await plannerIdle(page, { plan: 'harness' });
     await page.evaluate(() => window.__fakeHost.emit('desktop:close-requested', { requestId: '0123456789abcdef0123456789abcdef', reason: 'update' }));
-    await page.waitForSelector('[data-testid="close-guard"][data-reason="restart"]', { timeout: 10000 });
+    await page.waitForSelector('[data-testid="close-guard"][data-reason="restart"]');
     await page.getByRole('button', { name: 'Do not save and restart' }).click();
-    await page.waitForSelector('[data-testid="app-shell"][data-update-applying="true"][aria-busy="true"]', { timeout: 10000 });
+    await page.waitForSelector('[data-testid="app-shell"][data-update-applying="true"][aria-busy="true"]');
     const answered = await page.evaluate(() => window.__fakeHost.calls.filter((call) => call.command === 'host_respond_close').map((call) => call.args.input));
     expectEqual(answered, [{ requestId: '0123456789abcdef0123456789abcdef', decision: 'discard' }], 'answer to the host');
 
@@ -139,7 +138,7 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
     expectEqual(await field.inputValue(), 'abc', 'field while locked');
 
     await page.evaluate(() => window.__fakeHost.emit('desktop:update-status', { state: 'error', version: null, error: { code: 'network' } }));
-    await page.waitForSelector('[data-testid="app-shell"]:not([data-update-applying])', { timeout: 10000 });
+    await page.waitForSelector('[data-testid="app-shell"]:not([data-update-applying])');
     await button.click();
     expectEqual(await button.getAttribute('data-clicks'), '2', 'clicks after the error');
   });
@@ -171,20 +170,10 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
   await checks.check('two box rows palletised on EUR pallets in a real worker replace the rows once applied', withHost, async (page) => {
     await open(page);
     // The automatic first calculation holds the toolbar while it runs: let it finish first.
-    await page.waitForFunction(() => {
-      const state = window.__planner.getState();
-      return state.workspace.plans.harness !== undefined && !state.commitRunning && !state.run.calculating;
-    }, undefined, { timeout: 30000 });
+    await plannerIdle(page, { plan: 'harness' });
     const carton = { id: 'carton', name: 'Carton', length: 40, width: 30, height: 30, quantity: 12, weight: 5, shape: 'box', color: '#9ba8d8', upright: true, stackable: true, floorOnly: false, note: '' };
-    const written = await page.evaluate(async (row) => {
-      const state = window.__planner.getState();
-      const [project] = state.workspace.projects;
-      // The stored plan belonged to the old rows: it goes with them, as a cargo edit drops it.
-      const ok = await state.writeWorkspace({ ...state.workspace, projects: [{ ...project, cargo: [...project.cargo, row] }], plans: {} });
-      // What refused it, when something did.
-      return ok || [window.__planner.getState().toast, window.__planner.getState().storageError];
-    }, carton);
-    expectEqual(written, true, 'second row written');
+    // The stored plan belonged to the old rows: it goes with them, as a cargo edit drops it.
+    await writeWorkspace(page, (workspace, row) => ({ ...workspace, projects: [{ ...workspace.projects[0], cargo: [...workspace.projects[0].cargo, row] }], plans: {} }), carton);
 
     await page.getByRole('button', { name: 'Pallets', exact: true }).click();
     const dialog = page.getByTestId('pallet-planner');
@@ -198,15 +187,15 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
     expectEqual(await dialog.locator('input[data-field="length"]').inputValue(), '120', 'length of the preset');
 
     await dialog.getByTestId('pallet-calculate').click();
-    await dialog.getByTestId('pallet-preview').waitFor({ timeout: 30000 });
+    await dialog.getByTestId('pallet-preview').waitFor();
     const summary = await dialog.getByTestId('pallet-preview').locator('p').first().textContent();
     if (!/^Source units: 16; pallets: \d+; unplaced: 0$/.test(summary)) throw new Error(`preview summary: ${summary}`);
     await page.screenshot({ path: path.join(outDir, 'pallet-planner.png'), fullPage: true });
     await dialog.getByTestId('pallet-apply').click();
-    await dialog.waitFor({ state: 'detached', timeout: 10000 });
+    await dialog.waitFor({ state: 'detached' });
     const cargo = await store(page, () => window.__planner.getState().workspace.projects[0].cargo.map((row) => [row.pallet !== undefined, row.quantity]));
     if (cargo.length === 0 || !cargo.every(([pallet, quantity]) => pallet && quantity === 1)) throw new Error(`cargo after apply: ${JSON.stringify(cargo)}`);
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'Pallets saved. Calculate their positions in the vehicle.', 'toast');
+    await lastToast(page, 'Pallets saved. Calculate their positions in the vehicle.');
 
     // A pallet row opens its details: a measured support area is saved on the row.
     const first = await store(page, () => window.__planner.getState().workspace.projects[0].cargo[0].name);
@@ -220,14 +209,14 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
     expectEqual(await details.getByRole('alert').textContent(), 'The measured support area must be positive and no greater than the pallet footprint.', 'refusal');
     await details.locator('input[data-field="bearingArea"]').fill('1200');
     await details.getByTestId('pallet-details-save').click();
-    await details.waitFor({ state: 'detached', timeout: 10000 });
+    await details.waitFor({ state: 'detached' });
     expectEqual(await store(page, () => window.__planner.getState().workspace.projects[0].cargo[0].bearingArea), 1200, 'support area');
   });
 
   await checks.check('a toast follows a language switch and closes on its button', withHost, async (page) => {
     await open(page);
     // The automatic first calculation shows its own toast: let it come first.
-    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, { timeout: 30000 });
+    await plannerIdle(page, { plan: 'harness' });
     await page.evaluate(() => window.__planner.getState().notify('Рабочая область изменилась. Запрос остановлен.'));
     expectEqual(await page.textContent('[data-testid="toast"]'), 'The workspace changed. The request was stopped.', 'English');
     await page.getByRole('button', { name: 'Close notification' }).click();
@@ -246,7 +235,7 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
     expectEqual(await pressed(), 'Simple mode', 'pressed mode');
     expectEqual(await store(page, () => window.__planner.getState().plannerExperience), 'simple', 'preference of a new workspace');
     await page.getByRole('button', { name: 'Full mode' }).click();
-    await page.waitForSelector('[data-testid="planner"][data-experience="full"]', { timeout: 5000 });
+    await page.waitForSelector('[data-testid="planner"][data-experience="full"]');
     expectEqual(await pressed(), 'Full mode', 'pressed mode after the switch');
     expectEqual(await page.textContent('[data-testid="project-name"]'), 'Harness project', 'the placeholder project is shown');
     await page.screenshot({ path: path.join(outDir, 'planner-full-page.png'), fullPage: true });
@@ -255,7 +244,7 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
   await checks.check('"Load demo data" replaces the placeholder project and calculates once, at once', withHost, async (page) => {
     await open(page, '?newcomer');
     await page.getByRole('button', { name: /Load demo data/ }).click();
-    await page.waitForSelector('[data-testid="simple-result"][data-state="current"]', { timeout: 30000 });
+    await page.waitForSelector('[data-testid="simple-result"][data-state="current"]');
     const projects = await store(page, () => window.__planner.getState().workspace.projects.map((p) => [p.name, p.cargo.length]));
     expectEqual(projects, [['Training example: 30 boxes in a van', 1]], 'projects');
     const id = await store(page, () => window.__planner.getState().workspace.activeId);
@@ -271,7 +260,7 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
       await open(page);
       expectEqual([await experienceOf(page), await page.textContent('[data-testid="project-name"]')], [experience, 'Stored project'], 'restored');
       if (calculates) {
-        await page.waitForFunction(() => window.__planner.getState().workspace.plans.p1 !== undefined, undefined, { timeout: 30000 });
+        await page.waitForFunction(() => window.__planner.getState().workspace.plans.p1 !== undefined);
         expectEqual(await recalculations(page, 'p1'), 1, 'automatic calculation');
         return;
       }
@@ -283,7 +272,7 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
         // A toast lives 4.2 s: well past the delay of the automatic first calculation.
         window.__planner.getState().notify('Сначала добавьте груз');
       });
-      await page.waitForSelector('[data-testid="toast"]', { state: 'detached', timeout: 10000 });
+      await page.waitForSelector('[data-testid="toast"]', { state: 'detached' });
       expectEqual(await store(page, () => [window.__ran, window.__planner.getState().workspace.plans.p1 === undefined]), [false, true], 'ran, no plan');
     });
   }
@@ -294,26 +283,26 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
   ), async (page) => {
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.goto(address);
-    await page.waitForFunction(() => window.__planner?.getState().session()?.bootstrap === 'unlock', undefined, { timeout: 30000 });
+    await page.waitForFunction(() => window.__planner?.getState().session()?.bootstrap === 'unlock');
     expectEqual(await store(page, () => window.__planner.getState().experience), { experience: 'simple', firstRun: false, settled: false }, 'while locked');
     expectEqual(await page.locator('.planner-recent').count(), 0, 'recent projects of the full mode');
     const opened = await store(page, (password) => window.__planner.getState().session().unlock(password), GOLDEN_PASSWORD);
     expectEqual(opened, { status: 'opened' }, 'unlock');
-    await page.waitForSelector('[data-testid="planner"][data-state="ready"][data-experience="full"]', { timeout: 30000 });
-    await page.waitForFunction(() => localStorage.getItem('quillabrandt.planner-experience.v1') === 'full', undefined, { timeout: 10000 });
+    await page.waitForSelector('[data-testid="planner"][data-state="ready"][data-experience="full"]');
+    await page.waitForFunction(() => localStorage.getItem('quillabrandt.planner-experience.v1') === 'full');
   });
 
   await checks.check('project settings: imperial keeps the plan and shows inches; a rename drops it', withHost, async (page) => {
     await open(page);
-    await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined && !window.__planner.getState().commitRunning, undefined, { timeout: 30000 });
+    await plannerIdle(page, { plan: 'harness' });
     await page.getByTestId('project-settings').click();
     await page.getByLabel('Inches and pounds').check();
     // The dialog's own lengths follow the unit chosen in it.
     await page.getByText('Loading technology and stability').click();
-    await page.getByText(/^Gap from walls, in$/).waitFor({ timeout: 5000 });
+    await page.getByText(/^Gap from walls, in$/).waitFor();
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.waitForSelector('[data-testid="project-settings-form"]', { state: 'detached', timeout: 5000 });
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'Project data updated', 'toast');
+    await page.waitForSelector('[data-testid="project-settings-form"]', { state: 'detached' });
+    await lastToast(page, 'Project data updated');
     const kept = await store(page, () => {
       const s = window.__planner.getState();
       return [s.workspace.projects[0].unitSystem, s.workspace.plans.harness !== undefined, s.undoStack.past.length];
@@ -326,7 +315,7 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
     await page.getByTestId('project-settings').click();
     await page.getByLabel('Project Name').fill('Renamed');
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.waitForSelector('[data-testid="project-settings-form"]', { state: 'detached', timeout: 5000 });
+    await page.waitForSelector('[data-testid="project-settings-form"]', { state: 'detached' });
     expectEqual(await page.textContent('[data-testid="project-name"]'), 'Renamed', 'name');
     expectEqual(await store(page, () => window.__planner.getState().workspace.plans.harness === undefined), true, 'plan dropped');
     expectEqual(await page.textContent('[data-testid="plan-status"]'), 'Draft', 'status after the rename');

@@ -78,7 +78,7 @@ try {
       const pid = programOf(home, 'run');
       if (!pid) throw new Error('the program was not found');
       process.kill(pid, 'SIGKILL');
-      await waitUntil('the program to end', () => !alive(pid), 10000);
+      await waitUntil('the program to end', () => !alive(pid));
     });
   });
 

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { launchChromium } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
+import { writeWorkspace } from './harness/planner-store.mjs';
 import { RELEASE_POLICY } from './cargo-files-fixtures.mjs';
 
 const [wasmArg, unitsArg = '500', roundsArg = '7'] = process.argv.slice(2);
@@ -37,7 +38,7 @@ try {
   await page.waitForSelector('[data-testid="planner"][data-state="ready"]', DEADLINE);
   // The automatic first calculation takes the small first project; then the measured one is shown.
   await page.waitForFunction(() => window.__planner?.getState().workspace.plans.first !== undefined, undefined, DEADLINE);
-  await page.evaluate(() => window.__planner.getState().writeWorkspace({ ...window.__planner.getState().workspace, activeId: 'runs' }));
+  await writeWorkspace(page, (workspace) => ({ ...workspace, activeId: 'runs' }));
   await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'Runs project', undefined, DEADLINE);
 
   const times = [];

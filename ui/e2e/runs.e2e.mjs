@@ -9,7 +9,9 @@ import { fileURLToPath } from 'node:url';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
+import { writeWorkspace } from './harness/planner-store.mjs';
 import { RELEASE_POLICY } from './cargo-files-fixtures.mjs';
+import { lastToast } from './harness/toasts.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -41,7 +43,7 @@ try {
     if ((await page.$('.fatal')) !== null) throw new Error('the failure screen is shown');
     await page.waitForFunction(() => window.__planner?.getState().workspace.plans.first !== undefined, undefined, DEADLINE);
     expectEqual(await state(page, () => window.__verify('first')), true, 'the first calculation verifies');
-    await state(page, () => window.__planner.getState().writeWorkspace({ ...window.__planner.getState().workspace, activeId: 'runs' }));
+    await writeWorkspace(page, (workspace) => ({ ...workspace, activeId: 'runs' }));
     await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'Runs project', undefined, DEADLINE);
     await page.evaluate(() => window.__planner.getState().dismissToast());
   };
@@ -53,8 +55,7 @@ try {
     await calculate(page).click();
     await page.waitForFunction(() => window.__planner.getState().workspace.plans.runs !== undefined, undefined, DEADLINE);
     expectEqual(await state(page, () => window.__verify('runs')), true, 'the stored plan verifies');
-    await page.waitForSelector('[data-testid="toast"]');
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'All 24 places placed', 'toast');
+    await lastToast(page, 'All 24 places placed');
     expectEqual(await calculate(page).textContent(), 'Recalculate', 'label with a plan');
     // Enabled again once the write is through, for the next calculation and the next.
     for (let round = 0; round < 2; round++) {
@@ -111,7 +112,7 @@ try {
     await page.screenshot({ path: path.join(outDir, 'runs-fleet.png') });
     await page.getByTestId('fleet-apply').click();
     await page.waitForFunction(() => document.querySelector('[data-testid="fleet-dialog"]') === null, undefined, DEADLINE);
-    expectEqual(await page.textContent('[data-testid="toast"]'), 'Transport and layout applied. The previous plan is preserved in history.', 'toast');
+    await lastToast(page, 'Transport and layout applied. The previous plan is preserved in history.');
     expectEqual(await state(page, () => window.__verify('runs')), true, 'the applied plan verifies');
     const reasons = await state(page, () => window.__planner.getState().workspace.histories.runs.entries.map((e) => e.reason));
     expectEqual(reasons.slice(Math.max(entries, 1)), ['Применён подобранный транспорт'], 'one history entry for the apply');

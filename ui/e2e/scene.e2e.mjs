@@ -6,6 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { DEADLINE_MS } from './harness/wait.mjs';
 import { buildTestPage, serveStatic } from './harness/test-page.mjs';
 import { BrowserChecks } from './harness/browser.mjs';
 import { gridCell } from './scene-harness/fixture.mjs';
@@ -19,7 +20,7 @@ const engineAlias = { '@engine-wasm': process.env.QB_WASM_DIR ?? path.resolve(he
 
 const common = ['--headless', '--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--no-first-run', '--disable-quic'];
-const launch = (args) => chromium.launch({ executablePath: '/usr/bin/chromium', timeout: 30000, args: [...common, ...args] });
+const launch = (args) => chromium.launch({ executablePath: '/usr/bin/chromium', timeout: DEADLINE_MS, args: [...common, ...args] });
 const withWebgl = ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
 const withoutWebgl = ['--disable-gpu', '--disable-webgl', '--disable-3d-apis'];
 
@@ -63,7 +64,6 @@ async function apply(page, config) {
       return window.sceneHarness.frames > n;
     },
     [before, fresh],
-    { timeout: 30000 },
   );
 }
 
@@ -71,7 +71,7 @@ async function open(page, address, config) {
   await page.setViewportSize({ width: 1280, height: 700 });
   await page.goto(`${address}?config=${encodeURIComponent(JSON.stringify(config))}`);
   await page.locator('canvas').waitFor();
-  await page.waitForFunction(() => window.sceneHarness.frames > 0, null, { timeout: 30000 });
+  await page.waitForFunction(() => window.sceneHarness.frames > 0);
 }
 
 const mode = (page) =>
@@ -216,6 +216,7 @@ try {
   // Figures, not a pass mark: first frame and frame cost for a full project.
   try {
     const context = await gl.newContext();
+    context.setDefaultTimeout(DEADLINE_MS);
     const page = await context.newPage();
     await open(page, address, { plan: 'grid', units: 20, view: 'perspective' });
     const baseline = await page.evaluate(() => {

@@ -53,11 +53,11 @@ try {
   checks = new BrowserChecks('key-carrying file', browser);
   const open = async (page) => {
     await page.goto(address);
-    await page.waitForSelector('[data-testid="secret-codec"]:not([data-state="loading"])', { state: 'attached', timeout: 30000 });
+    await page.waitForSelector('[data-testid="secret-codec"]:not([data-state="loading"])', { state: 'attached' });
     const state = await page.getAttribute('[data-testid="secret-codec"]', 'data-state');
     if (state !== 'ready') throw new Error(`harness: ${await page.textContent('[data-testid="secret-codec"]')}`);
   };
-  const opened = (page) => page.waitForFunction(() => window.__secretCodec.opened[0], null, { timeout: 30000 }).then((handle) => handle.jsonValue());
+  const opened = (page) => page.waitForFunction(() => window.__secretCodec.opened[0]).then((handle) => handle.jsonValue());
 
   for (const [button, decision] of [
     ["Remember in the system's secure storage", 'vault'],
@@ -69,7 +69,7 @@ try {
       async (page) => {
         await open(page);
         await page.evaluate(([text, pw]) => window.__secretCodec.open(text, pw), [golden('encrypted-key.json'), password]);
-        await page.getByRole('button', { name: button }).click({ timeout: 15000 });
+        await page.getByRole('button', { name: button }).click();
         const result = await opened(page);
         const expected = { includesSecrets: true, apiKey: '', stageId: STAGE_ID, decision };
         if (JSON.stringify(result) !== JSON.stringify(expected)) throw new Error(`opened ${JSON.stringify(result)}`);
@@ -88,7 +88,7 @@ try {
     async (page) => {
       await open(page);
       await page.evaluate(([text, pw]) => window.__secretCodec.open(text, pw), [golden('encrypted-key.json'), password]);
-      await page.getByRole('button', { name: 'Do not use' }).waitFor({ timeout: 15000 });
+      await page.getByRole('button', { name: 'Do not use' }).waitFor();
       await page.keyboard.press('Escape');
       const result = await opened(page);
       if (!String(result.refused).startsWith('AbortError')) throw new Error(`opened ${JSON.stringify(result)}`);

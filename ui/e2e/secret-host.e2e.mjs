@@ -44,18 +44,17 @@ const startEncode = (session) =>
        .then((value) => { window.__sealed = JSON.stringify(value); }, (error) => { window.__sealed = JSON.stringify({ refused: String(error) }); });
      done(true);`,
   );
-const sealed = (session) => session.waitFor('the secret_encode answer', 'return window.__sealed', 30000).then((text) => JSON.parse(text));
+const sealed = (session) => session.waitFor('the secret_encode answer', 'return window.__sealed').then((text) => JSON.parse(text));
 
 // The host's question: a second window of the program's name, shown over the main one.
 async function answerQuestion(main, keys) {
-  const dialog = await waitUntil('the key question', () => windowIds(true).find((id) => id !== main), 20000);
+  const dialog = await waitUntil('the key question', () => windowIds(true).find((id) => id !== main));
   execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
   press(keys);
-  await waitUntil('the question to close', () => !windowIds(true).includes(dialog), 10000);
+  await waitUntil('the question to close', () => !windowIds(true).includes(dialog));
 }
 
 await withHostSession(binary, checks, async (session) => {
-  await session.call('POST', '/timeouts', { script: 30000 });
   await runAsync(
     session,
     `window.__events = [];
@@ -107,7 +106,6 @@ await withHostSession(binary, checks, async (session) => {
     const events = await session.waitFor(
       'the status events',
       `return window.__events.some((e) => e.startsWith('desktop:vault-status')) && window.__events`,
-      10000,
     );
     if (!events.some((e) => e.startsWith('desktop:credential-status') && e.includes('"storage":"vault"'))) throw new Error(JSON.stringify(events));
     answers.push(...events);

@@ -5,7 +5,7 @@
 // A screenshot of the window is kept in the output folder.
 // Usage: node setup.e2e.mjs <quillabrandt binary> <output dir>
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { contractVersion, projectVersion } from '../tools/versions.mjs';
@@ -51,7 +51,6 @@ const labelsWith = (prefix) => ({
 });
 
 await withHostSession(wrapper, checks, async (session) => {
-  await session.call('POST', '/timeouts', { script: 5000 });
 
   await checks.check('the program starts and the handshake answers this host', async () => {
     expectAnswer(await invoke(session, 'bridge_version'),
@@ -115,15 +114,12 @@ await withHostSession(wrapper, checks, async (session) => {
       window.__QUILLABRANDT__.listen('desktop:close-requested', ({ payload }) => window.__qbClose.push(payload));
       return true;`);
     closeWindows();
-    let request = null;
-    try {
-      request = await session.waitFor('the close request', 'return window.__qbClose[0]', 5000);
-    } catch (error) {
-      // The page's own workspace session may have answered "discard" at
-      // once, when nothing is unsaved, and the program is gone.
-      if ((await exitCode(2000)) === null) throw error;
-    }
-    if (request) {
+    // The page's own workspace session may answer "discard" at once, when
+    // nothing is unsaved, and the program is gone: either state ends the wait.
+    const request = await waitUntil("the close request or the program's exit", async () =>
+      existsSync(exitFile) ? 'exited' : session.execute('return window.__qbClose[0] ?? null').catch(() => null),
+    );
+    if (request !== 'exited') {
       if (request.reason !== 'window' || !/^[0-9a-f]{32}$/.test(request.requestId)) {
         throw new Error(`request ${JSON.stringify(request)}`);
       }

@@ -43,7 +43,7 @@ async function holdRequests(page, pattern) {
 }
 
 const cardText = (page) =>
-  page.waitForSelector('[data-testid="team-unavailable"]', { timeout: 20000 }).then((card) => card.innerText());
+  page.waitForSelector('[data-testid="team-unavailable"]').then((card) => card.innerText());
 
 async function expectCard(page) {
   const text = await cardText(page);
@@ -71,7 +71,7 @@ const workspaceOf = (page) =>
 
 // Attached, not visible: a start on "#linkport" shows the freight page over the planner.
 const readyPlanner = (page) =>
-  page.waitForSelector('[data-testid="planner"][data-state="ready"]', { state: 'attached', timeout: 20000 });
+  page.waitForSelector('[data-testid="planner"][data-state="ready"]', { state: 'attached' });
 
 const server = await startAssetServer(serverBinary);
 const browser = await launchChromium();
@@ -90,9 +90,9 @@ try {
       await page.goto(`${server.origin}/`);
       await readyPlanner(page);
       // The handed-over file is open before the team page is entered.
-      await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'Depot project', undefined, { timeout: 20000 });
+      await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'Depot project');
       // ... and its recovery copy written, so the session calls the host no more.
-      await page.waitForSelector('[data-testid="save-state"][data-state="device"]', { timeout: 20000 });
+      await page.waitForSelector('[data-testid="save-state"][data-state="device"]');
       const before = await workspaceOf(page);
       const commandsBefore = (await hostCalls(page)).length;
       const seen = recordApiRequests(page, server.origin);
@@ -103,10 +103,10 @@ try {
       const entry = await page.waitForSelector('[data-testid="team-entry"]');
       if ((await entry.getAttribute('title')) !== 'Separate sign-in on your own server') throw new Error('tooltip');
       await entry.click();
-      const placeholder = await page.waitForSelector('.team-loading', { timeout: 20000 });
+      const placeholder = await page.waitForSelector('.team-loading');
       if ((await placeholder.innerText()) !== 'Opening workspace…') throw new Error(await placeholder.innerText());
       await releaseCode();
-      await page.waitForSelector('[data-testid="team-checking"]', { timeout: 20000 });
+      await page.waitForSelector('[data-testid="team-checking"]');
       const checking = await page.innerText('[data-testid="team-checking"]');
       if (!checking.includes('Connecting workspace…')) throw new Error(checking);
       if (!(await page.isHidden('[data-testid="planner-page"]'))) throw new Error('the planner page is still shown');
@@ -116,7 +116,7 @@ try {
       await page.screenshot({ path: path.join(outDir, 'team-unavailable.png') });
 
       await page.click('button.btn.text');
-      await page.waitForSelector('[data-testid="planner-page"]', { state: 'visible', timeout: 20000 });
+      await page.waitForSelector('[data-testid="planner-page"]', { state: 'visible' });
       if ((await page.$('[data-testid="team-unavailable"]')) !== null) throw new Error('the card stayed');
       const after = await workspaceOf(page);
       if (JSON.stringify(after) !== JSON.stringify(before)) {
@@ -152,7 +152,7 @@ try {
     await page.click('[data-testid="team-entry"]');
     await expectCard(page);
     if (new URL(page.url()).hash !== '') throw new Error(`fragment kept: ${page.url()}`);
-    await Promise.all([page.waitForEvent('load', { timeout: 20000 }), page.click('button.btn.primary')]);
+    await Promise.all([page.waitForEvent('load'), page.click('button.btn.primary')]);
     await readyPlanner(page);
     if ((await page.$('[data-testid="team-unavailable"], [data-testid="team-checking"]')) !== null) {
       throw new Error('the reload reopened the team page');

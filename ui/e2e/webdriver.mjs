@@ -1,6 +1,8 @@
 // A small W3C WebDriver client over fetch: enough to start a session, find
 // elements, give them real input (clicks, keys, pointer actions), run
 // scripts and take screenshots.
+import { DEADLINE_MS } from './harness/wait.mjs';
+
 export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriver {
@@ -35,7 +37,7 @@ export class WebDriver {
     return this.call('POST', '/execute/sync', { script, args });
   }
 
-  async waitFor(description, script, timeoutMs = 20000) {
+  async waitFor(description, script, timeoutMs = DEADLINE_MS) {
     const start = Date.now();
     let last;
     while (Date.now() - start < timeoutMs) {
@@ -59,7 +61,7 @@ export class WebDriver {
   }
 
   /** Waits until an element matches, then returns it. */
-  async waitForElement(selector, timeoutMs = 20000) {
+  async waitForElement(selector, timeoutMs = DEADLINE_MS) {
     await this.waitFor(selector, `return document.querySelector(${JSON.stringify(selector)}) !== null`, timeoutMs);
     return this.element(selector);
   }

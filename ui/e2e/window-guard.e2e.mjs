@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { CheckList, invoke, withHostSession } from './host-session.mjs';
 import { closeWindows, exitCode, waitUntil } from './host-window.mjs';
+import { DEADLINE_MS } from './harness/wait.mjs';
 
 const [binary] = process.argv.slice(2);
 const checks = new CheckList('window guard e2e');
@@ -33,7 +34,7 @@ Object.assign(process.env, {
 const logLines = (text) => (existsSync(logFile) ? readFileSync(logFile, 'utf8') : '').split('\n').filter((line) => line.includes(text));
 
 // Waits until the host has said `text` `count` times.
-async function refusals(text, count, limit = 10000) {
+async function refusals(text, count, limit = DEADLINE_MS) {
   await waitUntil(`the host saying "${text}" ${count} times`, () => logLines(text).length >= count, limit);
 }
 
@@ -53,17 +54,16 @@ function listing(home) {
 const pageSize = 'return [window.innerWidth, window.innerHeight]';
 
 await withHostSession(wrapper, checks, async (session) => {
-  await session.call('POST', '/timeouts', { script: 5000 });
   const home = readFileSync(homeFile, 'utf8');
 
   await checks.check('the page measures 1280 × 820 at start', async () => {
-    const size = await session.waitFor('the page at its start size', `const s = [window.innerWidth, window.innerHeight]; return s[0] === 1280 && s[1] === 820 && s;`, 5000).catch(async () => session.execute(pageSize));
+    const size = await session.waitFor('the page at its start size', `const s = [window.innerWidth, window.innerHeight]; return s[0] === 1280 && s[1] === 820 && s;`).catch(async () => session.execute(pageSize));
     if (size[0] !== 1280 || size[1] !== 820) throw new Error(`the page is ${size.join(' × ')}`);
   });
 
   await checks.check('the page measures 960 × 600 at the smallest window', async () => {
     await session.call('POST', '/window/rect', { width: 200, height: 200 });
-    const size = await session.waitFor('the page at its smallest size', `const s = [window.innerWidth, window.innerHeight]; return s[0] === 960 && s[1] === 600 && s;`, 5000).catch(async () => session.execute(pageSize));
+    const size = await session.waitFor('the page at its smallest size', `const s = [window.innerWidth, window.innerHeight]; return s[0] === 960 && s[1] === 600 && s;`).catch(async () => session.execute(pageSize));
     if (size[0] !== 960 || size[1] !== 600) throw new Error(`the page is ${size.join(' × ')}`);
     await session.call('POST', '/window/rect', { width: 1280, height: 900 });
   });

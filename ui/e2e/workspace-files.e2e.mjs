@@ -61,7 +61,7 @@ const ctrlS = (session, shift = false) =>
     },
   ]);
 
-const idle = (session) => waitUntil('the save to finish', async () => !(await file(session)).busy, 20000);
+const idle = (session) => waitUntil('the save to finish', async () => !(await file(session)).busy);
 
 // Save as through the chooser: the dialog's options, then the path typed into the real chooser.
 async function saveAs(session, target, request) {
@@ -93,9 +93,9 @@ try {
 
     await checks.check('an edit followed by Ctrl+S writes in place with no dialog', async () => {
       await session.pointerClick(await session.element('#rename'));
-      await waitUntil('the edit', async () => (await state(session)).name === 'Depot 1+', 5000);
+      await waitUntil('the edit', async () => (await state(session)).name === 'Depot 1+');
       await ctrlS(session);
-      await waitUntil('the file to hold the edit', () => readFileSync(depot, 'utf8').includes('Depot 1+'), 20000);
+      await waitUntil('the file to hold the edit', () => readFileSync(depot, 'utf8').includes('Depot 1+'));
       await idle(session);
       if (chooserState()?.open) throw new Error('a chooser opened');
       equal((await file(session)).message, '', 'error');
@@ -106,7 +106,7 @@ try {
       writeFileSync(depot, readFileSync(depot, 'utf8').replace('Depot 1+', 'Other program'));
       await call(session, 'change', 'Depot 2');
       await ctrlS(session);
-      await waitUntil('the refusal', async () => (await file(session)).message === CHANGED_ON_DISK, 20000);
+      await waitUntil('the refusal', async () => (await file(session)).message === CHANGED_ON_DISK);
       if (!readFileSync(depot, 'utf8').includes('Other program')) throw new Error('the changed file was overwritten');
       await shot(session, 'changed-on-disk');
       const both = path.join(home, 'Both.quillabrandt');
@@ -127,7 +127,7 @@ try {
         } catch {
           return false;
         }
-      }, 30000);
+      });
       await started(session);
       equal((await file(session)).pendingName, 'Sealed.quillabrandt', 'waiting copy');
       await shot(session, 'locked');
@@ -152,7 +152,7 @@ try {
     async (session) => {
       await started(session);
       await checks.check('the program started with a file opens it after the guard', async () => {
-        await waitUntil('the file to open', async () => (await file(session)).fileName === 'Depot.quillabrandt', 20000);
+        await waitUntil('the file to open', async () => (await file(session)).fileName === 'Depot.quillabrandt');
         const s = await state(session);
         equal([s.name, s.bootstrap], ['Other program', 'existing'], 'opened');
         await shot(session, 'launched');

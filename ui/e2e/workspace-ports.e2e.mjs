@@ -36,7 +36,7 @@ try {
   await withHostSession(program, checks, async (session, { home }) => {
     // The dialog stays open while the helper drives it, so the page's call waits.
     await session.call('POST', '/timeouts', { script: 60000 });
-    await session.waitFor('the ports page', 'return document.getElementById("root").dataset.state !== "loading"', 30000);
+    await session.waitFor('the ports page', 'return document.getElementById("root").dataset.state !== "loading"');
     const state = await session.execute('const root = document.getElementById("root"); return [root.dataset.state, root.textContent];');
     if (state[0] !== 'ready') throw new Error(`the page did not start: ${state[1]}`);
     const file = path.join(home, 'depot.quillabrandt');

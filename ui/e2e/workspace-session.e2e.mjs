@@ -37,7 +37,6 @@ const copy = (session) =>
   );
 
 async function started(session) {
-  await session.call('POST', '/timeouts', { script: 30000 });
   await session.waitFor('the session page', 'const s = document.getElementById("root").dataset.state; return s === "ready" || s === "failed";', 60000);
   const [status, text] = await session.execute('const root = document.getElementById("root"); return [root.dataset.state, root.textContent];');
   if (status !== 'ready') throw new Error(`the page did not start: ${text}`);
@@ -62,11 +61,11 @@ await withHostSession(program, checks, async (session, info) => {
     await waitUntil('the autosaved copy', async () => {
       stored = await copy(session);
       return stored?.text.includes('Depot 2');
-    }, 10000);
+    });
     const took = Date.now() - began;
     if (took < 450) throw new Error(`written after ${took} ms, before the autosave delay`);
     console.log(`# the change was in recovery_read after ${took} ms`);
-    await waitUntil('the session to count it saved', async () => (await state(session)).recoveryStatus === 'saved', 5000);
+    await waitUntil('the session to count it saved', async () => (await state(session)).recoveryStatus === 'saved');
   });
 
   // Under WebKitWebDriver the view shows no leave prompt, so what is checked
@@ -74,11 +73,11 @@ await withHostSession(program, checks, async (session, info) => {
   await checks.check('a reload while a change waits for its copy: the session asks to stay', async () => {
     await session.pointerClick(await session.element('#rename'));
     await session.execute('sessionStorage.removeItem("asked"); setTimeout(() => location.reload(), 50); return true;');
-    await waitUntil('the page to load again', async () => (await session.execute('return sessionStorage.getItem("asked");')) !== null, 10000);
+    await waitUntil('the page to load again', async () => (await session.execute('return sessionStorage.getItem("asked");')) !== null);
     equal(await session.execute('return sessionStorage.getItem("asked");'), 'true', 'asked');
     await started(session);
     await call(session, 'change', 'Depot 3');
-    await waitUntil('the copy of the change', async () => (await copy(session))?.text.includes('Depot 3'), 10000);
+    await waitUntil('the copy of the change', async () => (await copy(session))?.text.includes('Depot 3'));
   });
 
   await withHostSession(
@@ -100,7 +99,7 @@ await withHostSession(program, checks, async (session, info) => {
     const pid = programOf(home, 'run');
     if (!pid) throw new Error('the program was not found');
     process.kill(pid, 'SIGKILL');
-    await waitUntil('the program to end', () => !alive(pid), 10000);
+    await waitUntil('the program to end', () => !alive(pid));
   });
 });
 
