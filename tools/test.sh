@@ -164,6 +164,7 @@ suite "a file carrying the AI key in Chromium (playwright, scripted host)" node 
 suite "planner root in Chromium (playwright)" node "$root/ui/e2e/planner.e2e.mjs" "$build/wasm" "$out"
 suite "language switch on the planner page in Chromium (playwright)" node "$root/ui/e2e/languages.e2e.mjs" "$build/wasm" "$out"
 suite "pages and dialogs at four window sizes in Chromium, WebGL through SwiftShader (playwright)" node "$root/ui/e2e/layout.e2e.mjs" "$build/wasm" "$out"
+suite "where the planner's errors and notices show in Chromium (playwright)" node "$root/ui/e2e/notices.e2e.mjs" "$build/wasm" "$out"
 suite "history dialog in Chromium (playwright)" node "$root/ui/e2e/history.e2e.mjs" "$build/wasm" "$out"
 suite "export menu in Chromium (playwright, scripted host)" node "$root/ui/e2e/exports.e2e.mjs" "$build/wasm" "$out"
 suite "projects, catalogue and help pages in Chromium (playwright)" node "$root/ui/e2e/pages.e2e.mjs" "$build/wasm" "$out"

@@ -355,7 +355,7 @@ function PlannerRoot({
   useUpdateLock(shell !== null && updateApplying);
   useEffect(() => (shell ? listenForUpdateErrors(shell, store) : undefined), [shell, store]);
   useEffect(() => {
-    const retry = () => store.getState().notify(CLOUD_RETRY_TEXT);
+    const retry = () => store.getState().notify(CLOUD_RETRY_TEXT, 'warning');
     const deleted = () => store.getState().notify(CLOUD_DELETED_TEXT);
     const help = () => showPage('help');
     window.addEventListener(CLOUD_RETRY_EVENT, retry);

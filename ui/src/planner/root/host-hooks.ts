@@ -40,7 +40,7 @@ export async function hostCloseDecision(deps: HostHookDeps, request: HostCloseRe
 export function hostCloseFailed(store: PlannerStore, request: HostCloseRequest): void {
   if (request.reason !== 'update') return;
   store.getState().patch({ updateApplying: false });
-  store.getState().notify(UPDATE_FAILED);
+  store.getState().notify(UPDATE_FAILED, 'warning');
 }
 
 export async function hostFileOpened(deps: Pick<HostHookDeps, 'store' | 'confirm'>, event: FileOpened): Promise<void> {
