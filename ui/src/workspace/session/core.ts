@@ -747,7 +747,8 @@ export class WorkspaceSessionCore {
       await staged?.abort();
       throw error;
     }
-    let credential: CredentialOutcome = null;
+    // A key the file carried and the user chose not to use is reported too.
+    let credential: CredentialOutcome = decoded.includesSecrets ? { credentialImported: false, credential: decoded.credential } : null;
     if (staged) {
       try {
         credential = await staged.commit();
