@@ -7,7 +7,8 @@
 // stage shows every placed unit and the vehicle figures a fill rate, then the
 // checks of the plan through "Show detailed checks". Step 6: undo and redo
 // from the keyboard and from the list's buttons. Step 7: My Projects and the
-// cargo catalogue.
+// cargo catalogue. Step 8 (languageStep): German chosen at run time, read
+// on the planner's heading buttons and the plan check, then English again.
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -190,5 +191,43 @@ await withHostSession(binary, checks, async (session) => {
     );
     writeFileSync(path.join(outDir, 'newcomer-7-catalog.png'), await session.screenshot());
   });
+
+  await languageStep(session, clickOn);
 });
 checks.finish();
+
+/**
+ * Step 8: German chosen in the top bar while the program runs; the planner's
+ * heading buttons and the plan check then read in German, with nothing left
+ * in English. English and the simple mode are chosen again afterwards.
+ */
+async function languageStep(session, clickOn) {
+  const choose = async (code) => {
+    await clickOn('.language-switcher__select');
+    await session.click(await session.element(`.language-switcher__select option[value="${code}"]`));
+    await session.waitFor(`the page in ${code}`, `return document.documentElement.lang === ${JSON.stringify(code)} && !document.querySelector('.language-switcher__select').disabled`, 20000);
+  };
+  const texts = (selectors) => session.execute(`return ${JSON.stringify(selectors)}.map((s) => document.querySelector(s)?.textContent.trim() ?? null)`);
+  const HEADING = ['[data-testid="export-button"]', '[data-testid="calculate"]', '[data-testid="find-transport"]', '[data-testid="pallets-open"]', '[data-testid="personal-ai"]', '[data-testid="load-history"]', '[data-testid="improve"]'];
+  const CHECK = ['[data-testid="checks-tab"] h3', '[data-testid="check-geometry"] strong', '[data-testid="check-placed"] strong', '[data-testid="check-placed"] p'];
+  await checks.check('step 8: German chosen at run time: the heading buttons and the plan check read in German', async () => {
+    await clickOn('.planner-nav__item[data-page="planner"]');
+    await clickOn('[data-testid="experience-switch"] button:nth-child(2)');
+    await session.waitForElement('[data-testid="planner"][data-experience="full"] [data-testid="find-transport"]');
+    await choose('de');
+    const heading = await texts(HEADING);
+    const expected = ['Exportieren', 'Neu berechnen', 'Transport finden', 'Paletten', 'Persönliche KI', /^Ladeverlauf · v\d+$/, 'Anordnung verbessern'];
+    const wrong = heading.filter((text, index) => (expected[index] instanceof RegExp ? !expected[index].test(text ?? '') : text !== expected[index]));
+    if (wrong.length > 0) throw new Error(`the heading buttons read ${JSON.stringify(heading)}`);
+    await clickOn('#planner-tab-checks');
+    const check = await session.waitFor('the plan check', `const t = ${JSON.stringify(CHECK)}.map((s) => document.querySelector(s)?.textContent ?? null); return t.every((x) => x !== null) && t`, 10000);
+    if (JSON.stringify(check) !== JSON.stringify(['Plancheck', 'Abmessungen, Überschneidungen und Auflage', 'Gesamte Ladung platziert', '14 von 14 Packstücken im Plan'])) {
+      throw new Error(`the plan check reads ${JSON.stringify(check)}`);
+    }
+    writeFileSync(path.join(outDir, 'newcomer-8-german.png'), await session.screenshot());
+    await choose('en');
+    await clickOn('#planner-tab-cargo');
+    await clickOn('[data-testid="experience-switch"] button:nth-child(1)');
+    await session.waitForElement('[data-testid="planner"][data-experience="simple"]');
+  });
+}
