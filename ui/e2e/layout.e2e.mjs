@@ -168,8 +168,9 @@ try {
             out.push(`${element.className || element.tagName} scrolls sideways (${element.scrollWidth} in ${element.clientWidth} px)`);
           }
         }
+        // A notice shown in the dialog keeps its own place at the window's corner.
         for (const button of dialog.querySelectorAll('button')) {
-          if (!button.checkVisibility()) continue;
+          if (!button.checkVisibility() || button.closest('[data-testid="toast"]')) continue;
           const own = button.getBoundingClientRect();
           if (own.left < box.left || own.right > box.right) out.push(`"${button.textContent.trim() || button.getAttribute('aria-label')}" lies at ${Math.round(own.left)}..${Math.round(own.right)} px`);
         }

@@ -39,6 +39,8 @@ async function settled(page, open) {
   await page.waitForFunction(() => window.__planner.getState().workspace.plans.harness !== undefined, undefined, DEADLINE);
   await page.waitForSelector('[data-testid="calculate"][data-state="idle"]:not([disabled])', DEADLINE);
   await page.waitForSelector('[data-testid="save-state"][data-state="device"]', DEADLINE);
+  // The first calculation's write is over: the edit gate is open again.
+  await page.waitForFunction(() => window.__planner.getState().canEdit(), undefined, DEADLINE);
   await page.evaluate(() => window.__planner.getState().dismissToast());
 }
 
@@ -49,14 +51,13 @@ async function typeInto(page, selector, text) {
   await page.keyboard.type(text);
 }
 
-/** Sets the harness row's quantity, as an import would, and waits until the automatic copy holds it (edits wait for it). */
+/** Sets the harness row's quantity in its form, as a user does. */
 async function withQuantity(page, quantity) {
-  await page.evaluate((count) => {
-    const state = window.__planner.getState();
-    const project = state.workspace.projects[0];
-    state.patch({ workspace: { ...state.workspace, projects: [{ ...project, cargo: [{ ...project.cargo[0], quantity: count }] }] } });
-  }, quantity);
-  await page.waitForSelector('[data-testid="save-state"][data-state="device"]', DEADLINE);
+  await page.dblclick('[data-testid="cargo-row"] strong');
+  await typeInto(page, '[data-testid="cargo-form"] input[name="quantity"]', String(quantity));
+  await page.click('[data-testid="cargo-form"] button[type="submit"]');
+  await page.waitForSelector('[data-testid="cargo-form"]', { state: 'detached', ...DEADLINE });
+  await page.waitForFunction(() => window.__planner.getState().canEdit(), undefined, DEADLINE);
 }
 
 await runPlannerSuite('where notices show', wasmDir, async ({ checks, open }) => {
@@ -108,19 +109,25 @@ await runPlannerSuite('where notices show', wasmDir, async ({ checks, open }) =>
     await page.screenshot({ path: path.join(outDir, 'notice-field.png') });
   });
 
-  // What each toast reports, and whether it carries the success mark.
+  // What a calculation's toast reports, and whether it carries the success mark (a refusal's is above).
   const TONES = [
-    ['every unit placed', 6, 'calculate', /^All 6 places placed$/, true],
-    ['a partial result', 60, 'calculate', /^Placed 48 of 60\./, false],
-    ['a refusal over the unit limit', 2600, 'find transport', /2500/, false],
+    ['every unit placed', 6, /^All 6 places placed$/, true],
+    ['a partial result', 60, /^Placed 48 of 60\./, false],
   ];
-  for (const [name, quantity, button, text, successMark] of TONES) {
-    await checks.check(`${name} (${quantity} crates, ${button}): the toast ${successMark ? 'carries' : 'does not carry'} the success mark`, withHost, async (page) => {
+  for (const [name, quantity, text, successMark] of TONES) {
+    await checks.check(`${name} (${quantity} crates): the toast ${successMark ? 'carries' : 'does not carry'} the success mark`, withHost, async (page) => {
       await settled(page, open);
       await withQuantity(page, quantity);
-      await page.click(button === 'calculate' ? '[data-testid="calculate"]' : '[data-slot="findTransport"] button');
-      const seen = await toastSeen(page);
-      if (!text.test(seen.text)) throw new Error(`the toast reads ${JSON.stringify(seen.text)}`);
+      await page.click('[data-testid="calculate"]');
+      const seen = await page.waitForFunction(
+        (pattern) => {
+          const toast = document.querySelector('[data-testid="toast"]');
+          const shown = toast?.querySelector('.planner-toast__text').textContent;
+          return shown && new RegExp(pattern).test(shown) ? { text: shown, successMark: toast.querySelector('svg.lucide-check') !== null } : null;
+        },
+        text.source,
+        DEADLINE,
+      ).then((handle) => handle.jsonValue());
       expectEqual(seen.successMark, successMark, `the mark of ${JSON.stringify(seen.text)}`);
     });
   }
