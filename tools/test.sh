@@ -169,6 +169,7 @@ suite "a file carrying the AI key in Chromium (playwright, scripted host)" node 
 suite "planner root in Chromium (playwright)" node "$root/ui/e2e/planner.e2e.mjs" "$build/wasm" "$out"
 suite "language switch on the planner page in Chromium (playwright)" node "$root/ui/e2e/languages.e2e.mjs" "$build/wasm" "$out"
 suite "pages and dialogs at four window sizes in Chromium, WebGL through SwiftShader (playwright)" node "$root/ui/e2e/layout.e2e.mjs" "$build/wasm" "$out"
+suite "where the planner's errors and notices show in Chromium (playwright)" node "$root/ui/e2e/notices.e2e.mjs" "$build/wasm" "$out"
 suite "history dialog in Chromium (playwright)" node "$root/ui/e2e/history.e2e.mjs" "$build/wasm" "$out"
 suite "export menu in Chromium (playwright, scripted host)" node "$root/ui/e2e/exports.e2e.mjs" "$build/wasm" "$out"
 suite "projects, catalogue and help pages in Chromium (playwright)" node "$root/ui/e2e/pages.e2e.mjs" "$build/wasm" "$out"
@@ -194,6 +195,7 @@ suite "workspace codec in WebKitGTK's Web Crypto under xvfb (webdriver)" xvfb-ru
 suite "secret commands on the real host with a keyring under xvfb (webdriver, xdotool)" keyring_host_e2e secret-host.e2e.mjs
 suite "setup step under xvfb (webdriver, xdotool)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/setup.e2e.mjs" "$build/native/quillabrandt" "$out"
 suite "key store of the real host over a private Secret Service under xvfb (webdriver)" keyring_host_e2e keyring-host.e2e.mjs
+suite "the imported key notice in the real program over a private Secret Service under xvfb (webdriver)" keyring_host_e2e imported-key-host.e2e.mjs
 suite "model service commands of the real host against fakes under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/model-service-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services" "$out"
 suite "personal AI panel in the real host against the fake model service under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/personal-ai-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/quillabrandt" "$build/native/native/fake_services" "$out"
 suite "AI document import in the real host against the fake model service under xvfb (webdriver)" xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/import-host.e2e.mjs" "$build/native/quillabrandt-e2e" "$build/native/native/fake_services" "$out"

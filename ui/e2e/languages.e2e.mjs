@@ -5,12 +5,13 @@
 // bar's language select.
 // Usage: node languages.e2e.mjs <wasm dir> <output dir>
 import path from 'node:path';
+import { DEADLINE_MS } from './harness/wait.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
 import { runPlannerSuite } from './harness/planner-page.mjs';
 import { planShownTexts } from './harness/shown-texts.mjs';
 
 const [wasmDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const DEADLINE = { timeout: 30000 };
+const DEADLINE = { timeout: DEADLINE_MS };
 const TABS = ['cargo', 'equipment', 'checks'];
 
 // From English to each other language, and back to English from German.

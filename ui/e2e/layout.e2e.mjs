@@ -10,13 +10,14 @@ import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { DEADLINE_MS } from './harness/wait.mjs';
 import { BrowserChecks } from './harness/browser.mjs';
 import { installFakeHostInto } from './harness/fake-host.mjs';
 import { openPlanner, servePlannerPage } from './harness/planner-page.mjs';
 
 const [wasmDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 mkdirSync(outDir, { recursive: true });
-const DEADLINE = { timeout: 30000 };
+const DEADLINE = { timeout: DEADLINE_MS };
 const SIZES = [
   [1024, 700],
   [1280, 820],
@@ -103,7 +104,7 @@ let browser;
 let checks;
 try {
   served = await servePlannerPage(wasmDir);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', timeout: 30000, args: [...common, ...withWebgl] });
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', timeout: DEADLINE_MS, args: [...common, ...withWebgl] });
   checks = new BrowserChecks('layout at window sizes', browser);
   const withHost = (page) => installFakeHostInto(page);
   for (const language of LANGUAGES) {
@@ -124,7 +125,7 @@ try {
             const card = document.querySelector('[data-testid="visualization-card"]');
             const canvas = card.querySelector('canvas');
             return canvas.getBoundingClientRect().width <= card.getBoundingClientRect().width && Math.abs(canvas.width - canvas.getBoundingClientRect().width * devicePixelRatio) <= 2;
-          }, undefined, { timeout: 5000 })
+          }, undefined, DEADLINE)
           .catch(() => {});
         await expectFits(page, `resized to ${nextWidth}×${nextHeight}`);
         await page.setViewportSize({ width, height });
@@ -157,7 +158,7 @@ try {
         const about = { cargo: { cargo }, cargoActions: { cargo }, delete: { cargo }, cargoOrder: { cargoId: cargo.id }, move: { placement: state.workspace.plans.harness.placements[0] } };
         state.openModal({ type, ...about[type] });
       }, name);
-      await page.waitForSelector('dialog[open] .modal__content > *', { timeout: 60000 });
+      await page.waitForSelector('dialog[open] .modal__content > *', DEADLINE);
       const found = await page.evaluate(() => {
         const dialog = document.querySelector('dialog[open]');
         const box = dialog.getBoundingClientRect();
@@ -168,8 +169,9 @@ try {
             out.push(`${element.className || element.tagName} scrolls sideways (${element.scrollWidth} in ${element.clientWidth} px)`);
           }
         }
+        // A notice shown in the dialog keeps its own place at the window's corner.
         for (const button of dialog.querySelectorAll('button')) {
-          if (!button.checkVisibility()) continue;
+          if (!button.checkVisibility() || button.closest('[data-testid="toast"]')) continue;
           const own = button.getBoundingClientRect();
           if (own.left < box.left || own.right > box.right) out.push(`"${button.textContent.trim() || button.getAttribute('aria-label')}" lies at ${Math.round(own.left)}..${Math.round(own.right)} px`);
         }

@@ -9,7 +9,8 @@
 // from the keyboard and from the list's buttons. Step 7: My Projects and the
 // cargo catalogue. Step 8: a second project whose units the packer's
 // passes alone leave over (pallets, crates and drums in one 40HC) gets
-// every unit placed.
+// every unit placed. Step 9 (languageStep): German chosen at run time, read
+// on the planner's heading buttons and the plan check, then English again.
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -215,25 +216,62 @@ await withHostSession(binary, checks, async (session) => {
         if (await session.execute(`return document.querySelector(${JSON.stringify(box)}).checked`)) await clickOn(box);
       }
       await clickOn('[data-testid="cargo-form"] button[type="submit"]');
-      await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`, 10000);
+      await session.waitFor('the form to close', `return document.querySelector('[data-testid="cargo-form"]') === null`);
     }
     const names = await rowNames();
     if (JSON.stringify(names) !== JSON.stringify(['Euro pallets', 'Wooden crates', 'Steel drums'])) throw new Error(`rows ${JSON.stringify(names)}`);
     await clickOn('#planner-tab-equipment');
     await clickOn('.equipment-form[data-presentation="simple"] .transport-tile[data-preset="40hc"]');
-    await session.waitFor('the 40HC chosen', `return document.querySelector('.transport-tile[data-preset="40hc"]')?.getAttribute('aria-pressed') === 'true' || null`, 5000);
+    await session.waitFor('the 40HC chosen', `return document.querySelector('.transport-tile[data-preset="40hc"]')?.getAttribute('aria-pressed') === 'true' || null`);
     await clickOn('.equipment-form[data-presentation="simple"] .equipment-actions button');
     const status = await session.waitFor(
       'the simple result',
       `const r = document.querySelector('[data-testid="simple-result"]');
        return r && r.dataset.state === 'current' ? document.querySelector('[data-testid="simple-status"]').textContent : null;`,
-      60000,
     );
     if (status !== 'Placed 38 of 38 cargo units in 1 transport units.') throw new Error(`status ${JSON.stringify(status)}`);
     await clickOn('#planner-tab-cargo');
-    const marks = await session.waitFor('the placed marks', `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 3 ? m : null`, 10000);
+    const marks = await session.waitFor('the placed marks', `const m = [...document.querySelectorAll('[data-testid="placed"]')].map((e) => e.textContent); return m.length === 3 ? m : null`);
     if (JSON.stringify(marks) !== JSON.stringify(['20/20', '12/12', '6/6'])) throw new Error(`placed ${JSON.stringify(marks)}`);
     writeFileSync(path.join(outDir, 'newcomer-8-completed.png'), await session.screenshot());
   });
+
+  await languageStep(session, clickOn);
 });
 checks.finish();
+
+/**
+ * Step 9: German chosen in the top bar while the program runs; the planner's
+ * heading buttons and the plan check then read in German, with nothing left
+ * in English. English and the simple mode are chosen again afterwards.
+ */
+async function languageStep(session, clickOn) {
+  const choose = async (code) => {
+    await clickOn('.language-switcher__select');
+    await session.click(await session.element(`.language-switcher__select option[value="${code}"]`));
+    await session.waitFor(`the page in ${code}`, `return document.documentElement.lang === ${JSON.stringify(code)} && !document.querySelector('.language-switcher__select').disabled`);
+  };
+  const texts = (selectors) => session.execute(`return ${JSON.stringify(selectors)}.map((s) => document.querySelector(s)?.textContent.trim() ?? null)`);
+  const HEADING = ['[data-testid="export-button"]', '[data-testid="calculate"]', '[data-testid="find-transport"]', '[data-testid="pallets-open"]', '[data-testid="personal-ai"]', '[data-testid="load-history"]', '[data-testid="improve"]'];
+  const CHECK = ['[data-testid="checks-tab"] h3', '[data-testid="check-geometry"] strong', '[data-testid="check-placed"] strong', '[data-testid="check-placed"] p'];
+  await checks.check('step 9: German chosen at run time: the heading buttons and the plan check read in German', async () => {
+    await clickOn('.planner-nav__item[data-page="planner"]');
+    await clickOn('[data-testid="experience-switch"] button:nth-child(2)');
+    await session.waitForElement('[data-testid="planner"][data-experience="full"] [data-testid="find-transport"]');
+    await choose('de');
+    const heading = await texts(HEADING);
+    const expected = ['Exportieren', 'Neu berechnen', 'Transport finden', 'Paletten', 'Persönliche KI', /^Ladeverlauf · v\d+$/, 'Anordnung verbessern'];
+    const wrong = heading.filter((text, index) => (expected[index] instanceof RegExp ? !expected[index].test(text ?? '') : text !== expected[index]));
+    if (wrong.length > 0) throw new Error(`the heading buttons read ${JSON.stringify(heading)}`);
+    await clickOn('#planner-tab-checks');
+    const check = await session.waitFor('the plan check', `const t = ${JSON.stringify(CHECK)}.map((s) => document.querySelector(s)?.textContent ?? null); return t.every((x) => x !== null) && t`);
+    if (JSON.stringify(check) !== JSON.stringify(['Plancheck', 'Abmessungen, Überschneidungen und Auflage', 'Gesamte Ladung platziert', '14 von 14 Packstücken im Plan'])) {
+      throw new Error(`the plan check reads ${JSON.stringify(check)}`);
+    }
+    writeFileSync(path.join(outDir, 'newcomer-8-german.png'), await session.screenshot());
+    await choose('en');
+    await clickOn('#planner-tab-cargo');
+    await clickOn('[data-testid="experience-switch"] button:nth-child(1)');
+    await session.waitForElement('[data-testid="planner"][data-experience="simple"]');
+  });
+}

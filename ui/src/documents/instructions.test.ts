@@ -68,6 +68,15 @@ describe('the loader instructions', () => {
     expect(svgs[2]!.match(/font-size="24"/g)).toHaveLength(12);
   });
 
+  it('keep the last unit of a stage from starting a page alone: the one before it goes along', async () => {
+    // Nine noted units a stage in a 20 ft container: eight entries fit below the diagrams, the ninth does not.
+    const subject = project([box('a', 9, 50, { name: 'Crate', note: 'Keep dry' })], { equipment: container20 });
+    const { pages } = await instructions(subject, { unitsPerStage: 9 });
+    const entries = pages.map((page) => page.lines.filter((line) => /^Step \d+ · item/.test(line))).filter((lines) => lines.length > 0);
+    expect(entries.map((lines) => lines.length)).toEqual([7, 2]);
+    expect(entries[1]).toEqual(['Step 8 · item 1 · unit 8 — Crate', 'Step 9 · item 1 · unit 9 — Crate']);
+  });
+
   it('cut a long name, point to the names section and print the full name there', async () => {
     const long = `${'Long crate name '.repeat(5)}and more`;
     expect(Array.from(long)).toHaveLength(88);

@@ -338,12 +338,18 @@ async function stagePages(context: Context, vehicle: InstructionVehicle, stage: 
   const wrapWidth = stage.compact ? 170 : TEXT_WIDTH;
   let pointerPage = -1;
   let pointerPrinted = new Set<string>();
-  for (const entry of entries) {
+  const heightOf = (entry: (typeof entries)[number]) => {
     const wrapped = entryLines(context, entry.units, entry.row, stage.compact, new Set(pointerPrinted)).flatMap((line) =>
       document.wrap(line.text, line.size, wrapWidth, line.bold).map((text) => ({ ...line, text })),
     );
-    const height = 3 + wrapped.reduce((sum, line) => sum + document.lineHeight(line.size) + 0.5, 0);
-    flow.ensure(height);
+    return 3 + wrapped.reduce((sum, line) => sum + document.lineHeight(line.size) + 0.5, 0);
+  };
+  for (const [index, entry] of entries.entries()) {
+    const height = heightOf(entry);
+    // The stage's last entry never starts a page alone: the one before it goes along when both fit a page.
+    const last = index === entries.length - 2 ? entries[index + 1] : undefined;
+    const together = last === undefined ? height : height + 2.5 + heightOf(last);
+    flow.ensure(together <= flow.bottom - FLOW_TOP - 12 ? together : height);
     if (flow.pageNumber !== pointerPage) {
       pointerPage = flow.pageNumber;
       pointerPrinted = new Set();

@@ -1,7 +1,7 @@
 // A vehicle seen from above or from the side as SVG: the body with its grid
-// and door, the units (current ones highlighted, earlier ones grey), step
-// badges laid out in a row above the body with leaders to their units, and
-// the axis arrows. Stored values are checked first: a diagram that cannot be
+// and door, the units far to near (current ones highlighted, earlier ones
+// grey), step badges in step order in a row above the body with leaders to
+// their units, and the axis arrows. Stored values are checked first: a diagram that cannot be
 // drawn truthfully is refused rather than drawn wrong.
 import { containerAt, type CargoItem, type Placement, type Project } from '../engine';
 import { DIAGRAM_FAILED, ReportError } from './errors';
@@ -88,6 +88,89 @@ export function badgeCentres(unitCentres: readonly number[], badge: number, widt
   return centres;
 }
 
+/** A badge's target: the centre of its unit on the canvas. */
+export interface BadgeDot {
+  readonly x: number;
+  readonly y: number;
+}
+
+const LEADER_TOP = BADGE_TOP + BADGE_HEIGHT;
+/** How far apart two leaders stay where they pass each other, px. */
+const CLEARANCE = 3;
+
+/** How many pairs of the straight leaders from badges at these centres to their dots cross (or touch). */
+export function leaderCrossings(centres: readonly number[], dots: readonly BadgeDot[]): number {
+  let crossings = 0;
+  for (let i = 0; i < dots.length; i++) {
+    for (let j = i + 1; j < dots.length; j++) {
+      const a = dots[i]!;
+      const b = dots[j]!;
+      if (a.x === b.x && a.y === b.y) continue;
+      // Both leaders run down from the badge row: they cross when their order changes above the shallower dot.
+      const depth = Math.min(a.y, b.y) - LEADER_TOP;
+      const along = (centre: number, dot: BadgeDot) => centre + ((dot.x - centre) * depth) / (dot.y - LEADER_TOP);
+      const [first, second] = centres[i]! <= centres[j]! ? [along(centres[i]!, a), along(centres[j]!, b)] : [along(centres[j]!, b), along(centres[i]!, a)];
+      if (second - first < CLEARANCE) crossings++;
+    }
+  }
+  return crossings;
+}
+
+/**
+ * Badge centres for badges read in step order (the order of `dots`): the
+ * row laid out as above when its leaders do not cross; otherwise each badge
+ * moved just as far as keeps the leaders clear of each other. At the depth
+ * of the shallower of two dots the deeper leader must pass on its own side,
+ * which bounds one badge only: a later unit deeper and to the left pushes
+ * its badge right, one shallower and to the left holds the earlier badge
+ * left. Bounds the canvas cannot meet are left out, and the row with fewer
+ * crossings is kept.
+ */
+export function stepBadgeCentres(dots: readonly BadgeDot[], badge: number, width: number): number[] {
+  const laid = badgeCentres(
+    dots.map((dot) => dot.x),
+    badge,
+    width,
+  );
+  const crossings = leaderCrossings(laid, dots);
+  if (crossings === 0) return laid;
+  const n = dots.length;
+  const pitch = badge + BADGE_GAP;
+  const left = MARGIN + badge / 2;
+  const right = width - MARGIN - badge / 2;
+  const low = new Array<number>(n).fill(-Infinity);
+  const high = new Array<number>(n).fill(Infinity);
+  // Bounds keep twice the clearance, so a leader placed on one passes clear of the other.
+  for (let i = 0; i < n; i++) {
+    for (let j = i + 1; j < n; j++) {
+      const a = dots[i]!;
+      const b = dots[j]!;
+      const depthA = a.y - LEADER_TOP;
+      const depthB = b.y - LEADER_TOP;
+      if (depthA < depthB) {
+        const share = depthA / depthB;
+        const bound = (a.x + 2 * CLEARANCE - b.x * share) / (1 - share);
+        if (bound <= right - (n - 1 - j) * pitch) low[j] = Math.max(low[j]!, bound);
+      } else if (depthB < depthA) {
+        const share = depthB / depthA;
+        const bound = (b.x - 2 * CLEARANCE - a.x * share) / (1 - share);
+        if (bound >= left + i * pitch) high[i] = Math.min(high[i]!, bound);
+      }
+    }
+  }
+  const centres: number[] = [];
+  dots.forEach((dot, index) => {
+    const previous = index > 0 ? centres[index - 1]! + pitch : left;
+    centres.push(Math.max(dot.x, previous, low[index]!));
+  });
+  for (let index = n - 1; index >= 0; index--) {
+    const next = index < n - 1 ? centres[index + 1]! - pitch : right;
+    centres[index] = Math.min(centres[index]!, next, high[index]!);
+  }
+  const fits = centres.every((at, index) => at >= left - 1e-9 && at <= right + 1e-9 && (index === 0 || at - centres[index - 1]! >= pitch - 1e-9));
+  return fits && leaderCrossings(centres, dots) < crossings ? centres : laid;
+}
+
 /** The SVG text of one view of a vehicle; refused with the diagram failure when it cannot be drawn. */
 export function renderLoadingDiagram(project: Project, placements: readonly Placement[], vehicle: number, options: LoadingDiagramOptions): string {
   const width = options.width ?? 1200;
@@ -120,10 +203,9 @@ export function renderLoadingDiagram(project: Project, placements: readonly Plac
     const endOn = cylinder && axis === (view === 'top' ? 'z' : 'y');
     return { unit, row, x, y, w, h, axis, cylinder, endOn, lit: highlight.has(unit.unitId) };
   });
-  const order = [...shapes].sort(
-    (a, b) =>
-      Number(a.lit) - Number(b.lit) || (view === 'top' ? a.unit.z - b.unit.z : b.unit.y - a.unit.y) || a.unit.step - b.unit.step,
-  );
+  // Far to near (from above: lower first; from the side: the far wall first), so each unit
+  // shows its own fill wherever it is seen; the current units' outlines follow over everything.
+  const order = [...shapes].sort((a, b) => (view === 'top' ? a.unit.z - b.unit.z : b.unit.y - a.unit.y) || a.unit.step - b.unit.step);
   const outline = (s: (typeof shapes)[number], attributes: string) =>
     s.endOn
       ? `<ellipse cx="${c(s.x + s.w / 2)}" cy="${c(s.y + s.h / 2)}" rx="${c(s.w / 2)}" ry="${c(s.h / 2)}" ${attributes}/>`
@@ -153,16 +235,17 @@ export function renderLoadingDiagram(project: Project, placements: readonly Plac
   }
   for (const s of order) if (s.lit) parts.push(outline(s, 'fill="none" stroke="#183e2b" stroke-width="3.5"'));
 
+  // Badges read in step order; their leaders are kept from crossing where the geometry allows it.
   const numbered = shapes
     .filter((s) => (options.showStepNumbers === undefined ? s.lit : options.showStepNumbers))
     .map((s) => ({ step: s.unit.step, cx: s.x + s.w / 2, cy: s.y + s.h / 2 }))
-    .sort((a, b) => a.cx - b.cx || a.step - b.step);
+    .sort((a, b) => a.step - b.step || a.cx - b.cx);
   if (!badgesFit(numbered.map((n) => n.step), width)) refuse();
   const badge = badgeWidth(numbered.map((n) => n.step));
-  const centres = badgeCentres(numbered.map((n) => n.cx), badge, width);
+  const centres = stepBadgeCentres(numbered.map((n) => ({ x: n.cx, y: n.cy })), badge, width);
   numbered.forEach((n, index) => {
     const at = centres[index]!;
-    parts.push(`<line x1="${c(at)}" y1="${BADGE_TOP + BADGE_HEIGHT}" x2="${c(n.cx)}" y2="${c(n.cy)}" stroke="#3c5b42" stroke-width="1.5"/>`);
+    parts.push(`<line x1="${c(at)}" y1="${LEADER_TOP}" x2="${c(n.cx)}" y2="${c(n.cy)}" stroke="#3c5b42" stroke-width="1.5"/>`);
     parts.push(`<circle cx="${c(n.cx)}" cy="${c(n.cy)}" r="3" fill="#3c5b42"/>`);
     parts.push(
       `<rect x="${c(at - badge / 2)}" y="${BADGE_TOP}" width="${c(badge)}" height="${BADGE_HEIGHT}" rx="7" fill="#ffffff" stroke="#244c32" stroke-width="2.5"/>`,

@@ -38,7 +38,7 @@ import {
 } from './state';
 import { PlannerProvider, usePlanner, usePlannerContext, type PlannerContextValue } from './root/context';
 import { EngineStatus } from './root/EngineStatus';
-import { hostCloseDecision, hostCloseFailed, hostFileOpened } from './root/host-hooks';
+import { hostCloseDecision, hostCloseFailed, hostFileOpened, workspaceOpened } from './root/host-hooks';
 import { usePlannerKeys, useUpdateLock } from './root/input-guards';
 import { editorRequested, setLinkportHash, startPage } from './root/location';
 import { listenForMenu, listenForUpdateErrors, menuHandlers, plannerMenuContext, publishMenuLabels, RENDERER_SHORTCUTS } from './root/menu-actions';
@@ -257,6 +257,7 @@ function PlannerRoot({
     onValidateStorage: checks.validate,
     onProtectionChange: checks.protectionChanged,
     onNotice: actions.notify,
+    onWorkspaceOpened: (_source, notice, credential) => workspaceOpened(store, notice, credential),
     storageError: start.error,
     fromOlderLocalStore: start.fromOlderLocalStore,
     personalAIPending: () => conversationStore.hasPendingTurn(),
@@ -355,7 +356,7 @@ function PlannerRoot({
   useUpdateLock(shell !== null && updateApplying);
   useEffect(() => (shell ? listenForUpdateErrors(shell, store) : undefined), [shell, store]);
   useEffect(() => {
-    const retry = () => store.getState().notify(CLOUD_RETRY_TEXT);
+    const retry = () => store.getState().notify(CLOUD_RETRY_TEXT, 'warning');
     const deleted = () => store.getState().notify(CLOUD_DELETED_TEXT);
     const help = () => showPage('help');
     window.addEventListener(CLOUD_RETRY_EVENT, retry);

@@ -44,3 +44,4 @@ export {
   VAULT_REFRESH_INTERVAL_MS,
 } from './ports';
 export { hostErrorMessage, hostErrorText, HOST_ERROR_CODES, CODEC_ERROR_CODES, type HostErrorCode } from './errors';
+export { useFieldErrors, fieldMessage, fieldMessageText, revealField, type FieldErrors, type FieldMessage } from './field-errors';

@@ -54,7 +54,8 @@ export interface WorkspaceSessionInputs {
   readonly onRestore: (snapshot: WorkspaceSnapshot, encrypted: boolean, source: RestoreSource) => Promise<void> | void;
   readonly onValidateStorage: () => void;
   readonly onProtectionChange: (encrypted: boolean) => void;
-  readonly onNotice: (text: string) => void;
+  /** A notice for the user; `tone` tells a success from a result that is only partly one. */
+  readonly onNotice: (text: string, tone?: 'success' | 'warning') => void;
   readonly onWorkspaceOpened?: (source: RestoreSource, notice: string, credential: CredentialOutcome) => void;
   /** The codec of every open and save; the plain file codec when absent. */
   readonly codec?: WorkspaceCodecPort;

@@ -34,7 +34,7 @@ export async function applyDocumentImport(
   const { store } = deps.write;
   const state = store.getState();
   if (!state.canEdit()) {
-    state.notify(WAIT_FOR_SAVING);
+    state.notify(WAIT_FOR_SAVING, 'warning');
     return false;
   }
   const result = await applyImport(
@@ -58,14 +58,14 @@ export async function applyDocumentImport(
   switch (result.status) {
     case 'applied':
       deps.close();
-      after.notify(IMPORT_APPLIED);
+      after.notify(IMPORT_APPLIED, 'success');
       return true;
     case 'stale':
     case 'unapproved':
-      after.notify(IMPORT_TEXTS.baseChanged);
+      after.notify(IMPORT_TEXTS.baseChanged, 'warning');
       return false;
     case 'blocked':
-      after.notify(result.reason);
+      after.notify(result.reason, 'warning');
       return false;
     default:
       return false;

@@ -3,7 +3,7 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { rotationKind, unitVolume, type CargoItem, type Point3 } from '../../engine';
 import { msg, translate } from '../../i18n';
-import { Modal } from '../../ui';
+import { fieldMessageText, Modal, revealField, useFieldErrors, type FieldMessage } from '../../ui';
 import { MetricInput, useMeasurements, type Measurements } from '../../units';
 import { CARGO_MESSAGES } from './messages';
 import {
@@ -66,20 +66,29 @@ function restrictions(draft: CargoDraft, m: Measurements): string[] {
   return out;
 }
 
-function Field({ label, children, hint }: { label: string; children: ReactNode; hint?: string | undefined }) {
+/** A labelled field; a refused value shows its message below it. */
+function Field({ label, children, hint, error }: { label: string; children: ReactNode; hint?: string | undefined; error?: FieldMessage | undefined }) {
   return (
-    <label className="cargo-form__field">
+    <label className="cargo-form__field" data-invalid={error ? '' : undefined}>
       <span className="cargo-form__label">{label}</span>
       {children}
       {hint ? <small className="cargo-form__hint">{hint}</small> : null}
+      {error ? (
+        <small className="cargo-form__field-error" data-testid="field-error">
+          {fieldMessageText(error)}
+        </small>
+      ) : null}
     </label>
   );
 }
 
 /** A required size of the package, 0.1 to 100,000 cm, in the project's length unit. */
-function SizeInput(props: { name: string; disabled: boolean; value: number | null; onChange: (value: number | null) => void }) {
-  return <MetricInput {...props} quantity="length" required min={MIN_SIZE} max={MAX_SIZE} step={0.1} />;
+function SizeInput(props: { name: string; disabled: boolean; value: number | null; invalid: boolean; onChange: (value: number | null) => void }) {
+  const { invalid, ...rest } = props;
+  return <MetricInput {...rest} aria-invalid={invalid || undefined} quantity="length" required min={MIN_SIZE} max={MAX_SIZE} step={0.1} />;
 }
+
+const SIZE_FIELDS = ['length', 'width', 'height'] as const;
 
 export function CargoItemForm(props: CargoItemFormProps) {
   const { initial, disabled = false, onSave, onClose, quantityLocked = false, presentation = 'full' } = props;
@@ -91,6 +100,8 @@ export function CargoItemForm(props: CargoItemFormProps) {
   const [advanced, setAdvanced] = useState(!simple);
   const [centreOpen, setCentreOpen] = useState(initial.massCenter !== undefined || initial.bearingArea !== undefined);
   const invalidField = useRef<HTMLElement | null>(null);
+  const errors = useFieldErrors();
+  const shown = (name: string) => errors.shown.get(name);
   const nameField = useRef<HTMLInputElement>(null);
   const formId = useId();
   const choice = shapeChoiceOf(draft);
@@ -101,25 +112,25 @@ export function CargoItemForm(props: CargoItemFormProps) {
   useEffect(() => {
     if (simple) nameField.current?.focus();
   }, [simple]);
-  // A field the browser found invalid in the collapsed rules takes the focus once they are open.
+  // A refused field in the collapsed rules is shown once they are open.
   useEffect(() => {
     const field = invalidField.current;
     if (!advanced || field === null) return;
     invalidField.current = null;
-    field.focus();
-    if (field instanceof HTMLInputElement) field.reportValidity();
+    revealField(field);
   }, [advanced]);
-
-  const onInvalid = (event: FormEvent<HTMLFormElement>) => {
-    const field = event.target as HTMLElement;
-    if (advanced || invalidField.current !== null || !field.closest('[data-rules]')) return;
-    invalidField.current = field;
-    setAdvanced(true);
-  };
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     if (disabled) return;
+    const refused = errors.check(event.currentTarget);
+    if (refused !== null) {
+      if (!advanced && refused.closest('[data-rules]')) {
+        invalidField.current = refused;
+        setAdvanced(true);
+      } else revealField(refused);
+      return;
+    }
     const row = submittedRow(draft);
     if (row === null) {
       setError(CARGO_MESSAGES.checkFields);
@@ -130,6 +141,10 @@ export function CargoItemForm(props: CargoItemFormProps) {
   };
 
   const length = draft.length ?? 0;
+  // The unit's volume only from sizes that are in range; otherwise "—".
+  const sizes = [draft.length, round ? draft.length : draft.width, draft.height];
+  const sizesValid =
+    sizes.every((size) => size !== null && size >= MIN_SIZE && size <= MAX_SIZE) && SIZE_FIELDS.every((name) => !errors.refused.has(name));
   const volume = unitVolume({ ...draft, length, width: round ? length : (draft.width ?? 0), height: draft.height ?? 0 } as CargoItem);
   const kind = rotationKind({ ...draft } as CargoItem);
   const listed = simple && !advanced ? restrictions(draft, m) : [];
@@ -165,8 +180,10 @@ export function CargoItemForm(props: CargoItemFormProps) {
         <span>{translate('Только на пол контейнера')}</span>
         <small className="cargo-form__hint">{translate('Не ставить этот груз на другое место')}</small>
       </label>
-      <Field label={translate('Допустимый вес сверху')}>
+      <Field label={translate('Допустимый вес сверху')} error={shown('maxTopLoad')}>
         <MetricInput
+          name="maxTopLoad"
+          aria-invalid={errors.shown.has('maxTopLoad') || undefined}
           quantity="mass"
           value={draft.maxTopLoad ?? null}
           min={0}
@@ -177,8 +194,10 @@ export function CargoItemForm(props: CargoItemFormProps) {
           onChange={(value) => set('maxTopLoad', value)}
         />
       </Field>
-      <Field label={translate('Очередь выгрузки')} hint={translate('1 — первым')}>
+      <Field label={translate('Очередь выгрузки')} hint={translate('1 — первым')} error={shown('unloadOrder')}>
         <input
+          name="unloadOrder"
+          aria-invalid={errors.shown.has('unloadOrder') || undefined}
           type="number"
           min={0}
           max={99}
@@ -210,8 +229,10 @@ export function CargoItemForm(props: CargoItemFormProps) {
             {AXES.map((axis) => {
               const bound = axis === 'x' ? draft.length : axis === 'y' ? (round ? draft.length : draft.width) : draft.height;
               return (
-                <Field key={axis} label={translate('Центр тяжести {p0}', { p0: axis.toUpperCase() })}>
+                <Field key={axis} label={translate('Центр тяжести {p0}', { p0: axis.toUpperCase() })} error={shown(`massCenter-${axis}`)}>
                   <MetricInput
+                    name={`massCenter-${axis}`}
+                    aria-invalid={errors.shown.has(`massCenter-${axis}`) || undefined}
                     quantity="length"
                     required
                     min={0}
@@ -229,8 +250,11 @@ export function CargoItemForm(props: CargoItemFormProps) {
         <Field
           label={translate('Фактическая площадь опоры')}
           hint={translate('Для стоящей коробки: общая площадь опор или основания. Неизвестная площадь не заменяется размерами.')}
+          error={shown('bearingArea')}
         >
           <MetricInput
+            name="bearingArea"
+            aria-invalid={errors.shown.has('bearingArea') || undefined}
             quantity="area"
             min={0.1}
             max={areaMax > 0 ? areaMax : undefined}
@@ -276,11 +300,19 @@ export function CargoItemForm(props: CargoItemFormProps) {
 
   return (
     <Modal title={(isNew ? translate('Добавить груз') : translate('Редактировать груз'))} onClose={onClose}>
-      <form className="cargo-form" data-testid="cargo-form" onSubmit={submit} onInvalidCapture={onInvalid}>
-        <Field label={translate('Название груза')} hint={simple ? translate('Коробки, ящики, бочки') : undefined}>
+      <form
+        className="cargo-form"
+        data-testid="cargo-form"
+        noValidate
+        onSubmit={submit}
+        onInput={(event) => errors.follow(event.target)}
+        onBlur={(event) => errors.follow(event.target, true)}
+      >
+        <Field label={translate('Название груза')} hint={simple ? translate('Коробки, ящики, бочки') : undefined} error={shown('name')}>
           <input
             ref={nameField}
             name="name"
+            aria-invalid={errors.shown.has('name') || undefined}
             required
             maxLength={NAME_LIMIT}
             disabled={disabled}
@@ -305,22 +337,23 @@ export function CargoItemForm(props: CargoItemFormProps) {
           ))}
         </div>
         <div className="cargo-form__row">
-          <Field label={(round ? translate('Диаметр') : translate('Длина'))}>
-            <SizeInput name="length" disabled={disabled} value={draft.length} onChange={(value) => update(withLength(draft, value))} />
+          <Field label={(round ? translate('Диаметр') : translate('Длина'))} error={shown('length')}>
+            <SizeInput name="length" disabled={disabled} value={draft.length} invalid={errors.shown.has('length')} onChange={(value) => update(withLength(draft, value))} />
           </Field>
           {round ? null : (
-            <Field label={translate('Ширина')}>
-              <SizeInput name="width" disabled={disabled} value={draft.width} onChange={(value) => set('width', value)} />
+            <Field label={translate('Ширина')} error={shown('width')}>
+              <SizeInput name="width" disabled={disabled} value={draft.width} invalid={errors.shown.has('width')} onChange={(value) => set('width', value)} />
             </Field>
           )}
-          <Field label={(choice === 'roll' ? translate('Длина рулона') : translate('Высота'))}>
-            <SizeInput name="height" disabled={disabled} value={draft.height} onChange={(value) => set('height', value)} />
+          <Field label={(choice === 'roll' ? translate('Длина рулона') : translate('Высота'))} error={shown('height')}>
+            <SizeInput name="height" disabled={disabled} value={draft.height} invalid={errors.shown.has('height')} onChange={(value) => set('height', value)} />
           </Field>
         </div>
         <div className="cargo-form__row">
-          <Field label={translate('Количество (мест)')}>
+          <Field label={translate('Количество (мест)')} error={shown('quantity')}>
             <input
               name="quantity"
+              aria-invalid={errors.shown.has('quantity') || undefined}
               type="number"
               required
               min={1}
@@ -331,9 +364,10 @@ export function CargoItemForm(props: CargoItemFormProps) {
               onChange={(e) => set('quantity', e.target.value === '' ? Number.NaN : Number(e.target.value))}
             />
           </Field>
-          <Field label={translate('Вес одного места')}>
+          <Field label={translate('Вес одного места')} error={shown('weight')}>
             <MetricInput
               name="weight"
+              aria-invalid={errors.shown.has('weight') || undefined}
               quantity="mass"
               min={0}
               step={0.1}
@@ -345,7 +379,8 @@ export function CargoItemForm(props: CargoItemFormProps) {
           </Field>
         </div>
         <p className="cargo-form__summary">
-          {translate('Объём одного места')}: <strong data-testid="unit-volume">{m.n(volume, 'volume', 3)}</strong> {m.u('volume')}
+          {translate('Объём одного места')}: <strong data-testid="unit-volume">{sizesValid ? m.n(volume, 'volume', 3) : '—'}</strong>
+          {sizesValid ? ` ${m.u('volume')}` : null}
         </p>
         {simple ? (
           <button type="button" className="planner-button" aria-expanded={advanced} onClick={() => setAdvanced((open) => !open)}>

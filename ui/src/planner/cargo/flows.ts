@@ -25,18 +25,18 @@ export async function saveCargoItem(ports: WritePorts, row: CargoItem): Promise<
   const next = existing ? cargo.map((candidate) => (candidate.id === row.id ? row : candidate)) : [...cargo, row];
   const problem = cargoProblem(ports, next);
   if (problem !== undefined) {
-    ports.store.getState().notify(problem);
+    ports.store.getState().notify(problem, 'warning');
     return false;
   }
   if (!(await applyProjectPatch(ports, { cargo: next }))) return false;
-  ports.store.getState().notify(existing ? CARGO_MESSAGES.updated : CARGO_MESSAGES.added);
+  ports.store.getState().notify(existing ? CARGO_MESSAGES.updated : CARGO_MESSAGES.added, 'success');
   return true;
 }
 
 /** A deep copy of the row under a new id, named as a copy; a pallet row is refused with its text. */
 export function copyCargoRow(ports: WritePorts, row: CargoItem): CargoItem | null {
   if (row.pallet !== undefined) {
-    ports.store.getState().notify(CARGO_MESSAGES.palletCopy);
+    ports.store.getState().notify(CARGO_MESSAGES.palletCopy, 'warning');
     return null;
   }
   return { ...structuredClone(row), id: newIdOf(ports), name: row.name + COPY_SUFFIX };
@@ -51,13 +51,13 @@ export function rowFromTemplate(ports: Pick<WritePorts, 'newId'>, template: Carg
 export async function saveCargoTemplate(ports: WritePorts, row: CargoItem): Promise<boolean> {
   const state = ports.store.getState();
   if (row.pallet !== undefined) {
-    state.notify(CARGO_MESSAGES.palletTemplate);
+    state.notify(CARGO_MESSAGES.palletTemplate, 'warning');
     return false;
   }
   const template: CargoItem = { ...structuredClone(row), id: newIdOf(ports) };
   const { workspace } = state;
   if (!(await state.writeWorkspace({ ...workspace, catalog: [...workspace.catalog, template] }))) return false;
-  ports.store.getState().notify(filledText(CARGO_MESSAGES.templateSaved, row.name));
+  ports.store.getState().notify(filledText(CARGO_MESSAGES.templateSaved, row.name), 'success');
   return true;
 }
 
@@ -69,7 +69,7 @@ export async function moveCargoRow(ports: WritePorts, id: string, step: -1 | 1):
   if (from < 0 || to < 0 || to >= cargo.length) return false;
   [cargo[from], cargo[to]] = [cargo[to] as CargoItem, cargo[from] as CargoItem];
   if (!(await applyProjectPatch(ports, { cargo, orderMode: 'list' }))) return false;
-  ports.store.getState().notify(filledText(CARGO_MESSAGES.moved, to + 1));
+  ports.store.getState().notify(filledText(CARGO_MESSAGES.moved, to + 1), 'success');
   return true;
 }
 
@@ -83,7 +83,7 @@ export async function saveCargoOrder(ports: WritePorts, ids: readonly string[], 
   const { cargo } = activeOf(ports);
   const byId = new Map(cargo.map((row) => [row.id, row]));
   if (ids.length !== cargo.length || new Set(ids).size !== ids.length || ids.some((id) => !byId.has(id))) {
-    state.notify(CARGO_MESSAGES.orderChanged);
+    state.notify(CARGO_MESSAGES.orderChanged, 'warning');
     return false;
   }
   if (ids.every((id, index) => cargo[index]?.id === id)) {
@@ -95,7 +95,7 @@ export async function saveCargoOrder(ports: WritePorts, ids: readonly string[], 
   const after = ports.store.getState();
   after.patch({ selectedCargoId: selectedId });
   after.closeModal();
-  after.notify(CARGO_MESSAGES.orderSaved);
+  after.notify(CARGO_MESSAGES.orderSaved, 'success');
   return true;
 }
 
@@ -104,7 +104,7 @@ export async function deleteCargoRow(ports: WritePorts, id: string): Promise<boo
   if (!(await applyProjectPatch(ports, { cargo: cargo.filter((row) => row.id !== id) }))) return false;
   const after = ports.store.getState();
   after.closeModal();
-  after.notify(CARGO_MESSAGES.deleted);
+  after.notify(CARGO_MESSAGES.deleted, 'success');
   return true;
 }
 
@@ -124,6 +124,6 @@ export async function importCargo(ports: WritePorts, cargo: readonly CargoItem[]
   if (!(await applyProjectPatch(ports, { cargo }))) return false;
   const after = ports.store.getState();
   after.closeModal();
-  after.notify(CARGO_MESSAGES.imported);
+  after.notify(CARGO_MESSAGES.imported, 'success');
   return true;
 }

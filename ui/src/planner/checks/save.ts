@@ -41,7 +41,7 @@ async function saveProjectRecord(
   }
   const next: Project = { ...project, ...fields, updatedAt: nowText(ports) };
   if (!(await commitUndoableChange(ports, { project: next, plan, reason }))) return false;
-  store.getState().notify(reason);
+  store.getState().notify(reason, 'success');
   return true;
 }
 

@@ -62,7 +62,7 @@ export async function applyEquipmentChange(
   const next: Project = { ...previous, equipment, containers, updatedAt: ports.now ? ports.now() : new Date().toISOString() };
   const first = engine.validateProject(next)[0];
   if (first !== undefined) {
-    state.notify(first);
+    state.notify(first, 'warning');
     return false;
   }
   const kept = recalculate ? undefined : keepPlanAfterAxleEdit(engine, previous, next, state.workspace.plans[previous.id]);
@@ -71,12 +71,12 @@ export async function applyEquipmentChange(
     written = await commitUndoableChange(ports, { project: next, plan: kept, reason: REASONS.axleSettings });
     if (written) {
       stopEngineActivity(ports);
-      store.getState().notify(SAVE_MESSAGES.axlesKept);
+      store.getState().notify(SAVE_MESSAGES.axlesKept, 'success');
     }
   } else {
     written = await applyProjectPatch(ports, { equipment, containers });
     if (written) {
-      store.getState().notify(recalculate ? SAVE_MESSAGES.recalculating : SAVE_MESSAGES.recalculate);
+      store.getState().notify(recalculate ? SAVE_MESSAGES.recalculating : SAVE_MESSAGES.recalculate, 'success');
       if (recalculate) runs.calculateLayout(activeProjectOf(store.getState().workspace));
     }
   }

@@ -79,10 +79,10 @@ async function runPdfExport(ports: PdfExportPorts, kind: PdfKind, needsPlan: boo
     const modules = await (ports.load ?? loadDocuments)();
     const result = await build(modules, { project, plan, language: exportLanguage(project) });
     const message = pdfResultMessage(kind, result);
-    if (message !== null) store.getState().notify(message);
+    if (message !== null) store.getState().notify(message, result.status === 'error' ? 'warning' : 'success');
     return result;
   } catch (error) {
-    store.getState().notify(pdfFailureMessage(kind, error));
+    store.getState().notify(pdfFailureMessage(kind, error), 'warning');
     return null;
   } finally {
     store.getState().patchExports({ exporting: false, loaderProgress: null });
@@ -136,7 +136,7 @@ export async function setDocumentLanguage(ports: WritePorts, value: string, seco
   if (store.getState().exports.documentLanguageSaving) return false;
   if (value !== '' && !isSupportedLocale(value)) return false;
   if (!store.getState().canEdit()) {
-    store.getState().notify(WAIT_FOR_SAVING);
+    store.getState().notify(WAIT_FOR_SAVING, 'warning');
     return false;
   }
   store.getState().patchExports({ documentLanguageSaving: true });
@@ -157,7 +157,7 @@ export async function setDocumentLanguage(ports: WritePorts, value: string, seco
 export async function saveBranding(store: PlannerStore, profile: BrandingProfile): Promise<boolean> {
   const state = store.getState();
   const written = await state.writeWorkspace({ ...state.workspace, branding: profile });
-  if (written) store.getState().notify(EXPORT_MESSAGES.brandingSaved);
+  if (written) store.getState().notify(EXPORT_MESSAGES.brandingSaved, 'success');
   return written;
 }
 
@@ -173,7 +173,7 @@ export function shareCurrentPlan(store: PlannerStore, shareDialog: boolean): boo
   const org = state.cloudOrg;
   if (!shareDialog || org === null || !SHARING_ROLES.has(org.role)) {
     window.dispatchEvent(new CustomEvent(OPEN_CLOUD_EVENT, { detail: 'share' }));
-    state.notify(EXPORT_MESSAGES.signInToShare);
+    state.notify(EXPORT_MESSAGES.signInToShare, 'warning');
     return false;
   }
   state.openModal({ type: 'share' });

@@ -21,7 +21,7 @@ export async function restoreVersion(ports: WritePorts, entry: HistoryEntry): Pr
   // Nothing a run still computes may land over the restored state.
   ports.stopRuns();
   if (!store.getState().canEdit()) {
-    store.getState().notify(HISTORY_TEXTS.waiting);
+    store.getState().notify(HISTORY_TEXTS.waiting, 'warning');
     return false;
   }
   const active = activeProjectOf(store.getState().workspace);
@@ -33,7 +33,7 @@ export async function restoreVersion(ports: WritePorts, entry: HistoryEntry): Pr
   const state = store.getState();
   state.closeModal();
   state.patch({ selectedUnitId: null, selectedCargoId: null, containerIndex: 0, visibleStep: Infinity, playing: false });
-  state.notify(HISTORY_TEXTS.restored);
+  state.notify(HISTORY_TEXTS.restored, 'success');
   return true;
 }
 
@@ -53,6 +53,6 @@ export async function anchorVersion(ports: WritePorts, entryId: string): Promise
     [workspace.activeId]: { ...history, anchorId: entryId },
   });
   if (!(await commitWorkspace(store, { ...workspace, histories }, ports.savedAt))) return false;
-  store.getState().notify(HISTORY_TEXTS.anchorSaved);
+  store.getState().notify(HISTORY_TEXTS.anchorSaved, 'success');
   return true;
 }

@@ -73,6 +73,6 @@ export async function saveProjectSettings(ports: WritePorts, changes: SettingsCh
     }
     if (!written) return false;
   }
-  store.getState().notify(PAGE_MESSAGES.projectUpdated);
+  store.getState().notify(PAGE_MESSAGES.projectUpdated, 'success');
   return true;
 }

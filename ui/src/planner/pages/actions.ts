@@ -37,7 +37,7 @@ const filledText = (key: string, p0: string | number): string => translateText('
 function gateOpen(store: PlannerStore): boolean {
   const state = store.getState();
   if (state.canEdit()) return true;
-  state.notify(WAIT_FOR_SAVING);
+  state.notify(WAIT_FOR_SAVING, 'warning');
   return false;
 }
 
@@ -49,8 +49,8 @@ async function reportExport(store: PlannerStore, deliver: () => Promise<Delivery
   } catch {
     result = { status: 'error', error: { code: 'internal' } };
   }
-  const { message } = fileActionMessage('exportFile', deliveryOutcome(result));
-  if (message !== null) store.getState().notify(message);
+  const { message, tone } = fileActionMessage('exportFile', deliveryOutcome(result));
+  if (message !== null) store.getState().notify(message, tone === 'success' ? 'success' : 'warning');
   return result;
 }
 
@@ -95,7 +95,7 @@ export async function duplicateProject(ports: WritePorts, projectId: string): Pr
   if (source === undefined) return false;
   const copy: Project = { ...structuredClone(source), id: newIdOf(ports), name: source.name + PROJECT_COPY_SUFFIX, updatedAt: nowText(ports) };
   if (!(await addProject(ports, copy))) return false;
-  store.getState().notify(PAGE_MESSAGES.projectCopied);
+  store.getState().notify(PAGE_MESSAGES.projectCopied, 'success');
   return true;
 }
 
@@ -119,16 +119,16 @@ export async function importProjectJson(ports: WritePorts, file: PickedFile): Pr
   try {
     content = await importProjectFile(file, engine, { newId: () => newIdOf(ports), now: () => nowText(ports) });
   } catch (error) {
-    store.getState().notify(importFailureText(error));
+    store.getState().notify(importFailureText(error), 'warning');
     return false;
   }
   if (store.getState().epoch !== epoch) {
-    store.getState().notify(WORKSPACE_CHANGED);
+    store.getState().notify(WORKSPACE_CHANGED, 'warning');
     return false;
   }
   if (!gateOpen(store)) return false;
   if (!(await addProject(ports, content.project, content.plan, content.history))) return false;
-  store.getState().notify(PAGE_MESSAGES.projectImported);
+  store.getState().notify(PAGE_MESSAGES.projectImported, 'success');
   return true;
 }
 
@@ -161,7 +161,7 @@ export async function saveProjectCargo(ports: WritePorts): Promise<boolean> {
     return false;
   }
   if (!(await commitWorkspace(store, { ...workspace, catalog: [...workspace.catalog, ...added] }, ports.savedAt))) return false;
-  store.getState().notify(filledText(PAGE_MESSAGES.catalogSaved, added.length));
+  store.getState().notify(filledText(PAGE_MESSAGES.catalogSaved, added.length), 'success');
   return true;
 }
 
@@ -180,7 +180,7 @@ export async function fillCatalogFromProject(ports: WritePorts): Promise<boolean
     return false;
   }
   if (!(await commitWorkspace(store, { ...workspace, catalog: copies }, ports.savedAt))) return false;
-  store.getState().notify(PAGE_MESSAGES.catalogFilled);
+  store.getState().notify(PAGE_MESSAGES.catalogFilled, 'success');
   return true;
 }
 
@@ -195,11 +195,11 @@ export async function addCatalogItemToProject(ports: WritePorts, itemId: string)
   const cargo = [...active.cargo, catalogCopy(ports, item)];
   const first = engine.validateProject({ ...active, cargo })[0];
   if (first !== undefined) {
-    store.getState().notify(first);
+    store.getState().notify(first, 'warning');
     return false;
   }
   if (!(await applyProjectPatch(ports, { cargo }))) return false;
-  store.getState().notify(filledText(PAGE_MESSAGES.catalogItemAdded, item.name));
+  store.getState().notify(filledText(PAGE_MESSAGES.catalogItemAdded, item.name), 'success');
   return true;
 }
 
@@ -210,7 +210,7 @@ export async function deleteCatalogItem(ports: WritePorts, itemId: string): Prom
   if (!workspace.catalog.some((item) => item.id === itemId)) return false;
   const next = { ...workspace, catalog: workspace.catalog.filter((item) => item.id !== itemId) };
   if (!(await commitWorkspace(store, next, ports.savedAt))) return false;
-  store.getState().notify(PAGE_MESSAGES.catalogItemRemoved);
+  store.getState().notify(PAGE_MESSAGES.catalogItemRemoved, 'success');
   return true;
 }
 

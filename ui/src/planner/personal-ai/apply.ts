@@ -11,7 +11,7 @@ export async function applyPersonalAiProposal(ports: WritePorts, candidate: Draf
   const active = activeProjectOf(state.workspace);
   const plan = state.workspace.plans[active.id];
   if (candidate.project.id !== active.id || plan === undefined || aiStateKey(active, plan, engine) !== baseStateKey) {
-    state.notify(PLAN_CHANGED);
+    state.notify(PLAN_CHANGED, 'warning');
     return 'changed';
   }
   const written = await commitUndoableChange(ports, {
@@ -30,6 +30,6 @@ export async function applyPersonalAiProposal(ports: WritePorts, candidate: Draf
     selectedUnitId: null,
     selectedCargoId: null,
   });
-  after.notify(APPLIED_TOAST);
+  after.notify(APPLIED_TOAST, 'success');
   return 'applied';
 }

@@ -61,7 +61,7 @@ export function Stage({ runs, flows }: { runs: PlanningRuns; flows: PlanFlowPort
 
   const toggleFullScreen = () => {
     const element = stageRef.current;
-    const refuse = () => store.getState().notify(PLAN_MESSAGES.fullScreenRefused);
+    const refuse = () => store.getState().notify(PLAN_MESSAGES.fullScreenRefused, 'warning');
     if (document.fullscreenElement) {
       void document.exitFullscreen().catch(() => undefined);
       return;

@@ -69,14 +69,14 @@ export async function togglePin(ports: PlanFlowPorts, placement: Placement): Pro
     refused = true;
   }
   if (refused) {
-    state.notify(PLAN_MESSAGES.supportRefused);
+    state.notify(PLAN_MESSAGES.supportRefused, 'warning');
     return false;
   }
   const reason = wasPinned ? REASONS.unpinned : REASONS.pinned;
   // Pins are planning inputs: the same placements now answer to the changed project.
   const repinned: Plan = { ...plan, fingerprint: engine.planFingerprint(project) };
   if (!(await commitUndoableChange(ports.write, { project, plan: repinned, reason }))) return false;
-  store.getState().notify(wasPinned ? PLAN_MESSAGES.unpinned : filled(PLAN_MESSAGES.pinned, fixedPlacements.length));
+  store.getState().notify(wasPinned ? PLAN_MESSAGES.unpinned : filled(PLAN_MESSAGES.pinned, fixedPlacements.length), 'success');
   return true;
 }
 
@@ -95,7 +95,7 @@ export async function saveUnitPosition(ports: PlanFlowPorts, placement: Placemen
   }
   if (!(await commitUndoableChange(ports.write, { project, plan: moved, reason: REASONS.positionDialog }))) return PLAN_MESSAGES.invalidPosition;
   store.getState().patch({ visibleStep: Infinity });
-  store.getState().notify(PLAN_MESSAGES.positionSaved);
+  store.getState().notify(PLAN_MESSAGES.positionSaved, 'success');
   return null;
 }
 
@@ -127,7 +127,7 @@ export async function startEmptyBuild(ports: PlanFlowPorts): Promise<boolean> {
   const { store } = ports.write;
   const state = store.getState();
   if (!state.canEdit()) {
-    state.notify(WAIT_FOR_SAVING);
+    state.notify(WAIT_FOR_SAVING, 'warning');
     return false;
   }
   const { fixedPlacements: _pins, ...rest } = activeProjectOf(state.workspace);
@@ -136,7 +136,7 @@ export async function startEmptyBuild(ports: PlanFlowPorts): Promise<boolean> {
   try {
     plan = ports.manual.startManualBuild(project);
   } catch (error) {
-    state.notify(error instanceof PlanningRefusal && error.message !== '' ? error.message : PLAN_MESSAGES.buildFailed);
+    state.notify(error instanceof PlanningRefusal && error.message !== '' ? error.message : PLAN_MESSAGES.buildFailed, 'warning');
     return false;
   }
   if (!(await commitUndoableChange(ports.write, { project, plan, reason: REASONS.manualBuild }))) return false;
@@ -151,7 +151,7 @@ export async function startEmptyBuild(ports: PlanFlowPorts): Promise<boolean> {
     selectedUnitId: null,
     selectedCargoId: null,
   });
-  next.notify(PLAN_MESSAGES.buildStarted);
+  next.notify(PLAN_MESSAGES.buildStarted, 'success');
   return true;
 }
 
@@ -171,7 +171,7 @@ export async function applyEditorPlan(ports: PlanFlowPorts, base: Plan, plan: Pl
     matches = false;
   }
   if (!matches) {
-    state.notify(PLAN_MESSAGES.planChanged);
+    state.notify(PLAN_MESSAGES.planChanged, 'warning');
     return false;
   }
   if (!(await commitUndoableChange(ports.write, { project, plan, reason }))) return false;
@@ -179,6 +179,6 @@ export async function applyEditorPlan(ports: PlanFlowPorts, base: Plan, plan: Pl
   const unit = unitId === null ? undefined : plan.placements.find((p) => p.unitId === unitId);
   next.patch({ selectedUnitId: unit?.unitId ?? null, selectedCargoId: unit?.cargoId ?? null, visibleStep: Infinity, playing: false });
   next.patchRun({ pendingImprovement: null, pendingAxle: null });
-  next.notify(reason === REASONS.editorMove ? PLAN_MESSAGES.positionSaved : PLAN_MESSAGES.manualSaved);
+  next.notify(reason === REASONS.editorMove ? PLAN_MESSAGES.positionSaved : PLAN_MESSAGES.manualSaved, 'success');
   return true;
 }

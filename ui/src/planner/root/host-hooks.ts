@@ -1,9 +1,10 @@
 // The planner's answers to the host: a close request (the session asks it
-// for the decision), a failed close, and a file handed over. Each reads the
-// store at the moment it runs.
+// for the decision), a failed close, a file handed over, and the notice of
+// a workspace opened. Each reads the store at the moment it runs.
 import type { FileOpened } from '../../bridge';
-import { guardDecision, guardReasonOfClose, type CloseDecision, type GuardReason, type GuardResult, type HostCloseRequest } from '../../shell';
-import { msg } from '../../i18n';
+import { guardDecision, guardReasonOfClose, importedKeyNotice, type CloseDecision, type GuardReason, type GuardResult, type HostCloseRequest } from '../../shell';
+import { msg, translate } from '../../i18n';
+import type { CredentialOutcome } from '../../workspace';
 import type { PlannerStore } from '../state';
 
 export const UPDATE_FAILED = msg('Не удалось обновить приложение. Ничего не изменено.');
@@ -40,7 +41,7 @@ export async function hostCloseDecision(deps: HostHookDeps, request: HostCloseRe
 export function hostCloseFailed(store: PlannerStore, request: HostCloseRequest): void {
   if (request.reason !== 'update') return;
   store.getState().patch({ updateApplying: false });
-  store.getState().notify(UPDATE_FAILED);
+  store.getState().notify(UPDATE_FAILED, 'warning');
 }
 
 export async function hostFileOpened(deps: Pick<HostHookDeps, 'store' | 'confirm'>, event: FileOpened): Promise<void> {
@@ -49,4 +50,20 @@ export async function hostFileOpened(deps: Pick<HostHookDeps, 'store' | 'confirm
   const answer = await deps.confirm('file-association', event.descriptor.displayName);
   if (answer.decision !== 'proceed' || store.getState().updateApplying) return;
   await store.getState().session()?.openDescriptor(event.descriptor);
+}
+
+/**
+ * The toast after the session opened a file or the recovery copy: its own
+ * notice, then what became of an AI key the file carried (kept, for the
+ * session only, not used, or not saved and why).
+ */
+export function workspaceOpened(store: PlannerStore, notice: string, credential: CredentialOutcome): void {
+  const result = {
+    notice: translate(notice),
+    keyImported: credential?.credentialImported ?? false,
+    credentialStatus: credential?.credential,
+    errorCode: credential?.credentialError,
+  };
+  // A key that could not be kept is a part of the opening that did not succeed.
+  store.getState().notify(importedKeyNotice(result, translate), result.errorCode !== undefined && !result.keyImported ? 'warning' : 'success');
 }

@@ -389,7 +389,7 @@ export class FleetSearch {
     try {
       this.takeFleetSnapshot(project);
     } catch (error) {
-      state.notify(error instanceof Error && error.message !== '' ? error.message : RUN_MESSAGES.dataChanged);
+      state.notify(error instanceof Error && error.message !== '' ? error.message : RUN_MESSAGES.dataChanged, 'warning');
       return false;
     }
     this.write.stopRuns();
@@ -463,13 +463,13 @@ export class FleetSearch {
       fleetSnapshot: null,
       ...(after.modal?.type === 'fleet' ? { modal: null } : {}),
     });
-    after.notify(FLEET_MESSAGES.applied);
+    after.notify(FLEET_MESSAGES.applied, 'success');
     return true;
   }
 
   private closeWithNotice(): void {
     this.closeFleetSearch();
-    this.state.notify(RUN_MESSAGES.dataChanged);
+    this.state.notify(RUN_MESSAGES.dataChanged, 'warning');
   }
 
   /**

@@ -69,17 +69,17 @@ const titleText = (title: LayoutCandidate['title']): string => (typeof title ===
 /** Whether the project has cargo and no validation message; otherwise the toast says why. */
 export function canPlan(engine: Pick<PlanningEngine, 'validateProject'>, state: Pick<PlannerState, 'notify'>, project: Project): boolean {
   if (project.cargo.length === 0) {
-    state.notify(RUN_MESSAGES.firstAddCargo);
+    state.notify(RUN_MESSAGES.firstAddCargo, 'warning');
     return false;
   }
   let first: string | undefined;
   try {
     first = engine.validateProject(project)[0];
   } catch {
-    state.notify(RUN_MESSAGES.calculationFailed);
+    state.notify(RUN_MESSAGES.calculationFailed, 'warning');
     return false;
   }
-  if (first !== undefined) state.notify(first);
+  if (first !== undefined) state.notify(first, 'warning');
   return first === undefined;
 }
 
@@ -148,14 +148,14 @@ export class PlanningRuns {
       !isSearchSnapshotValid(engine, this.state, pending.snapshot)
     ) {
       this.state.patchRun({ pendingImprovement: null, pendingAxle: null });
-      this.state.notify(RUN_MESSAGES.dataChanged);
+      this.state.notify(RUN_MESSAGES.dataChanged, 'warning');
       return false;
     }
     const reason = filledReason(REASONS.improvementAccepted, titleText(candidate.title));
     if (!(await commitUndoableChange(this.write, { project, plan: candidate.plan, reason }))) return false;
     store.getState().patchRun({ pendingImprovement: null, pendingAxle: null });
     store.getState().patch({ visibleStep: Infinity });
-    store.getState().notify(RUN_MESSAGES.improvementAccepted);
+    store.getState().notify(RUN_MESSAGES.improvementAccepted, 'success');
     return true;
   }
 
@@ -165,14 +165,14 @@ export class PlanningRuns {
     const pending = this.state.run.pendingAxle;
     if (pending === null || !pending.result.candidates.includes(candidate) || !isSearchSnapshotValid(engine, this.state, pending.snapshot)) {
       this.state.patchRun({ pendingAxle: null });
-      this.state.notify(RUN_MESSAGES.dataChanged);
+      this.state.notify(RUN_MESSAGES.dataChanged, 'warning');
       return false;
     }
     const project = activeProjectOf(this.state.workspace);
     if (!(await commitUndoableChange(this.write, { project, plan: candidate.plan, reason: REASONS.axleBalancing }))) return false;
     store.getState().patchRun({ pendingAxle: null });
     store.getState().patch({ visibleStep: Infinity });
-    store.getState().notify(RUN_MESSAGES.axleBalancingApplied);
+    store.getState().notify(RUN_MESSAGES.axleBalancingApplied, 'success');
     return true;
   }
 
@@ -271,7 +271,7 @@ export class PlanningRuns {
     this.finish(run);
     if ('error' in reply) {
       // The worker's texts are catalogue texts (English or source); the toast translates them.
-      this.state.notify(reply.error);
+      this.state.notify(reply.error, 'warning');
     } else if ('result' in reply && run.operation === 'calculate') {
       this.writing = this.storeResult(run, reply.result);
     } else if ('optimization' in reply && run.operation === 'optimize') {
@@ -312,11 +312,8 @@ export class PlanningRuns {
       selectedCargoId: null,
     });
     const placed = plan.placements.length;
-    state.notify(
-      plan.unplaced.length > 0
-        ? filled(RUN_MESSAGES.placedSome, { p0: placed, p1: placed + plan.unplaced.length })
-        : filled(RUN_MESSAGES.placedAll, { p0: placed }),
-    );
+    if (plan.unplaced.length > 0) state.notify(filled(RUN_MESSAGES.placedSome, { p0: placed, p1: placed + plan.unplaced.length }), 'warning');
+    else state.notify(filled(RUN_MESSAGES.placedAll, { p0: placed }), 'success');
   }
 
   /** The active project is still the one searched, with the same inputs, stored plan object and history position. */
@@ -339,6 +336,6 @@ export class PlanningRuns {
   }
 
   private failed(operation: PackingOperation): void {
-    this.state.notify(operation === 'calculate' ? RUN_MESSAGES.calculationFailed : RUN_MESSAGES.searchInterrupted);
+    this.state.notify(operation === 'calculate' ? RUN_MESSAGES.calculationFailed : RUN_MESSAGES.searchInterrupted, 'warning');
   }
 }

@@ -22,7 +22,7 @@ const firstRun = (ports: WritePorts): boolean => ports.store.getState().session(
 async function place(ports: WritePorts, project: Project): Promise<boolean> {
   const state = ports.store.getState();
   if (!state.canEdit()) {
-    state.notify(WAIT_FOR_SAVING);
+    state.notify(WAIT_FOR_SAVING, 'warning');
     return false;
   }
   const first = firstRun(ports);
@@ -46,7 +46,7 @@ export async function loadDemo(ports: StartPorts, engine: PlanningEngine): Promi
   try {
     project = engine.tutorialProject({ name: translate(TUTORIAL_TEXTS.name), cargo: translate(TUTORIAL_TEXTS.cargo), note: translate(TUTORIAL_TEXTS.note) });
   } catch (error) {
-    ports.store.getState().notify(error instanceof Error ? error.message : String(error));
+    ports.store.getState().notify(error instanceof Error ? error.message : String(error), 'warning');
     return false;
   }
   if (!(await place(ports, project))) return false;

@@ -117,7 +117,7 @@ export async function commitProjectChange(ports: WritePorts, change: ProjectChan
   }
   if (next === undefined) return false;
   if ('refused' in next) {
-    state.notify(next.refused);
+    state.notify(next.refused, 'warning');
     return false;
   }
   return commitWorkspace(store, next, ports.savedAt);

@@ -71,7 +71,7 @@ function samePhysicalUnits(engine: PlanningEngine, before: readonly CargoItem[],
 function validOrNotify(ports: WritePorts, project: Project): boolean {
   const first = ports.engine.validateProject(project)[0];
   if (first === undefined) return true;
-  ports.store.getState().notify(first);
+  ports.store.getState().notify(first, 'warning');
   return false;
 }
 
@@ -84,16 +84,16 @@ export async function applyPallets(ports: WritePorts, rows: readonly CargoItem[]
   const state = ports.store.getState();
   const active = activeProjectOf(state.workspace);
   if (!state.canEdit() || !isTextOf(active, startedFrom)) {
-    state.notify(FLOW_MESSAGES.palletProjectChanged);
+    state.notify(FLOW_MESSAGES.palletProjectChanged, 'warning');
     return false;
   }
   if (!samePhysicalUnits(ports.engine, active.cargo, rows)) {
-    state.notify(FLOW_MESSAGES.palletCargoChanged);
+    state.notify(FLOW_MESSAGES.palletCargoChanged, 'warning');
     return false;
   }
   if (!validOrNotify(ports, { ...active, cargo: rows })) return false;
   if (!(await applyProjectPatch(ports, { cargo: rows }))) return false;
-  ports.store.getState().notify(FLOW_MESSAGES.palletsSaved);
+  ports.store.getState().notify(FLOW_MESSAGES.palletsSaved, 'success');
   return true;
 }
 
@@ -115,15 +115,15 @@ export async function applyTeamCatalogEntries(ports: WritePorts, choices: readon
   const active = activeProjectOf(state.workspace);
   const org = state.cloudOrg;
   if (org === null || !state.canEdit() || !isTextOf(active, startedFrom)) {
-    state.notify(FLOW_MESSAGES.catalogProjectChanged);
+    state.notify(FLOW_MESSAGES.catalogProjectChanged, 'warning');
     return false;
   }
   if (choices.length === 0) {
-    state.notify(FLOW_MESSAGES.catalogNoEntries);
+    state.notify(FLOW_MESSAGES.catalogNoEntries, 'warning');
     return false;
   }
   if (choices.some((c) => c.cargo.pallet !== undefined || !Number.isInteger(c.quantity) || c.quantity < 1 || c.quantity > MAX_QUANTITY)) {
-    state.notify(FLOW_MESSAGES.catalogBadEntries);
+    state.notify(FLOW_MESSAGES.catalogBadEntries, 'warning');
     return false;
   }
   try {
@@ -139,10 +139,10 @@ export async function applyTeamCatalogEntries(ports: WritePorts, choices: readon
     const fields = next.catalogReferences === undefined ? { cargo: next.cargo } : { cargo: next.cargo, catalogReferences: next.catalogReferences };
     if (!(await applyProjectPatch(ports, fields))) return false;
   } catch (error) {
-    ports.store.getState().notify(error instanceof Error && error.message !== '' ? error.message : FLOW_MESSAGES.catalogFailed);
+    ports.store.getState().notify(error instanceof Error && error.message !== '' ? error.message : FLOW_MESSAGES.catalogFailed, 'warning');
     return false;
   }
-  ports.store.getState().notify(FLOW_MESSAGES.catalogAdded);
+  ports.store.getState().notify(FLOW_MESSAGES.catalogAdded, 'success');
   return true;
 }
 
@@ -176,7 +176,7 @@ export async function openTeamRevision(ports: WritePorts, revision: TeamRevision
   const project = pruneCatalogReferences({ ...revision.project, updatedAt: nowText(ports) });
   const plan = planFor(engine, project, revision.plan);
   if (plan === undefined) {
-    store.getState().notify(WRITE_MESSAGES.layoutRejected);
+    store.getState().notify(WRITE_MESSAGES.layoutRejected, 'warning');
     return false;
   }
   stopEngineActivity(ports);
@@ -196,7 +196,7 @@ export async function openTeamRevision(ports: WritePorts, revision: TeamRevision
   if (store.getState().epoch !== epoch) return false;
   showRevision(ports);
   store.getState().patch({ page: 'planner' });
-  store.getState().notify(FLOW_MESSAGES.teamVersionOpen);
+  store.getState().notify(FLOW_MESSAGES.teamVersionOpen, 'success');
   return true;
 }
 
@@ -236,7 +236,7 @@ export async function openSharedRevision(ports: WritePorts, revision: SharedRevi
   const project = pruneCatalogReferences({ ...revision.project, id: localId });
   const plan = planFor(engine, project, revision.plan);
   if (plan === undefined) {
-    state.notify(WRITE_MESSAGES.layoutRejected);
+    state.notify(WRITE_MESSAGES.layoutRejected, 'warning');
     return false;
   }
   const local = workspace.projects.find((candidate) => candidate.id === localId);
@@ -266,7 +266,7 @@ export async function openSharedRevision(ports: WritePorts, revision: SharedRevi
   try {
     ports.saveSharedLinks?.(links);
   } catch {
-    store.getState().notify(FLOW_MESSAGES.sharedLinkNotSaved);
+    store.getState().notify(FLOW_MESSAGES.sharedLinkNotSaved, 'warning');
   }
   store.getState().patch({ undoStack: EMPTY_UNDO });
   showRevision(ports);

@@ -37,6 +37,9 @@ export interface ResolvedExperience {
 export const UNSETTLED_EXPERIENCE: ResolvedExperience = Object.freeze({ experience: 'full', firstRun: false, settled: false });
 export type EditorPreferences = NonNullable<Preferences['editor']>;
 
+/** What a toast reports: done as asked, refused or done in part, or neither. */
+export type NoticeTone = 'success' | 'warning' | 'info';
+
 /** The one open dialog; opening another replaces it. */
 export type ModalRecord =
   | { readonly type: 'cargo'; readonly cargo: CargoItem }
@@ -140,6 +143,7 @@ export interface PlannerData {
   readonly run: RunState;
   readonly exports: ExportState;
   readonly toast: string;
+  readonly toastTone: NoticeTone;
   readonly mobileSidebarOpen: boolean;
   readonly dialogue: DialogueState;
   readonly plannerExperience: PlannerExperience | undefined;
@@ -182,8 +186,12 @@ export interface PlannerActions {
   setCloudOrg(context: CloudOrgContext | null): void;
   openModal(modal: ModalRecord): void;
   closeModal(): void;
-  /** Shows a toast; it disappears 4,200 ms after it was last set. */
-  notify(text: string): void;
+  /**
+   * Shows a toast; it disappears 4,200 ms after it was last set. Only a
+   * success carries the success mark; a refusal or a partial result is a
+   * warning, anything else plain information.
+   */
+  notify(text: string, tone?: NoticeTone): void;
   dismissToast(): void;
   /** Links the latest session, which the root passes on every render. */
   bindSession(session: WorkspaceSession): void;
@@ -260,6 +268,7 @@ export function initialPlannerData(init: PlannerStoreInit): PlannerData {
     run: IDLE_RUN,
     exports: IDLE_EXPORTS,
     toast: '',
+    toastTone: 'info',
     mobileSidebarOpen: false,
     dialogue: { open: false, kind: 'personalAI' },
     plannerExperience: init.plannerExperience,
@@ -338,9 +347,9 @@ export function createPlannerStore(init: PlannerStoreInit): PlannerStore {
     closeModal() {
       if (get().modal !== null) set({ modal: null });
     },
-    notify(text) {
+    notify(text, tone = 'info') {
       clearTimeout(toastTimer);
-      set({ toast: text });
+      set({ toast: text, toastTone: tone });
       toastTimer = setTimeout(() => {
         toastTimer = undefined;
         set({ toast: '' });

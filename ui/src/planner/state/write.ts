@@ -40,7 +40,7 @@ export async function commitWorkspace(store: PlannerStore, next: Workspace, save
   const state = store.getState();
   const session = state.session();
   if (!state.canEdit() || session === null) {
-    state.notify(WRITE_MESSAGES.waitForSaving);
+    state.notify(WRITE_MESSAGES.waitForSaving, 'warning');
     return false;
   }
   const epoch = state.epoch;

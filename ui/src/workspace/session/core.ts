@@ -747,7 +747,8 @@ export class WorkspaceSessionCore {
       await staged?.abort();
       throw error;
     }
-    let credential: CredentialOutcome = null;
+    // A key the file carried and the user chose not to use is reported too.
+    let credential: CredentialOutcome = decoded.includesSecrets ? { credentialImported: false, credential: decoded.credential } : null;
     if (staged) {
       try {
         credential = await staged.commit();
@@ -758,7 +759,7 @@ export class WorkspaceSessionCore {
     }
     const notice = source === 'recovery' ? RESTORED_FROM_RECOVERY : WORKSPACE_OPENED;
     if (this.inputs.onWorkspaceOpened) this.inputs.onWorkspaceOpened(source, notice, credential);
-    else this.inputs.onNotice(notice);
+    else this.inputs.onNotice(notice, 'success');
   }
 
   private async apply(pending: PendingCopy, decoded: WorkspaceSnapshot, encrypted: boolean, password: string): Promise<void> {
@@ -929,7 +930,7 @@ export class WorkspaceSessionCore {
   private savedApart(failureText: string): void {
     this.set({ fileName: this.rememberedName ?? this.state.fileName, dialog: 'manage', error: failureText });
     this.rememberedName = null;
-    this.inputs.onNotice(`${translate(FILE_SAVED)} ${translate(failureText)}`);
+    this.inputs.onNotice(`${translate(FILE_SAVED)} ${translate(failureText)}`, 'warning');
   }
 
   async save(request: SaveRequest): Promise<SessionOperationResult> {
@@ -991,7 +992,7 @@ export class WorkspaceSessionCore {
         this.rememberedName = null;
         this.savedApart(this.recoveryFailureText());
       } else {
-        this.inputs.onNotice(WORKSPACE_SAVED);
+        this.inputs.onNotice(WORKSPACE_SAVED, 'success');
       }
       this.answerLeave({ status: 'ok', delivery: 'durable' });
       return { status: 'saved' };

@@ -4,7 +4,7 @@
 // original.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAISettings } from '../../ai';
-import { desktopEventNames } from '../../bridge';
+import { desktopEventNames, type CredentialStatus } from '../../bridge';
 import type { NativePorts } from '../../app';
 import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
@@ -251,6 +251,25 @@ describe('staged credential of an opened file', () => {
     await openFile(t, 'Key.quillabrandt', 2);
     expect(failing.abort).toHaveBeenCalledTimes(1);
     expect(onWorkspaceOpened.mock.calls[0]![2]).toMatchObject({ credentialImported: false, credentialError: 'vault_locked' });
+  });
+
+  it('a key the user chose not to use is reported as not imported, with the store status', async () => {
+    const status: CredentialStatus = {
+      provider: 'openrouter',
+      configured: false,
+      storage: 'none',
+      label: null,
+      updatedAt: null,
+      vault: { backend: 'secret-service', state: 'available', persistent: true, detail: null },
+    };
+    const discarded: WorkspaceCodecPort = {
+      ...codec,
+      decode: async (text, password) => ({ ...(await codec.decode(text, password)), includesSecrets: true, credential: status }),
+    };
+    const onWorkspaceOpened = vi.fn();
+    const s = await existing({ codec: discarded, onWorkspaceOpened });
+    await openFile(s, 'Key.quillabrandt', 2);
+    expect(onWorkspaceOpened).toHaveBeenCalledWith('file', 'Рабочая область открыта.', { credentialImported: false, credential: status });
   });
 });
 
