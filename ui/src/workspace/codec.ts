@@ -7,7 +7,7 @@ import { msg } from '../i18n';
 import { decodeBase64, encodeBase64 } from './base64';
 import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
 import { normalizeWorkspaceSnapshot, redactWorkspaceSecrets, type WorkspaceSnapshot } from './snapshot';
-import { isPlainObject } from './values';
+import { isPlainObject, nestsDeeperThan } from './values';
 import type { WorkspaceCodecPort } from './codec-port';
 
 export const WORKSPACE_FILE_FORMAT = 'tessmorvelle-workspace-file';
@@ -145,14 +145,20 @@ function isEncryption(value: unknown): value is Encryption {
   );
 }
 
-function readHead(text: string): Head {
-  if (text.length > WORKSPACE_FILE_BYTES || utf8Length(text) > WORKSPACE_FILE_BYTES) refuse('file_too_large');
+/** JSON of the page's depth at most; anything else is a damaged file. */
+function parseJson(text: string): unknown {
   let value: unknown;
   try {
-    value = JSON.parse(text.startsWith('\uFEFF') ? text.slice(1) : text);
+    value = JSON.parse(text);
   } catch (error) {
     throw new WorkspaceCorruptError({ cause: error });
   }
+  return nestsDeeperThan(value) ? corrupt('nested too deeply') : value;
+}
+
+function readHead(text: string): Head {
+  if (text.length > WORKSPACE_FILE_BYTES || utf8Length(text) > WORKSPACE_FILE_BYTES) refuse('file_too_large');
+  const value = parseJson(text.startsWith('\uFEFF') ? text.slice(1) : text);
   // A newer version comes first, whatever else the object holds.
   if (isPlainObject(value) && Object.hasOwn(value, 'schemaVersion') && value.schemaVersion !== 1) throw new WorkspaceUnsupportedError();
   if (!isPlainObject(value) || value.format !== WORKSPACE_FILE_FORMAT || value.schemaVersion !== 1) return corrupt('not an envelope');
@@ -232,11 +238,13 @@ async function openEncrypted(head: Extract<Head, { kind: 'encrypted' }>, passwor
   } catch (error) {
     return refuse('wrong_password', error);
   }
+  let decoded: string;
   try {
-    return JSON.parse(new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(plain));
+    decoded = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(plain);
   } catch (error) {
     throw new WorkspaceCorruptError({ cause: error });
   }
+  return parseJson(decoded);
 }
 
 // ---- decode and encode ------------------------------------------------------------

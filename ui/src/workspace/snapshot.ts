@@ -19,10 +19,10 @@ import {
   type PlanningChecks,
   type ProductCodeScheme,
 } from '../ai';
-import type { CargoItem, HistoryEntry, LayoutHistory, LayoutQuality, Plan, Project } from '../engine';
-import { isSupportedLocale } from '../i18n';
+import { PLANNING_LIMITS, sourceText, type CargoItem, type HistoryEntry, type LayoutHistory, type LayoutQuality, type Plan, type Project } from '../engine';
+import { isSupportedLocale, msg } from '../i18n';
 import type { BrandingProfile } from '../shell';
-import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
+import { WorkspaceCorruptError, WorkspaceLimitError, WorkspaceUnsupportedError } from './errors';
 import {
   cargoItemSchema,
   historyEntrySchema,
@@ -211,8 +211,46 @@ export function normalizeWorkspaceSnapshot(value: unknown, checks: PlanningCheck
     return normalize(value, checks);
   } catch (error) {
     if (error instanceof WorkspaceUnsupportedError || error instanceof WorkspaceCorruptError) throw error;
+    const limits = limitsPassed(value);
+    if (limits.length > 0) throw new WorkspaceLimitError(limits, { cause: error });
     throw new WorkspaceCorruptError({ cause: error });
   }
+}
+
+const ROWS_LIMIT = msg('В проекте допускается до {p0} позиций груза.');
+const UNITS_LIMIT = msg('В проекте допускается до {p0} исходных грузовых мест с учётом содержимого поддонов.');
+
+/** Source units as the engine first counts them: pallet items, else one, times a sound quantity, else one. */
+function roughUnits(cargo: readonly unknown[]): number {
+  let units = 0;
+  for (const row of cargo) {
+    if (!isPlainObject(row)) continue;
+    const items = isPlainObject(row.pallet) && Array.isArray(row.pallet.items) ? row.pallet.items.length : 1;
+    const quantity = Number.isSafeInteger(row.quantity) && (row.quantity as number) > 0 ? (row.quantity as number) : 1;
+    units += items * quantity;
+  }
+  return units;
+}
+
+/**
+ * The project limits a refused snapshot passes (rows, then source units),
+ * in the engine's words: a file over them is not damaged, and the user is
+ * told which limit it is.
+ */
+function limitsPassed(value: unknown): string[] {
+  const workspace = isPlainObject(value) ? value.workspace : undefined;
+  if (!isPlainObject(workspace)) return [];
+  const projects: unknown[] = Array.isArray(workspace.projects) ? [...workspace.projects] : [];
+  for (const [, history] of entriesOf(workspace.histories)) {
+    if (isPlainObject(history) && Array.isArray(history.entries)) for (const entry of history.entries) if (isPlainObject(entry)) projects.push(entry.project);
+  }
+  const found = new Set<string>();
+  for (const project of projects) {
+    if (!isPlainObject(project) || !Array.isArray(project.cargo)) continue;
+    if (project.cargo.length > PLANNING_LIMITS.maxCargoRows) found.add(sourceText({ key: ROWS_LIMIT, params: { p0: PLANNING_LIMITS.maxCargoRows } }));
+    if (roughUnits(project.cargo) > PLANNING_LIMITS.maxProjectUnits) found.add(sourceText({ key: UNITS_LIMIT, params: { p0: PLANNING_LIMITS.maxProjectUnits } }));
+  }
+  return [...found];
 }
 
 function normalize(value: unknown, checks: PlanningChecks): WorkspaceSnapshot {

@@ -20,6 +20,7 @@ import {
   WorkspaceRecoveryUnconfirmed,
   type RecoveryOriginal,
 } from '../file-errors';
+import { shownMessage } from '../errors';
 import { DEFAULT_WORKSPACE_FILE_NAME, type RecoveryRecord, type RecoveryRecordDraft } from '../recovery-port';
 import type {
   CredentialOutcome,
@@ -233,9 +234,8 @@ function errorName(error: unknown): string {
   return typeof error === 'object' && error !== null ? String((error as { name?: unknown }).name) : '';
 }
 
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message !== '' ? error.message : fallback;
-}
+/** The failure's own sentence when it is one of ours; a parser's or the engine's words give the fallback. */
+const messageOf = shownMessage;
 
 function codeOf(error: unknown, fallback: string): string {
   const code = typeof error === 'object' && error !== null ? (error as { code?: unknown }).code : undefined;
@@ -1180,18 +1180,24 @@ export class WorkspaceSessionCore {
     this.set({ fileName });
   }
 
-  /** The panel's close button. */
+  /**
+   * The panel's close button, its Cancel and Escape. A file that waits for
+   * its password is let go: the open ends and the workspace shown before is
+   * shown again. A recovery copy that waits is the start itself and stays.
+   */
   close(): void {
     const s = this.state;
-    if (s.busy || s.pending) return;
+    if (s.busy || s.pending?.record) return;
     if (s.recoveryBlocked) {
-      this.set({ fileName: this.rememberedName ?? s.fileName, dialog: 'manage', error: this.recoveryFailureText() });
+      this.set({ pending: null, fileName: this.rememberedName ?? s.fileName, dialog: 'manage', error: this.recoveryFailureText() });
       this.rememberedName = null;
     } else {
       this.set({ dialog: 'none', pending: null, error: '' });
     }
     this.saveAs = false;
     this.answerLeave({ status: 'cancelled' });
+    // Changes made while the file waited were held back.
+    this.operationEnded({});
   }
 
   show(): void {
