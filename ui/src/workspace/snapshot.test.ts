@@ -10,6 +10,7 @@ import {
   WorkspaceLimitError,
   WorkspaceUnsupportedError,
 } from '.';
+import { acceptRecordsInSteps } from './snapshot';
 import { box } from '../engine/projects.fixture';
 import { fromFile, sampleSnapshot, TIME } from './snapshot.fixture';
 
@@ -95,6 +96,41 @@ describe('normalizeWorkspaceSnapshot', () => {
     const snapshot = fromFile(valid);
     const replaced = change(snapshot);
     expect(outcome(replaced ?? snapshot)).toBe(expected);
+  });
+
+  it('after its records were accepted step by step, checks none of them again', async () => {
+    const snapshot = fromFile(valid);
+    let calls = 0;
+    let most = 0;
+    const counting: PlanningEngine = new Proxy(engine, {
+      get: (target, name, receiver) => {
+        const member = Reflect.get(target, name, receiver);
+        if (!['validateProject', 'verifyPlan', 'planFingerprint'].includes(String(name))) return typeof member === 'function' ? member.bind(target) : member;
+        return (...args: unknown[]) => {
+          calls++;
+          most = Math.max(most, calls);
+          return (member as (...a: unknown[]) => unknown).apply(target, args);
+        };
+      },
+    });
+    let pauses = 0;
+    await acceptRecordsInSteps(snapshot, counting, async () => {
+      pauses++;
+      calls = 0;
+    });
+    // Each step holds at most one project's validation or one plan's check and fingerprint.
+    expect(most).toBeLessThanOrEqual(2);
+    expect(pauses).toBeGreaterThanOrEqual(5);
+    calls = 0;
+    expect(normalizeWorkspaceSnapshot(snapshot, counting).workspace.projects).toHaveLength(2);
+    expect(calls).toBe(0);
+  });
+
+  it('leaves what is wrong to the normaliser after its steps', async () => {
+    const snapshot = fromFile(valid);
+    snapshot.workspace.projects[1].cargo[0].length = 0;
+    await acceptRecordsInSteps(snapshot, engine, async () => {});
+    expect(outcome(snapshot)).toBe('corrupt');
   });
 
   it('keeps product codes in normal form', () => {

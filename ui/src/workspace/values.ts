@@ -65,3 +65,19 @@ export function nestsDeeperThan(value: unknown, limit: number = JSON_DEPTH_LIMIT
   }
   return false;
 }
+
+/**
+ * Resolves in a task of its own, after what the page has queued meanwhile
+ * (input, rendering, timers): long work pauses here so that no single task
+ * holds the page's thread for all of it. A timer would wait 4 ms or more.
+ */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}

@@ -8,7 +8,7 @@ import type { FileDescriptor, FileOpened } from '../../bridge';
 import type { DeliveryResult, FileActionOutcome } from '../../app';
 import { msg, translate } from '../../i18n';
 import { listenForHostClose, type CloseDecision, type HostCloseRequest } from '../../shell';
-import { FILE_PASSWORD_MIN_LENGTH, FILE_TOO_LARGE, inspectWorkspaceFile, plainWorkspaceCodec, utf8Length, WORKSPACE_FILE_BYTES } from '../codec';
+import { FILE_PASSWORD_MIN_LENGTH, FILE_TOO_LARGE, inspectWorkspaceFile, plainWorkspaceCodec, utf8Exceeds, WORKSPACE_FILE_BYTES } from '../codec';
 import type { WorkspaceCodecPort } from '../codec-port';
 import {
   isAbortError,
@@ -21,6 +21,7 @@ import {
   type RecoveryOriginal,
 } from '../file-errors';
 import { shownMessage } from '../errors';
+import { recordsJson } from '../json-text';
 import { DEFAULT_WORKSPACE_FILE_NAME, type RecoveryRecord, type RecoveryRecordDraft } from '../recovery-port';
 import type {
   CredentialOutcome,
@@ -242,6 +243,15 @@ function codeOf(error: unknown, fallback: string): string {
   return typeof code === 'string' && code !== '' ? code : fallback;
 }
 
+/** Whether two session objects show the same: their values alike (their operations always are). */
+function sameShown(a: WorkspaceSession, b: WorkspaceSession): boolean {
+  const left = a as unknown as Record<string, unknown>;
+  for (const [name, value] of Object.entries(b)) {
+    if (typeof value !== 'function' && !Object.is(value, left[name])) return false;
+  }
+  return true;
+}
+
 /** Conversations of projects the workspace holds; others belong to nothing. */
 function keepPresentConversations(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
   const present = new Set(snapshot.workspace.projects.map((project) => project.id));
@@ -328,10 +338,13 @@ export class WorkspaceSessionCore {
     return snapshot;
   }
 
-  /** The text the content digest is taken of; the key never enters it. */
+  /**
+   * The text the content digest is taken of; the key never enters it.
+   * Records keep their text, so after a change only what changed is written out.
+   */
   private contentText(snapshot: WorkspaceSnapshot): string {
     const redacted = redactWorkspaceSecrets(snapshot, this.inputs.checks);
-    return JSON.stringify({ workspace: redacted.workspace, preferences: redacted.preferences, personalAI: redacted.personalAI });
+    return recordsJson({ workspace: redacted.workspace, preferences: redacted.preferences, personalAI: redacted.personalAI });
   }
 
   private keyed(
@@ -341,15 +354,9 @@ export class WorkspaceSessionCore {
     encrypted: boolean = this.state.encrypted,
   ): SnapshotKeyed {
     const content = this.contentText(snapshot);
-    const key = JSON.stringify({
-      workspaceId: snapshot.workspaceId,
-      createdAt: snapshot.createdAt,
-      content,
-      options: { encrypted, includeSecrets: false },
-      name,
-      baseline,
-    });
-    return { snapshot, content, key };
+    // The content closes the key as it stands: quoting it again would copy the whole workspace.
+    const head = JSON.stringify({ workspaceId: snapshot.workspaceId, createdAt: snapshot.createdAt, options: { encrypted, includeSecrets: false }, name, baseline });
+    return { snapshot, content, key: `${head}\n${content}` };
   }
 
   private noteDigest(content: string, version: number): void {
@@ -694,7 +701,7 @@ export class WorkspaceSessionCore {
   async receiveFile(file: ReceivedWorkspaceFile): Promise<SessionOperationResult> {
     await this.startDone;
     if (this.state.busy) return { status: 'error', code: 'file_locked' };
-    if (utf8Length(file.text) > WORKSPACE_FILE_BYTES) {
+    if (utf8Exceeds(file.text, WORKSPACE_FILE_BYTES)) {
       this.set({ error: FILE_TOO_LARGE, dialog: this.state.pending ? 'unlock' : 'manage' });
       return { status: 'error', code: 'file_too_large' };
     }
@@ -1208,6 +1215,21 @@ export class WorkspaceSessionCore {
     if (this.autosaveTimer !== null) this.timers.clearTimeout(this.autosaveTimer);
     this.autosaveTimer = null;
   }
+
+  private shown: WorkspaceSession | null = null;
+
+  /**
+   * The session object for the current state: the same object for as long
+   * as nothing it shows has changed. A commit moves counters the planner
+   * never sees several times; only what it shows renders the planner again.
+   */
+  currentView = (): WorkspaceSession => {
+    const next = this.view(this.state);
+    const last = this.shown;
+    if (last !== null && sameShown(last, next)) return last;
+    this.shown = next;
+    return next;
+  };
 
   /** The session object the planner sees for the current state. */
   view(s: SessionState): WorkspaceSession {
