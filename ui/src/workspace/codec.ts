@@ -9,7 +9,6 @@ import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
 import { acceptRecordsInSteps, normalizeWorkspaceSnapshot, redactWorkspaceSecrets, type WorkspaceSnapshot } from './snapshot';
 import { isPlainObject, nestsDeeperThan, nextTask } from './values';
 import type { WorkspaceCodecPort } from './codec-port';
-import { recordsJson } from './json-text';
 
 export const WORKSPACE_FILE_FORMAT = 'tessmorvelle-workspace-file';
 export const WORKSPACE_FILE_BYTES = 78_643_200;
@@ -350,7 +349,7 @@ export function encodePlainWorkspaceFile(snapshot: unknown, context: WorkspaceCo
 }
 
 function plainText(content: WorkspaceSnapshot): string {
-  const text = recordsJson(content);
+  const text = JSON.stringify(content);
   if (utf8Exceeds(text, WORKSPACE_PAYLOAD_BYTES)) refuse('payload_too_large');
   return text;
 }

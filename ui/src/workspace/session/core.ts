@@ -21,7 +21,6 @@ import {
   type RecoveryOriginal,
 } from '../file-errors';
 import { shownMessage } from '../errors';
-import { recordsJson } from '../json-text';
 import { DEFAULT_WORKSPACE_FILE_NAME, type RecoveryRecord, type RecoveryRecordDraft } from '../recovery-port';
 import type {
   CredentialOutcome,
@@ -338,13 +337,10 @@ export class WorkspaceSessionCore {
     return snapshot;
   }
 
-  /**
-   * The text the content digest is taken of; the key never enters it.
-   * Records keep their text, so after a change only what changed is written out.
-   */
+  /** The text the content digest is taken of; the key never enters it. */
   private contentText(snapshot: WorkspaceSnapshot): string {
     const redacted = redactWorkspaceSecrets(snapshot, this.inputs.checks);
-    return recordsJson({ workspace: redacted.workspace, preferences: redacted.preferences, personalAI: redacted.personalAI });
+    return JSON.stringify({ workspace: redacted.workspace, preferences: redacted.preferences, personalAI: redacted.personalAI });
   }
 
   private keyed(
