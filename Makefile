@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# make bench BASELINE=<an older quillabrandt>: the workspace long-task bench measures both, before and after.
+BASELINE ?=
 
 .PHONY: all setup build engine-wasm ui native run test test-native test-parity test-fuzz test-ui test-page test-host bench clean
 
@@ -53,6 +55,7 @@ bench: build
 	@node ui/e2e/dialogue-request.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/cloud-copy.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/import-matching.bench.mjs $(BUILD)/wasm
+	@NODE_PATH=/usr/share/nodejs xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/workspace-tasks.bench.mjs $(BUILD)/wasm $(BUILD)/native/quillabrandt $(BASELINE)
 
 clean:
 	rm -rf $(BUILD) ui/dist

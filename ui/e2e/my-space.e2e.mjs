@@ -2,9 +2,12 @@
 // page, the real GTK choosers driven by the chooser helper. Save as puts the
 // workspace on disk, Open workspace brings it back after the close guard, an
 // encrypted save then Lock workspace ends in the unlock view (a wrong
-// password shows the decoder's sentence, the right one opens), and with both
-// recovery slots damaged before the start the corrupt notice saves the
-// original copy byte for byte. A screenshot of every view goes to the output
+// password shows the decoder's sentence, the right one opens), the password
+// view of a file is left with Cancel, the close button and Escape (the
+// workspace shown before comes back), a table of malformed and oversized
+// files is refused each with its own sentence, and with both recovery slots
+// damaged before the start the corrupt notice saves the original copy byte
+// for byte. A screenshot of every view goes to the output
 // folder.
 // Usage: node my-space.e2e.mjs <quillabrandt binary> <output dir>
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -17,6 +20,10 @@ const [binary, output] = process.argv.slice(2);
 const checks = new CheckList('my space e2e');
 const PASSWORD = 'correct horse battery';
 const WRONG_PASSWORD = 'Wrong password or damaged workspace file. Your data has not changed.';
+const DAMAGED = 'The Quillabrandt workspace file is damaged. Your data has not changed.';
+const NEWER = 'This workspace file version is not supported. Update Quillabrandt.';
+const ROWS_LIMIT = 'A project can contain up to 500 cargo items.';
+const UNITS_LIMIT = 'A project can contain up to 2500 source units, including pallet contents.';
 const recoveryFolder = (home) => path.join(home, 'data', 'com.quillabrandt.desktop', 'recovery');
 
 async function shot(session, name) {
@@ -134,6 +141,74 @@ try {
       await ready(session);
       equal(await projects(session), 1, 'projects');
     });
+
+    // Each way out of the password view ends the open: the workspace shown before comes back.
+    const leaves = [
+      ['Cancel after a wrong password', async () => {
+        await session.sendKeys(await session.waitForElement('[data-testid="workspace-panel"] input[type="password"]'), 'not the password');
+        await clickButton(session, 'Open workspace');
+        await session.waitFor('the refusal', `return [...document.querySelectorAll('[data-testid=workspace-panel] [role=alert]')].some((e) => e.textContent === ${JSON.stringify(WRONG_PASSWORD)});`, 60000);
+        await clickButton(session, 'Cancel');
+      }],
+      ['the close button', async () => session.click(await session.waitForElement('dialog[open] .modal__close'))],
+      ['Escape', async () => session.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }])],
+    ];
+    for (const [way, leave] of leaves) {
+      await checks.check(`the password view of a file is left with ${way}, and the workspace before is shown again`, async () => {
+        const before = await projects(session);
+        await session.click(await session.element('.planner-recent button[aria-label="New project"]'));
+        await waitUntil('one more project', async () => (await projects(session)) === before + 1, 10000);
+        await openPanel(session);
+        await clickButton(session, 'Open workspace');
+        await clickButton(session, 'Do not save and open');
+        const chooser = await GtkChooser.waitOpen();
+        await chooser.choose(sealed);
+        await waitView(session, 'unlock');
+        await leave();
+        await panelClosed(session);
+        await ready(session);
+        equal(await projects(session), before + 1, 'projects of the workspace shown before');
+        await shot(session, `left-${way.split(' ')[0].toLowerCase()}`);
+      });
+    }
+
+    // Files the program refuses, each with the sentence for what is wrong and never a parser's or the engine's words.
+    const plain = JSON.parse(readFileSync(mine, 'utf8'));
+    const bent = (bend) => {
+      const file = structuredClone(plain);
+      bend(file.data);
+      return JSON.stringify(file);
+    };
+    const row = (i, quantity) => ({
+      id: `row-${i}`, name: `Carton ${i}`, length: 20, width: 20, height: 20, quantity, weight: 1, shape: 'box',
+      color: '#e7a35d', upright: true, stackable: true, floorOnly: false, note: '',
+    });
+    const cargo = (count, quantity = 1) => (data) => void (data.workspace.projects[0].cargo = Array.from({ length: count }, (_, i) => row(i, quantity)));
+    const refusals = [
+      ['nested 100,000 levels deep', JSON.stringify(plain).replace('"data":', `"deep":${'['.repeat(100_000)}${']'.repeat(100_000)},"data":`), DAMAGED],
+      ['bytes that are not UTF-8', Buffer.from([0x7b, 0xff, 0xfe, 0x7d]), DAMAGED],
+      ['text that is not JSON', '{"format":', DAMAGED],
+      ['a newer version', JSON.stringify(plain).replace('"schemaVersion":1', '"schemaVersion":2'), NEWER],
+      ['a project of 2,000 cargo rows', bent(cargo(2000)), ROWS_LIMIT],
+      ['a project of 3,000 units', bent(cargo(3, 1000)), UNITS_LIMIT],
+    ];
+    for (const [what, content, sentence] of refusals) {
+      await checks.check(`a workspace file with ${what} is refused with its sentence`, async () => {
+        const target = path.join(home, `Refused-${refusals.findIndex(([w]) => w === what)}.quillabrandt`);
+        writeFileSync(target, content);
+        const count = await projects(session);
+        if ((await session.execute('return document.querySelector("[data-testid=workspace-panel]") === null;'))) await openPanel(session);
+        await clickButton(session, 'Open workspace');
+        if (await session.execute('return [...document.querySelectorAll("button")].some((b) => b.textContent === "Do not save and open" && b.offsetParent !== null);')) {
+          await clickButton(session, 'Do not save and open');
+        }
+        const chooser = await GtkChooser.waitOpen();
+        await chooser.choose(target);
+        await session.waitFor('the refusal', `return [...document.querySelectorAll('[data-testid=workspace-panel] [role=alert]')].some((e) => e.textContent === ${JSON.stringify(sentence)});`, 60000);
+        equal(await projects(session), count, 'projects');
+        await shot(session, `refused-${refusals.findIndex(([w]) => w === what)}`);
+      });
+    }
   });
 
   await checks.check('both recovery slots damaged before the start', async () => {

@@ -1,17 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { canonicalJson } from './canonical';
+import { mulberry32 } from './random.fixture';
 import { planningEngine } from './wasm.fixture';
-
-// Seeded, so a failure names the case that shows it.
-function mulberry32(seed: number): () => number {
-  let a = seed;
-  return () => {
-    a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // Keys and texts that sort differently by code unit and by code point or
 // locale, plus controls, quotes, lone surrogates and integer-like keys (which

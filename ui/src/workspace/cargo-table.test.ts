@@ -131,6 +131,19 @@ describe('cargoRowsFromTable: the rows', () => {
     expect(rows[0]).toMatchObject({ name: 'A', stackable: true, floorOnly: false, upright: true, note: '' });
   });
 
+  it.each([
+    ['a name of 161 characters', 'A'.repeat(161), 'note'],
+    ['a note of 1,001 characters', 'A', 'n'.repeat(1001)],
+    ['a cell of 1 MB', 'A'.repeat(1_000_000), 'note'],
+  ])('refuses %s with the row that holds it', (_, name, note) => {
+    const text = `${HEADER};note\nA;1;1;1;1;\n${name};1;1;1;1;${note}`;
+    expect(refusal(() => read(text))).toBe('Строка 3: название — до 160 символов, примечание — до 1000 символов.');
+  });
+
+  it('takes a name of 160 characters and a note of 1,000', () => {
+    expect(read(`${HEADER};note\n${'A'.repeat(160)};1;1;1;1;${'n'.repeat(1000)}`)).toHaveLength(1);
+  });
+
   it('takes 501 rows with the header and refuses 502', () => {
     const table = (count: number) => [HEADER.split(';'), ...Array.from({ length: count - 1 }, (_, i) => [`R${i}`, '1', '1', '1', '1'])];
     expect(cargoRowsFromTable(table(501), engine)).toHaveLength(500);
@@ -140,6 +153,8 @@ describe('cargoRowsFromTable: the rows', () => {
 
 describe('importCargoTable', () => {
   const csv = `${HEADER}\nA;1;1;1;3`;
+  const NOT_UTF8 = 'Таблица сохранена не в кодировке UTF-8. Сохраните её как CSV UTF-8 и выберите снова.';
+  const utf16 = (text: string) => new Uint8Array(Uint16Array.from(text, (c) => c.charCodeAt(0)).buffer);
 
   it('reads CSV by its name, in any case', async () => {
     expect((await importCargoTable(pickedFile('CARGO.CSV', `\uFEFF${csv}`), engine))[0]).toMatchObject({ name: 'A', quantity: 3 });
@@ -149,6 +164,10 @@ describe('importCargoTable', () => {
     ['a file over 10,000,000 bytes', pickedFile('a.csv', csv, CARGO_TABLE_MAX_BYTES + 1), 'Таблица должна быть меньше 10 МБ'],
     ['another kind of file', pickedFile('a.txt', csv), 'Поддерживаются файлы .xlsx и .csv'],
     ['a spreadsheet that is not a zip', pickedFile('a.xlsx', csv), 'Не удалось прочитать таблицу.'],
+    // Text that is not UTF-8 is refused as such, not read into a header that misses its columns.
+    ['a UTF-16 table with its byte order mark', pickedFile('a.csv', utf16(`\uFEFF${csv}`)), NOT_UTF8],
+    ['a UTF-16 table without one', pickedFile('a.csv', utf16(csv)), NOT_UTF8],
+    ['a table in another encoding', pickedFile('a.csv', Uint8Array.from([...new TextEncoder().encode(`${HEADER}\n`), 0xc4, 0xeb, 0xe8, 0xed, 0xe0, 0x3b, 0x31])), NOT_UTF8],
   ])('refuses %s', async (_, file, message) => {
     await expect(importCargoTable(file, engine)).rejects.toThrow(new FileRefusal(message));
   });

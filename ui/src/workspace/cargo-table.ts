@@ -11,6 +11,9 @@ import { readXlsxRows } from './xlsx-rows';
 export const CARGO_TABLE_MAX_BYTES = 10_000_000;
 /** Rows of a table including its header. */
 export const CARGO_TABLE_MAX_ROWS = 501;
+/** The longest name and note a cargo row takes, as the cargo form does. */
+export const CARGO_NAME_MAX_LENGTH = 160;
+export const CARGO_NOTE_MAX_LENGTH = 1000;
 
 export const TABLE_TOO_BIG_FILE = msg('Таблица должна быть меньше 10 МБ');
 export const TABLE_KIND_UNSUPPORTED = msg('Поддерживаются файлы .xlsx и .csv');
@@ -23,6 +26,8 @@ const NOT_YES_NO = msg('Ожидалось да/нет, получено «{p0}�
 const UNKNOWN_CYLINDER_KIND = msg('Строка {p0}: тип цилиндра ведро/рулон (bucket/roll)');
 const UNKNOWN_ROTATION = msg('Строка {p0}: ротация horizontal/all');
 const PARTIAL_MASS_CENTER = msg('Строка {p0}: для центра тяжести нужны все три координаты');
+const ROW_TEXT_TOO_LONG = msg('Строка {p0}: название — до 160 символов, примечание — до 1000 символов.');
+export const TABLE_NOT_UTF8 = msg('Таблица сохранена не в кодировке UTF-8. Сохраните её как CSV UTF-8 и выберите снова.');
 
 /** What a new row of the planning engine is made from: a new id, a colour by position. */
 export interface CargoRowSeed {
@@ -221,6 +226,9 @@ function cargoRow(row: readonly string[], position: number, columns: ReadonlyMap
     massCenter = { x: number('massCenterX'), y: number('massCenterY'), z: number('massCenterZ') };
   }
 
+  // A row the form could not hold is refused here, not at the write.
+  if (cell('name').trim().length > CARGO_NAME_MAX_LENGTH || cell('note').length > CARGO_NOTE_MAX_LENGTH) throw new FileRefusal(fill(ROW_TEXT_TOO_LONG, rowNumber));
+
   const length = number('length');
   const item: CargoItem = {
     ...seed.newCargoItem(position),
@@ -261,6 +269,23 @@ export async function importCargoTable(file: PickedFile, seed: CargoRowSeed): Pr
   const bytes = new Uint8Array(await file.arrayBuffer());
   // The size again: a file can grow between the pick and the read.
   if (bytes.length > CARGO_TABLE_MAX_BYTES) throw new FileRefusal(TABLE_TOO_BIG_FILE);
-  const rows = xlsx ? await readXlsxRows(bytes) : parseCsvTable(new TextDecoder('utf-8').decode(bytes));
+  const rows = xlsx ? await readXlsxRows(bytes) : parseCsvTable(utf8Text(bytes));
   return cargoRowsFromTable(rows, seed);
+}
+
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
+
+/**
+ * A CSV file's text, which must be UTF-8. UTF-16 (with its byte order mark,
+ * or without, where ASCII shows as every other byte zero) is refused as well:
+ * its zero bytes would pass as UTF-8.
+ */
+function utf8Text(bytes: Uint8Array): string {
+  const utf16Mark = bytes.length >= 2 && ((bytes[0] === 0xff && bytes[1] === 0xfe) || (bytes[0] === 0xfe && bytes[1] === 0xff));
+  if (utf16Mark || bytes.includes(0)) throw new FileRefusal(TABLE_NOT_UTF8);
+  try {
+    return strictUtf8.decode(bytes);
+  } catch (error) {
+    throw new FileRefusal(TABLE_NOT_UTF8, { cause: error });
+  }
 }

@@ -6,8 +6,8 @@ import type { PlanningChecks } from '../ai';
 import { msg } from '../i18n';
 import { decodeBase64, encodeBase64 } from './base64';
 import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
-import { normalizeWorkspaceSnapshot, redactWorkspaceSecrets, type WorkspaceSnapshot } from './snapshot';
-import { isPlainObject } from './values';
+import { acceptRecordsInSteps, normalizeWorkspaceSnapshot, redactWorkspaceSecrets, type WorkspaceSnapshot } from './snapshot';
+import { isPlainObject, nestsDeeperThan, nextTask } from './values';
 import type { WorkspaceCodecPort } from './codec-port';
 
 export const WORKSPACE_FILE_FORMAT = 'tessmorvelle-workspace-file';
@@ -69,6 +69,8 @@ export interface WorkspaceCodecContext {
   /** Fills salt and iv; only the golden tests replace the browser's source. */
   readonly randomBytes?: (count: number) => Uint8Array;
   readonly subtle?: SubtleCrypto;
+  /** Where a long decode lets the page's other tasks run; the next task by default. */
+  readonly pause?: () => Promise<void>;
 }
 
 export interface WorkspaceFileState {
@@ -101,6 +103,13 @@ export function utf8Length(text: string): number {
     } else bytes += 3;
   }
   return bytes;
+}
+
+/** Whether the text's UTF-8 form has more than `limit` bytes; counted only when its length leaves it open. */
+export function utf8Exceeds(text: string, limit: number): boolean {
+  if (text.length > limit) return true;
+  // A UTF-16 unit takes at most 3 bytes.
+  return text.length * 3 > limit && utf8Length(text) > limit;
 }
 
 /** 8 to 1,024 UTF-16 code units: a character outside the BMP counts two. */
@@ -145,14 +154,20 @@ function isEncryption(value: unknown): value is Encryption {
   );
 }
 
-function readHead(text: string): Head {
-  if (text.length > WORKSPACE_FILE_BYTES || utf8Length(text) > WORKSPACE_FILE_BYTES) refuse('file_too_large');
+/** JSON of the page's depth at most; anything else is a damaged file. */
+function parseJson(text: string): unknown {
   let value: unknown;
   try {
-    value = JSON.parse(text.startsWith('\uFEFF') ? text.slice(1) : text);
+    value = JSON.parse(text);
   } catch (error) {
     throw new WorkspaceCorruptError({ cause: error });
   }
+  return nestsDeeperThan(value) ? corrupt('nested too deeply') : value;
+}
+
+function readHead(text: string): Head {
+  if (utf8Exceeds(text, WORKSPACE_FILE_BYTES)) refuse('file_too_large');
+  const value = parseJson(text.startsWith('\uFEFF') ? text.slice(1) : text);
   // A newer version comes first, whatever else the object holds.
   if (isPlainObject(value) && Object.hasOwn(value, 'schemaVersion') && value.schemaVersion !== 1) throw new WorkspaceUnsupportedError();
   if (!isPlainObject(value) || value.format !== WORKSPACE_FILE_FORMAT || value.schemaVersion !== 1) return corrupt('not an envelope');
@@ -172,9 +187,23 @@ function readHead(text: string): Head {
   return corrupt('neither envelope shape');
 }
 
+/**
+ * The head of the text read last: opening a file inspects it (in the session
+ * and in the codec port) before decoding it, and a large file is parsed once
+ * for all three. Decoding takes it and lets it go.
+ */
+let lastHead: { readonly text: string; readonly head: Head } | null = null;
+
+function headOf(text: string, keep: boolean): Head {
+  const known = lastHead !== null && lastHead.text === text ? lastHead.head : null;
+  const head = known ?? readHead(text);
+  lastHead = keep ? { text, head } : null;
+  return head;
+}
+
 /** Whether a file is encrypted and says it carries the AI key; reads the head only. */
 export function inspectWorkspaceFile(text: string): WorkspaceFileState {
-  const head = readHead(text);
+  const head = headOf(text, true);
   return head.kind === 'plain' ? { encrypted: false, includesSecrets: false } : { encrypted: true, includesSecrets: head.includesSecrets };
 }
 
@@ -232,30 +261,46 @@ async function openEncrypted(head: Extract<Head, { kind: 'encrypted' }>, passwor
   } catch (error) {
     return refuse('wrong_password', error);
   }
+  let decoded: string;
   try {
-    return JSON.parse(new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(plain));
+    decoded = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(plain);
   } catch (error) {
     throw new WorkspaceCorruptError({ cause: error });
   }
+  return parseJson(decoded);
 }
 
 // ---- decode and encode ------------------------------------------------------------
 
+/**
+ * Written compactly, parsed JSON grows by at most this factor (a number such
+ * as 1e20 is written out in full; nothing else grows), and a UTF-16 unit is
+ * at most 3 UTF-8 bytes: a file this short cannot hold a payload over the
+ * limit, and is not written out again to find out.
+ */
+const COMPACT_GROWTH = 6;
+const payloadMayExceed = (text: string) => text.length * 3 * COMPACT_GROWTH > WORKSPACE_PAYLOAD_BYTES;
+
 /** Reads a workspace file; the password is ignored for a plain one. */
 export async function decodeWorkspaceFile(text: string, password: string | null | undefined, context: WorkspaceCodecContext): Promise<DecodedWorkspaceFile> {
-  const head = readHead(text);
+  const head = headOf(text, false);
   let value: unknown;
   if (head.kind === 'plain') {
     value = head.data;
-    const compact = JSON.stringify(value);
+    const compact = payloadMayExceed(text) ? JSON.stringify(value) : undefined;
     if (compact !== undefined && utf8Length(compact) > WORKSPACE_PAYLOAD_BYTES) refuse('payload_too_large');
   } else {
     value = await openEncrypted(head, password, context);
   }
+  // The engine's checks of a large workspace run record by record, each in a task of its own.
+  const pause = context.pause ?? nextTask;
+  await pause();
+  await acceptRecordsInSteps(value, context.checks, pause);
   const snapshot = normalizeWorkspaceSnapshot(value, context.checks);
   const includesSecrets = head.kind === 'encrypted' && head.includesSecrets;
   // The envelope must say truly whether it carries the key.
   if ((snapshot.personalAI.settings.apiKey !== '') !== includesSecrets) corrupt('includesSecrets disagrees with the key');
+  if (!includesSecrets) await pause();
   return {
     snapshot: includesSecrets ? snapshot : redactWorkspaceSecrets(snapshot, context.checks),
     encrypted: head.kind === 'encrypted',
@@ -294,7 +339,8 @@ export interface PlainWorkspaceFile {
  */
 export function encodePlainWorkspaceFile(snapshot: unknown, context: WorkspaceCodecContext): { readonly text: string; readonly bytes: number; readonly file: PlainWorkspaceFile } {
   const content = redactWorkspaceSecrets(normalizeWorkspaceSnapshot(snapshot, context.checks), context.checks);
-  const { text: plaintext, bytes: payloadBytes } = plainText(content);
+  const plaintext = plainText(content);
+  const payloadBytes = utf8Length(plaintext);
   const text = plainEnvelope(plaintext);
   // The envelope around the payload is ASCII: one byte a unit.
   const bytes = payloadBytes + text.length - plaintext.length;
@@ -302,11 +348,10 @@ export function encodePlainWorkspaceFile(snapshot: unknown, context: WorkspaceCo
   return { text, bytes, file: { format: WORKSPACE_FILE_FORMAT, schemaVersion: 1, includesSecrets: false, encryption: null, data: content } };
 }
 
-function plainText(content: WorkspaceSnapshot): { readonly text: string; readonly bytes: number } {
+function plainText(content: WorkspaceSnapshot): string {
   const text = JSON.stringify(content);
-  const bytes = utf8Length(text);
-  if (bytes > WORKSPACE_PAYLOAD_BYTES) refuse('payload_too_large');
-  return { text, bytes };
+  if (utf8Exceeds(text, WORKSPACE_PAYLOAD_BYTES)) refuse('payload_too_large');
+  return text;
 }
 
 const plainEnvelope = (plaintext: string) => `{"format":"${WORKSPACE_FILE_FORMAT}","schemaVersion":1,"includesSecrets":false,"encryption":null,"data":${plaintext}}`;
@@ -317,7 +362,7 @@ export async function encodeWorkspaceFile(snapshot: unknown, options: EncodeOpti
   const withSecrets = options.includeSecrets === true;
   if (withSecrets && password === '') refuse('password_required');
   const content = withSecrets ? normalized : redactWorkspaceSecrets(normalized, context.checks);
-  const plaintext = plainText(content).text;
+  const plaintext = plainText(content);
   let envelope: string;
   if (password === '') {
     envelope = plainEnvelope(plaintext);
@@ -340,7 +385,7 @@ export async function encodeWorkspaceFile(snapshot: unknown, options: EncodeOpti
     );
     envelope = `${header.slice(0, -1)},"ciphertext":"${encodeBase64(new Uint8Array(sealed))}"}`;
   }
-  if (utf8Length(envelope) > WORKSPACE_FILE_BYTES) refuse('file_too_large');
+  if (utf8Exceeds(envelope, WORKSPACE_FILE_BYTES)) refuse('file_too_large');
   return envelope;
 }
 

@@ -239,7 +239,10 @@ export class FakeHost {
     if (bytes.length > input.maxBytes) return frame(refused('file_too_large'));
     const descriptor = await this.describe(input.ref);
     if (input.expectedDigest && input.expectedDigest !== descriptor.digest) return frame(refused('file_changed'));
-    return frame({ ok: true, value: { descriptor, encoding: isUtf8(bytes) ? 'utf-8' : 'bytes' } }, bytes);
+    // Workspace and JSON files are text, as the host reads them.
+    const text = descriptor.kind === 'quillabrandt' || descriptor.kind === 'json';
+    if (text && !isUtf8(bytes)) return frame({ ok: false, error: { code: 'invalid_request', message: 'file is not UTF-8 text' } });
+    return frame({ ok: true, value: { descriptor, encoding: text ? 'utf-8' : 'bytes' } }, bytes);
   }
 
   private async save(command: string, frame: { header: Record<string, unknown>; payload: Uint8Array }): Promise<unknown> {

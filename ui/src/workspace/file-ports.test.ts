@@ -222,11 +222,18 @@ describe('workspace files', () => {
     });
   });
 
-  it('bytes that are not UTF-8 are read with replacement; a handed-over descriptor is read with its digest', async () => {
+  it('a workspace file that is not UTF-8 is damaged; bytes of another kind are read with replacement; a handed-over descriptor is read with its digest', async () => {
     host.writeFile('/home/u/torn.quillabrandt', new Uint8Array([0x7b, 0xff, 0x7d]));
     const descriptor = await host.descriptorOf('/home/u/torn.quillabrandt');
-    expect(await readWorkspaceDescriptor(descriptor, ports)).toMatchObject({ text: '{\ufffd}', binding: { ref: descriptor.ref } });
+    await expect(readWorkspaceDescriptor(descriptor, ports)).rejects.toMatchObject({
+      name: 'DesktopFileError',
+      code: 'invalid_request',
+      message: 'Файл рабочей области Quillabrandt повреждён. Ваши данные не изменены.',
+    });
     expect(host.commands('file_read')[0]!.input).toEqual({ ref: descriptor.ref, maxBytes: 78_643_200, expectedDigest: descriptor.digest });
+    host.writeFile('/home/u/torn.data', new Uint8Array([0x7b, 0xff, 0x7d]));
+    const other = await host.descriptorOf('/home/u/torn.data');
+    expect(await readWorkspaceDescriptor(other, ports)).toMatchObject({ text: '{\ufffd}', binding: null });
     host.writeFile('/home/u/torn.quillabrandt', 'changed');
     await expect(readWorkspaceDescriptor(descriptor, ports)).rejects.toMatchObject({ name: 'DesktopFileError', code: 'file_changed' });
   });

@@ -11,7 +11,7 @@ export {
   type Workspace,
   type WorkspaceSnapshot,
 } from './snapshot';
-export { CORRUPT_WORKSPACE, UNSUPPORTED_WORKSPACE, WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
+export { CORRUPT_WORKSPACE, UNSUPPORTED_WORKSPACE, WorkspaceCorruptError, WorkspaceLimitError, WorkspaceUnsupportedError, shownMessage } from './errors';
 export { WORKSPACE_FORMAT } from './schema';
 export { isDateTime } from './values';
 export type {
@@ -34,6 +34,8 @@ export { parseCsvTable, CSV_UNCLOSED_QUOTE } from './csv-table';
 export {
   cargoRowsFromTable,
   importCargoTable,
+  CARGO_NAME_MAX_LENGTH,
+  CARGO_NOTE_MAX_LENGTH,
   CARGO_TABLE_MAX_BYTES,
   CARGO_TABLE_MAX_ROWS,
   type CargoRowSeed,
@@ -88,6 +90,7 @@ export {
 export { createDesktopWorkspaceCodec, desktopCodecError, COMMIT_STATUS_WAIT_MS, type DesktopCodecOptions, type KeyDecision } from './desktop-codec';
 export {
   DesktopFileError,
+  RECOVERY_WRITE_FAILED,
   WorkspaceRecoveryConflict,
   WorkspaceRecoveryUnconfirmed,
   WorkspaceRecoveryUnreadable,

@@ -88,8 +88,12 @@ describe('importProjectFile', () => {
   });
 
   const corrupted = 'Данные проекта повреждены';
+  const notProject = 'Ожидается файл проекта Quillabrandt (версия 1)';
   it.each([
-    ['a syntax error', '{"schemaVersion":1,', /JSON/],
+    // What is not JSON gets the file's own sentence, never the parser's words.
+    ['a syntax error', '{"schemaVersion":1,', notProject],
+    ['a NaN literal', '{"schemaVersion":1,"project":NaN}', notProject],
+    ['nesting 100,000 deep', `{"schemaVersion":1,"project":${'['.repeat(100_000)}${']'.repeat(100_000)}}`, notProject],
     ['version 2', { schemaVersion: 2, project: {} }, 'Ожидается файл проекта Quillabrandt (версия 1)'],
     ['no project', { schemaVersion: 1 }, 'Ожидается файл проекта Quillabrandt (версия 1)'],
     ['an array', [1], 'Ожидается файл проекта Quillabrandt (версия 1)'],
@@ -111,6 +115,7 @@ describe('importProjectFile', () => {
     const outcome = importProjectFile(picked, engine);
     await expect(outcome).rejects.toBeInstanceOf(FileRefusal);
     await expect(outcome).rejects.toThrow(message);
+    await expect(outcome).rejects.toHaveProperty('texts', [message]);
   });
 
   it('refuses an invalid project with its first four messages, one per line', async () => {

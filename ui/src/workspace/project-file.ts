@@ -9,7 +9,7 @@ import { deliverFile } from './file-delivery';
 import { FileRefusal } from './file-refusal';
 import { historyEntrySchema, historyFrame, planSchema, projectSchema } from './schema';
 import type { PickedFile } from './cargo-table';
-import { isPlainObject } from './values';
+import { isPlainObject, nestsDeeperThan } from './values';
 
 export const PROJECT_FILE_MAX_BYTES = 25_000_000;
 
@@ -126,12 +126,15 @@ export async function importProjectFile(
   const bytes = new Uint8Array(await file.arrayBuffer());
   // The size again: a file can grow between the pick and the read.
   if (bytes.length > PROJECT_FILE_MAX_BYTES) throw new FileRefusal(PROJECT_FILE_TOO_BIG);
+  // Text that is not JSON (or nests deeper than the page reads) is no
+  // project file; the parser's own words are not shown.
   let parsed: unknown;
   try {
     parsed = JSON.parse(new TextDecoder('utf-8').decode(bytes));
   } catch (error) {
-    throw new FileRefusal(error instanceof Error ? error.message : String(error), { cause: error });
+    throw new FileRefusal(NOT_A_PROJECT_FILE, { cause: error });
   }
+  if (nestsDeeperThan(parsed)) throw new FileRefusal(NOT_A_PROJECT_FILE);
   if (!isPlainObject(parsed) || parsed.schemaVersion !== 1 || !Object.hasOwn(parsed, 'project')) {
     throw new FileRefusal(NOT_A_PROJECT_FILE);
   }

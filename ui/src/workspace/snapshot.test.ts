@@ -7,8 +7,11 @@ import {
   normalizeWorkspaceSnapshot,
   redactWorkspaceSecrets,
   WorkspaceCorruptError,
+  WorkspaceLimitError,
   WorkspaceUnsupportedError,
 } from '.';
+import { acceptRecordsInSteps } from './snapshot';
+import { box } from '../engine/projects.fixture';
 import { fromFile, sampleSnapshot, TIME } from './snapshot.fixture';
 
 let engine: PlanningEngine;
@@ -26,6 +29,7 @@ const outcome = (value: unknown): string => {
     return 'ok';
   } catch (error) {
     if (error instanceof WorkspaceUnsupportedError) return 'unsupported';
+    if (error instanceof WorkspaceLimitError) return `limit: ${error.texts.join(' | ')}`;
     if (error instanceof WorkspaceCorruptError) return 'corrupt';
     throw error;
   }
@@ -40,7 +44,17 @@ describe('normalizeWorkspaceSnapshot', () => {
   });
 
   // Each case changes one thing of a valid snapshot read from a file.
-  const cases: [string, (s: any) => unknown, 'unsupported' | 'corrupt'][] = [
+  const ROWS = 'limit: В проекте допускается до 500 позиций груза.';
+  const UNITS = 'limit: В проекте допускается до 2500 исходных грузовых мест с учётом содержимого поддонов.';
+  const rows = (count: number, quantity = 1) => Array.from({ length: count }, (_, i) => box(`r${i}`, quantity, 10));
+  const cases: [string, (s: any) => unknown, string][] = [
+    // A project over a limit is not damaged: the refusal names the limit.
+    ['a project of 501 rows', (s) => void (s.workspace.projects[1].cargo = rows(501)), ROWS],
+    ['a project of 2,000 rows', (s) => void (s.workspace.projects[1].cargo = rows(2000)), ROWS],
+    ['a project of 2,501 units in 3 rows', (s) => void (s.workspace.projects[1].cargo = [box('a', 1000), box('b', 1000), box('c', 501)]), UNITS],
+    ['a project over both limits', (s) => void (s.workspace.projects[1].cargo = rows(501, 5)), `${ROWS} | В проекте допускается до 2500 исходных грузовых мест с учётом содержимого поддонов.`],
+    ['a history entry of 501 rows', (s) => void (s.workspace.histories.p2.entries[0].project.cargo = rows(501)), ROWS],
+    ['a project of 500 rows and 2,500 units, one of them invalid', (s) => void (s.workspace.projects[1].cargo = [...rows(499, 5), box('z', 5, 0)]), 'corrupt'],
     ['schemaVersion 2 with everything else malformed', () => ({ schemaVersion: 2, workspace: 5, format: null }), 'unsupported'],
     ['a language tag outside the twelve', (s) => void (s.preferences.language = 'fr-CA'), 'unsupported'],
     ['a document language tag outside the twelve, inside a project', (s) => void (s.workspace.projects[1].documentLanguage = 'pt-BR'), 'unsupported'],
@@ -82,6 +96,41 @@ describe('normalizeWorkspaceSnapshot', () => {
     const snapshot = fromFile(valid);
     const replaced = change(snapshot);
     expect(outcome(replaced ?? snapshot)).toBe(expected);
+  });
+
+  it('after its records were accepted step by step, checks none of them again', async () => {
+    const snapshot = fromFile(valid);
+    let calls = 0;
+    let most = 0;
+    const counting: PlanningEngine = new Proxy(engine, {
+      get: (target, name, receiver) => {
+        const member = Reflect.get(target, name, receiver);
+        if (!['validateProject', 'verifyPlan', 'planFingerprint'].includes(String(name))) return typeof member === 'function' ? member.bind(target) : member;
+        return (...args: unknown[]) => {
+          calls++;
+          most = Math.max(most, calls);
+          return (member as (...a: unknown[]) => unknown).apply(target, args);
+        };
+      },
+    });
+    let pauses = 0;
+    await acceptRecordsInSteps(snapshot, counting, async () => {
+      pauses++;
+      calls = 0;
+    });
+    // Each step holds at most one project's validation or one plan's check and fingerprint.
+    expect(most).toBeLessThanOrEqual(2);
+    expect(pauses).toBeGreaterThanOrEqual(5);
+    calls = 0;
+    expect(normalizeWorkspaceSnapshot(snapshot, counting).workspace.projects).toHaveLength(2);
+    expect(calls).toBe(0);
+  });
+
+  it('leaves what is wrong to the normaliser after its steps', async () => {
+    const snapshot = fromFile(valid);
+    snapshot.workspace.projects[1].cargo[0].length = 0;
+    await acceptRecordsInSteps(snapshot, engine, async () => {});
+    expect(outcome(snapshot)).toBe('corrupt');
   });
 
   it('keeps product codes in normal form', () => {

@@ -19,10 +19,10 @@ import {
   type PlanningChecks,
   type ProductCodeScheme,
 } from '../ai';
-import type { CargoItem, HistoryEntry, LayoutHistory, LayoutQuality, Plan, Project } from '../engine';
-import { isSupportedLocale } from '../i18n';
+import { PLANNING_LIMITS, sourceText, type CargoItem, type HistoryEntry, type LayoutHistory, type LayoutQuality, type Plan, type Project } from '../engine';
+import { isSupportedLocale, msg } from '../i18n';
 import type { BrandingProfile } from '../shell';
-import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
+import { WorkspaceCorruptError, WorkspaceLimitError, WorkspaceUnsupportedError } from './errors';
 import {
   cargoItemSchema,
   historyEntrySchema,
@@ -211,8 +211,46 @@ export function normalizeWorkspaceSnapshot(value: unknown, checks: PlanningCheck
     return normalize(value, checks);
   } catch (error) {
     if (error instanceof WorkspaceUnsupportedError || error instanceof WorkspaceCorruptError) throw error;
+    const limits = limitsPassed(value);
+    if (limits.length > 0) throw new WorkspaceLimitError(limits, { cause: error });
     throw new WorkspaceCorruptError({ cause: error });
   }
+}
+
+const ROWS_LIMIT = msg('В проекте допускается до {p0} позиций груза.');
+const UNITS_LIMIT = msg('В проекте допускается до {p0} исходных грузовых мест с учётом содержимого поддонов.');
+
+/** Source units as the engine first counts them: pallet items, else one, times a sound quantity, else one. */
+function roughUnits(cargo: readonly unknown[]): number {
+  let units = 0;
+  for (const row of cargo) {
+    if (!isPlainObject(row)) continue;
+    const items = isPlainObject(row.pallet) && Array.isArray(row.pallet.items) ? row.pallet.items.length : 1;
+    const quantity = Number.isSafeInteger(row.quantity) && (row.quantity as number) > 0 ? (row.quantity as number) : 1;
+    units += items * quantity;
+  }
+  return units;
+}
+
+/**
+ * The project limits a refused snapshot passes (rows, then source units),
+ * in the engine's words: a file over them is not damaged, and the user is
+ * told which limit it is.
+ */
+function limitsPassed(value: unknown): string[] {
+  const workspace = isPlainObject(value) ? value.workspace : undefined;
+  if (!isPlainObject(workspace)) return [];
+  const projects: unknown[] = Array.isArray(workspace.projects) ? [...workspace.projects] : [];
+  for (const [, history] of entriesOf(workspace.histories)) {
+    if (isPlainObject(history) && Array.isArray(history.entries)) for (const entry of history.entries) if (isPlainObject(entry)) projects.push(entry.project);
+  }
+  const found = new Set<string>();
+  for (const project of projects) {
+    if (!isPlainObject(project) || !Array.isArray(project.cargo)) continue;
+    if (project.cargo.length > PLANNING_LIMITS.maxCargoRows) found.add(sourceText({ key: ROWS_LIMIT, params: { p0: PLANNING_LIMITS.maxCargoRows } }));
+    if (roughUnits(project.cargo) > PLANNING_LIMITS.maxProjectUnits) found.add(sourceText({ key: UNITS_LIMIT, params: { p0: PLANNING_LIMITS.maxProjectUnits } }));
+  }
+  return [...found];
 }
 
 function normalize(value: unknown, checks: PlanningChecks): WorkspaceSnapshot {
@@ -233,11 +271,7 @@ function normalize(value: unknown, checks: PlanningChecks): WorkspaceSnapshot {
     byId.set(project.id, project);
   }
   if (!byId.has(workspace.activeId)) refuse('active project missing');
-  for (const project of workspace.projects) {
-    if (accepted.projects.has(project)) continue;
-    if (checks.validateProject(project).length > 0) refuse('project invalid');
-    accepted.projects.add(project);
-  }
+  for (const project of workspace.projects) acceptProject(project, checks, accepted);
 
   // Catalogue items, each alone in a test project on the first project's equipment.
   const equipment = workspace.projects[0]!.equipment;
@@ -245,42 +279,18 @@ function normalize(value: unknown, checks: PlanningChecks): WorkspaceSnapshot {
   for (const item of workspace.catalog) {
     if (itemIds.has(item.id)) refuse('repeated catalogue id');
     itemIds.add(item.id);
-    const known = accepted.items.get(item);
-    if (known !== undefined && known.equipment === equipment && known.updatedAt === snapshot.updatedAt) continue;
-    const test: Project = {
-      id: 'catalog',
-      name: 'Catalog',
-      reference: '',
-      origin: '',
-      destination: '',
-      updatedAt: snapshot.updatedAt,
-      cargo: [item],
-      equipment,
-      strategy: 'compact',
-    };
-    if (checks.validateProject(test).length > 0) refuse('catalogue item invalid');
-    accepted.items.set(item, { equipment, updatedAt: snapshot.updatedAt });
+    acceptItem(item, equipment, snapshot.updatedAt, checks, accepted);
   }
   if (workspace.catalogIdentity !== undefined) {
     for (const id of Object.keys(workspace.catalogIdentity)) if (!itemIds.has(id)) refuse('identity of no catalogue item');
   }
 
   // Stored plans.
-  const storedPlan = (project: Project, plan: Plan): Plan => {
-    const known = accepted.plans.get(plan);
-    if (known !== undefined && known.project === project) return known.result;
-    if (!checks.verifyPlan(project, plan)) refuse('plan does not verify');
-    const fingerprint = checks.planFingerprint(project);
-    const result = plan.fingerprint === fingerprint ? plan : { ...plan, fingerprint };
-    accepted.plans.set(plan, { project, result });
-    accepted.plans.set(result, { project, result });
-    return result;
-  };
   let plansSame = isNullPrototype(workspace.plans);
   const plans: [string, Plan][] = [];
   for (const [id, plan] of Object.entries(workspace.plans)) {
     const project = byId.get(id) ?? refuse('plan of no project');
-    const result = storedPlan(project, plan);
+    const result = storedPlan(project, plan, checks, accepted);
     plansSame &&= result === plan;
     plans.push([id, result]);
   }
@@ -328,6 +338,107 @@ function normalize(value: unknown, checks: PlanningChecks): WorkspaceSnapshot {
   };
 }
 
+/** A catalogue item, alone in a test project on the first project's equipment. */
+function acceptItem(item: CargoItem, equipment: Project['equipment'], updatedAt: string, checks: PlanningChecks, accepted: Accepted): void {
+  const known = accepted.items.get(item);
+  if (known !== undefined && known.equipment === equipment && known.updatedAt === updatedAt) return;
+  const test: Project = {
+    id: 'catalog',
+    name: 'Catalog',
+    reference: '',
+    origin: '',
+    destination: '',
+    updatedAt,
+    cargo: [item],
+    equipment,
+    strategy: 'compact',
+  };
+  if (checks.validateProject(test).length > 0) refuse('catalogue item invalid');
+  accepted.items.set(item, { equipment, updatedAt });
+}
+
+/** A stored plan that verifies against its project, with the canonical fingerprint. */
+function storedPlan(project: Project, plan: Plan, checks: PlanningChecks, accepted: Accepted): Plan {
+  const known = accepted.plans.get(plan);
+  if (known !== undefined && known.project === project) return known.result;
+  if (!checks.verifyPlan(project, plan)) refuse('plan does not verify');
+  const fingerprint = checks.planFingerprint(project);
+  const result = plan.fingerprint === fingerprint ? plan : { ...plan, fingerprint };
+  accepted.plans.set(plan, { project, result });
+  accepted.plans.set(result, { project, result });
+  return result;
+}
+
+function acceptProject(project: Project, checks: PlanningChecks, accepted: Accepted): void {
+  if (accepted.projects.has(project)) return;
+  if (checks.validateProject(project).length > 0) refuse('project invalid');
+  accepted.projects.add(project);
+}
+
+/** Catalogue items checked between two pauses: each is a small engine call. */
+const ITEMS_PER_STEP = 200;
+
+/**
+ * Checks a snapshot's records one at a time, pausing between them, so that
+ * the normaliser that follows finds each already accepted and only checks
+ * what holds them together: opening a large file then never holds the
+ * page's thread for the whole workspace at once. What it finds wrong it
+ * leaves to normalizeWorkspaceSnapshot, which reports it.
+ */
+export async function acceptRecordsInSteps(value: unknown, checks: PlanningChecks, pause: () => Promise<void>): Promise<void> {
+  const workspace = isPlainObject(value) ? value.workspace : undefined;
+  if (!isPlainObject(workspace) || !Array.isArray(workspace.projects) || !isPlainObject(workspace.plans)) return;
+  const accepted = acceptedOf(checks);
+  const shaped = (schema: z.ZodType, record: unknown): boolean => isPlainObject(record) && check(schema, record, [], []);
+  try {
+    const byId = new Map<string, Project>();
+    for (const project of workspace.projects) {
+      if (!shaped(projectSchema, project)) return;
+      await pause();
+      acceptProject(project as Project, checks, accepted);
+      byId.set((project as Project).id, project as Project);
+      await pause();
+    }
+    // A plan's fingerprint (remembered per project) in a step of its own, then its check.
+    for (const [id, plan] of Object.entries(workspace.plans)) {
+      const project = byId.get(id);
+      if (project === undefined || !shaped(planSchema, plan)) return;
+      checks.planFingerprint(project);
+      await pause();
+      storedPlan(project, plan as Plan, checks, accepted);
+      await pause();
+    }
+    for (const [id, history] of entriesOf(workspace.histories)) {
+      if (!isPlainObject(history) || !Array.isArray(history.entries) || !byId.has(id)) return;
+      for (const entry of history.entries) {
+        if (!shaped(historyEntrySchema, entry) || !shaped(projectSchema, entry.project)) return;
+        if (entry.plan !== undefined && !shaped(planSchema, entry.plan)) return;
+        if (accepted.entries.has(entry as HistoryEntry)) continue;
+        const subject = entry.project as Project;
+        acceptProject(subject, checks, accepted);
+        await pause();
+        if (entry.plan !== undefined) {
+          checks.planFingerprint(subject);
+          await pause();
+        }
+        checkedEntry(entry as HistoryEntry, checks, accepted);
+        await pause();
+      }
+    }
+    const first = workspace.projects[0] as Project | undefined;
+    const updatedAt = isPlainObject(value) ? value.updatedAt : undefined;
+    if (first === undefined || typeof updatedAt !== 'string' || !Array.isArray(workspace.catalog)) return;
+    for (let i = 0; i < workspace.catalog.length; i++) {
+      const item = workspace.catalog[i];
+      if (!shaped(cargoItemSchema, item)) return;
+      acceptItem(item as CargoItem, first.equipment, updatedAt, checks, accepted);
+      if (i % ITEMS_PER_STEP === ITEMS_PER_STEP - 1) await pause();
+    }
+  } catch (error) {
+    if (!(error instanceof Refusal)) throw error;
+  }
+}
+
 /**
  * One project's history: non-empty, the last entry current, the anchor an
  * entry, ids unique, numbers rising, every entry of this project with a valid
@@ -361,10 +472,7 @@ function checkedHistory(projectId: string, history: LayoutHistory, checks: Plann
 
 function checkedEntry(entry: HistoryEntry, checks: PlanningChecks, accepted: Accepted): HistoryEntry {
   const { project, plan } = entry;
-  if (!accepted.projects.has(project)) {
-    if (checks.validateProject(project).length > 0) refuse('history project invalid');
-    accepted.projects.add(project);
-  }
+  acceptProject(project, checks, accepted);
   let result = entry;
   if (plan !== undefined) {
     if (!checks.verifyPlan(project, plan)) refuse('history plan does not verify');

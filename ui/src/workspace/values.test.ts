@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { isDateTime } from '.';
+import { nestsDeeperThan } from './values';
 
 describe('isDateTime', () => {
   it.each([
@@ -23,5 +24,20 @@ describe('isDateTime', () => {
     ['+02026-01-01T00:00:00Z', false],
   ])('%s → %s', (text, ok) => {
     expect(isDateTime(text)).toBe(ok);
+  });
+});
+
+describe('nestsDeeperThan', () => {
+  const nested = (levels: number, open = '[', close = ']') => JSON.parse(`${open.repeat(levels)}${close.repeat(levels)}`);
+  it.each([
+    ['a number', 5, false],
+    ['256 arrays', nested(256), false],
+    ['257 arrays', nested(257), true],
+    ['100,000 arrays', nested(100_000), true],
+    ['257 objects and arrays', nested(129, '{"a":[', ']}'), true],
+    ['siblings are not nested', JSON.parse(`[${'[[]],'.repeat(1000)}[]]`), false],
+    ['a deep member among shallow ones', { a: 1, b: [[]], c: nested(256) }, true],
+  ])('%s', (_, value, deeper) => {
+    expect(nestsDeeperThan(value)).toBe(deeper);
   });
 });

@@ -38,3 +38,46 @@ export const timestamp = z.string().max(64).refine(isDateTime, 'not a date and t
 
 /** A record the engine owns and reads strictly itself: here only an object. */
 export const engineRecord = z.custom<object>(isPlainObject, 'not an object');
+
+/** How deep the page lets JSON nest, as the engine's reader does. */
+export const JSON_DEPTH_LIMIT = 256;
+
+/**
+ * Whether a parsed JSON value nests arrays and objects deeper than `limit`
+ * (a value that is one object is one level deep). Found without recursion:
+ * what walks the value afterwards (the schema, the serialiser) recurses, and
+ * would run out of stack on a hostile file.
+ */
+export function nestsDeeperThan(value: unknown, limit: number = JSON_DEPTH_LIMIT): boolean {
+  const values: unknown[] = [value];
+  const depths: number[] = [1];
+  while (values.length > 0) {
+    const next = values.pop();
+    const depth = depths.pop()!;
+    if (typeof next !== 'object' || next === null) continue;
+    if (depth > limit) return true;
+    for (const member of Array.isArray(next) ? next : Object.values(next)) {
+      if (typeof member === 'object' && member !== null) {
+        values.push(member);
+        depths.push(depth + 1);
+      }
+    }
+  }
+  return false;
+}
+
+/**
+ * Resolves in a task of its own, after what the page has queued meanwhile
+ * (input, rendering, timers): long work pauses here so that no single task
+ * holds the page's thread for all of it. A timer would wait 4 ms or more.
+ */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}

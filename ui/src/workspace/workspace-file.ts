@@ -5,6 +5,7 @@ import * as z from 'zod';
 import { envelopeSchema, fileDescriptorSchema, type Envelope, type FileDescriptor } from '../bridge';
 import { getNativePorts, platformLimits, workspaceOpenFilter, workspaceSaveFilter, type NativePorts } from '../app';
 import { msg } from '../i18n';
+import { CORRUPT_WORKSPACE } from './errors';
 import { DesktopFileError, dialogCancelled, OPEN_WORKSPACE_FAILED, SAVE_WORKSPACE_FAILED } from './file-errors';
 
 export const WORKSPACE_EXTENSION = '.quillabrandt';
@@ -84,17 +85,33 @@ function bindingOf(descriptor: FileDescriptor): WorkspaceFileBinding {
 
 const replacing = new TextDecoder('utf-8');
 
+/** The host's refusal of a workspace or JSON file whose bytes are not UTF-8. */
+const NOT_UTF8_TEXT = 'file is not UTF-8 text';
+
+/** A workspace file is UTF-8 JSON: one that is not is a damaged file, in the codec's words. */
+function notUtf8(error: unknown): boolean {
+  if (!(error instanceof DesktopFileError) || error.code !== 'invalid_request') return false;
+  const cause = error.cause as { message?: unknown } | undefined;
+  return cause?.message === NOT_UTF8_TEXT;
+}
+
 /** Reads a file the host holds a handle for (chosen or handed over). */
 export async function readWorkspaceDescriptor(
   descriptor: FileDescriptor,
   ports: FilePorts | null = getNativePorts(),
 ): Promise<OpenedWorkspaceFile> {
   const { bridge } = portsOr(ports, OPEN_WORKSPACE_FAILED);
-  const value = await answerOf(
-    readAnswerSchema,
-    () => bridge.invoke('file_read', { ref: descriptor.ref, maxBytes: platformLimits.workspaceFileBytes, expectedDigest: descriptor.digest }),
-    OPEN_WORKSPACE_FAILED,
-  );
+  let value;
+  try {
+    value = await answerOf(
+      readAnswerSchema,
+      () => bridge.invoke('file_read', { ref: descriptor.ref, maxBytes: platformLimits.workspaceFileBytes, expectedDigest: descriptor.digest }),
+      OPEN_WORKSPACE_FAILED,
+    );
+  } catch (error) {
+    if (notUtf8(error)) throw new DesktopFileError('invalid_request', CORRUPT_WORKSPACE, { cause: error });
+    throw error;
+  }
   const text = value.encoding === 'utf-8' ? value.text : replacing.decode(value.bytes);
   const read = value.descriptor;
   return {

@@ -2,13 +2,14 @@
 // the checks of a submit. Kept apart from the component so each rule is a
 // plain function of the draft.
 import { rotationKind, type CargoItem, type Point3 } from '../../engine';
+import { CARGO_NAME_MAX_LENGTH, CARGO_NOTE_MAX_LENGTH } from '../../workspace';
 
 export const MAX_QUANTITY = 2500;
 export const MIN_SIZE = 0.1;
 export const MAX_SIZE = 100_000;
 export const MAX_TOP_LOAD = 100_000_000;
-export const NAME_LIMIT = 160;
-export const NOTE_LIMIT = 1000;
+export const NAME_LIMIT = CARGO_NAME_MAX_LENGTH;
+export const NOTE_LIMIT = CARGO_NOTE_MAX_LENGTH;
 
 export type ShapeChoice = 'box' | 'bucket' | 'roll';
 

@@ -155,7 +155,10 @@ describe('the gate and the epoch', () => {
 
   it.each<[string, Error, RegExp]>([
     ['another tab', Object.assign(new Error('The recovery copy changed in another tab.'), { name: 'WorkspaceRecoveryConflict' }), /^Change was not applied: data changed in another tab\. Save a JSON copy and reload the page\.$/],
-    ['a failed write', new Error('Рабочая область изменилась. Запрос остановлен.'), /^Change not applied: failed to save history\. .* The workspace changed\. The request was stopped\.$/],
+    // The session's failures are the recovery copy on disk not written: its own words, no browser storage.
+    ['a write the session stopped', new Error('Рабочая область изменилась. Запрос остановлен.'), /^The workspace changed\. The request was stopped\.$/],
+    ['a failed recovery write', new Error('Не удалось сохранить копию восстановления. Сохраните рабочую область в файл.'), /^Could not save the recovery copy\. Save your workspace to a file\.$/],
+    ['a failure in the engine\'s words', new Error('securing.renewEpoch: invalid newProject; cargo[11].name: expected 0 to 20000 UTF-16 units'), /^Could not save the recovery copy\. Save your workspace to a file\.$/],
   ])('shows the storage error of %s and keeps the workspace', async (_, error, text) => {
     const fixture = await writeFixture(workspaceOf([first]));
     const before = fixture.store.getState().workspace;

@@ -145,7 +145,8 @@ describe('edit gate', () => {
     held.release(new Error('disk full'));
     expect(await writing).toBe(false);
     expect(store.getState()).toMatchObject({ workspace: start, commitRunning: false });
-    expect(store.getState().storageError).toMatch(/^Change not applied: failed to save history\. .* disk full$/);
+    // A text that is not the interface's own is not shown.
+    expect(store.getState().storageError).toBe('Could not save the recovery copy. Save your workspace to a file.');
   });
 });
 

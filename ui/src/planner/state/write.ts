@@ -7,7 +7,7 @@
 // instead of queued, and a restore during the write (a new epoch) makes the
 // write count as failed, leaving the restored workspace in place.
 import { translate } from '../../i18n';
-import type { Workspace } from '../../workspace';
+import { RECOVERY_WRITE_FAILED, shownMessage, WorkspaceCorruptError, WorkspaceLimitError, type Workspace } from '../../workspace';
 import { WRITE_MESSAGES } from './messages';
 import { pruneCatalogIdentity } from './pruning';
 import type { PlannerStore } from './store';
@@ -23,12 +23,18 @@ class WriteFailure extends Error {
   }
 }
 
-/** The storage error of a failed write, in the current language. */
+/**
+ * The storage error of a failed write, in the current language. The
+ * planner's own refusals follow the history sentence; a failure of the
+ * session is the recovery copy on disk not written, told in the session's
+ * words (never in the engine's or a parser's, and never as a damaged file).
+ */
 export function storageErrorOf(error: unknown): string {
   if (error instanceof Error && error.name === TAB_CONFLICT) return translate(WRITE_MESSAGES.otherTab);
-  const detail = error instanceof Error ? error.message.trim() : '';
-  const head = translate(WRITE_MESSAGES.historyNotSaved);
-  return detail === '' ? head : `${head} ${translate(detail)}`;
+  if (error instanceof WriteFailure) return `${translate(WRITE_MESSAGES.historyNotSaved)} ${translate(error.detail)}`;
+  const damaged = error instanceof WorkspaceCorruptError && !(error instanceof WorkspaceLimitError);
+  const message = damaged ? RECOVERY_WRITE_FAILED : shownMessage(error, RECOVERY_WRITE_FAILED);
+  return message.split('\n').map((line) => translate(line)).join(' ');
 }
 
 /**

@@ -345,7 +345,11 @@ export function WorkspaceFilePanel(props: WorkspaceFilePanelProps) {
           {body}
           {session.error !== '' ? (
             <p className="workspace-panel__error" role="alert">
-              {translate(session.error)}
+              {session.error.split('\n').map((line, i) => (
+                <span key={i} className="workspace-panel__error-line">
+                  {translate(line)}
+                </span>
+              ))}
             </p>
           ) : null}
           {session.recoveryError !== '' && !session.recoveryBlocked ? (

@@ -153,6 +153,25 @@ describe('autosave timing and the commit chain', () => {
   });
 });
 
+describe('the session object the planner renders', () => {
+  it('is replaced only when what it shows changes, not at each inner step of a commit', async () => {
+    const session = await existing();
+    const steps: unknown[] = [];
+    session.core.subscribe(() => steps.push(session.core.currentView()));
+    const before = session.core.currentView();
+    expect(session.core.currentView()).toBe(before);
+    session.change({ workspace: workspaceOf(4) });
+    await vi.advanceTimersByTimeAsync(450);
+    await vi.waitFor(() => expect(session.core.snapshotState()).toMatchObject({ autosave: 'saved', inFlight: 0 }));
+    await vi.waitFor(() => expect(session.core.snapshotState().digestedVersion).toBe(session.core.snapshotState().changeCounter));
+    const shown = new Set(steps);
+    // Saving, then saved: the commit's counters and flags in between show nothing new.
+    expect(steps.length).toBeGreaterThan(shown.size);
+    expect([...shown].map((view) => (view as { recoveryStatus: string }).recoveryStatus)).toEqual(['saving', 'saved']);
+    expect(session.core.currentView()).toMatchObject({ recoveryStatus: 'saved' });
+  });
+});
+
 describe('lost reply', () => {
   it('applied: the read-back confirms the revision', async () => {
     const session = await existing();

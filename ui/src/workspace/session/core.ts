@@ -8,7 +8,7 @@ import type { FileDescriptor, FileOpened } from '../../bridge';
 import type { DeliveryResult, FileActionOutcome } from '../../app';
 import { msg, translate } from '../../i18n';
 import { listenForHostClose, type CloseDecision, type HostCloseRequest } from '../../shell';
-import { FILE_PASSWORD_MIN_LENGTH, FILE_TOO_LARGE, inspectWorkspaceFile, plainWorkspaceCodec, utf8Length, WORKSPACE_FILE_BYTES } from '../codec';
+import { FILE_PASSWORD_MIN_LENGTH, FILE_TOO_LARGE, inspectWorkspaceFile, plainWorkspaceCodec, utf8Exceeds, WORKSPACE_FILE_BYTES } from '../codec';
 import type { WorkspaceCodecPort } from '../codec-port';
 import {
   isAbortError,
@@ -20,6 +20,7 @@ import {
   WorkspaceRecoveryUnconfirmed,
   type RecoveryOriginal,
 } from '../file-errors';
+import { shownMessage } from '../errors';
 import { DEFAULT_WORKSPACE_FILE_NAME, type RecoveryRecord, type RecoveryRecordDraft } from '../recovery-port';
 import type {
   CredentialOutcome,
@@ -233,13 +234,21 @@ function errorName(error: unknown): string {
   return typeof error === 'object' && error !== null ? String((error as { name?: unknown }).name) : '';
 }
 
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message !== '' ? error.message : fallback;
-}
+/** The failure's own sentence when it is one of ours; a parser's or the engine's words give the fallback. */
+const messageOf = shownMessage;
 
 function codeOf(error: unknown, fallback: string): string {
   const code = typeof error === 'object' && error !== null ? (error as { code?: unknown }).code : undefined;
   return typeof code === 'string' && code !== '' ? code : fallback;
+}
+
+/** Whether two session objects show the same: their values alike (their operations always are). */
+function sameShown(a: WorkspaceSession, b: WorkspaceSession): boolean {
+  const left = a as unknown as Record<string, unknown>;
+  for (const [name, value] of Object.entries(b)) {
+    if (typeof value !== 'function' && !Object.is(value, left[name])) return false;
+  }
+  return true;
 }
 
 /** Conversations of projects the workspace holds; others belong to nothing. */
@@ -341,15 +350,9 @@ export class WorkspaceSessionCore {
     encrypted: boolean = this.state.encrypted,
   ): SnapshotKeyed {
     const content = this.contentText(snapshot);
-    const key = JSON.stringify({
-      workspaceId: snapshot.workspaceId,
-      createdAt: snapshot.createdAt,
-      content,
-      options: { encrypted, includeSecrets: false },
-      name,
-      baseline,
-    });
-    return { snapshot, content, key };
+    // The content closes the key as it stands: quoting it again would copy the whole workspace.
+    const head = JSON.stringify({ workspaceId: snapshot.workspaceId, createdAt: snapshot.createdAt, options: { encrypted, includeSecrets: false }, name, baseline });
+    return { snapshot, content, key: `${head}\n${content}` };
   }
 
   private noteDigest(content: string, version: number): void {
@@ -694,7 +697,7 @@ export class WorkspaceSessionCore {
   async receiveFile(file: ReceivedWorkspaceFile): Promise<SessionOperationResult> {
     await this.startDone;
     if (this.state.busy) return { status: 'error', code: 'file_locked' };
-    if (utf8Length(file.text) > WORKSPACE_FILE_BYTES) {
+    if (utf8Exceeds(file.text, WORKSPACE_FILE_BYTES)) {
       this.set({ error: FILE_TOO_LARGE, dialog: this.state.pending ? 'unlock' : 'manage' });
       return { status: 'error', code: 'file_too_large' };
     }
@@ -1181,18 +1184,24 @@ export class WorkspaceSessionCore {
     this.set({ fileName });
   }
 
-  /** The panel's close button. */
+  /**
+   * The panel's close button, its Cancel and Escape. A file that waits for
+   * its password is let go: the open ends and the workspace shown before is
+   * shown again. A recovery copy that waits is the start itself and stays.
+   */
   close(): void {
     const s = this.state;
-    if (s.busy || s.pending) return;
+    if (s.busy || s.pending?.record) return;
     if (s.recoveryBlocked) {
-      this.set({ fileName: this.rememberedName ?? s.fileName, dialog: 'manage', error: this.recoveryFailureText() });
+      this.set({ pending: null, fileName: this.rememberedName ?? s.fileName, dialog: 'manage', error: this.recoveryFailureText() });
       this.rememberedName = null;
     } else {
       this.set({ dialog: 'none', pending: null, error: '' });
     }
     this.saveAs = false;
     this.answerLeave({ status: 'cancelled' });
+    // Changes made while the file waited were held back.
+    this.operationEnded({});
   }
 
   show(): void {
@@ -1203,6 +1212,21 @@ export class WorkspaceSessionCore {
     if (this.autosaveTimer !== null) this.timers.clearTimeout(this.autosaveTimer);
     this.autosaveTimer = null;
   }
+
+  private shown: WorkspaceSession | null = null;
+
+  /**
+   * The session object for the current state: the same object for as long
+   * as nothing it shows has changed. A commit moves counters the planner
+   * never sees several times; only what it shows renders the planner again.
+   */
+  currentView = (): WorkspaceSession => {
+    const next = this.view(this.state);
+    const last = this.shown;
+    if (last !== null && sameShown(last, next)) return last;
+    this.shown = next;
+    return next;
+  };
 
   /** The session object the planner sees for the current state. */
   view(s: SessionState): WorkspaceSession {

@@ -153,6 +153,36 @@ describe('opening', () => {
     expect((await codec.decode(host.current!.envelope, PASSWORD)).encrypted).toBe(true);
   });
 
+  it('an encrypted file can be let go: after a wrong password, close ends the open and the workspace before is shown', async () => {
+    const s = await existing();
+    s.change({ workspace: workspaceOf(3) });
+    await s.core.commitWorkspace(workspaceOf(3));
+    expect(await openFile(s, 'Locked.quillabrandt', 4, PASSWORD)).toEqual({ status: 'locked' });
+    expect(s.view().ready).toBe(false);
+    await s.core.unlock('wrong password');
+    // "Another file" whose chooser is cancelled leaves the file waiting; close lets it go.
+    host.dialogs.push('cancel');
+    expect(await s.core.open(null, { confirmed: true })).toEqual({ status: 'cancelled' });
+    expect(s.view()).toMatchObject({ dialog: 'unlock', pendingName: 'Locked.quillabrandt' });
+    s.core.close();
+    expect(s.view()).toMatchObject({ dialog: 'none', pendingName: null, error: '', ready: true, fileName: 'workspace.quillabrandt' });
+    expect(s.restores).toHaveLength(0);
+    expect(quantity((await codec.decode(host.current!.envelope, null)).snapshot)).toBe(3);
+    // A change after it is written as ever.
+    s.change({ workspace: workspaceOf(5) });
+    await vi.waitFor(() => expect(s.view().recoveryStatus).toBe('saved'), { timeout: 5000 });
+    expect(quantity((await codec.decode(host.current!.envelope, null)).snapshot)).toBe(5);
+  }, 30_000);
+
+  it('a recovery copy that waits for its password stays when the view is closed', async () => {
+    const sealed = await fileText(2, PASSWORD);
+    host.current = { revision: 1, fileName: 'Sealed.quillabrandt', savedDigest: null, savedAt: '2026-01-01T00:00:00.000Z', envelope: sealed };
+    const s = await session();
+    expect(s.view()).toMatchObject({ dialog: 'unlock', pendingIsRecovery: true });
+    s.core.close();
+    expect(s.view()).toMatchObject({ dialog: 'unlock', pendingIsRecovery: true, bootstrap: 'unlock' });
+  }, 30_000);
+
   it('a file over 75 MiB is refused before it is read', async () => {
     const s = await existing();
     const result = await s.core.receiveFile({ name: 'Huge.quillabrandt', text: 'a'.repeat(78_643_201), binding: null });
@@ -208,6 +238,48 @@ describe('opening', () => {
     expect(await s.core.saveForLeave()).toEqual({ status: 'ok', delivery: 'durable' });
     expect(host.text('/files/Kept.quillabrandt')).toBeDefined();
     expect(commits()).toBe(before);
+  });
+});
+
+/** A plain envelope around a snapshot that the test bends after it was made. */
+function envelopeText(bend: (snapshot: Record<string, any>) => unknown = (snapshot) => snapshot): string {
+  const snapshot = structuredClone(createWorkspaceSnapshot(workspaceOf(1), { language: 'en' }, defaultAISettings, noConversations(), engine)) as Record<string, any>;
+  return JSON.stringify({ format: 'tessmorvelle-workspace-file', schemaVersion: 1, includesSecrets: false, encryption: null, data: bend(snapshot) });
+}
+const withCargo = (rows: unknown[]) => (snapshot: Record<string, any>) => ((snapshot.workspace.projects[0].cargo = rows), snapshot);
+const nested = (depth: number) => envelopeText().replace('"data":', `"deep":${'['.repeat(depth)}${']'.repeat(depth)},"data":`);
+
+describe('refusals on opening: the sentence for what is wrong, never a parser\'s or the engine\'s words', () => {
+  const DAMAGED = 'Файл рабочей области Quillabrandt повреждён. Ваши данные не изменены.';
+  const NEWER = 'Эта версия файла рабочей области не поддерживается. Обновите Quillabrandt.';
+  const ROWS = 'В проекте допускается до 500 позиций груза.';
+  const UNITS = 'В проекте допускается до 2500 исходных грузовых мест с учётом содержимого поддонов.';
+  const FAILED = 'Не удалось открыть рабочую область.';
+  it.each<[string, () => string | Uint8Array, string, Partial<WorkspaceSessionInputs>?]>([
+    ['nesting 100,000 levels deep', () => nested(100_000), DAMAGED],
+    ['nesting 257 levels deep', () => nested(257), DAMAGED],
+    ['text that is not JSON', () => '{"format":', DAMAGED],
+    ['a NaN in the snapshot', () => envelopeText().replace('"updatedAt":"', '"updatedAt":NaN,"x":"'), DAMAGED],
+    ['bytes that are not UTF-8', () => new Uint8Array([0x7b, 0xff, 0xfe, 0x7d]), DAMAGED],
+    ['a newer version', () => envelopeText().replace('"schemaVersion":1', '"schemaVersion":2'), NEWER],
+    ['a project with 2,000 cargo rows', () => envelopeText(withCargo(Array.from({ length: 2000 }, (_, i) => box(`r${i}`, 1, 20)))), ROWS],
+    ['a project over the unit limit', () => envelopeText(withCargo([box('a', 1000, 20), box('b', 1000, 20), box('c', 1000, 20)])), UNITS],
+    ['a project over both limits', () => envelopeText(withCargo(Array.from({ length: 600 }, (_, i) => box(`r${i}`, 5, 20)))), `${ROWS}\n${UNITS}`],
+    ['a restore that fails in the engine\'s words', () => envelopeText(), FAILED, {
+      onRestore: () => {
+        throw new RangeError('Maximum call stack size exceeded.');
+      },
+    }],
+  ])('%s', async (_, content, text, extra) => {
+    const s = await existing(extra);
+    const revision = host.current!.revision;
+    host.writeFile('/files/Bad.quillabrandt', content());
+    host.dialogs.push({ choose: '/files/Bad.quillabrandt' });
+    expect(await s.core.open(null, { confirmed: true })).toMatchObject({ status: 'error' });
+    expect(s.view()).toMatchObject({ error: text, dialog: 'manage', fileName: 'workspace.quillabrandt' });
+    expect(s.restores.filter((restore) => restore.source === 'file' && quantity(restore.snapshot) !== 1)).toHaveLength(0);
+    expect(quantity((await codec.decode(host.current!.envelope, null)).snapshot)).toBe(1);
+    if (extra === undefined) expect(host.current!.revision).toBe(revision);
   });
 });
 

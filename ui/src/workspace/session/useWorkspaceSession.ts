@@ -1,14 +1,14 @@
 // The workspace session as the planner root's hook: one core per root, fed
 // the planner's inputs on every render, started once, listening to the host
 // and asking before the page leaves with work that is kept nowhere else.
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { exportFile, getNativePorts, type NativePorts } from '../../app';
 import { translate } from '../../i18n';
 import type { WorkspaceCodecPort } from '../codec-port';
 import { commitRecoveryRecord, readRecoveryRecord, saveRecoveryOriginal } from '../recovery-port';
 import { openWorkspaceFile, readWorkspaceDescriptor, saveWorkspaceFile } from '../workspace-file';
 import type { UseWorkspaceSession, WorkspaceSession, WorkspaceSessionInputs } from '../session-port';
-import { isReady, WorkspaceSessionCore, type SessionPorts, type SessionState, type SessionTimers } from './core';
+import { isReady, WorkspaceSessionCore, type SessionPorts, type SessionTimers } from './core';
 
 async function sha256Hex(text: string): Promise<string> {
   const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
@@ -53,7 +53,8 @@ export function createWorkspaceSessionHook(ports: () => SessionPorts = () => des
   return function useWorkspaceSession(inputs: WorkspaceSessionInputs): WorkspaceSession {
     const [core] = useState(() => new WorkspaceSessionCore(inputs, ports(), timers));
     core.update(inputs);
-    const state = useSyncExternalStore(core.subscribe, core.snapshotState);
+    // What the session shows: a step that changes nothing shown renders nothing.
+    const view = useSyncExternalStore(core.subscribe, core.currentView);
     useEffect(() => {
       void core.start();
     }, [core]);
@@ -82,12 +83,6 @@ export function createWorkspaceSessionHook(ports: () => SessionPorts = () => des
       return () => window.removeEventListener('keydown', keyDown, true);
     }, [core]);
     useEffect(() => () => core.dispose(), [core]);
-    const views = useRef(new WeakMap<SessionState, WorkspaceSession>());
-    let view = views.current.get(state);
-    if (!view) {
-      view = core.view(state);
-      views.current.set(state, view);
-    }
     return view;
   };
 }
