@@ -43,7 +43,8 @@ test: build
 	@tools/test.sh $(BUILD)
 
 bench: build
-	@$(BUILD)/native/engine/engine_bench
+	@$(BUILD)/native/engine/engine_bench --benchmark_out=$(BUILD)/engine-bench.json --benchmark_out_format=json
+	@NODE_PATH=/usr/share/nodejs node engine/bench/packing_wasm_timing.mjs $(BUILD)/wasm 10 $(BUILD)/engine-bench.json
 	@node engine/bench/completion_wasm_timing.mjs $(BUILD)/wasm
 	@$(BUILD)/native/native/host_bench
 	@xvfb-run -a $(BUILD)/native/native/host_transport_bench

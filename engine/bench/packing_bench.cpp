@@ -1,6 +1,7 @@
 // Packing at its sizes: mixed boxes at 100, 300 and 500 units (the general
 // packer's limit), 500 units each in its own row, 2,500 identical boxes that only the grid solver takes,
-// and the demo project. Each reports its volume use (placed volume over the
+// the demo project, and straight loading through a door narrower than the
+// body (one-box rows of cartons at 125, 250 and 500 units). Each reports its volume use (placed volume over the
 // bodies' inner volume) beside the time. packing_wasm_timing.mjs times the
 // same fixtures through the WebAssembly build.
 #include <benchmark/benchmark.h>
@@ -98,8 +99,12 @@ void BM_GridSolveAndVerify2500(benchmark::State& state) {
 }
 BENCHMARK(BM_GridSolveAndVerify2500)->Unit(benchmark::kMillisecond);
 
+struct SizeRange {
+  int length[2], width[2], height[2];
+};
+
 // `units` mixed boxes over `rows` rows in one 40-foot body, sizes from a fixed seed.
-Project mixedProject(int units, int rows = 20) {
+Project mixedProject(int units, int rows = 20, SizeRange sizes = {{30, 120}, {30, 100}, {20, 90}}) {
   Project p = gridProject();
   p.equipment.count = 1;
   p.cargo.clear();
@@ -112,9 +117,9 @@ Project mixedProject(int units, int rows = 20) {
     CargoItem row;
     row.id = "r" + std::to_string(r);
     row.name = row.id;
-    row.length = next(30, 120);
-    row.width = next(30, 100);
-    row.height = next(20, 90);
+    row.length = next(sizes.length[0], sizes.length[1]);
+    row.width = next(sizes.width[0], sizes.width[1]);
+    row.height = next(sizes.height[0], sizes.height[1]);
     row.quantity = units / rows + (r < units % rows ? 1 : 0);
     row.weight = static_cast<double>(next(5, 40));
     row.color = "#e7a35d";
@@ -162,6 +167,29 @@ void BM_PackProjectGrid2500(benchmark::State& state) {
 }
 BENCHMARK(BM_PackProjectGrid2500)->Unit(benchmark::kMillisecond);
 
+// `units` one-box rows of cartons of 20 to 50 cm loaded straight through a
+// 200 cm door in the 235 cm body: the door leaves strips along both walls
+// that no unit reaches, and from 250 units on not every carton fits, so the
+// retry passes run.
+Project straightProject(int units) {
+  Project p = mixedProject(units, units, {{20, 50}, {20, 50}, {20, 50}});
+  p.equipment.doorWidth = 200;
+  p.loadingMode = LoadingMode::Straight;
+  return p;
+}
+
+void BM_PackProjectStraightNarrowDoor(benchmark::State& state) {
+  const Project p = straightProject(static_cast<int>(state.range(0)));
+  Plan plan;
+  for (auto _ : state) {
+    plan = packProject(p);
+    benchmark::DoNotOptimize(plan);
+  }
+  state.SetComplexityN(state.range(0));
+  reportPlan(state, p, plan);
+}
+BENCHMARK(BM_PackProjectStraightNarrowDoor)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond)->Complexity();
+
 Project demo() {
   const SeedHooks hooks{[] { return std::string("2026-01-01T00:00:00.000Z"); },
                         [] { return std::string("00000000-0000-4000-8000-000000000000"); }};
@@ -195,5 +223,8 @@ BENCHMARK_CAPTURE(BM_PackProjectOperation, mixed500, mixedProject(500))->Unit(be
 BENCHMARK_CAPTURE(BM_PackProjectOperation, rows500, mixedProject(500, 500))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PackProjectOperation, grid2500, gridProject())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PackProjectOperation, demo, demo())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PackProjectOperation, straight125, straightProject(125))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PackProjectOperation, straight250, straightProject(250))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PackProjectOperation, straight500, straightProject(500))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -49,7 +49,7 @@ function gridProject() {
 
 // As mixedProject() in packing_bench.cpp: the same 32-bit linear congruential
 // sizes, 20 rows (or `rows`) in one body.
-function mixedProject(units, rows = 20) {
+function mixedProject(units, rows = 20, sizes = { length: [30, 120], width: [30, 100], height: [20, 90] }) {
   const p = bodyProject();
   p.equipment.count = 1;
   let seed = 20260101;
@@ -58,13 +58,22 @@ function mixedProject(units, rows = 20) {
     return lo + ((seed >>> 8) % (hi - lo + 1));
   };
   for (let r = 0; r < rows; r++) {
-    const length = next(30, 120);
-    const width = next(30, 100);
-    const height = next(20, 90);
+    const length = next(...sizes.length);
+    const width = next(...sizes.width);
+    const height = next(...sizes.height);
     const quantity = Math.trunc(units / rows) + (r < units % rows ? 1 : 0);
     const weight = next(5, 40);
     p.cargo.push(row(`r${r}`, length, width, height, quantity, weight, r % 3 === 0, r % 7 !== 6));
   }
+  return p;
+}
+
+// As straightProject() in packing_bench.cpp: one-box rows of cartons of 20
+// to 50 cm loaded straight through a 200 cm door in the 235 cm body.
+function straightProject(units) {
+  const p = mixedProject(units, units, { length: [20, 50], width: [20, 50], height: [20, 50] });
+  p.equipment.doorWidth = 200;
+  p.loadingMode = 'straight';
   return p;
 }
 
@@ -127,6 +136,9 @@ const cases = [
   ['rows500', '500 units in 500 rows', mixedProject(500, 500)],
   ['grid2500', '2,500 identical boxes', gridProject()],
   ['demo', 'demo project, 122 units', demoProject()],
+  ['straight125', '125 one-carton rows, straight through a 200 cm door', straightProject(125)],
+  ['straight250', '250 one-carton rows, straight through a 200 cm door', straightProject(250)],
+  ['straight500', '500 one-carton rows, straight through a 200 cm door', straightProject(500)],
 ];
 // Warm up: the engine optimises hot WebAssembly code in the background over
 // the first calls, which would otherwise land in the first fixture's runs.
@@ -192,4 +204,30 @@ console.log(`fitted exponent over 100/300/500 units, WebAssembly: ${exponent(siz
 if (sizes.every((n) => native.has(`BM_PackProjectOperation/mixed${n}`))) {
   const points = sizes.map((n) => [n, native.get(`BM_PackProjectOperation/mixed${n}`)]);
   console.log(`fitted exponent over 100/300/500 units, native: ${exponent(points).toFixed(2)}`);
+}
+
+// Straight loading through the narrow door: the time at 500 units against
+// its goal of 300 ms, and the growth per doubling against at most 3×.
+function straightLine(engine, time) {
+  const [t125, t250, t500] = [125, 250, 500].map(time);
+  if ([t125, t250, t500].some((t) => t === undefined)) return;
+  console.log(
+    `straight loading, narrow door, ${engine}: 500 units ${t500.toFixed(1)} ms (goal 300 ms); per doubling ` +
+      `125→250 ${(t250 / t125).toFixed(2)}×, 250→500 ${(t500 / t250).toFixed(2)}× (goal at most 3×)`,
+  );
+}
+straightLine('WebAssembly', (n) => medians.get(`straight${n}`));
+straightLine('native', (n) => native.get(`BM_PackProjectOperation/straight${n}`));
+
+// The answer's JSON against the packing it carries, natively: the whole
+// "pack.project" call on the 2,500 identical boxes less packProject alone
+// (BM_PackProjectGrid2500) is the reading and writing.
+const whole = native.get('BM_PackProjectOperation/grid2500');
+const packing = native.get('BM_PackProjectGrid2500');
+if (whole !== undefined && packing !== undefined) {
+  console.log(
+    `pack.project, 2,500 identical boxes, native: whole call ${whole.toFixed(2)} ms, packing ${packing.toFixed(2)} ms, ` +
+      `reading and writing the JSON ${(whole - packing).toFixed(2)} ms (goal: less than the packing); ` +
+      `WebAssembly whole call ${medians.get('grid2500').toFixed(2)} ms`,
+  );
 }

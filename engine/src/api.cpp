@@ -30,7 +30,12 @@
 namespace qb::engine {
 namespace {
 
-std::string ok(std::string value_json) { return "{\"ok\":true,\"value\":" + value_json + "}"; }
+// In place: a plan's answer is large, and a copy of it costs fresh pages.
+std::string ok(std::string value_json) {
+  value_json.insert(0, "{\"ok\":true,\"value\":");
+  value_json.push_back('}');
+  return value_json;
+}
 
 std::string failure(std::string_view message) {
   return "{\"error\":{\"message\":" + json::quote(message) + "},\"ok\":false}";

@@ -7,6 +7,7 @@
 
 #include "engine/packing.hpp"
 #include "engine/text.hpp"
+#include "geometry_detail.hpp"
 #include "packing_candidates.hpp"
 
 namespace qb::engine {
@@ -148,6 +149,9 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
   width_ = body.width;
   height_ = body.height;
   gap_ = body.gap;
+  doorOnly_ = s.straight;
+  doorWidth_ = body.doorWidth;
+  doorClearance_ = s.doorClearance;
   floorFirst_ = s.floorFirst;
   tops_ = !row.floorOnly;
   standing_ = isCylinderRow(row) && size.cylinderAxis.value_or(Axis::Z) == Axis::Z;
@@ -188,9 +192,13 @@ void CandidateSet::addX(double x) {
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
 }
 
+bool CandidateSet::throughDoor(double y) const {
+  return !doorOnly_ || geometry_detail::withinDoorOpening(y, size_.width, width_, doorWidth_, doorClearance_);
+}
+
 void CandidateSet::addY(double y) {
   if (!floorGrid_) return;
-  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon)) return;
+  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon) || !throughDoor(y)) return;
   if (!yKeys_.insert(keyOf(y))) return;
   ys_.push_back(y);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
@@ -211,7 +219,7 @@ void CandidateSet::settleAxes() {
 void CandidateSet::addPoint(const Point3& p, bool listed) {
   if (p.x < -kEpsilon || p.y < -kEpsilon || p.z < -kEpsilon) return;
   if (p.x + size_.length > length_ + kEpsilon || p.y + size_.width > width_ + kEpsilon ||
-      p.z + size_.height > height_ + kEpsilon) {
+      p.z + size_.height > height_ + kEpsilon || !throughDoor(p.y)) {
     return;
   }
   const PointKey k = keyOf(p);
@@ -261,20 +269,23 @@ void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows
 }
 
 void CandidateSet::absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
-                          const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops) {
+                          const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops,
+                          std::span<const std::uint8_t> sealedTops) {
   // Only a box of some size can be known to collide at a covered point.
   const bool skipCovered =
       boxRow_ && size_.length > 4 * kEpsilon && size_.width > 4 * kEpsilon && size_.height > 4 * kEpsilon;
   for (std::size_t i = absorbed_; i < units.size(); ++i) {
     if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
-    absorbUnit(units[i], unitRows[i], skipCovered && i < coveredTops.size() ? coveredTops[i] : 0);
+    absorbUnit(units[i], unitRows[i], skipCovered && i < coveredTops.size() ? coveredTops[i] : 0,
+               i < sealedTops.size() ? sealedTops[i] : 0);
   }
   absorbed_ = units.size();
   settleAxes();
   placePending();
 }
 
-void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops) {
+void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops,
+                              std::uint8_t sealedTops) {
   addX(u.x + u.length + gap_);
   addX(u.x - size_.length - gap_);
   addY(u.y + u.width + gap_);
@@ -283,10 +294,13 @@ void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::ui
   if (uRow->stackable && tops_) {
     const double top = u.z + u.height;
     const double farX = u.x + u.length - size_.length, farY = u.y + u.width - size_.width;
-    addPoint({u.x, u.y, top}, (coveredTops & 1) == 0);
-    addPoint({farX, u.y, top}, (coveredTops & 2) == 0);
-    addPoint({u.x, farY, top}, (coveredTops & 4) == 0);
-    addPoint({farX, farY, top}, (coveredTops & 8) == 0);
+    // A sealed point is left out altogether: a repeat of it from another
+    // unit is the same place with the same blocked corridor.
+    const Point3 corners[] = {{u.x, u.y, top}, {farX, u.y, top}, {u.x, farY, top}, {farX, farY, top}};
+    for (unsigned k = 0; k < 4; ++k) {
+      const unsigned bit = 1u << k;
+      if ((sealedTops & bit) == 0) addPoint(corners[k], (coveredTops & bit) == 0);
+    }
   }
   if (standing_ && isStandingCylinder(*uRow, u)) {
     for (const Point3& p : ringPositions(u, size_, gap_)) addPoint(p);

@@ -46,61 +46,6 @@ Value withoutNonFinite(const Value& v) {
   return v;
 }
 
-// JSON.stringify's text of a number: a non-finite one is null.
-void appendJsonNumber(std::string& out, double x) {
-  if (text::isFinite(x)) {
-    json::appendNumber(out, x);
-  } else {
-    out += "null";
-  }
-}
-
-// The canonical text of the pinned units, written directly: projects can pin
-// thousands of units and the fingerprint is taken on every verification, so
-// building a value tree for them first costs more than the check itself.
-// Members in canonical (code unit) key order; equal to canonicalJson of the
-// list's toJson, which the tests hold it to.
-void appendPinnedUnits(std::string& out, const std::vector<Placement>& pins) {
-  out.push_back('[');
-  bool first = true;
-  for (const Placement& p : pins) {
-    if (!first) out.push_back(',');
-    first = false;
-    out += "{\"cargoId\":";
-    json::appendQuoted(out, p.cargoId);
-    out += ",\"container\":";
-    appendJsonNumber(out, static_cast<double>(p.container));
-    if (p.cylinderAxis) {
-      out += ",\"cylinderAxis\":";
-      json::appendQuoted(out, toText(*p.cylinderAxis));
-    }
-    out += ",\"height\":";
-    appendJsonNumber(out, p.height);
-    out += ",\"instance\":";
-    appendJsonNumber(out, static_cast<double>(p.instance));
-    out += ",\"length\":";
-    appendJsonNumber(out, p.length);
-    if (p.orientationCode) {
-      out += ",\"orientationCode\":";
-      json::appendQuoted(out, *p.orientationCode);
-    }
-    out += ",\"step\":";
-    appendJsonNumber(out, static_cast<double>(p.step));
-    out += ",\"unitId\":";
-    json::appendQuoted(out, p.unitId);
-    out += ",\"width\":";
-    appendJsonNumber(out, p.width);
-    out += ",\"x\":";
-    appendJsonNumber(out, p.x);
-    out += ",\"y\":";
-    appendJsonNumber(out, p.y);
-    out += ",\"z\":";
-    appendJsonNumber(out, p.z);
-    out.push_back('}');
-  }
-  out.push_back(']');
-}
-
 bool hasPins(const Project& p) { return p.fixedPlacements && !p.fixedPlacements->empty(); }
 
 // Every input but the pinned units.
@@ -151,20 +96,25 @@ std::string canonicalJson(const Value& value) {
 std::string planFingerprint(const Project& project) {
   if (!hasPins(project)) return canonicalJson(fingerprintInputs(project));
   // The same text as canonicalJson(fingerprintInputs(project)), with the
-  // pinned units (the fourth input) written directly.
+  // pinned units (the fourth input) written directly: projects can pin
+  // thousands of units, and the fingerprint is taken on every verification.
   const Array others = inputsBesidePins(project);
   std::string out = "[";
+  const auto appendPins = [&] {
+    json::TextSink sink(out);
+    appendCanonicalJson(sink, *project.fixedPlacements);
+  };
   for (std::size_t i = 0; i < others.size(); ++i) {
     if (i > 0) out.push_back(',');
     if (i == 3) {
-      appendPinnedUnits(out, *project.fixedPlacements);
+      appendPins();
       out.push_back(',');
     }
     out += canonicalJson(others[i]);
   }
   if (others.size() == 3) {
     out.push_back(',');
-    appendPinnedUnits(out, *project.fixedPlacements);
+    appendPins();
   }
   out.push_back(']');
   return out;

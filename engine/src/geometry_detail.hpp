@@ -52,6 +52,14 @@ inline bool overlapBeyondEpsilon(double a0, double al, double b0, double bl) {
   return hi - lo > kEpsilon;
 }
 
+// A unit from y, `width` across, lies within the door opening (centred
+// across the body, less the door clearance on each side): the first test of
+// straight feed, whatever stands in the body.
+inline bool withinDoorOpening(double y, double width, double bodyWidth, double doorWidth, double doorClearance) {
+  return y >= (bodyWidth - doorWidth) / 2 + doorClearance - kEpsilon &&
+         y + width <= (bodyWidth + doorWidth) / 2 - doorClearance + kEpsilon;
+}
+
 // Both units see the same Y–Z corridor along X.
 inline bool shareCorridor(const Placement& a, const Placement& b) {
   return overlapBeyondEpsilon(a.y, a.width, b.y, b.width) && overlapBeyondEpsilon(a.z, a.height, b.z, b.height);

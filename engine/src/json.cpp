@@ -64,60 +64,8 @@ bool operator==(const Object& a, const Object& b) {
 
 namespace {
 
-// Output collected in a fixed block and handed to the string in pieces: the
-// writer appends a few bytes at a time, and each append to a std::string is
-// an out-of-line call (in WebAssembly, libc++'s string is not inlined).
-class Sink {
- public:
-  explicit Sink(std::string& out) : out_(out) {}
-  Sink(const Sink&) = delete;
-  Sink& operator=(const Sink&) = delete;
-  ~Sink() { flush(); }
-
-  void push_back(char c) {
-    if (n_ == kSize) flush();
-    buf_[n_++] = c;
-  }
-  void append(const char* s, std::size_t len) {
-    if (len == 0) return;
-    if (len > kSize - n_) {
-      flush();
-      if (len > kSize / 2) {
-        out_.append(s, len);
-        return;
-      }
-    }
-    std::memcpy(buf_.data() + n_, s, len);
-    n_ += len;
-  }
-  void append(std::size_t count, char c) {
-    for (std::size_t i = 0; i < count; ++i) push_back(c);
-  }
-  Sink& operator+=(const char* s) {
-    append(s, std::strlen(s));
-    return *this;
-  }
-  void flush() {
-    if (n_ == 0) return;
-    if (out_.capacity() - out_.size() < n_) out_.reserve(2 * out_.capacity() + n_);
-    out_.append(buf_.data(), n_);
-    n_ = 0;
-  }
-  // The string itself, with everything written so far.
-  std::string& target() {
-    flush();
-    return out_;
-  }
-
- private:
-  static constexpr std::size_t kSize = 1024;
-  std::string& out_;
-  std::array<char, kSize> buf_;
-  std::size_t n_ = 0;
-};
-
 void appendCodePointTo(std::string& out, char32_t cp) { text::appendCodePoint(out, cp); }
-void appendCodePointTo(Sink& out, char32_t cp) { text::appendCodePoint(out.target(), cp); }
+void appendCodePointTo(TextSink& out, char32_t cp) { text::appendCodePoint(out.target(), cp); }
 
 // Number.prototype.toString's text, written in a small block first.
 template <class Out>
@@ -190,7 +138,28 @@ void appendQuotedTo(Out& out, std::string_view s) {
 
 }  // namespace
 
+void TextSink::flush() {
+  if (n_ == 0) return;
+  if (out_.capacity() - out_.size() < n_) out_.reserve(2 * out_.capacity() + n_);
+  out_.append(buf_, n_);
+  n_ = 0;
+}
+
 void appendNumber(std::string& out, double x) { appendNumberTo(out, x); }
+void appendNumber(TextSink& out, double x) { appendNumberTo(out, x); }
+
+void appendJsonNumber(std::string& out, double x) {
+  TextSink sink(out);
+  appendJsonNumber(sink, x);
+}
+
+void appendJsonNumber(TextSink& out, double x) {
+  if (text::isFinite(x)) {
+    appendNumberTo(out, x);
+  } else {
+    out += "null";
+  }
+}
 
 std::string numberToString(double x) {
   std::string out;
@@ -199,6 +168,7 @@ std::string numberToString(double x) {
 }
 
 void appendQuoted(std::string& out, std::string_view s) { appendQuotedTo(out, s); }
+void appendQuoted(TextSink& out, std::string_view s) { appendQuotedTo(out, s); }
 
 std::string quote(std::string_view s) {
   std::string out;
@@ -226,7 +196,7 @@ bool keyBefore(std::string_view a, std::string_view b) {
   return text::compareUtf16(a, b) < 0;
 }
 
-bool writeValue(Sink& out, const Value& v, Layout layout, WriteError* error) {
+bool writeValue(TextSink& out, const Value& v, Layout layout, WriteError* error) {
   switch (v.type()) {
     case Type::Null:
       out += "null";
@@ -305,7 +275,7 @@ bool writeValue(Sink& out, const Value& v, Layout layout, WriteError* error) {
 }  // namespace
 
 bool writeTo(std::string& out, const Value& value, Layout layout, WriteError* error) {
-  Sink sink(out);
+  TextSink sink(out);
   return writeValue(sink, value, layout, error);
 }
 
@@ -314,7 +284,7 @@ Result<std::string, WriteError> write(const Value& value, Layout layout) {
   WriteError error;
   bool written = false;
   {
-    Sink sink(out);
+    TextSink sink(out);
     written = writeValue(sink, value, layout, &error);
   }
   if (!written) return error;

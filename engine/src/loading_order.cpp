@@ -12,6 +12,7 @@
 #include "engine/record_json.hpp"
 #include "engine/validation.hpp"
 #include "geometry_detail.hpp"
+#include "straight_feed.hpp"
 
 namespace qb::engine {
 
@@ -24,14 +25,23 @@ using namespace geometry_detail;
 
 namespace {
 
-const CargoItem& rowOrPlain(const RowsById& rows, const Placement& p) {
-  const CargoItem* row = rows.find(p.cargoId);
-  return row != nullptr ? *row : missingRow();
+const CargoItem& plainBox() {
+  static const CargoItem row;  // a box, carries nothing
+  return row;
 }
 
-// The unit's corridor to the door. Read conservatively: from the unit's own
-// floor up to its top plus the lift, so that the lift is never assumed to
-// clear what stands beside the unit at its own level.
+}  // namespace
+
+namespace straight_feed {
+
+bool passesOpening(const Placement& u, const Equipment& body, double lift, double d, double c) {
+  if (!withinDoorOpening(u.y, u.width, body.width, body.doorWidth, d)) return false;
+  return u.z + u.height + lift <= std::min(body.doorHeight - d, body.height - c) + kEpsilon;
+}
+
+// Read conservatively: from the unit's own floor up to its top plus the
+// lift, so that the lift is never assumed to clear what stands beside the
+// unit at its own level.
 Placement sweptBox(const Placement& u, const Equipment& body, double lift) {
   Placement swept;
   swept.unitId = u.unitId;
@@ -45,9 +55,41 @@ Placement sweptBox(const Placement& u, const Equipment& body, double lift) {
   return swept;
 }
 
-const CargoItem& plainBox() {
-  static const CargoItem row;  // a box, carries nothing
-  return row;
+bool standsInCorridor(const Placement& swept, const Placement& other, const CargoItem& rowOther, double gap) {
+  return unitsCollide(swept, plainBox(), other, rowOther, gap);
+}
+
+std::uint8_t sealedTopCorners(const Placement& u, const Placement& q, const CargoItem& rowQ, const Equipment& body) {
+  const double e = kEpsilon, s = body.gap, top = u.z + u.height;
+  // The tests of unitsCollide between two boxes, each taken at the corridor
+  // least likely to meet q: the corridor runs from the corner to the door
+  // end, as wide as the unit (at least 4 ε) and as high (at least 2 ε).
+  if (isCylinderRow(rowQ) || !(s >= 0) || !text::isFinite(s)) return 0;
+  for (const double v : {u.x, u.y, u.z, u.length, u.width, u.height, q.x, q.y, q.z, q.length, q.width, q.height}) {
+    if (!text::isFinite(v)) return 0;
+  }
+  const bool acrossZ = q.z <= top && top < q.z + q.height - e;
+  const bool reachesDoor = body.length + s > q.x + e;
+  if (!acrossZ || !reachesDoor) return 0;
+  const bool nearX = u.x < q.x + q.length + s - e;
+  const bool farX = u.x + u.length <= q.x + q.length + s + 2 * e;
+  const bool nearY = q.y <= u.y + s + 2 * e && u.y < q.y + q.width + s - e;
+  const bool farY = u.y + u.width <= q.y + q.width + s + 2 * e && u.y + u.width + s > q.y + e;
+  return static_cast<std::uint8_t>((nearX && nearY ? 1 : 0) | (farX && nearY ? 2 : 0) | (nearX && farY ? 4 : 0) |
+                                   (farX && farY ? 8 : 0));
+}
+
+}  // namespace straight_feed
+
+using straight_feed::passesOpening;
+using straight_feed::standsInCorridor;
+using straight_feed::sweptBox;
+
+namespace {
+
+const CargoItem& rowOrPlain(const RowsById& rows, const Placement& p) {
+  const CargoItem* row = rows.find(p.cargoId);
+  return row != nullptr ? *row : missingRow();
 }
 
 // A lying roll k could be one side of the cradle of the lying roll u: same
@@ -63,14 +105,6 @@ bool touchesFromBelow(const Placement& k, const CargoItem& rowK, const Placement
   return std::abs(gap) < kRollContact;
 }
 
-// The door opening and the roof, before any loaded unit is looked at.
-bool passesOpening(const Placement& u, const Equipment& body, double lift, double d, double c) {
-  const double left = (body.width - body.doorWidth) / 2 + d - kEpsilon;
-  const double right = (body.width + body.doorWidth) / 2 - d + kEpsilon;
-  if (!(u.y >= left && u.y + u.width <= right)) return false;
-  return u.z + u.height + lift <= std::min(body.doorHeight - d, body.height - c) + kEpsilon;
-}
-
 struct FeedSettings {
   bool straight = false;
   double lift = 0, door = 0, ceiling = 0;
@@ -79,10 +113,6 @@ struct FeedSettings {
 FeedSettings feedSettingsOf(const Project& project) {
   const Clearances c = clearancesOf(project);
   return {loadingModeOf(project) == LoadingMode::Straight, project.handlingLift.value_or(0.0), c.door, c.ceiling};
-}
-
-bool sweptCollides(const Placement& swept, const Placement& other, const CargoItem& rowOther, double gap) {
-  return unitsCollide(swept, plainBox(), other, rowOther, gap);
 }
 
 // Above the general packer's size: keep the present step order and check it.
@@ -134,7 +164,7 @@ std::optional<std::vector<std::size_t>> greedyOrder(const std::vector<Placement>
     if (feed.straight) clear[i] = passesOpening(units[i], body, feed.lift, feed.door, feed.ceiling) ? 1 : 0;
   }
   auto corridorHolds = [&](std::size_t u, std::size_t k) {
-    return u != k && sweptCollides(swept[u], units[k], *rowOf[k], body.gap);
+    return u != k && standsInCorridor(swept[u], units[k], *rowOf[k], body.gap);
   };
   if (yielding) {
     for (std::size_t u = 0; u < n; ++u) {
@@ -184,7 +214,7 @@ std::optional<std::vector<std::size_t>> greedyOrder(const std::vector<Placement>
           supported[i] = 1;
         }
       }
-      if (feed.straight && clear[i] != 0 && sweptCollides(swept[i], k, rowK, body.gap)) clear[i] = 0;
+      if (feed.straight && clear[i] != 0 && standsInCorridor(swept[i], k, rowK, body.gap)) clear[i] = 0;
     }
   }
   return order;
@@ -229,7 +259,7 @@ bool straightFeedClear(const Placement& unit, const CargoItem& row, const Equipm
   for (const Placement& other : loaded) {
     // Most loaded units are apart from the corridor; skip their row lookup.
     if (apartInZ(swept, other) || apartInX(swept, other, body.gap) || apartInY(swept, other, body.gap)) continue;
-    if (sweptCollides(swept, other, rowOrPlain(rows, other), body.gap)) return false;
+    if (standsInCorridor(swept, other, rowOrPlain(rows, other), body.gap)) return false;
   }
   return true;
 }

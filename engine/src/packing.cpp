@@ -366,13 +366,21 @@ std::string packProjectOperation(std::string_view request_json, const std::funct
       if (on == nullptr) throw std::runtime_error("completion must be a boolean");
       options.completion = *on;
     }
-    out.set("plan", toJson(packProject(project.value(), options)));
+    const Plan plan = packProject(project.value(), options);
+    std::string text;
+    {
+      json::TextSink sink(text);
+      sink += "{\"plan\":";
+      appendCanonicalJson(sink, plan);
+      sink.push_back('}');
+    }
+    return text;
   } catch (const PackingRefused& refused) {
     json::Array messages;
     for (const Message& m : refused.messages()) messages.push_back(toJson(m));
     out.set("messages", json::Value(std::move(messages)));
   }
-  return canonicalJson(json::Value(std::move(out)));  // a plan is large: moved, not copied
+  return canonicalJson(out);
 }
 
 }  // namespace qb::engine

@@ -1,7 +1,10 @@
 #pragma once
 // The packer's own form of the candidate positions: the same points as
 // candidatePoints, in the same order, kept up to date while units join the
-// vehicle, so that a row's instances do not rebuild them from scratch. The
+// vehicle, so that a row's instances do not rebuild them from scratch. In
+// straight loading it leaves out the points whose unit would not lie within
+// the door opening: they fail the straight-feed test whatever is loaded,
+// and a door narrower than the body leaves whole strips of such points. The
 // floor grid stays a product of its two axes and is walked lazily, so that
 // the packer can pass over runs of it that cannot win. Not part of the
 // engine's API.
@@ -98,9 +101,13 @@ class CandidateSet {
   // optionally per unit which of its four top points (bit 0: near corner,
   // 1: far in x, 2: far in y, 3: far in both, in the order they are added)
   // no box can take, whatever its size above 4 ε: those points keep their
-  // place among the repeats but are not listed.
+  // place among the repeats but are not listed. `sealedTops` (the same bits)
+  // holds the top points from which no unit of this set's size can be fed
+  // to the door, whatever its shape: those are left out (the caller passes
+  // it only for a size that the sealing holds for).
   void absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
-              const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops = {});
+              const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops = {},
+              std::span<const std::uint8_t> sealedTops = {});
   bool started() const noexcept { return started_; }
   // Forgets the unit it was started for; keeps its storage for the next.
   void discard() noexcept { started_ = false; }
@@ -137,13 +144,16 @@ class CandidateSet {
   void addY(double y);
   void settleAxes();
   void addPoint(const Point3& p, bool listed = true);
+  bool throughDoor(double y) const;
   // Puts the points added since the last call into extras_, in their place.
   void placePending();
-  void absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops = 0);
+  void absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops = 0, std::uint8_t sealedTops = 0);
 
   bool started_ = false;
   OrientedSize size_;
   double length_ = 0, width_ = 0, height_ = 0, gap_ = 0;
+  bool doorOnly_ = false;  // straight loading: only points within the door opening
+  double doorWidth_ = 0, doorClearance_ = 0;
   bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false, floorGrid_ = true, boxRow_ = true;
   std::size_t absorbed_ = 0;
   std::vector<double> xs_, ys_;

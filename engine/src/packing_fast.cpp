@@ -35,6 +35,7 @@
 #include "geometry_detail.hpp"
 #include "packing_candidates.hpp"
 #include "packing_pass.hpp"
+#include "straight_feed.hpp"
 
 namespace qb::engine {
 namespace {
@@ -185,11 +186,27 @@ class FreeFloor {
   // False only when no box of this size can stand free on the floor.
   bool mayHold(const OrientedSize& o) const {
     if (open_ || !(o.height > 4 * kEpsilon)) return true;
-    constexpr double slack = 1e-6;
     for (const Rect& e : spaces_) {
-      if (o.length <= e.x1 - e.x0 + slack && o.width <= e.y1 - e.y0 + slack) return true;
+      if (o.length <= e.x1 - e.x0 + kSlack && o.width <= e.y1 - e.y0 + kSlack) return true;
     }
     return false;
+  }
+
+  // Fed straight in, a unit on the floor needs its corridor to the door as
+  // free of floor boxes as its own place (the swept box is as high as the
+  // unit plus the lift): both lie in one free rectangle that reaches the
+  // door. The least x of such a rectangle that holds o; no floor point
+  // before it passes. +∞ when there is none, −∞ when the bound does not
+  // answer.
+  double doorReachFrom(const OrientedSize& o, double lift, double bodyLength) const {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    if (open_ || !(o.height + lift > 4 * kEpsilon) || !text::isFinite(bodyLength)) return -kInf;
+    double from = kInf;
+    for (const Rect& e : spaces_) {
+      if (e.x1 < bodyLength - kSlack) continue;
+      if (o.length <= e.x1 - e.x0 + kSlack && o.width <= e.y1 - e.y0 + kSlack) from = std::min(from, e.x0);
+    }
+    return from;
   }
 
  private:
@@ -200,24 +217,31 @@ class FreeFloor {
     return a.x0 <= b.x0 && a.y0 <= b.y0 && b.x1 <= a.x1 && b.y1 <= a.y1;
   }
   static constexpr std::size_t kMaxRects = 4096;
+  static constexpr double kSlack = 1e-6;
   std::vector<Rect> spaces_, pieces_;
   bool open_ = false;
 };
 
 struct Vehicle {
-  explicit Vehicle(const Equipment& body) : grid(body), floor(body), gap(body.gap) {}
+  Vehicle(const Equipment& body, bool straight) : grid(body), floor(body), gap(body.gap), body(body), straight(straight) {}
 
   std::vector<Placement> units;
   std::vector<const CargoItem*> rows;  // each unit's row, nullptr when missing
   // Per unit, its top points that a box unit standing on it covers (bits as
   // CandidateSet::absorb reads them).
   std::vector<std::uint8_t> coveredTops;
+  // In straight loading, per unit, its top points that no unit can be fed
+  // to (bits as above).
+  std::vector<std::uint8_t> sealedTops;
   std::vector<std::pair<double, std::size_t>> tops;  // finite tops, ascending
   double mass = 0, volume = 0;
   UnitGrid grid;
   FreeFloor floor;
   double gap;
+  const Equipment& body;
+  bool straight;
   std::size_t lastBlocker = kNone;
+  std::size_t lastFeedBlocker = kNone;  // the unit that stood in the last blocked corridor
 
   void add(Placement p, const RowsById& byId) {
     const std::size_t index = units.size();
@@ -226,6 +250,8 @@ struct Vehicle {
     floor.take(p, rows.back());
     coveredTops.push_back(0);
     cover(p, rows.back());
+    sealedTops.push_back(0);
+    if (straight) seal(p, index);
     const double top = p.z + p.height;
     if (text::isFinite(top)) {
       const std::pair<double, std::size_t> entry{top, index};
@@ -256,6 +282,16 @@ struct Vehicle {
       const bool nearY = fromStart(u.y, q.y, qy1), farY = fromEnd(u.y + u.width, q.y, qy1);
       coveredTops[i] |= static_cast<std::uint8_t>((nearX && nearY ? 1 : 0) | (farX && nearY ? 2 : 0) |
                                                   (nearX && farY ? 4 : 0) | (farX && farY ? 8 : 0));
+    }
+  }
+
+  // The top points that q, the unit at `index`, and the units before it
+  // leave no corridor from.
+  void seal(const Placement& q, std::size_t index) {
+    const CargoItem& rowQ = rowAt(index);
+    for (std::size_t i = 0; i < index; ++i) {
+      sealedTops[i] |= straight_feed::sealedTopCorners(units[i], q, rowQ, body);
+      sealedTops[index] |= straight_feed::sealedTopCorners(q, units[i], rowAt(i), body);
     }
   }
 
@@ -301,6 +337,30 @@ bool supportedIn(const Vehicle& v, const Placement& p, const CargoItem& row, con
   return false;
 }
 
+// straightFeedClear over the vehicle's units, looking only at the units in
+// the grid cells of the corridor, the nearest first: the unit just in front
+// of a candidate is the one that most often blocks it.
+bool feedClearIn(Vehicle& v, const Placement& p, const Equipment& body, double lift, const Clearances& cl) {
+  if (!straight_feed::passesOpening(p, body, lift, cl.door, cl.ceiling)) return false;
+  const Placement swept = straight_feed::sweptBox(p, body, lift);
+  const double gap = body.gap;
+  auto blocks = [&](std::size_t i) {
+    if (!straight_feed::standsInCorridor(swept, v.units[i], v.rowAt(i), gap)) return false;
+    v.lastFeedBlocker = i;
+    return true;
+  };
+  if (v.lastFeedBlocker < v.units.size() && blocks(v.lastFeedBlocker)) return false;
+  if (!(gap >= 0) || !text::isFinite(gap) || !text::isFinite(body.length)) {
+    for (std::size_t i = 0; i < v.units.size(); ++i) {
+      if (blocks(i)) return false;
+    }
+    return true;
+  }
+  // As in blockerOf: a margin that keeps the query a superset whatever the rounding.
+  const double m = gap + 1;
+  return !v.grid.any(p.x - m, body.length + m, p.y - m, p.y + p.width + m, blocks);
+}
+
 struct Best {
   double level = std::numeric_limits<double>::infinity();
   double score = std::numeric_limits<double>::infinity();
@@ -319,6 +379,7 @@ struct ScanInput {
   Placement& p;  // the unit, sized and in its vehicle; the candidate's corner is set here
   bool floorFirst, straight, compact, rowIsBox;
   bool floorTaken;  // every floor grid point collides with a unit on the floor
+  double floorFrom;  // no floor grid point at a smaller x passes the straight feed
   double k, fill, lift;
   Clearances cl;
   const Checkpoint& checkpoint;
@@ -349,9 +410,11 @@ struct ScanInput {
   // between rolls can it depend on what is placed later (whether
   // they rest in a cradle).
   const bool blockedForGood = !isRollRow(row);
-  enum class Outcome { Tested, BeatenByScore, AboveBestLevel, Blocked };
+  enum class Outcome { Tested, BeatenByScore, AboveBestLevel, Blocked, FeedBlocked };
   std::size_t blocker = kNone;
-  auto evaluate = [&](const Point3& c) {
+  // Off the floor in straight loading the corridor is the likelier refusal,
+  // and the cheaper one to find: it is tested first there.
+  auto evaluate = [&](const Point3& c, bool feedFirst) {
     if (checkpoint && ++candidatesSeen % kCandidatesPerCheckpoint == 0) checkpoint();
     const double level = floorFirst ? std::max(0.0, c.z) : 0;
     if (level > best.level + kEpsilon) return Outcome::AboveBestLevel;
@@ -361,14 +424,14 @@ struct ScanInput {
     p.y = c.y;
     p.z = c.z;
     if (!withinBody(p, body, project)) return Outcome::Tested;
+    if (feedFirst && !feedClearIn(vehicle, p, body, lift, cl)) return Outcome::FeedBlocked;
     blocker = blockerOf(vehicle, p, row, rows, gap);
     if (blocker != kNone) return Outcome::Blocked;
     if (!supportedIn(vehicle, p, row, rows) || !placementRules(p, row, vehicle.units, rows)) {
       return Outcome::Tested;
     }
-    if (straight && !straightFeedClear(p, row, body, vehicle.units, rows, lift, cl.door, cl.ceiling)) {
-      return Outcome::Tested;
-    }
+    // A corridor once blocked stays blocked while the pass only adds units.
+    if (straight && !feedFirst && !feedClearIn(vehicle, p, body, lift, cl)) return Outcome::FeedBlocked;
     best.level = level;
     best.score = score;
     best.vehicle = v;
@@ -397,7 +460,8 @@ struct ScanInput {
   auto nothingLaterWins = [&](const Point3& c) {
     return !floorFirst && std::abs(0 - best.level) <= kEpsilon && scoreOf(c.x, yMin, zMin) >= best.score;
   };
-  std::size_t e = 0, f = 0, r = 0;
+  const auto floorRows = std::lower_bound(xs.begin(), xs.end(), in.floorFrom - 1e-6);
+  std::size_t e = 0, f = std::min(floorCount, static_cast<std::size_t>(floorRows - xs.begin()) * ny), r = 0;
   std::size_t boundOf = kNone, bound = floorCount;
   // The first floor point that does not come before the next extra.
   auto floorBound = [&]() {
@@ -425,7 +489,7 @@ struct ScanInput {
         continue;
       }
       const Point3 c = floorPoint(f);
-      const Outcome outcome = evaluate(c);
+      const Outcome outcome = evaluate(c, false);
       if (outcome == Outcome::AboveBestLevel && floorFirst) break;
       if (outcome == Outcome::BeatenByScore) {
         if (nothingLaterWins(c)) break;
@@ -458,10 +522,10 @@ struct ScanInput {
       continue;
     }
     const Point3 c = extras[e];
-    const Outcome outcome = evaluate(c);
+    const Outcome outcome = evaluate(c, straight && c.z > kEpsilon);
     if (outcome == Outcome::AboveBestLevel && floorFirst) break;
     if (outcome == Outcome::BeatenByScore && nothingLaterWins(c)) break;
-    if (outcome == Outcome::Blocked && blockedForGood) dead.push_back(e);
+    if ((outcome == Outcome::Blocked && blockedForGood) || outcome == Outcome::FeedBlocked) dead.push_back(e);
     ++e;
   }
   set.forgetExtras(dead);
@@ -477,7 +541,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
 
   std::vector<Vehicle> vehicles;
   vehicles.reserve(count);
-  for (std::size_t v = 0; v < count; ++v) vehicles.emplace_back(containerAt(project, v));
+  for (std::size_t v = 0; v < count; ++v) vehicles.emplace_back(containerAt(project, v), straight);
   std::set<std::string> pinned;
   if (project.fixedPlacements) {
     for (const Placement& p : *project.fixedPlacements) {
@@ -550,16 +614,21 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
           // A box with no free floor of its footprint collides at every floor
           // point, and stays so while the pass only adds units.
           const bool floorTaken = rowIsBox && !vehicle.floor.mayHold(o);
+          constexpr double kNoBound = -std::numeric_limits<double>::infinity();
+          const double floorFrom = straight ? vehicle.floor.doorReachFrom(o, lift, body.length) : kNoBound;
           if (!set.started() || cradles) {
             set.reset(o, row, body, settings, !floorTaken);
             if (cradles) set.addLeading(rollCradlePositions(o, row, vehicle.units, rows));
           }
-          set.absorb(vehicle.units, vehicle.rows, checkpoint, vehicle.coveredTops);
+          // The sealing holds for units of some size (straight_feed.hpp).
+          const bool sealed = straight && o.length > 4 * kEpsilon && o.width > 4 * kEpsilon && o.height + lift > 2 * kEpsilon;
+          set.absorb(vehicle.units, vehicle.rows, checkpoint, vehicle.coveredTops,
+                     sealed ? std::span<const std::uint8_t>(vehicle.sealedTops) : std::span<const std::uint8_t>());
           applyOrientation(p, o);
 
           scanCandidates(
               ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact, rowIsBox,
-                        floorTaken, packing_detail::heightWeight(pass), fill, lift, cl, checkpoint},
+                        floorTaken, floorFrom, packing_detail::heightWeight(pass), fill, lift, cl, checkpoint},
               best, candidatesSeen, dead);
         }
         if (compact && best.vehicle != kNone && (!floorFirst || best.point.z < kEpsilon)) break;

@@ -369,3 +369,79 @@ Value toJson(const PlanningLimits& l) {
 }
 
 }  // namespace qb::engine
+
+namespace qb::engine {
+namespace {
+
+// Each member with its key and the comma before it, in the canonical (code
+// unit) key order; the tests hold the text to canonicalJson of toJson.
+void appendCanonicalPlacement(json::TextSink& out, const Placement& p) {
+  out += "{\"cargoId\":";
+  json::appendQuoted(out, p.cargoId);
+  out += ",\"container\":";
+  json::appendJsonNumber(out, static_cast<double>(p.container));
+  if (p.cylinderAxis) {
+    out += ",\"cylinderAxis\":";
+    json::appendQuoted(out, toText(*p.cylinderAxis));
+  }
+  out += ",\"height\":";
+  json::appendJsonNumber(out, p.height);
+  out += ",\"instance\":";
+  json::appendJsonNumber(out, static_cast<double>(p.instance));
+  out += ",\"length\":";
+  json::appendJsonNumber(out, p.length);
+  if (p.orientationCode) {
+    out += ",\"orientationCode\":";
+    json::appendQuoted(out, *p.orientationCode);
+  }
+  out += ",\"step\":";
+  json::appendJsonNumber(out, static_cast<double>(p.step));
+  out += ",\"unitId\":";
+  json::appendQuoted(out, p.unitId);
+  out += ",\"width\":";
+  json::appendJsonNumber(out, p.width);
+  out += ",\"x\":";
+  json::appendJsonNumber(out, p.x);
+  out += ",\"y\":";
+  json::appendJsonNumber(out, p.y);
+  out += ",\"z\":";
+  json::appendJsonNumber(out, p.z);
+  out.push_back('}');
+}
+
+}  // namespace
+
+void appendCanonicalJson(json::TextSink& out, std::span<const Placement> placements) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    appendCanonicalPlacement(out, placements[i]);
+  }
+  out.push_back(']');
+}
+
+void appendCanonicalJson(json::TextSink& out, const Plan& plan) {
+  // A placement takes about 150 bytes; room beyond the text is never touched.
+  out.reserve(200 * plan.placements.size() + 150 * plan.unplaced.size() + plan.fingerprint.size() + 64);
+  out += "{\"duration\":";
+  json::appendJsonNumber(out, plan.duration);
+  out += ",\"fingerprint\":";
+  json::appendQuoted(out, plan.fingerprint);
+  if (plan.floorFirst) out += *plan.floorFirst ? ",\"floorFirst\":true" : ",\"floorFirst\":false";
+  out += ",\"placements\":";
+  appendCanonicalJson(out, plan.placements);
+  out += ",\"unplaced\":[";
+  for (std::size_t i = 0; i < plan.unplaced.size(); ++i) {
+    const UnplacedUnit& u = plan.unplaced[i];
+    out += i > 0 ? ",{\"cargoId\":" : "{\"cargoId\":";
+    json::appendQuoted(out, u.cargoId);
+    out += ",\"instance\":";
+    json::appendJsonNumber(out, static_cast<double>(u.instance));
+    out += ",\"reason\":";
+    json::appendQuoted(out, u.reason);
+    out.push_back('}');
+  }
+  out += "]}";
+}
+
+}  // namespace qb::engine

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../src/straight_feed.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {
@@ -81,6 +83,46 @@ TEST(StraightFeedClear, GapKeptAcross) {
   EXPECT_FALSE(straightFeedClear(unit("a", 1, 0, 0, 0, 100, 100, 100), row, b, beside, rows));
   b.gap = 2;
   EXPECT_TRUE(straightFeedClear(unit("a", 1, 0, 0, 0, 100, 100, 100), row, b, beside, rows));
+}
+
+// The packer leaves out the top corners that a loaded unit seals. A sealed
+// corner must have no free corridor whatever stands there (more than 4 ε
+// long and wide), whatever the lift and the gap; the edges are put on and
+// about the tolerance, where the test can go wrong.
+TEST(StraightFeedClear, SealedTopCornersHaveNoFreeCorridor) {
+  std::uint32_t seed = 11;
+  auto pick = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  const double offsets[] = {0, 0.5 * kEpsilon, -0.5 * kEpsilon, 1.5 * kEpsilon, -1.5 * kEpsilon, 3 * kEpsilon, -3 * kEpsilon};
+  auto at = [&](int tens) { return 10.0 * pick(tens) + offsets[pick(7)]; };
+  auto size = [&](int tens) { return 10.0 * (1 + pick(tens)) + offsets[pick(7)]; };
+  const CargoItem row = boxRow("a", 10, 10, 10);
+  const OrientedSize standing[] = {{4.5 * kEpsilon, 4.5 * kEpsilon, 2.5 * kEpsilon, std::nullopt, std::nullopt},
+                                   {10, 10, 10, std::nullopt, std::nullopt},
+                                   {35, 5, 60, std::nullopt, std::nullopt},
+                                   {200, 150, 5, std::nullopt, std::nullopt}};
+  int sealed = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const Equipment b = body(400, 240, 260, pick(3) == 0 ? 0 : pick(3) + offsets[pick(7)] + 3 * kEpsilon);
+    const Placement u = unit("a", 1, at(20), at(12), at(3), size(6), size(4), size(3));
+    const Placement q = unit("a", 2, at(24), at(12), at(4), size(8), size(5), size(6));
+    const std::uint8_t bits = straight_feed::sealedTopCorners(u, q, row, b);
+    for (unsigned k = 0; k < 4; ++k) {
+      if ((bits & (1u << k)) == 0) continue;
+      ++sealed;
+      for (const OrientedSize& o : standing) {
+        for (const double lift : {0.0, 7.0}) {
+          Placement c = unit("a", 3, (k & 1) != 0 ? u.x + u.length - o.length : u.x,
+                             (k & 2) != 0 ? u.y + u.width - o.width : u.y, u.z + u.height, o.length, o.width, o.height);
+          EXPECT_TRUE(straight_feed::standsInCorridor(straight_feed::sweptBox(c, b, lift), q, row, b.gap))
+              << "trial " << trial << ", corner " << k << ", unit " << o.length << " x " << o.width << " x " << o.height;
+        }
+      }
+    }
+  }
+  EXPECT_GT(sealed, 1000);
 }
 
 class LoadingOrderTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "../src/packing_candidates.hpp"
 #include "../src/packing_runs.hpp"
 #include "engine/fingerprint.hpp"
+#include "engine/loading_order.hpp"
 #include "engine/record_json.hpp"
 #include "engine/seeds.hpp"
 #include "engine/verifier.hpp"
@@ -247,6 +248,17 @@ std::vector<std::pair<std::string, Project>> fastPathFixtures() {
   straight.clearances = Clearances{2, 3, 4};
   straight.balanceCenter = true;
   out.emplace_back("straight", straight);
+  // Through a door narrower than the body, a row per unit: corridors blocked
+  // for good, tops sealed by the units in front, a floor the door cannot reach.
+  Project straightRows = fxMixed(70, 260, 70);
+  straightRows.loadingMode = LoadingMode::Straight;
+  straightRows.equipment.doorWidth = 200;
+  out.emplace_back("straight, one unit a row", straightRows);
+  Project straightDeep = straightRows;
+  straightDeep.floorFirst = false;
+  straightDeep.equipment.gap = 1;
+  straightDeep.handlingLift = 8;
+  out.emplace_back("straight, one unit a row, deep first", straightDeep);
 
   CargoItem roll = fxRow("roll", 60, 60, 150, 14, 80);
   roll.shape = Shape::Cylinder;
@@ -336,6 +348,9 @@ TEST(GreedyPass, GivesThePlainPassResultByteForByte) {
   EXPECT_EQ(textOf(greedyPass(p, 0, &order)), textOf(testing::greedyPassReference(p, 0, &order)));
 }
 
+// In straight loading the set leaves out what cannot pass the door whatever
+// is loaded: the points of candidatePoints that fail straight feed into an
+// empty body.
 TEST(CandidateSet, ListsThePointsOfCandidatePointsAsUnitsArrive) {
   using packing_detail::CandidateSet;
   const CargoItem box = fxRow("box", 60, 40, 50, 1, 10);
@@ -349,7 +364,9 @@ TEST(CandidateSet, ListsThePointsOfCandidatePointsAsUnitsArrive) {
                                testing::unit("box", 2, 50, 0, 50, 60, 40, 50),
                                testing::unit("box", 3, 110.0004, 40, 0, 60, 40, 50),
                                testing::unit("drum", 2, 170, 100, 0, 50, 50, 60, Axis::Z)};
-  const Equipment b = body(400, 230, 200, 0);
+  Equipment b = body(400, 230, 200, 0);
+  b.doorWidth = 180;
+  b.doorHeight = 210;  // only the width of the opening is the set's to judge
   struct Case {
     const char* name;
     const CargoItem* row;
@@ -362,21 +379,35 @@ TEST(CandidateSet, ListsThePointsOfCandidatePointsAsUnitsArrive) {
       {"drum, depth first", &drum, {false, 0, 0, false}},
   };
   bool repeatSeen = false;
+  std::size_t outsideTheDoor = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const OrientedSize& o : allowedOrientations(*c.row)) {
+      const auto expected = [&](std::span<const Placement> seen) {
+        std::vector<Point3> points;
+        for (const Point3& p : candidatePoints(o, *c.row, b, seen, rows, c.settings)) {
+          Placement u = testing::unit(c.row->id, 1, p.x, p.y, p.z, o.length, o.width, o.height);
+          if (!c.settings.straight || straightFeedClear(u, *c.row, b, {}, rows, 0, c.settings.doorClearance)) {
+            points.push_back(p);
+          } else {
+            ++outsideTheDoor;
+          }
+        }
+        return points;
+      };
       CandidateSet set;
       set.reset(o, *c.row, b, c.settings);
-      EXPECT_EQ(set.points(), candidatePoints(o, *c.row, b, {}, rows, c.settings));
+      EXPECT_EQ(set.points(), expected({}));
       for (std::size_t n = 1; n <= units.size(); ++n) {
         const std::span<const Placement> seen(units.data(), n);
         set.absorb(seen, rows, {});
-        EXPECT_EQ(set.points(), candidatePoints(o, *c.row, b, seen, rows, c.settings)) << n << " units";
+        EXPECT_EQ(set.points(), expected(seen)) << n << " units";
       }
       repeatSeen = repeatSeen || !set.repeatedFloorPoints().empty();
     }
   }
   EXPECT_TRUE(repeatSeen);  // the case where a floor point gives way to an earlier one
+  EXPECT_GT(outsideTheDoor, 0u);
 }
 
 // ---- which pass packProject keeps -------------------------------------------------

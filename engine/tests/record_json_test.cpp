@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
+
+#include "engine/fingerprint.hpp"
 
 namespace {
 
@@ -319,6 +322,65 @@ TEST(RecordJson, SubRecordsReadOnTheirOwn) {
   ASSERT_EQ(r.error().size(), 2u);
   EXPECT_EQ(r.error()[0].code, IssueCode::SupportOrder);
   EXPECT_EQ(r.error()[1].code, IssueCode::TractorKind);
+}
+
+// Plans are written straight to text for their answers; the text must stay
+// the canonical text of the value tree, whatever members and values they hold.
+TEST(RecordJson, DirectPlanTextEqualsTheCanonicalTree) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  Placement box;
+  box.unitId = "a:1";
+  box.cargoId = "a";
+  box.x = 0.1 + 0.2;
+  box.y = -0.0;
+  box.z = 1e21;
+  box.length = 120;
+  box.width = 80.5;
+  box.height = 5e-7;
+  box.step = 2;
+  Placement roll = box;
+  roll.unitId = "\"q\u00e9\\\n\xed\xa0\x80\":2";
+  roll.cargoId = "\u2028r";
+  roll.container = 1;
+  roll.cylinderAxis = Axis::Y;
+  roll.orientationCode = "zyx:-++";
+  roll.x = nan;
+  roll.width = -inf;
+  Plan plan;
+  plan.fingerprint = "[[{\"id\":\"a\"}]]";
+  plan.duration = 12.197924999999941;
+  const struct {
+    const char* name;
+    std::function<void(Plan&)> change;
+  } cases[] = {
+      {"empty", [](Plan&) {}},
+      {"placements and unplaced units",
+       [&](Plan& p) {
+         p.placements = {box, roll, box};
+         p.unplaced = {{"a", 3, "Does not fit"}, {"\u00e9\"", 9007199254740991, ""}};
+         p.floorFirst = true;
+       }},
+      {"floor first off, duration not finite",
+       [&](Plan& p) {
+         p.placements = {roll};
+         p.floorFirst = false;
+         p.duration = nan;
+       }},
+  };
+  for (const auto& c : cases) {
+    Plan p = plan;
+    c.change(p);
+    std::string text = "[";
+    {
+      json::TextSink sink(text);
+      appendCanonicalJson(sink, p);
+      sink.push_back(',');
+      appendCanonicalJson(sink, p.placements);
+    }
+    EXPECT_EQ(text, "[" + canonicalJson(toJson(p)) + "," + canonicalJson(toJson(p).find("placements")->asArray()))
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // - the canonical layout sorts keys by UTF-16 code units.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <concepts>
 #include <string>
 #include <string_view>
@@ -196,6 +197,60 @@ struct WriteError {
   friend bool operator==(const WriteError&, const WriteError&) = default;
 };
 
+// JSON text appended to a string through a small block, flushed when it
+// goes: writers add a few bytes at a time, and each append to a std::string
+// is an out-of-line call (in WebAssembly, libc++'s string is not inlined).
+class TextSink {
+ public:
+  explicit TextSink(std::string& out) : out_(out) {}
+  TextSink(const TextSink&) = delete;
+  TextSink& operator=(const TextSink&) = delete;
+  ~TextSink() { flush(); }
+
+  void push_back(char c) {
+    if (n_ == kSize) flush();
+    buf_[n_++] = c;
+  }
+  void append(const char* s, std::size_t len) {
+    if (len == 0) return;
+    if (len > kSize - n_) {
+      flush();
+      if (len > kSize / 2) {
+        out_.append(s, len);
+        return;
+      }
+    }
+    std::memcpy(buf_ + n_, s, len);
+    n_ += len;
+  }
+  void append(std::size_t count, char c) {
+    for (std::size_t i = 0; i < count; ++i) push_back(c);
+  }
+  TextSink& operator+=(const char* s) {
+    append(s, std::strlen(s));
+    return *this;
+  }
+  void flush();
+  // Room for `more` bytes after what is written so far, for a writer that
+  // knows about how much it writes: one allocation instead of a growing
+  // string's copies.
+  void reserve(std::size_t more) {
+    flush();
+    out_.reserve(out_.size() + more);
+  }
+  // The string itself, with everything written so far.
+  std::string& target() {
+    flush();
+    return out_;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1024;
+  std::string& out_;
+  char buf_[kSize];
+  std::size_t n_ = 0;
+};
+
 // Fails only on a number that is not finite.
 Result<std::string, WriteError> write(const Value& value, Layout layout = Layout::Compact);
 // Appends to `out`; on failure `out` holds a partial text.
@@ -207,9 +262,15 @@ bool writeTo(std::string& out, const Value& value, Layout layout, WriteError* er
 std::string numberToString(double x);
 void appendNumber(std::string& out, double x);
 
+void appendNumber(TextSink& out, double x);
+// A number as JSON.stringify writes it: null when it is not finite.
+void appendJsonNumber(std::string& out, double x);
+void appendJsonNumber(TextSink& out, double x);
+
 // A JSON string literal, escaped as JSON.stringify escapes.
 std::string quote(std::string_view s);
 void appendQuoted(std::string& out, std::string_view s);
+void appendQuoted(TextSink& out, std::string_view s);
 
 // Canonical text of a value (Layout::Canonical).
 inline Result<std::string, WriteError> canonical(const Value& value) { return write(value, Layout::Canonical); }

@@ -12,6 +12,7 @@
 // and writing a stored record keeps its text.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,5 +82,12 @@ json::Value toJson(const FleetComparison& fleet);
 json::Value toJson(const CatalogReferences& references);
 json::Value toJson(const PlanningLimits& limits);
 json::Value toJson(const Point3& point);
+
+// canonicalJson (fingerprint.hpp) of the toJson of placements or of a plan,
+// written without building the value first: a plan holds up to 2,500
+// placements, and their value tree costs more to build and free than the
+// plan took to compute.
+void appendCanonicalJson(json::TextSink& out, std::span<const Placement> placements);
+void appendCanonicalJson(json::TextSink& out, const Plan& plan);
 
 }  // namespace qb::engine
