@@ -113,7 +113,7 @@ await runPlannerSuite('where notices show', wasmDir, async ({ checks, open }) =>
   // What a calculation's toast reports, and whether it carries the success mark (a refusal's is above).
   const TONES = [
     ['every unit placed', 6, /^All 6 places placed$/, true],
-    ['a partial result', 60, /^Placed 48 of 60\./, false],
+    ['a partial result', 200, /^Placed 60 of 200\./, false],
   ];
   for (const [name, quantity, text, successMark] of TONES) {
     await checks.check(`${name} (${quantity} crates): the toast ${successMark ? 'carries' : 'does not carry'} the success mark`, withHost, async (page) => {
