@@ -265,10 +265,10 @@ async function languageStep(session, clickOn) {
     if (wrong.length > 0) throw new Error(`the heading buttons read ${JSON.stringify(heading)}`);
     await clickOn('#planner-tab-checks');
     const check = await session.waitFor('the plan check', `const t = ${JSON.stringify(CHECK)}.map((s) => document.querySelector(s)?.textContent ?? null); return t.every((x) => x !== null) && t`);
-    if (JSON.stringify(check) !== JSON.stringify(['Plancheck', 'Abmessungen, Überschneidungen und Auflage', 'Gesamte Ladung platziert', '14 von 14 Packstücken im Plan'])) {
+    if (JSON.stringify(check) !== JSON.stringify(['Plancheck', 'Abmessungen, Überschneidungen und Auflage', 'Gesamte Ladung platziert', '38 von 38 Packstücken im Plan'])) {
       throw new Error(`the plan check reads ${JSON.stringify(check)}`);
     }
-    writeFileSync(path.join(outDir, 'newcomer-8-german.png'), await session.screenshot());
+    writeFileSync(path.join(outDir, 'newcomer-9-german.png'), await session.screenshot());
     await choose('en');
     await clickOn('#planner-tab-cargo');
     await clickOn('[data-testid="experience-switch"] button:nth-child(1)');
