@@ -14,7 +14,7 @@ import {
   rgbOf,
   wrapText,
 } from './geometry';
-import { rasterizeSvg } from './rasterize';
+import { drawSvg } from './svg-drawing';
 import { reportUnits, type ReportUnits } from './units';
 
 type Writer = typeof import('pdf-lib');
@@ -114,7 +114,7 @@ export interface DocumentChecks {
 }
 
 export interface ReportDocumentOptions extends FontSource {
-  /** SVG to PNG; the page's canvas by default. */
+  /** SVG to PNG for the diagrams; without it they are drawn as paths and text. */
   readonly rasterize?: Rasterize | undefined;
 }
 
@@ -134,7 +134,7 @@ export class ReportDocument {
     readonly cjk: boolean,
     private readonly normal: ReportFace,
     private readonly bold: ReportFace,
-    readonly rasterize: Rasterize,
+    private readonly rasterize: Rasterize | undefined,
     project: Project,
   ) {
     this.translate = translatorFor(language);
@@ -205,6 +205,12 @@ export class ReportDocument {
     page.drawImage(image, { x: mmToPt(x), y: pdfY(y + height), width: mmToPt(width), height: mmToPt(height) });
   }
 
+  /** A diagram's SVG in the box with its top-left corner at (x, y). */
+  async diagram(page: PDFPage, svg: string, x: number, y: number, width: number, height: number): Promise<void> {
+    if (this.rasterize) await this.image(page, await this.rasterize(svg), x, y, width, height);
+    else drawSvg(this, page, svg, x, y, width, height);
+  }
+
   /** JPEG bytes with the top-left corner at (x, y). */
   async jpeg(page: PDFPage, jpeg: Uint8Array, x: number, y: number, width: number, height: number): Promise<void> {
     const image = await this.pdf.embedJpg(jpeg);
@@ -251,7 +257,7 @@ export async function createReportDocument(
     cjk,
     new ReportFace(normalFont, fallbackNormal),
     new ReportFace(boldFont, fallbackBold),
-    options.rasterize ?? rasterizeSvg,
+    options.rasterize,
     project,
   );
 }
