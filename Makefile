@@ -53,6 +53,8 @@ bench: build
 	@node ui/e2e/dialogue-request.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/cloud-copy.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/import-matching.bench.mjs $(BUILD)/wasm
+	@program=$$(tools/test-page-host.sh documents-harness $(BUILD) $(JOBS)) && \
+	  xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/documents.bench.mjs $$program $(BUILD)/wasm
 
 clean:
 	rm -rf $(BUILD) ui/dist
