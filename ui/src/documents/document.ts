@@ -228,6 +228,26 @@ export class ReportDocument {
 }
 
 /**
+ * The font with its texts encoded once each: the writer lays a text out again
+ * on every draw, which was most of a document's time in WebKitGTK, and the
+ * same texts recur on every page. A text's glyphs join the subset the first
+ * time, so a repeated text needs nothing new.
+ */
+function rememberEncodings(font: PDFFont): PDFFont {
+  const known = new Map<string, ReturnType<PDFFont['encodeText']>>();
+  const encode = font.encodeText.bind(font);
+  font.encodeText = (text: string) => {
+    let encoded = known.get(text);
+    if (encoded === undefined) {
+      encoded = encode(text);
+      known.set(text, encoded);
+    }
+    return encoded;
+  };
+  return font;
+}
+
+/**
  * A new document for the project in its document language. The project and
  * the extra text (a branding profile's JSON, say) decide whether the CJK face
  * is needed.
@@ -242,7 +262,7 @@ export async function createReportDocument(
   const [[lib, fontkit], files] = await Promise.all([loadWriter(), reportFontFiles(cjk, options)]);
   const pdf = await lib.PDFDocument.create();
   pdf.registerFontkit(fontkit as Parameters<PDFDocument['registerFontkit']>[0]);
-  const embed = (file: Uint8Array | string) => pdf.embedFont(file, { subset: true });
+  const embed = async (file: Uint8Array | string) => rememberEncodings(await pdf.embedFont(file, { subset: true }));
   const normalFont = await embed(files.normal);
   const boldFont = files.bold === files.normal ? normalFont : await embed(files.bold);
   const fallbackNormal = files.fallback ? await embed(files.fallback.normal) : null;
