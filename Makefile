@@ -57,6 +57,8 @@ bench: build
 	@node ui/e2e/cloud-copy.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/import-matching.bench.mjs $(BUILD)/wasm
 	@NODE_PATH=/usr/share/nodejs xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/workspace-tasks.bench.mjs $(BUILD)/wasm $(BUILD)/native/quillabrandt $(BASELINE)
+	@program=$$(tools/test-page-host.sh documents-harness $(BUILD) $(JOBS)) && \
+	  xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/documents.bench.mjs $$program $(BUILD)/wasm
 
 clean:
 	rm -rf $(BUILD) ui/dist

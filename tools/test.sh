@@ -68,16 +68,12 @@ pages() {
   export QB_TEST_PAGES="$build/test-pages"
 }
 
-# The real program embedding one harness page in place of the interface:
-# the page is placed as a site, packed and linked into quillabrandt_test_page
-# (the program's own objects, so nothing recompiles), then driven.
+# The real program embedding one harness page in place of the interface (see
+# tools/test-page-host.sh), driven by the suite.
 test_page_host() {
-  local name="$1" suite="$2" page="$build/test-page-host/$1"
-  rm -rf "$page"
-  node "$root/ui/e2e/harness/place-page.mjs" "$name" "$build/wasm" "$page" || return 1
-  cmake -S "$root" -B "$build/native" -DQB_TEST_PAGE_DIST="$page" >/dev/null || return 1
-  cmake --build "$build/native" -j "$jobs" --target quillabrandt_test_page || return 1
-  xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/$suite" "$build/native/quillabrandt_test_page" "$out"
+  local name="$1" suite="$2" program
+  program="$("$root/tools/test-page-host.sh" "$name" "$build" "$jobs")" || return 1
+  xvfb-run -a -s "-screen 0 1400x900x24" node "$root/ui/e2e/$suite" "$program" "$out"
 }
 
 # The credential store's own tests need a session bus with a keyring daemon:

@@ -26,14 +26,14 @@ function base64(bytes: Uint8Array): string {
 
 const output = document.querySelector('[data-testid="documents"]') as HTMLElement;
 
-function cartons(name: string): Project {
+function cartons(name: string, quantity = 12): Project {
   const carton: CargoItem = {
     id: 'carton',
     name: 'Carton',
     length: 40,
     width: 40,
     height: 40,
-    quantity: 12,
+    quantity,
     weight: 12,
     shape: 'box',
     color: '#e7a35d',
@@ -58,10 +58,10 @@ function cartons(name: string): Project {
 async function main(): Promise<void> {
   await installDesktopPlatform();
   const { engine } = await loadPlanningEngine((key, params) => translate(key, params));
-  const palletized = (name: string) => {
-    const source = cartons(name);
+  const palletized = (name: string, count = 12) => {
+    const source = cartons(name, count);
     const spec = engine.palletPresets()[0]!.spec;
-    const random = Uint8Array.from({ length: 16 * 12 }, (_, i) => i);
+    const random = Uint8Array.from({ length: 16 * count }, (_, i) => i % 256);
     const result = engine.palletize(source, { selectedCargoIds: ['carton'], spec }, random, 'en');
     const project: Project = { ...source, cargo: result.cargo };
     return { project, plan: engine.packProject(project) };
@@ -79,6 +79,26 @@ async function main(): Promise<void> {
     };
     return { project, plan: engine.packProject(project) };
   };
+  /**
+   * `work` timed, with the page's responsiveness meanwhile: the longest wait
+   * between the turns of a 10 ms timer that should keep firing.
+   */
+  const timed = async <T,>(work: () => Promise<T>) => {
+    let last = performance.now();
+    let longestStall = 0;
+    const ticker = setInterval(() => {
+      const now = performance.now();
+      longestStall = Math.max(longestStall, now - last);
+      last = now;
+    }, 10);
+    const started = performance.now();
+    try {
+      const value = await work();
+      return { value, milliseconds: Math.round(performance.now() - started), longestStall: Math.round(longestStall) };
+    } finally {
+      clearInterval(ticker);
+    }
+  };
   Object.assign(window, {
     qb: {
       /** Loader instructions kept as base64 instead of saved, with the progress calls and the page's responsiveness. */
@@ -86,17 +106,8 @@ async function main(): Promise<void> {
         const { project, plan } = cartonLoad(count, secondary);
         let kept = '';
         const progress: [number, number][] = [];
-        // A timer that should keep firing while the document is built: the longest wait between its turns.
-        let last = performance.now();
-        let longestStall = 0;
-        const ticker = setInterval(() => {
-          const now = performance.now();
-          longestStall = Math.max(longestStall, now - last);
-          last = now;
-        }, 10);
-        const started = performance.now();
-        try {
-          const outcome = await exportLoadingInstructions(project, plan, 'en', {
+        const { value: outcome, milliseconds, longestStall } = await timed(() =>
+          exportLoadingInstructions(project, plan, 'en', {
             checks: engine,
             fetch: fetchPageFont,
             onProgress: (done, total) => progress.push([done, total]),
@@ -104,11 +115,33 @@ async function main(): Promise<void> {
               kept = base64(await document.save());
               return { status: 'saved', displayName: fileName };
             },
-          });
-          return { outcome, pdf: kept, progress, milliseconds: Math.round(performance.now() - started), longestStall: Math.round(longestStall) };
-        } finally {
-          clearInterval(ticker);
-        }
+          }),
+        );
+        return { outcome, pdf: kept, progress, milliseconds, longestStall };
+      },
+      /**
+       * One document of `count` cartons built and kept, not saved: the loading
+       * plan or the instructions of a carton load, or the labels of the cartons
+       * on pallets. Its time and the longest wait of a 10 ms timer meanwhile.
+       */
+      async timedDocument(kind: 'plan' | 'instructions' | 'labels', count: number) {
+        const { project, plan } = kind === 'labels' ? palletized('Pallet load', count) : cartonLoad(count);
+        let pages = 0;
+        let bytes = 0;
+        const save = async (document: { save(): Promise<Uint8Array>; pages(): unknown[] }, fileName: string) => {
+          bytes = (await document.save()).length;
+          pages = document.pages().length;
+          return { status: 'saved' as const, displayName: fileName };
+        };
+        const options = { checks: engine, fetch: fetchPageFont, save };
+        const { milliseconds, longestStall } = await timed(() =>
+          kind === 'plan'
+            ? exportPDF(project, plan, 'en', options)
+            : kind === 'labels'
+              ? exportPalletLabels(project, plan, 'en', options)
+              : exportLoadingInstructions(project, plan, 'en', options),
+        );
+        return { milliseconds, longestStall, pages, bytes };
       },
       /** A loading confirmation of a two-event run with one photo, from a fake loading port; kept as base64. */
       async confirmationPdf() {

@@ -237,8 +237,7 @@ export async function exportLoadingConfirmation(
     p(t(C.vehicle, { p0: vehicle + 1 }), 13, true);
     const here = plan.placements.filter((unit) => unit.container === vehicle);
     const svg = renderLoadingDiagram(project, here, vehicle, { view: 'top', showStepNumbers: here.length <= 12 });
-    const png = await document.rasterize(svg);
-    await keptImage(flow, 54, (x, y) => document.image(flow.current(), png, x, y, TEXT_WIDTH, 54));
+    await keptImage(flow, 54, (x, y) => document.diagram(flow.current(), svg, x, y, TEXT_WIDTH, 54));
   }
 
   flow.page('');

@@ -95,3 +95,15 @@ describe('font loading', () => {
     expect(asked.sort()).toEqual([REPORT_FONT_PATHS.chinese, REPORT_FONT_PATHS.bold, REPORT_FONT_PATHS.normal].sort());
   }, 120_000);
 });
+
+describe('texts drawn again', () => {
+  it('read back the same in each face, whichever face drew them first', async () => {
+    const document = await createReportDocument(project([]), 'en', '', { fetch: bundledFontFetch() });
+    const page = document.addPage();
+    const lines = ['Step 1 · office', 'Step 1 · office', 'Closed end', 'Step 1 · office', 'Closed end'];
+    lines.forEach((line, index) => document.text(page, line, 16, 30 + index * 10, { size: 10, bold: index % 2 === 1 }));
+    const [read] = await readPdf(await document.save());
+    expect(read!.lines).toEqual(lines);
+    expect([...read!.fonts].filter((name) => name.startsWith('LiberationSans'))).toHaveLength(2);
+  });
+});

@@ -14,7 +14,7 @@ import {
   rgbOf,
   wrapText,
 } from './geometry';
-import { rasterizeSvg } from './rasterize';
+import { drawSvg } from './svg-drawing';
 import { reportUnits, type ReportUnits } from './units';
 
 type Writer = typeof import('pdf-lib');
@@ -114,7 +114,7 @@ export interface DocumentChecks {
 }
 
 export interface ReportDocumentOptions extends FontSource {
-  /** SVG to PNG; the page's canvas by default. */
+  /** SVG to PNG for the diagrams; without it they are drawn as paths and text. */
   readonly rasterize?: Rasterize | undefined;
 }
 
@@ -134,7 +134,7 @@ export class ReportDocument {
     readonly cjk: boolean,
     private readonly normal: ReportFace,
     private readonly bold: ReportFace,
-    readonly rasterize: Rasterize,
+    private readonly rasterize: Rasterize | undefined,
     project: Project,
   ) {
     this.translate = translatorFor(language);
@@ -205,6 +205,12 @@ export class ReportDocument {
     page.drawImage(image, { x: mmToPt(x), y: pdfY(y + height), width: mmToPt(width), height: mmToPt(height) });
   }
 
+  /** A diagram's SVG in the box with its top-left corner at (x, y). */
+  async diagram(page: PDFPage, svg: string, x: number, y: number, width: number, height: number): Promise<void> {
+    if (this.rasterize) await this.image(page, await this.rasterize(svg), x, y, width, height);
+    else drawSvg(this, page, svg, x, y, width, height);
+  }
+
   /** JPEG bytes with the top-left corner at (x, y). */
   async jpeg(page: PDFPage, jpeg: Uint8Array, x: number, y: number, width: number, height: number): Promise<void> {
     const image = await this.pdf.embedJpg(jpeg);
@@ -222,6 +228,26 @@ export class ReportDocument {
 }
 
 /**
+ * The font with its texts encoded once each: the writer lays a text out again
+ * on every draw, which was most of a document's time in WebKitGTK, and the
+ * same texts recur on every page. A text's glyphs join the subset the first
+ * time, so a repeated text needs nothing new.
+ */
+function rememberEncodings(font: PDFFont): PDFFont {
+  const known = new Map<string, ReturnType<PDFFont['encodeText']>>();
+  const encode = font.encodeText.bind(font);
+  font.encodeText = (text: string) => {
+    let encoded = known.get(text);
+    if (encoded === undefined) {
+      encoded = encode(text);
+      known.set(text, encoded);
+    }
+    return encoded;
+  };
+  return font;
+}
+
+/**
  * A new document for the project in its document language. The project and
  * the extra text (a branding profile's JSON, say) decide whether the CJK face
  * is needed.
@@ -236,7 +262,7 @@ export async function createReportDocument(
   const [[lib, fontkit], files] = await Promise.all([loadWriter(), reportFontFiles(cjk, options)]);
   const pdf = await lib.PDFDocument.create();
   pdf.registerFontkit(fontkit as Parameters<PDFDocument['registerFontkit']>[0]);
-  const embed = (file: Uint8Array | string) => pdf.embedFont(file, { subset: true });
+  const embed = async (file: Uint8Array | string) => rememberEncodings(await pdf.embedFont(file, { subset: true }));
   const normalFont = await embed(files.normal);
   const boldFont = files.bold === files.normal ? normalFont : await embed(files.bold);
   const fallbackNormal = files.fallback ? await embed(files.fallback.normal) : null;
@@ -251,7 +277,7 @@ export async function createReportDocument(
     cjk,
     new ReportFace(normalFont, fallbackNormal),
     new ReportFace(boldFont, fallbackBold),
-    options.rasterize ?? rasterizeSvg,
+    options.rasterize,
     project,
   );
 }

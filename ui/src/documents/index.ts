@@ -1,5 +1,6 @@
 // Plan documents: the report frame (A4 in millimetres, the report fonts, page
-// flow, branding, units and diagram rasterising) and the documents built on it.
+// flow, branding, units and the diagrams drawn as paths and text) and the
+// documents built on it.
 export { createReportDocument, ReportDocument, type DocumentChecks, type Rasterize, type ReportDocumentOptions } from './document';
 export { createPageFlow, type PageFlow } from './page-flow';
 export { drawBrandingHeader, drawBrandingFooter, drawPageFooters } from './branding';

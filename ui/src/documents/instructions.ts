@@ -217,7 +217,6 @@ async function drawDiagrams(
       highlightUnitIds: highlightIds,
       showStepNumbers: compact || highlightIds.length === 0 ? false : undefined,
     });
-    const png = await document.rasterize(svg);
     const page = flow.current();
     let y = top;
     for (const line of block.titles) {
@@ -225,7 +224,7 @@ async function drawDiagrams(
       y += titleStep;
     }
     const imageTop = y + 1;
-    await document.image(page, png, x, imageTop, column, block.printed);
+    await document.diagram(page, svg, x, imageTop, column, block.printed);
     let labelY = imageTop + block.printed + labelStep;
     closedEnd.forEach((line, index) => document.text(page, line, x, labelY + index * labelStep, { size: 7, color: '#6e8066' }));
     doors.forEach((line, index) => document.text(page, line, x + column, labelY + index * labelStep, { size: 7, color: '#6e8066', align: 'right' }));

@@ -155,7 +155,8 @@ export async function appendPalletReport(
       if (draw) {
         await flow.drawing((x, y, width, height) => draw(document, pallet, view, x, y, width, height), DIAGRAM_HEIGHT);
       } else {
-        await flow.image(await document.rasterize(renderPalletDiagram(pallet, view, options.checks)), DIAGRAM_HEIGHT);
+        const svg = renderPalletDiagram(pallet, view, options.checks);
+        await flow.drawing((x, y, width, height) => document.diagram(flow.current(), svg, x, y, width, height), DIAGRAM_HEIGHT);
       }
     }
     flow.text(t(TEXTS.steps), 8);

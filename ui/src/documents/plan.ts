@@ -93,8 +93,7 @@ async function vehicleChapter(
 
   {
     const svg = renderIsometricView(project, placements, vehicle, t(PLAN.doors));
-    const png = await document.rasterize(svg);
-    await flow.drawing(async (x, y) => document.image(flow.current(), png, x, y, PICTURE_WIDTH, PICTURE_HEIGHT), 58);
+    await flow.drawing((x, y) => document.diagram(flow.current(), svg, x, y, PICTURE_WIDTH, PICTURE_HEIGHT), 58);
 
     p(t(PLAN.composition), 12, true);
     project.cargo.forEach((row, index) => {

@@ -1,5 +1,6 @@
-// The program's own SVG diagrams as PNG for the PDF writer: drawn on a canvas
-// at twice their size. The page's policy allows images from blob: addresses.
+// The program's own SVG diagrams as PNG, drawn on the page's canvas at twice
+// their size, for a caller that wants a picture (the documents draw them as
+// paths and text). The page's policy allows images from blob: addresses.
 import { DIAGRAM_FAILED, ReportError } from './errors';
 
 export interface RasterSurface {

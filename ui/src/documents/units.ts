@@ -2,7 +2,7 @@
 // document language, independent of the interface's.
 import type { Locale, Project } from '../engine';
 import type { TranslateParams, Translator } from '../i18n';
-import { formatQuantity, replaceUnitWords, unitLabel, type Quantity, type UnitSystem } from '../units';
+import { formatQuantity, numberFormat, replaceUnitWords, unitLabel, type Quantity, type UnitSystem } from '../units';
 
 export interface ReportUnits {
   readonly system: UnitSystem;
@@ -36,7 +36,7 @@ export function reportUnits(project: Project, language: Locale, translate: Trans
       return formatQuantity(value, kind, system, { locale: language, maximumFractionDigits: fractionDigits, withUnit: false });
     },
     plain(value, fractionDigits = 3) {
-      const shown = new Intl.NumberFormat(language, { maximumFractionDigits: fractionDigits }).format(value);
+      const shown = numberFormat(language, { maximumFractionDigits: fractionDigits }).format(value);
       return /^[-\u2212]0(?:[.,]0*)?$/.test(shown) ? shown.slice(1) : shown;
     },
     unit: (kind) => translate(unitLabel(kind, system)),

@@ -9,6 +9,7 @@ export {
   unitStep,
   formatQuantity,
   formatQuantityInput,
+  numberFormat,
   parseQuantityInput,
   type UnitSystem,
   type Quantity,

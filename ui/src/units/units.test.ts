@@ -3,6 +3,7 @@ import type { Translator } from '../i18n/translations';
 import { measurementTextWith } from './measurement-text';
 import {
   formatQuantity,
+  numberFormat,
   formatQuantityInput,
   fromDisplayUnits,
   parseQuantityInput,
@@ -157,5 +158,22 @@ describe('unit words in sentences', () => {
 
   it('in metric is the plain translation', () => {
     expect(measurementTextWith(english, 's2', { p0: 'x' }, 'metric')).toBe('Name x cm');
+  });
+});
+
+describe('numberFormat', () => {
+  it('answers each language and shape with its own format, made once', () => {
+    const shapes = [
+      ['en', { maximumFractionDigits: 1 }],
+      ['en', { maximumFractionDigits: 3 }],
+      ['en', { maximumFractionDigits: 3, minimumFractionDigits: 3 }],
+      ['en', { maximumFractionDigits: 3, useGrouping: false }],
+      ['de', { maximumFractionDigits: 3 }],
+      ['en', { maximumSignificantDigits: 2 }],
+    ] as const;
+    for (const [locale, shape] of [...shapes, ...shapes]) {
+      expect(numberFormat(locale, shape).format(12345.6789)).toBe(new Intl.NumberFormat(locale, shape).format(12345.6789));
+    }
+    expect(numberFormat('en', { maximumFractionDigits: 1 })).toBe(numberFormat('en', { maximumFractionDigits: 1 }));
   });
 });

@@ -85,6 +85,24 @@ export interface FormatQuantityOptions {
 
 const NEGATIVE_ZERO = /^[-\u2212]0(?:[.,\u066b]0*)?$/;
 
+type NumberShape = Pick<Intl.NumberFormatOptions, 'maximumSignificantDigits' | 'maximumFractionDigits' | 'minimumFractionDigits' | 'useGrouping'>;
+
+const numberFormats = new Map<string, Intl.NumberFormat>();
+
+/**
+ * A number format made once per language and shape: making one is costly in
+ * some JavaScript engines (a document formats thousands of numbers).
+ */
+export function numberFormat(locale: string, shape: NumberShape): Intl.NumberFormat {
+  const key = [locale, shape.maximumSignificantDigits, shape.maximumFractionDigits, shape.minimumFractionDigits, shape.useGrouping].join('|');
+  let format = numberFormats.get(key);
+  if (format === undefined) {
+    format = new Intl.NumberFormat(locale, shape);
+    numberFormats.set(key, format);
+  }
+  return format;
+}
+
 export function formatQuantity(value: Maybe, quantity: Quantity, system: UnitSystem, options: FormatQuantityOptions = {}): string {
   if (value === null || value === undefined || !Number.isFinite(value)) return '—';
   const shown = toDisplayUnits(value, quantity, system);
@@ -97,8 +115,8 @@ export function formatQuantity(value: Maybe, quantity: Quantity, system: UnitSys
   const locale = options.locale ?? 'en';
   const tiny = shown !== 0 && Math.abs(shown) < 0.5 * 10 ** -digits;
   const format = tiny
-    ? new Intl.NumberFormat(locale, { maximumSignificantDigits: 2, useGrouping: grouping })
-    : new Intl.NumberFormat(locale, { maximumFractionDigits: digits, minimumFractionDigits: minimum, useGrouping: grouping });
+    ? numberFormat(locale, { maximumSignificantDigits: 2, useGrouping: grouping })
+    : numberFormat(locale, { maximumFractionDigits: digits, minimumFractionDigits: minimum, useGrouping: grouping });
   let text = format.format(Object.is(shown, -0) ? 0 : shown);
   if (NEGATIVE_ZERO.test(text)) text = text.slice(1);
   return options.withUnit === false ? text : `${text} ${unitLabel(quantity, system)}`;
