@@ -6,7 +6,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 name="$1"
-build="$(cd "$root/$2" && pwd)"
+# The build folder may be given absolute (tools/test.sh) or relative to the
+# project (the Makefile).
+case "$2" in
+  /*) build="$(cd "$2" && pwd)" ;;
+  *) build="$(cd "$root/$2" && pwd)" ;;
+esac
 jobs="${3:-$(nproc)}"
 page="$build/test-page-host/$name"
 rm -rf "$page"
