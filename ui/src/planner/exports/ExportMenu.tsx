@@ -4,7 +4,7 @@
 import { Download } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { DocumentLanguageFields } from './DocumentLanguageFields';
 import { useExportEntries, type ExportEntry } from './entries';
 import { EXPORT_TEXTS } from './messages';
