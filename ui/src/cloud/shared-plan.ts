@@ -3,8 +3,8 @@
 // strict; nested records lose members they do not declare. A snapshot is
 // read back only when its project is valid and its plan verifies.
 import * as z from 'zod';
-import { REDACTED, RESERVED_KEYS, SECRET_FORMS, secretPattern, type PlanningChecks } from '../ai';
-import { isFloorFirstPlanStale, type Plan, type Project } from '../engine';
+import { REDACTED, SECRET_FORMS, secretPattern } from '../ai';
+import { isFloorFirstPlanStale, type Plan, type Project, RESERVED_KEYS, type PlanningChecks } from '../engine';
 import { msg, supportedLocales } from '../i18n';
 import { validateBranding, type BrandingProfile } from '../shell';
 import { ShareLinkConfig } from './shares';

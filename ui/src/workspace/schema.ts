@@ -4,7 +4,7 @@
 // references) are the engine's, which reads them strictly when it checks the
 // project. Every object is strict.
 import * as z from 'zod';
-import { normalizeProductCode, PRODUCT_CODE_SCHEMES, RESERVED_KEYS } from '../ai';
+import { productCodesSchema, RESERVED_KEYS } from '../engine';
 import { supportedLocales } from '../i18n';
 import { validateBranding } from '../shell';
 import { engineRecord, identifier, int, num, text, timestamp } from './values';
@@ -130,19 +130,12 @@ const oneLine = z
   .max(200)
   .refine((value) => value === value.trim() && !CONTROL.test(value) && !RESERVED_KEYS.has(value));
 
-const productCode = z
-  .strictObject({ scheme: z.enum(PRODUCT_CODE_SCHEMES), value: z.string().min(1).max(64) })
-  .refine((code) => normalizeProductCode(code.scheme, code.value) === code.value, 'not in normal form');
-
 const catalogIdentity = z
   .record(
     oneLine,
     z.strictObject({
       productId: oneLine,
-      codes: z
-        .array(productCode)
-        .max(8)
-        .refine((codes) => new Set(codes.map((c) => `${c.scheme}\u0000${c.value}`)).size === codes.length, 'repeated code'),
+      codes: productCodesSchema(),
     }),
   )
   .refine((map) => Object.keys(map).length <= 20_000, 'too many entries');
