@@ -12,8 +12,8 @@ export {
   type WorkspaceSnapshot,
 } from './snapshot';
 export { CORRUPT_WORKSPACE, UNSUPPORTED_WORKSPACE, WorkspaceCorruptError, WorkspaceLimitError, WorkspaceUnsupportedError, shownMessage } from './errors';
-export { WORKSPACE_FORMAT } from './schema';
-export { isDateTime } from './values';
+export { WORKSPACE_FORMAT, cargoItemSchema, planSchema, planningNote, projectSchema } from './schema';
+export { engineRecord, isDateTime, text as workspaceText } from './values';
 export type {
   CredentialOutcome,
   ReceivedWorkspaceFile,

@@ -75,6 +75,8 @@ export const planSchema = z.strictObject({
   floorFirst: z.boolean().optional(),
 });
 
+export const planningNote = z.string().max(500);
+
 export const projectSchema = z.strictObject({
   unitIdentifiers: engineRecord.optional(),
   securing: engineRecord.optional(),
@@ -98,7 +100,7 @@ export const projectSchema = z.strictObject({
   balanceCenter: z.boolean().optional(),
   floorFirst: z.boolean().optional(),
   orderMode: z.enum(['auto', 'list']).optional(),
-  planningNotes: z.array(z.string().max(500)).max(20).optional(),
+  planningNotes: z.array(planningNote).max(20).optional(),
   clearances: z.strictObject({ wall: num, ceiling: num, door: num }).optional(),
   loadingMode: z.enum(['geometry', 'straight']).optional(),
   handlingLift: num.optional(),
