@@ -1,11 +1,11 @@
 // The shared plan snapshot: one project with its current plan, reduced to
 // what a recipient sees, with secret-shaped text redacted. The records are
 // the workspace's; the top level is strict, nested records lose members
-// they do not declare. A snapshot is
-// read back only when its project is valid and its plan verifies.
+// they do not declare. A snapshot is read back only when its project is
+// valid and its plan verifies.
 import * as z from 'zod';
 import { REDACTED, SECRET_FORMS, secretPattern } from '../ai';
-import { isFloorFirstPlanStale, type Plan, type Project, RESERVED_KEYS, type PlanningChecks } from '../engine';
+import { isFloorFirstPlanStale, type Plan, type PlanningChecks, type Project } from '../engine';
 import { msg } from '../i18n';
 import { validateBranding, type BrandingProfile } from '../shell';
 import { engineRecord, planningNote, planSchema, projectSchema, workspaceText } from '../workspace';

@@ -12,7 +12,8 @@ export {
   type WorkspaceSnapshot,
 } from './snapshot';
 export { CORRUPT_WORKSPACE, UNSUPPORTED_WORKSPACE, WorkspaceCorruptError, WorkspaceLimitError, WorkspaceUnsupportedError, shownMessage } from './errors';
-export { WORKSPACE_FORMAT, cargoItemSchema, planSchema, planningNote, projectSchema } from './schema';
+// The project and plan records, for the formats that carry them too.
+export { WORKSPACE_FORMAT, planSchema, planningNote, projectSchema } from './schema';
 export { engineRecord, isDateTime, text as workspaceText } from './values';
 export type {
   CredentialOutcome,

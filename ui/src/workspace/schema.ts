@@ -75,6 +75,7 @@ export const planSchema = z.strictObject({
   floorFirst: z.boolean().optional(),
 });
 
+/** One saved planning wish, bounded as the engine bounds it. */
 export const planningNote = z.string().max(500);
 
 export const projectSchema = z.strictObject({
