@@ -13,10 +13,10 @@ import { PlanningNote } from './PlanningNote';
 import { SummaryCards } from './SummaryCards';
 import { LayoutToolbar } from './Toolbar';
 
-export function FullPage({ slots }: { slots: PlannerPageSlots }) {
+export function FullPage({ slots, opening = false }: { slots: PlannerPageSlots; opening?: boolean }) {
   const { version } = usePageActions();
   return (
-    <section className="planner-page" data-testid="planner" data-state="ready" data-experience="full">
+    <section className="planner-page" data-testid="planner" data-state={opening ? 'loading' : 'ready'} aria-busy={opening} data-experience="full">
       <WorkingCopyBanner />
       <ProjectActions />
       <FullHeading exportControl={slots.exportControl} calculate={slots.calculate} actions={slots.headingActions} />

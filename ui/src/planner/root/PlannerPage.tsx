@@ -45,7 +45,8 @@ export function OpeningWorkspace() {
   );
 }
 
-export function PlannerPage({ slots }: { slots: PlannerPageSlots }) {
+/** `opening`: a workspace is being put in place; the page says so until it is ready. */
+export function PlannerPage({ slots, opening = false }: { slots: PlannerPageSlots; opening?: boolean }) {
   const experience = useExperience();
   if (experience.firstRun) {
     return (
@@ -55,5 +56,5 @@ export function PlannerPage({ slots }: { slots: PlannerPageSlots }) {
       </section>
     );
   }
-  return experience.experience === 'simple' ? <SimpleLayout slots={slots} /> : <FullPage slots={slots} />;
+  return experience.experience === 'simple' ? <SimpleLayout slots={slots} opening={opening} /> : <FullPage slots={slots} opening={opening} />;
 }
