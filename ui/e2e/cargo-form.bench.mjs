@@ -54,7 +54,15 @@ try {
     })).map((row) => (row.shape === 'cylinder' ? { ...row, width: row.length, cylinderKind: 'bucket' } : row));
     return { ...workspace, projects: workspace.projects.map((project) => (project.id === workspace.activeId ? { ...project, cargo } : project)) };
   }, rows);
-  await page.waitForFunction((count) => document.querySelectorAll('[data-testid="cargo-row"]').length === count, rows, DEADLINE);
+  // A long list renders in steps as it is scrolled: scrolled to its end until every row is there.
+  await page.waitForFunction(
+    (count) => {
+      document.querySelector('.cargo-list__more')?.scrollIntoView({ block: 'end' });
+      return document.querySelectorAll('[data-testid="cargo-row"]').length === count;
+    },
+    rows,
+    { ...DEADLINE, polling: 100 },
+  );
   await page.locator('[data-testid="cargo-row"]').nth(rows - 1).locator('strong').dblclick();
   await page.waitForSelector('[data-testid="cargo-form"]', DEADLINE);
 

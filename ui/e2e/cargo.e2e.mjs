@@ -1,5 +1,5 @@
 // The cargo tab on the planner's test page in Chromium: the order dialog's
-// keys and buttons, the list's double click, the table import by drop with
+// keys and buttons, a long list rendered in steps, the list's double click, the table import by drop with
 // its size cap, and the project's unit system in the form and the preview.
 // Real clicks, keys and typing; the workspace is set through the store's write.
 // Usage: node cargo.e2e.mjs <wasm dir> <output dir>
@@ -86,6 +86,30 @@ await runPlannerSuite('cargo tab', wasmDir, async ({ checks, open: openPlanner }
     });
     expectEqual(stored, ['r8', 'list', 'r8'], 'stored order');
     await lastToast(page, 'Cargo order saved. Recalculate loading.');
+  });
+
+  await checks.check('a 500-row list renders 50 rows, tells its length, and brings the rest as it is scrolled and tabbed through', withHost, async (page) => {
+    await open(page);
+    await setProject(page, { cargo: Array.from({ length: 500 }, (_, i) => row(i)) });
+    const shown = () => page.evaluate(() => document.querySelectorAll('[data-testid="cargo-row"]').length);
+    await untilEqual('rows first rendered', shown, 50);
+    expectEqual(await page.getAttribute('.cargo-list__table', 'aria-rowcount'), '501', 'rows told to assistive technology');
+    expectEqual(await page.locator('[data-testid="cargo-row"]').last().getAttribute('aria-rowindex'), '51', 'index of the last rendered row');
+    expectEqual(await page.textContent('[data-testid="cargo-footer"] span'), '500 of 500 items', 'footer');
+    // Focus moving on from the last rendered rows brings the next step.
+    await page.getByRole('button', { name: 'Actions Row 49' }).focus();
+    await untilEqual('rows after focus reached the end', shown, 100);
+    // Scrolling to the end brings every row, step by step.
+    await untilEqual('rows after scrolling to the end', () => page.evaluate(() => {
+      document.querySelector('.cargo-list__more')?.scrollIntoView({ block: 'end' });
+      return document.querySelectorAll('[data-testid="cargo-row"]').length;
+    }), 500);
+    expectEqual(await page.$('.cargo-list__more'), null, 'spacer once every row is rendered');
+    expectEqual(await page.locator('[data-testid="cargo-row"] strong').last().textContent(), 'Row 499', 'last row');
+    // A search shows its own rows from the first step again.
+    await page.getByRole('searchbox', { name: 'Search cargo' }).fill('Row 1');
+    await untilEqual('rows of the search', shown, 50);
+    expectEqual(await page.textContent('[data-testid="cargo-footer"] span'), '111 of 500 items', 'footer of the search');
   });
 
   await checks.check('a project of one row: all four move buttons and "Save order" are disabled', withHost, async (page) => {

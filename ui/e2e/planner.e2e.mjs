@@ -51,6 +51,33 @@ await runPlannerSuite('planner root', wasmDir, async ({ checks, address, open })
     await page.screenshot({ path: path.join(outDir, 'planner-root.png') });
   });
 
+  const FILE_REF = '0123456789abcdef0123456789abcdef';
+  const withFile = (page) => installFakeHostInto(page, { files: { [FILE_REF]: { name: 'Opened.quillabrandt', text: plainWorkspaceFile('From the file') } } });
+  await checks.check('a file handed over by the host is put in place under the same page and 3D view, marked loading meanwhile', withFile, async (page) => {
+    await open(page);
+    await plannerIdle(page, { plan: 'harness' });
+    await page.waitForSelector('[data-testid="visualization"] canvas');
+    await page.evaluate(() => {
+      window.__kept = { page: document.querySelector('[data-testid="planner"]'), canvas: document.querySelector('[data-testid="visualization"] canvas'), states: [] };
+      new MutationObserver(() => window.__kept.states.push(window.__kept.page.dataset.state)).observe(window.__kept.page, { attributes: true, attributeFilter: ['data-state'] });
+    });
+    const descriptor = { ref: FILE_REF, displayName: 'Opened.quillabrandt', size: 1, digest: null, modifiedAt: null, kind: 'quillabrandt' };
+    await page.evaluate((descriptor) => window.__fakeHost.emit('desktop:file-opened', { descriptor, source: 'association' }), descriptor);
+    // When the work so far is kept in no file, the close guard asks first.
+    const opened = () => document.querySelector('[data-testid="project-name"]')?.textContent === 'From the file';
+    const guard = page.getByRole('button', { name: 'Do not save and open' });
+    await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'From the file' || [...document.querySelectorAll('button')].some((b) => b.textContent === 'Do not save and open'));
+    if (await guard.isVisible()) await guard.click();
+    await page.waitForFunction(opened);
+    await page.waitForSelector('[data-testid="planner"][data-state="ready"]');
+    const kept = await page.evaluate(() => ({
+      page: document.querySelector('[data-testid="planner"]') === window.__kept.page,
+      canvas: document.querySelector('[data-testid="visualization"] canvas') === window.__kept.canvas,
+      states: window.__kept.states,
+    }));
+    expectEqual(kept, { page: true, canvas: true, states: ['loading', 'ready'] }, 'page, canvas and states while the file opened');
+  });
+
   await checks.check('the top bar holds still while the automatic copy is written', withHost, async (page) => {
     await open(page);
     await page.waitForSelector('[data-testid="save-state"][data-state="device"]');

@@ -31,7 +31,8 @@ const BEAT_MS = 5;
 
 // The monitor: every long task (or stall between beats) with its start; a
 // phase begins when the page is told, and a task counts for the phase it
-// began in, however late its end is reported.
+// began in, however late its end is reported. What runs before the open
+// (the start-up settling) is printed as "start", without a goal.
 const MONITOR = `
   if (window.__tasks) return true;
   const tasks = (window.__tasks = { phases: [['start', performance.now()]], stalls: [] });
@@ -51,18 +52,27 @@ const MONITOR = `
     setTimeout(beat, ${BEAT_MS});
   }
   return true;`;
+const SETTLED_MS = 3000;
+/** Milliseconds since the last task over 50 ms ended, or since the monitor started. */
+const quietFor = (session) =>
+  session.execute(`const t = window.__tasks; const ends = t.stalls.filter(([, ms]) => ms > 50).map(([at, ms]) => at + ms); return performance.now() - Math.max(t.phases[0][1], ...ends);`);
 const phase = (session, name) => session.execute(`window.__tasks.phases.push([${JSON.stringify(name)}, performance.now()]); return true;`);
 
 /** The longest task of each phase, by where it began. */
 async function longest(session) {
   const { phases, stalls, source } = await session.execute('return window.__tasks;');
+  // User Timing marks (performance.mark, put in while looking for a cause) show where a long task was.
+  const marks = await session.execute('return performance.getEntriesByType("mark").map((m) => [m.name, m.startTime]);');
   const result = {};
   for (const [start, ms] of stalls) {
     const [name, at] = phases.filter(([, begun]) => begun <= start).at(-1) ?? ['start', 0];
     // Steps within a phase ("open: chosen") count for the phase.
     const whole = name.split(':')[0];
     result[whole] = Math.max(result[whole] ?? 0, ms);
-    if (process.env.QB_BENCH_VERBOSE && ms > 100) console.log(`  ${Math.round(ms)} ms in ${name}, ${Math.round(start - at)} ms after it began`);
+    if (process.env.QB_BENCH_VERBOSE && ms > 100) {
+      const inside = marks.filter(([, t]) => t >= start - 1 && t <= start + ms + 10).map(([n, t]) => `${n}@${Math.round(t - start)}`);
+      console.log(`  ${Math.round(ms)} ms in ${name}, ${Math.round(start - at)} ms after it began: ${inside.join(', ')}`);
+    }
   }
   return { source, longest: result };
 }
@@ -114,6 +124,9 @@ async function measure(program, file, checks) {
     const target = path.join(home, 'Large.quillabrandt');
     writeFileSync(target, file);
     await session.execute(MONITOR);
+    // The start-up (the first 3D frame compiles its shaders) is not the
+    // open: the open begins once the page has been quiet for a while.
+    await waitUntil('the page to settle', async () => (await quietFor(session)) >= SETTLED_MS, 120000);
 
     await phase(session, 'open');
     const opened = Date.now();
@@ -164,9 +177,9 @@ try {
   runs.push([baseline ? 'after' : 'this build', await measure(binary, file, checks)]);
   console.log(`longest task (ms, ${runs.at(-1)[1].source}):`);
   console.log(`  ${'phase'.padEnd(8)}${runs.map(([name]) => name.padStart(12)).join('')}  goal`);
-  for (const name of ['open', 'idle', 'save']) {
+  for (const name of ['start', 'open', 'idle', 'save']) {
     const cells = runs.map(([, r]) => String(Math.round(r.longest[name] ?? 0)).padStart(12)).join('');
-    console.log(`  ${name.padEnd(8)}${cells}  < ${GOALS[name]}`);
+    console.log(`  ${name.padEnd(8)}${cells}  ${name in GOALS ? `< ${GOALS[name]}` : '(start-up, before the open; no goal)'}`);
   }
   const mine = runs.at(-1)[1].longest;
   const met = Object.entries(GOALS).every(([name, goal]) => (mine[name] ?? 0) < goal);

@@ -475,7 +475,12 @@ function PlannerRoot({
     () => ({ write: writePorts, files: exportPorts, blocked: editBlocked, shareDialog: registry.share !== undefined }),
     [writePorts, exportPorts, editBlocked, registry],
   );
-  const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, linkport, dialogue, dialogueOpen, pages });
+  // A file or copy being put in place leaves the page up (its edits wait on
+  // the gate): taken down, the 3D view's drawing context would be made and
+  // its shaders compiled again, which holds the page's thread for a second.
+  const sessionRestoring =
+    !session.ready && session.loaded && (session.bootstrap === 'existing' || session.bootstrap === 'absent') && !session.recoveryBlocked && session.pendingName === null;
+  const pageContent = renderPage(page, { shell, sessionReady: session.ready, sessionRestoring, slots: frame, showPage, team: teamProps, linkport, dialogue, dialogueOpen, pages });
   const cloudWorkspace: CloudWorkspacePorts = {
     checks: engine,
     revision: workspace,
@@ -532,6 +537,8 @@ function PlannerRoot({
 interface PageDeps {
   readonly shell: ShellPorts | null;
   readonly sessionReady: boolean;
+  /** Not ready only while a workspace is put in place. */
+  readonly sessionRestoring: boolean;
   readonly slots: PlannerPageSlots;
   readonly showPage: (page: Page) => void;
   readonly team: TeamWorkspaceProps;
@@ -548,7 +555,7 @@ function renderPage(page: Page, deps: PageDeps): ReactNode {
       {/* The planner page stays mounted behind the others, so coming back finds it as it was. */}
       <div className="app-shell__page" data-testid="planner-page" hidden={!plannerShown}>
         <div className="planner-with-dialogue" data-dialogue-open={deps.dialogueOpen}>
-          {deps.sessionReady ? <PlannerPage slots={deps.slots} /> : <OpeningWorkspace />}
+          {deps.sessionReady || deps.sessionRestoring ? <PlannerPage slots={deps.slots} opening={!deps.sessionReady} /> : <OpeningWorkspace />}
           {deps.sessionReady ? deps.dialogue : null}
         </div>
       </div>

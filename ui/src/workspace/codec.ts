@@ -6,7 +6,8 @@ import type { PlanningChecks } from '../engine';
 import { msg } from '../i18n';
 import { decodeBase64, encodeBase64 } from './base64';
 import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
-import { acceptRecordsInSteps, normalizeWorkspaceSnapshot, redactWorkspaceSecrets, type WorkspaceSnapshot } from './snapshot';
+import { acceptRecordsInSteps, normalizeWorkspaceSnapshot, redactRecordsInSteps, redactWorkspaceSecrets, type WorkspaceSnapshot } from './snapshot';
+import { keepRecordTexts, snapshotText } from './snapshot-text';
 import { isPlainObject, nestsDeeperThan, nextTask } from './values';
 import type { WorkspaceCodecPort } from './codec-port';
 
@@ -300,9 +301,13 @@ export async function decodeWorkspaceFile(text: string, password: string | null 
   const includesSecrets = head.kind === 'encrypted' && head.includesSecrets;
   // The envelope must say truly whether it carries the key.
   if ((snapshot.personalAI.settings.apiKey !== '') !== includesSecrets) corrupt('includesSecrets disagrees with the key');
-  if (!includesSecrets) await pause();
+  if (includesSecrets) return { snapshot, encrypted: true, includesSecrets };
+  // A large file's strings are rewritten, and its records' texts written, record by record.
+  await redactRecordsInSteps(snapshot, pause);
+  const redacted = redactWorkspaceSecrets(snapshot, context.checks);
+  await keepRecordTexts(redacted.workspace, pause);
   return {
-    snapshot: includesSecrets ? snapshot : redactWorkspaceSecrets(snapshot, context.checks),
+    snapshot: redacted,
     encrypted: head.kind === 'encrypted',
     includesSecrets,
   };
@@ -349,7 +354,7 @@ export function encodePlainWorkspaceFile(snapshot: unknown, context: WorkspaceCo
 }
 
 function plainText(content: WorkspaceSnapshot): string {
-  const text = JSON.stringify(content);
+  const text = snapshotText(content);
   if (utf8Exceeds(text, WORKSPACE_PAYLOAD_BYTES)) refuse('payload_too_large');
   return text;
 }

@@ -609,6 +609,31 @@ function rewriteStrings(value: unknown, key: string, seen: WeakMap<object, unkno
   return result;
 }
 
+/** The rewrites remembered for `key`; those of another key are let go. */
+function rewritesFor(key: string): WeakMap<object, unknown> {
+  let seen = rewritten.get(key);
+  if (seen === undefined) {
+    rewritten.clear();
+    rewritten.set(key, (seen = new WeakMap()));
+  }
+  return seen;
+}
+
+/**
+ * Rewrites the snapshot's records one at a time for redaction without a
+ * key, pausing between them, so that the redaction that follows finds each
+ * already done: a large file's strings are not all rewritten in one task.
+ */
+export async function redactRecordsInSteps(snapshot: WorkspaceSnapshot, pause: () => Promise<void>): Promise<void> {
+  const seen = rewritesFor('');
+  const { workspace } = snapshot;
+  const records: object[] = [...workspace.projects, ...Object.values(workspace.plans), ...Object.values(workspace.histories ?? {})];
+  for (const record of records) {
+    rewriteStrings(record, '', seen);
+    await pause();
+  }
+}
+
 /**
  * The snapshot without the AI key: the key is emptied, and the key's text,
  * the provider's key form and test tokens become "[redacted]" in every
@@ -620,10 +645,5 @@ export function redactWorkspaceSecrets(snapshot: WorkspaceSnapshot, checks: Plan
   const emptied = key === '' ? snapshot : { ...snapshot, personalAI: { ...snapshot.personalAI, settings: { ...settings, apiKey: '' } } };
   // Rewrites are remembered for the last key only: it rarely changes, and
   // unchanged records then cost nothing on the next save.
-  let seen = rewritten.get(key);
-  if (seen === undefined) {
-    rewritten.clear();
-    rewritten.set(key, (seen = new WeakMap()));
-  }
-  return normalizeWorkspaceSnapshot(rewriteStrings(emptied, key, seen), checks);
+  return normalizeWorkspaceSnapshot(rewriteStrings(emptied, key, rewritesFor(key)), checks);
 }

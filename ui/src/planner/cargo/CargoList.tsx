@@ -1,7 +1,7 @@
 // The cargo tab: tools, filters, the rows and the footer. Each part reads the
 // store through its own narrow selector, so an open form's typing and a
 // change elsewhere on the page do not re-render the list.
-import { memo, useCallback, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type FocusEvent, type MouseEvent } from 'react';
 import { MoreHorizontal, Pencil, Redo2, Search, Undo2, X } from 'lucide-react';
 import { cargoKindLabel, rotationKind, unitVolume, type CargoItem, type Plan, type Project } from '../../engine';
 import { msg, translate } from '../../i18n';
@@ -40,8 +40,60 @@ export function sizesText(row: Pick<CargoItem, 'shape' | 'length' | 'width' | 'h
   return `${figures} ${m.u('length')}`;
 }
 
+/**
+ * Rows rendered at first, and added each time the end of what is rendered
+ * comes into view: a long list (up to 500 rows) laid out at once held the
+ * page's thread for a second when a large workspace opened.
+ */
+export const ROWS_PER_STEP = 50;
+
+/**
+ * How many of `total` rows to render: a step at first, a step more whenever
+ * the spacer after them is seen or focus reaches the last rows. `key` names
+ * the list (project, search, filter); another list starts again at one step.
+ * Without IntersectionObserver every row is rendered.
+ */
+function useRenderedRows(total: number, key: string) {
+  const observes = typeof IntersectionObserver !== 'undefined';
+  const [limit, setLimit] = useState({ key, rows: ROWS_PER_STEP });
+  const shown = observes ? Math.min(total, limit.key === key ? limit.rows : ROWS_PER_STEP) : total;
+  const more = useCallback(() => setLimit((last) => ({ key, rows: (last.key === key ? last.rows : ROWS_PER_STEP) + ROWS_PER_STEP })), [key]);
+  const latest = useRef(more);
+  latest.current = more;
+  const spacer = useRef<HTMLTableCellElement>(null);
+  const observer = useRef<IntersectionObserver | null>(null);
+  useEffect(() => () => observer.current?.disconnect(), []);
+  // The spacer stands for the rows not yet rendered, so the scroll bar tells
+  // the list's length; watched again after each step, it adds the next one
+  // while it is still in view.
+  useLayoutEffect(() => {
+    const cell = spacer.current;
+    if (cell === null) return;
+    const row = cell.parentElement as HTMLTableRowElement;
+    const first = (row.parentElement as HTMLTableSectionElement).rows[0]!;
+    const height = shown > 0 ? (row.offsetTop - first.offsetTop) / shown : 0;
+    cell.style.height = `${Math.round(height * (total - shown))}px`;
+    observer.current ??= new IntersectionObserver((entries) => {
+      if (entries.some((entry) => entry.isIntersecting)) latest.current();
+    });
+    observer.current.unobserve(cell);
+    observer.current.observe(cell);
+  });
+  // Focus moving through the last rendered rows (Tab) brings the next ones.
+  const onFocus = useCallback(
+    (event: FocusEvent<HTMLTableSectionElement>) => {
+      const row = (event.target as HTMLElement).closest('tr');
+      if (row !== null && shown < total && row.sectionRowIndex >= shown - 3) more();
+    },
+    [shown, total, more],
+  );
+  return { shown, spacer, onFocus };
+}
+
 interface RowProps {
   readonly row: CargoItem;
+  /** Its place among the rows shown, from 0. */
+  readonly index: number;
   readonly position: number;
   readonly rows: number;
   readonly selected: boolean;
@@ -54,7 +106,7 @@ interface RowProps {
   readonly onActions: (row: CargoItem) => void;
 }
 
-const CargoRow = memo(function CargoRow({ row, position, rows, selected, placed, simple, m, onRow, onEdit, onOrder, onActions }: RowProps) {
+const CargoRow = memo(function CargoRow({ row, index, position, rows, selected, placed, simple, m, onRow, onEdit, onOrder, onActions }: RowProps) {
   const stop = (action: () => void) => (event: MouseEvent) => {
     event.stopPropagation();
     action();
@@ -68,6 +120,7 @@ const CargoRow = memo(function CargoRow({ row, position, rows, selected, placed,
       className="cargo-list__row"
       data-testid="cargo-row"
       data-id={row.id}
+      aria-rowindex={index + 2}
       aria-selected={selected}
       onClick={(event) => onRow(row, event)}
       onDoubleClick={(event) => {
@@ -254,6 +307,8 @@ export function CargoList() {
   const totals = usePlanner(select.totals);
   const counts = plan ? placedCounts(plan) : undefined;
   const positions = new Map(all.map((row, index) => [row.id, index + 1]));
+  const listKey = usePlanner((s) => `${s.workspace.activeId}\n${s.shapeFilter}\n${s.cargoSearch}`);
+  const rendered = useRenderedRows(visible.length, listKey);
 
   const onAdd = useCallback(() => {
     const state = store.getState();
@@ -317,20 +372,21 @@ export function CargoList() {
           </div>
         )
       ) : (
-        <table className="cargo-list__table">
+        <table className="cargo-list__table" aria-rowcount={visible.length + 1}>
           <thead>
-            <tr>
+            <tr aria-rowindex={1}>
               <th>{translate('НАЗВАНИЕ / РАЗМЕРЫ')}</th>
               <th>{translate('КОЛИЧЕСТВО')}</th>
               <th>{translate('ОБЪЁМ')}</th>
               <th aria-label={translate('Действия')} />
             </tr>
           </thead>
-          <tbody>
-            {visible.map((row) => (
+          <tbody onFocus={rendered.onFocus}>
+            {visible.slice(0, rendered.shown).map((row, index) => (
               <CargoRow
                 key={row.id}
                 row={row}
+                index={index}
                 position={positions.get(row.id) ?? 0}
                 rows={all.length}
                 selected={row.id === selectedId}
@@ -343,6 +399,11 @@ export function CargoList() {
                 onActions={onActions}
               />
             ))}
+            {rendered.shown < visible.length ? (
+              <tr className="cargo-list__more" aria-hidden="true">
+                <td ref={rendered.spacer} colSpan={4} />
+              </tr>
+            ) : null}
           </tbody>
         </table>
       )}

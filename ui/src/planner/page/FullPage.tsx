@@ -17,12 +17,14 @@ export interface FullPageProps {
   /** The project actions and the experience switch, which the simple mode owns. */
   readonly projectActions?: ReactNode;
   readonly experienceSwitch?: ReactNode;
+  /** A file is being put in place: the page stays up, marked busy. */
+  readonly opening?: boolean;
 }
 
-export function FullPage({ slots, projectActions, experienceSwitch }: FullPageProps) {
+export function FullPage({ slots, projectActions, experienceSwitch, opening = false }: FullPageProps) {
   const { version } = usePageActions();
   return (
-    <section className="planner-page" data-testid="planner" data-state="ready" data-experience="full">
+    <section className="planner-page" data-testid="planner" data-state={opening ? 'loading' : 'ready'} aria-busy={opening} data-experience="full">
       <WorkingCopyBanner />
       {projectActions}
       <FullHeading exportControl={slots.exportControl} calculate={slots.calculate} actions={slots.headingActions} />

@@ -1,7 +1,7 @@
 // The stage of the visualization card: the shown vehicle in 3D or from above,
 // the overlay while there is no current plan, the view buttons, the stage
 // actions and the hint line.
-import { lazy, Suspense, useRef } from 'react';
+import { lazy, memo, Suspense, useRef } from 'react';
 import { containerAt, type Placement } from '../../engine';
 import { translate, useLocale } from '../../i18n';
 import { Scene, TopPlanView, PlacedUnitSelector } from '../../scene';
@@ -31,7 +31,12 @@ export function nextZoom(zoom: number, direction: 1 | -1): number {
 
 const fullMode = (state: PlannerState) => state.plannerExperience !== 'simple';
 
-export function Stage({ runs, flows }: { runs: PlanningRuns; flows: PlanFlowPorts }) {
+/**
+ * The stage draws from the store alone: the card around it renders again
+ * when the session's state moves (a save, an autosave), and every render of
+ * the 3D scene draws a frame, which with a large plan is costly.
+ */
+export const Stage = memo(function Stage({ runs, flows }: { runs: PlanningRuns; flows: PlanFlowPorts }) {
   const { store, select, engine } = usePlannerContext();
   const locale = useLocale();
   const measures = useMeasurements();
@@ -182,7 +187,7 @@ export function Stage({ runs, flows }: { runs: PlanningRuns; flows: PlanFlowPort
       {full ? <CenterNote /> : null}
     </div>
   );
-}
+});
 
 function NoPlanOverlay({ runs, flows }: { runs: PlanningRuns; flows: PlanFlowPorts }) {
   const { select } = usePlannerContext();

@@ -14,7 +14,8 @@ export function OpeningWorkspace() {
   );
 }
 
-export function PlannerPage({ slots }: { slots: PlannerPageSlots }) {
+/** `opening`: a workspace is being put in place; the page says so until it is ready. */
+export function PlannerPage({ slots, opening = false }: { slots: PlannerPageSlots; opening?: boolean }) {
   const experience = useExperience();
   if (experience.firstRun) {
     return (
@@ -24,5 +25,5 @@ export function PlannerPage({ slots }: { slots: PlannerPageSlots }) {
       </section>
     );
   }
-  return experience.experience === 'simple' ? <SimpleLayout slots={slots} /> : <FullPage slots={slots} projectActions={<ProjectActions />} experienceSwitch={<ExperienceSwitch />} />;
+  return experience.experience === 'simple' ? <SimpleLayout slots={slots} opening={opening} /> : <FullPage slots={slots} opening={opening} projectActions={<ProjectActions />} experienceSwitch={<ExperienceSwitch />} />;
 }

@@ -101,11 +101,11 @@ function Result({ exports }: { exports: PlannerPageSlots['simpleExports'] }) {
   );
 }
 
-export function SimpleLayout({ slots }: { slots: PlannerPageSlots }) {
+export function SimpleLayout({ slots, opening = false }: { slots: PlannerPageSlots; opening?: boolean }) {
   const { select } = usePlannerContext();
   const showVisualization = usePlanner((state) => state.run.calculating || select.storedPlan(state) !== undefined);
   return (
-    <section className="planner-page planner-page--simple" data-testid="planner" data-state="ready" data-experience="simple">
+    <section className="planner-page planner-page--simple" data-testid="planner" data-state={opening ? 'loading' : 'ready'} aria-busy={opening} data-experience="simple">
       <WorkingCopyBanner />
       <ProjectActions />
       <header className="planner-heading planner-heading--simple">

@@ -37,6 +37,7 @@ import type {
 } from '../session-port';
 import { WAIT_FOR_SAVING } from '../session-port';
 import { createWorkspaceSnapshot, normalizeWorkspaceSnapshot, redactWorkspaceSecrets, type Workspace, type WorkspaceSnapshot } from '../snapshot';
+import { contentText } from '../snapshot-text';
 import {
   newWorkspaceTarget,
   workspaceFileName,
@@ -339,8 +340,7 @@ export class WorkspaceSessionCore {
 
   /** The text the content digest is taken of; the key never enters it. */
   private contentText(snapshot: WorkspaceSnapshot): string {
-    const redacted = redactWorkspaceSecrets(snapshot, this.inputs.checks);
-    return JSON.stringify({ workspace: redacted.workspace, preferences: redacted.preferences, personalAI: redacted.personalAI });
+    return contentText(redactWorkspaceSecrets(snapshot, this.inputs.checks));
   }
 
   private keyed(
@@ -355,8 +355,22 @@ export class WorkspaceSessionCore {
     return { snapshot, content, key: `${head}\n${content}` };
   }
 
+  /** The last content digested: a save, its commit and the autosave after it digest the same text. */
+  private lastDigest: { readonly text: string; readonly digest: Promise<string> } | null = null;
+
+  private digestOf(text: string): Promise<string> {
+    if (this.lastDigest?.text === text) return this.lastDigest.digest;
+    const digest = this.ports.digest(text);
+    this.lastDigest = { text, digest };
+    // A failed digest is not kept.
+    digest.catch(() => {
+      if (this.lastDigest?.digest === digest) this.lastDigest = null;
+    });
+    return digest;
+  }
+
   private noteDigest(content: string, version: number): void {
-    void this.ports.digest(content).then(
+    void this.digestOf(content).then(
       (digest) => {
         if (this.state.changeCounter === version) this.set({ currentDigest: digest, digestedVersion: version });
       },
@@ -769,7 +783,7 @@ export class WorkspaceSessionCore {
     const record = pending.record;
     const snapshot = record ? keepPresentConversations(decoded) : decoded;
     const name = record ? record.fileName : pending.name;
-    const baseline = record ? record.savedDigest : await this.ports.digest(this.contentText(snapshot));
+    const baseline = record ? record.savedDigest : await this.digestOf(this.contentText(snapshot));
     this.set({ restoring: true });
     try {
       this.generation += 1;
@@ -963,7 +977,7 @@ export class WorkspaceSessionCore {
       const snapshot = this.getSnapshot();
       const text = await this.codec().encode(snapshot, { password: request.encrypt ? password : null, includeSecrets: request.includeKey });
       const content = this.contentText(snapshot);
-      const digest = await this.ports.digest(content);
+      const digest = await this.digestOf(content);
       const binding = await this.ports.saveWorkspaceFile(target, text);
       if (detached) {
         this.savedApart(this.recoveryFailureText());

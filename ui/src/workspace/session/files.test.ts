@@ -357,6 +357,23 @@ describe('saving', () => {
     expect(s.notices.at(-1)).toBe('Рабочая область сохранена в ваш файл.');
   });
 
+  it('a change and the save after it digest their content once: for the autosave, the file, its recovery copy and the digest noted after it', async () => {
+    const digested: string[] = [];
+    const digest = desktopSessionPorts(codec, native).digest;
+    const s = await existing({}, { digest: (text) => (digested.push(text), digest(text)) });
+    await openFile(s, 'Depot.quillabrandt', 2);
+    await vi.waitFor(() => expect(s.state().digestedVersion).toBe(s.state().changeCounter));
+    digested.length = 0;
+    // The change is digested by its autosave; the save that follows digests nothing new.
+    s.change({ workspace: workspaceOf(5) });
+    await vi.waitFor(() => expect(s.state().digestedVersion).toBe(s.state().changeCounter));
+    s.core.requestSave(false);
+    await vi.waitFor(() => expect(s.view().hasFile && s.state().saving === false && s.state().currentDigest === s.state().savedDigest).toBe(true));
+    await vi.waitFor(() => expect(s.state().digestedVersion).toBe(s.state().changeCounter));
+    expect(digested).toHaveLength(1);
+    expect(JSON.parse(digested[0]!).workspace.projects[0].cargo[0].quantity).toBe(5);
+  });
+
   it('save as opens the dialog, then rebinds and records the new digest', async () => {
     const s = await existing();
     await openFile(s, 'Depot.quillabrandt', 2);
