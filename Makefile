@@ -57,6 +57,7 @@ bench: build
 	@node ui/e2e/cloud-copy.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/import-matching.bench.mjs $(BUILD)/wasm
 	@NODE_PATH=/usr/share/nodejs xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/workspace-tasks.bench.mjs $(BUILD)/wasm $(BUILD)/native/quillabrandt $(BASELINE)
+	@xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/start.bench.mjs $(BUILD)/native/quillabrandt $(BUILD)/native/native/start_floor
 	@program=$$(tools/test-page-host.sh documents-harness $(BUILD) $(JOBS)) && \
 	  xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/documents.bench.mjs $$program $(BUILD)/wasm
 
