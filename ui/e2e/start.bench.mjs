@@ -14,27 +14,36 @@
 // weighs on both alike.
 //
 // After the runs the last start of each is broken down from the page's
-// own timing: when its document arrived and became interactive, and when
-// each file it loaded was asked for and arrived.
-// Usage: node start.bench.mjs <quillabrandt binary> <floor binary> [runs]
+// own timing (below).
+// With a baseline program (an older build) it is measured in the same runs
+// as "before".
+// Usage: node start.bench.mjs <quillabrandt binary> <floor binary> [runs] [baseline binary]
 import { spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { alive, freePort } from './host-session.mjs';
 import { waitUntil } from './harness/wait.mjs';
 import { WebDriver } from './webdriver.mjs';
 
-const [binary, floorBinary, runsArg] = process.argv.slice(2);
+const [binary, floorBinary, runsArg, baseline] = process.argv.slice(2);
 if (!binary || !floorBinary) {
-  console.error('usage: node start.bench.mjs <quillabrandt binary> <floor binary> [runs]');
+  console.error('usage: node start.bench.mjs <quillabrandt binary> <floor binary> [runs] [baseline binary]');
   process.exit(2);
+}
+for (const file of [binary, floorBinary, ...(baseline ? [baseline] : [])]) {
+  if (!existsSync(file) || !statSync(file).isFile()) {
+    console.error(`start.bench: ${file} is not a program`);
+    process.exit(2);
+  }
 }
 const RUNS = Number(runsArg ?? 5);
 const GOAL_MS = 1000;
 const START = '[data-testid="start-new"]';
+const CARGO_FORM = '[data-testid="cargo-form"]';
 const PROGRAMS = [
-  { name: 'quillabrandt', binary, answer: '[data-testid="cargo-form"]' },
+  { name: 'quillabrandt', binary, answer: CARGO_FORM },
+  ...(baseline ? [{ name: 'before', binary: baseline, answer: CARGO_FORM }] : []),
   { name: 'floor', binary: floorBinary, answer: '[data-testid="start-answered"]' },
 ];
 // A start that has not answered by then is a failure, not a figure.
@@ -83,11 +92,10 @@ async function startOnce(program, detail) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
   const base = `http://127.0.0.1:${port}`;
-  let session;
   let pid = null;
   try {
     await waitForDriver(base);
-    session = await WebDriver.connect(base, { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } });
+    const session = await WebDriver.connect(base, { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } });
     const shownAt = await poll(
       session,
       'the start button',
@@ -108,8 +116,9 @@ async function startOnce(program, detail) {
     if (detail) result.detail = await breakdown(session, execAt);
     return result;
   } finally {
-    if (session) await session.close();
-    driver.kill();
+    // The program is ended outright, before the driver: closing the session
+    // would ask it to close, and the project the click started holds it at
+    // its close question.
     if (pid === null) {
       try {
         pid = Number(readFileSync(stamp, 'utf8').split(' ')[0]);
@@ -121,25 +130,22 @@ async function startOnce(program, detail) {
       process.kill(pid, 'SIGKILL');
       await waitUntil(`the program ${pid} to end`, () => !alive(pid), DEADLINE_MS);
     }
+    driver.kill();
     rmSync(home, { recursive: true, force: true });
   }
 }
 
-// Where the program's start went, from the page's own timing entries.
+// Where the program's start went, from the page's own timing: its
+// document, and the start-up's marks (the boot, the handshake, the host
+// ports, the language, the engine).
 async function breakdown(session, execAt) {
   return session.execute(
     `const at = (ms) => Math.round(performance.timeOrigin + ms - ${execAt});
      const nav = performance.getEntriesByType('navigation')[0];
-     const files = performance.getEntriesByType('resource').map((e) => ({
-       name: e.name.replace(location.origin, ''), start: at(e.startTime), end: at(e.responseEnd), bytes: e.decodedBodySize || 0,
-     }));
      return {
        page: at(0),
        document: nav ? at(nav.responseEnd) : null,
-       domInteractive: nav ? at(nav.domInteractive) : null,
-       files: files.sort((a, b) => a.start - b.start).slice(0, 16),
-       fileCount: files.length,
-       fileBytes: files.reduce((sum, f) => sum + f.bytes, 0),
+       marks: performance.getEntriesByType('mark').filter((m) => m.name.startsWith('start:')).map((m) => [m.name.slice(6), at(m.startTime)]),
      };`,
   );
 }
@@ -176,9 +182,6 @@ console.log(
   `  program over floor ${ms(answered - floor)}; goal: answered within ${GOAL_MS} ms on an idle machine (${answered <= GOAL_MS ? 'met' : 'not met'} in this run; load average ${os.loadavg()[0].toFixed(1)})`,
 );
 for (const [name, detail] of details) {
-  console.log(
-    `  last start of ${name}, ms after exec: page ${detail.page}, document ${detail.document}, interactive ${detail.domInteractive}` +
-      (detail.fileCount ? `; ${detail.fileCount} files, ${Math.round(detail.fileBytes / 1024)} KiB; in the order asked for:` : ''),
-  );
-  for (const file of detail.files) console.log(`    ${file.name}  ${Math.round(file.bytes / 1024)} KiB  ${file.start}–${file.end}`);
+  const marks = detail.marks.map(([mark, at]) => `, ${mark} ${at}`).join('');
+  console.log(`  last start of ${name}, ms after exec: page ${detail.page}, document ${detail.document}${marks}`);
 }
