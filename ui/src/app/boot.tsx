@@ -34,9 +34,6 @@ async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: C
   // awaits it before it validates any stored project.
   const engine: Promise<LoadedEngine> = loadPlanningEngine(translate);
   engine.then(() => performance.mark('start:engine'), () => {});
-  // The language needs nothing of the host: it is read while the host answers.
-  const language = initLocale().catch(() => setLocale('en', false));
-  language.catch(() => {});
   let root: Root | null = null;
   try {
     const capabilities = await installDesktopPlatform();
@@ -61,7 +58,11 @@ async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: C
       makeCodec({ bridge: ports.bridge, ai, checks: () => engine.then((loaded) => loaded.engine) }),
     );
     performance.mark('start:ports');
-    await language;
+    try {
+      await initLocale();
+    } catch {
+      await setLocale('en', false);
+    }
     performance.mark('start:locale');
     root = createRoot(element);
     root.render(
