@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# make bench BASELINE=<an older quillabrandt>: the workspace long-task bench measures both, before and after.
+# make bench BASELINE=<an older quillabrandt>: the workspace long-task and start benches measure both, before and after.
 BASELINE ?=
 
 .PHONY: all setup build engine-wasm ui native run test test-native test-parity test-fuzz test-ui test-page test-host bench clean
@@ -57,6 +57,7 @@ bench: build
 	@node ui/e2e/cloud-copy.bench.mjs $(BUILD)/wasm
 	@node ui/e2e/import-matching.bench.mjs $(BUILD)/wasm
 	@NODE_PATH=/usr/share/nodejs xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/workspace-tasks.bench.mjs $(BUILD)/wasm $(BUILD)/native/quillabrandt $(BASELINE)
+	@xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/start.bench.mjs $(BUILD)/native/quillabrandt $(BUILD)/native/native/start_floor 5 $(BASELINE)
 	@program=$$(tools/test-page-host.sh documents-harness $(BUILD) $(JOBS)) && \
 	  xvfb-run -a -s "-screen 0 1400x900x24" node ui/e2e/documents.bench.mjs $$program $(BUILD)/wasm
 

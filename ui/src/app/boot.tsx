@@ -29,18 +29,23 @@ export function bootApp(
 
 async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: CloudPortFactory, element: HTMLElement | null): Promise<void> {
   if (!element) return;
+  performance.mark('start:boot');
   // The engine loads on its own while the handshake runs; the planner
   // awaits it before it validates any stored project.
   const engine: Promise<LoadedEngine> = loadPlanningEngine(translate);
-  engine.catch(() => {});
+  engine.then(() => performance.mark('start:engine'), () => {});
   let root: Root | null = null;
   try {
     const capabilities = await installDesktopPlatform();
+    performance.mark('start:handshake');
     const ports = getNativePorts();
     if (!ports) throw new Error('Desktop host ports were not installed.');
-    const cloud = await bootCloud(ports.bridge);
-    const ai = await createCredentialPort(ports.bridge);
-    const updates = await createUpdatesPort(ports.bridge, capabilities);
+    // Independent ports, each over its own commands and events: asked together.
+    const [cloud, ai, updates] = await Promise.all([
+      bootCloud(ports.bridge),
+      createCredentialPort(ports.bridge),
+      createUpdatesPort(ports.bridge, capabilities),
+    ]);
     const shell = buildShellPorts(
       ports.bridge,
       ports.version,
@@ -52,11 +57,13 @@ async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: C
       ports.version.platform === 'macos' ? 'adhoc' : 'unsigned',
       makeCodec({ bridge: ports.bridge, ai, checks: () => engine.then((loaded) => loaded.engine) }),
     );
+    performance.mark('start:ports');
     try {
       await initLocale();
     } catch {
       await setLocale('en', false);
     }
+    performance.mark('start:locale');
     root = createRoot(element);
     root.render(
       <StrictMode>
