@@ -1,9 +1,11 @@
-// Test page for documents.e2e.mjs: the plan documents built in the page from
-// the interface's own modules, with the real engine, the page's canvas
-// rasteriser and the desktop bridge of a scripted host.
+// Test page for documents.e2e.mjs: the plan documents built from the
+// interface's own modules, in the documents worker as the planner builds them
+// or in the page, with the real engine, the page's canvas rasteriser and the
+// desktop bridge of a scripted host.
 import { installDesktopPlatform } from '../../src/app';
 import { exportLoadingConfirmation, exportLoadingInstructions, exportPDF, exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
 import { loadPlanningEngine, type CargoItem, type Locale, type Project } from '../../src/engine';
+import { createDocumentsWorker } from '../../src/workers';
 import { translate } from '../../src/i18n';
 // The report fonts as files of this page, for a program that embeds the page
 // alone (the interface's /fonts/ are not part of it).
@@ -57,7 +59,9 @@ function cartons(name: string, quantity = 12): Project {
 
 async function main(): Promise<void> {
   await installDesktopPlatform();
-  const { engine } = await loadPlanningEngine((key, params) => translate(key, params));
+  const { engine, module } = await loadPlanningEngine((key, params) => translate(key, params));
+  // Off the page's thread, as the planner's export menu builds them.
+  const worker = { module, create: createDocumentsWorker };
   const palletized = (name: string, count = 12) => {
     const source = cartons(name, count);
     const spec = engine.palletPresets()[0]!.spec;
@@ -110,6 +114,7 @@ async function main(): Promise<void> {
           exportLoadingInstructions(project, plan, 'en', {
             checks: engine,
             fetch: fetchPageFont,
+            worker,
             onProgress: (done, total) => progress.push([done, total]),
             save: async (document, fileName) => {
               kept = base64(await document.save());
@@ -128,12 +133,12 @@ async function main(): Promise<void> {
         const { project, plan } = kind === 'labels' ? palletized('Pallet load', count) : cartonLoad(count);
         let pages = 0;
         let bytes = 0;
-        const save = async (document: { save(): Promise<Uint8Array>; pages(): unknown[] }, fileName: string) => {
+        const save = async (document: { save(): Promise<Uint8Array>; pageCount: number }, fileName: string) => {
           bytes = (await document.save()).length;
-          pages = document.pages().length;
+          pages = document.pageCount;
           return { status: 'saved' as const, displayName: fileName };
         };
-        const options = { checks: engine, fetch: fetchPageFont, save };
+        const options = { checks: engine, fetch: fetchPageFont, save, worker };
         const { milliseconds, longestStall } = await timed(() =>
           kind === 'plan'
             ? exportPDF(project, plan, 'en', options)
@@ -205,7 +210,7 @@ async function main(): Promise<void> {
       /** Loader instructions with the page's own fonts, saved through the host's export command. */
       saveInstructions(count: number) {
         const { project, plan } = cartonLoad(count);
-        return exportLoadingInstructions(project, plan, 'en', { checks: engine, fetch: fetchPageFont });
+        return exportLoadingInstructions(project, plan, 'en', { checks: engine, fetch: fetchPageFont, worker });
       },
       /** The pallet's top view through the canvas: the PNG's size as the page decodes it. */
       async rasterizePallet() {
@@ -228,6 +233,7 @@ async function main(): Promise<void> {
         const outcome = await exportPalletLabels(project, plan, language, {
           checks: engine,
           fetch: fetchPageFont,
+          worker,
           save: async (document, fileName) => {
             kept = base64(await document.save());
             return { status: 'saved', displayName: fileName };
@@ -238,12 +244,12 @@ async function main(): Promise<void> {
       /** The labels with the page's own fonts, saved through the host's export command. */
       saveLabels(language: Locale, name: string) {
         const { project, plan } = palletized(name);
-        return exportPalletLabels(project, plan, language, { checks: engine, fetch: fetchPageFont });
+        return exportPalletLabels(project, plan, language, { checks: engine, fetch: fetchPageFont, worker });
       },
       /** The loading plan with the page's own fonts, saved through the host's export command. */
       savePlan(language: Locale, name: string) {
         const { project, plan } = palletized(name);
-        return exportPDF(project, plan, language, { checks: engine, fetch: fetchPageFont });
+        return exportPDF(project, plan, language, { checks: engine, fetch: fetchPageFont, worker });
       },
       /** The loading plan of the same project, every diagram through the canvas. */
       exportPlan(language: Locale, name: string) {

@@ -22,7 +22,7 @@ import {
   type WorkspaceSessionInputs,
   type WorkspaceSnapshot,
 } from '../workspace';
-import { createPackingWorker } from '../workers';
+import { createDocumentsWorker, createPackingWorker } from '../workers';
 import {
   createPlannerSelectors,
   createPlannerStore,
@@ -457,8 +457,14 @@ function PlannerRoot({
     [writePorts, runs, editBlocked, openWorkspace, version],
   );
   const exportControls = useMemo<PlannerExportPorts>(
-    () => ({ write: writePorts, files: exportPorts, blocked: editBlocked, shareDialog: registry.share !== undefined }),
-    [writePorts, exportPorts, editBlocked, registry],
+    () => ({
+      write: writePorts,
+      files: exportPorts,
+      blocked: editBlocked,
+      shareDialog: registry.share !== undefined,
+      worker: { module: loaded.module, create: createDocumentsWorker },
+    }),
+    [writePorts, exportPorts, editBlocked, registry, loaded.module],
   );
   const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, linkport, dialogue, dialogueOpen, pages });
   const cloudWorkspace: CloudWorkspacePorts = {

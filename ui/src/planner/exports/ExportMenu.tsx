@@ -1,6 +1,7 @@
 // The export control of the full layout's heading: a button that opens the
 // drop-down of document languages and export entries. It shows a spinner
-// while exporting and the loader instructions' progress while they report one.
+// while exporting and the loader instructions' progress while they report one,
+// with a line under it saying that the document is being prepared.
 import { Download } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { translate } from '../../i18n';
@@ -24,6 +25,13 @@ export function exportButtonText(progress: { completed: number; total: number } 
   return progress !== null && progress.total > 0
     ? translate(EXPORT_TEXTS.progress, { p0: progress.completed, p1: progress.total })
     : translate(EXPORT_TEXTS.menu);
+}
+
+/** The line under the button while a document is built: its stage when it reports one. */
+export function exportProgressText(progress: { completed: number; total: number } | null): string {
+  return progress !== null && progress.total > 0
+    ? translate(EXPORT_TEXTS.buildingStage, { p0: progress.completed, p1: progress.total })
+    : translate(EXPORT_TEXTS.building);
 }
 
 export function ExportMenu() {
@@ -64,6 +72,11 @@ export function ExportMenu() {
         {exporting ? <span className="planner-spinner" aria-hidden="true" /> : <Download size={16} aria-hidden="true" />}
         {exportButtonText(loaderProgress)}
       </button>
+      {exporting ? (
+        <p className="export-menu__progress" role="status" data-testid="export-progress">
+          {exportProgressText(loaderProgress)}
+        </p>
+      ) : null}
       {menuOpen ? (
         <div className="export-menu__panel" data-testid="export-menu">
           <DocumentLanguageFields />
