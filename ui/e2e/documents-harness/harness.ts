@@ -3,7 +3,17 @@
 // or in the page, with the real engine, the page's canvas rasteriser and the
 // desktop bridge of a scripted host.
 import { installDesktopPlatform } from '../../src/app';
-import { exportLoadingConfirmation, exportLoadingInstructions, exportPDF, exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
+import {
+  createReportDocument,
+  exportLoadingConfirmation,
+  exportLoadingInstructions,
+  exportPDF,
+  exportPalletLabels,
+  rasterizeSvg,
+  renderPalletDiagram,
+  type FinishedPdf,
+  type ReportDocument,
+} from '../../src/documents';
 import { loadPlanningEngine, type CargoItem, type Locale, type Project } from '../../src/engine';
 import { createDocumentsWorker } from '../../src/workers';
 import { translate } from '../../src/i18n';
@@ -147,6 +157,35 @@ async function main(): Promise<void> {
               : exportLoadingInstructions(project, plan, 'en', options),
         );
         return { milliseconds, longestStall, pages, bytes };
+      },
+      /**
+       * Where a document's time goes, built on the page: making the document
+       * (the writer, the fonts), laying out its pages, embedding the fonts and
+       * images (subsetting), and writing the file (compression, objects).
+       */
+      async documentStages(kind: 'plan' | 'instructions' | 'labels', count: number) {
+        const { project, plan } = kind === 'labels' ? palletized('Pallet load', count) : cartonLoad(count);
+        let at = performance.now();
+        await createReportDocument(project, 'en', '', { fetch: fetchPageFont });
+        const stages = { create: performance.now() - at, pages: 0, embed: 0, write: 0 };
+        const save = async (document: FinishedPdf, fileName: string) => {
+          stages.pages = performance.now() - at - stages.create;
+          at = performance.now();
+          await (document as ReportDocument).pdf.flush();
+          stages.embed = performance.now() - at;
+          at = performance.now();
+          await document.save();
+          stages.write = performance.now() - at;
+          return { status: 'saved' as const, displayName: fileName };
+        };
+        at = performance.now();
+        const options = { checks: engine, fetch: fetchPageFont, save };
+        await (kind === 'plan'
+          ? exportPDF(project, plan, 'en', options)
+          : kind === 'labels'
+            ? exportPalletLabels(project, plan, 'en', options)
+            : exportLoadingInstructions(project, plan, 'en', options));
+        return Object.fromEntries(Object.entries(stages).map(([stage, ms]) => [stage, Math.round(ms)]));
       },
       /** A loading confirmation of a two-event run with one photo, from a fake loading port; kept as base64. */
       async confirmationPdf() {

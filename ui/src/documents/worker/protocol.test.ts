@@ -4,7 +4,7 @@ import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
 import { bundledFontFetch, keepSaved, palletProject, readPdf, TINY_PNG } from '../documents.fixture';
 import { NO_PALLETS } from '../errors';
-import { exportLoadingInstructions, exportPalletLabels, exportPDF, type DocumentExportOptions, type DocumentWorkerStart } from '../exports';
+import { exportLoadingInstructions, exportPalletLabels, exportPDF, type DocumentWorkerStart, type InstructionExportOptions, type PlanExportOptions } from '../exports';
 import { serveDocumentRequest, type DocumentEnvelope, type DocumentReply, type DocumentWorkerHandle } from './protocol';
 
 vi.setConfig({ testTimeout: 180_000 });
@@ -52,7 +52,7 @@ function sameThreadWorker(fail?: 'error-event') {
 const branding = { companyName: 'Acme', address: 'Riga', vatId: '', contact: '', accentColor: '#336699', footer: 'Acme Ltd · Riga', logoDataUrl: TINY_PNG };
 const now = new Date(Date.UTC(2026, 2, 4, 9, 30));
 
-type Export = (subject: Project, options: DocumentExportOptions) => Promise<unknown>;
+type Export = (subject: Project, options: InstructionExportOptions & PlanExportOptions) => Promise<unknown>;
 
 /** The document's text, page by page, its file name and page count, and the progress it reported. */
 async function exported(run: Export, subject: Project, worker?: DocumentWorkerStart) {
@@ -65,7 +65,9 @@ async function exported(run: Export, subject: Project, worker?: DocumentWorkerSt
     vehicleNames: ['Trailer by its shown name'],
     save: kept.save,
     worker,
-    ...({ onProgress: (done: number, total: number) => progress.push([done, total]), now, today: now } as object),
+    onProgress: (done, total) => progress.push([done, total]),
+    now,
+    today: now,
   });
   const saved = kept.last();
   return { text: (await readPdf(saved.bytes)).map((page) => page.text), name: saved.name, pages: saved.pages, progress };
