@@ -15,7 +15,7 @@ import {
   type ReportDocument,
 } from '../../src/documents';
 import { loadPlanningEngine, type CargoItem, type Locale, type Project } from '../../src/engine';
-import { createDocumentsWorker } from '../../src/workers';
+import { createDocumentsWorker, DocumentsWorker } from '../../src/workers';
 import { translate } from '../../src/i18n';
 // The report fonts as files of this page, for a program that embeds the page
 // alone (the interface's /fonts/ are not part of it).
@@ -71,7 +71,8 @@ async function main(): Promise<void> {
   await installDesktopPlatform();
   const { engine, module } = await loadPlanningEngine((key, params) => translate(key, params));
   // Off the page's thread, as the planner's export menu builds them.
-  const worker = { module, create: createDocumentsWorker };
+  const worker = new DocumentsWorker(module, createDocumentsWorker);
+  worker.warm();
   const palletized = (name: string, count = 12) => {
     const source = cartons(name, count);
     const spec = engine.palletPresets()[0]!.spec;
@@ -169,7 +170,7 @@ async function main(): Promise<void> {
         await createReportDocument(project, 'en', '', { fetch: fetchPageFont });
         const stages = { create: performance.now() - at, pages: 0, embed: 0, write: 0 };
         const save = async (document: FinishedPdf, fileName: string) => {
-          stages.pages = performance.now() - at - stages.create;
+          stages.pages = performance.now() - at;
           at = performance.now();
           await (document as ReportDocument).pdf.flush();
           stages.embed = performance.now() - at;

@@ -22,7 +22,8 @@ type Writer = typeof import('pdf-lib');
 
 let writer: Promise<[Writer, unknown]> | undefined;
 
-function loadWriter(): Promise<[Writer, unknown]> {
+/** The PDF writer and its font reader, loaded once. */
+export function loadWriter(): Promise<[Writer, unknown]> {
   const pending = (writer ??= Promise.all([import('pdf-lib'), import('@pdf-lib/fontkit').then((m) => m.default)]));
   pending.catch(() => {
     if (writer === pending) writer = undefined;
@@ -237,8 +238,12 @@ export class ReportDocument {
     return this.writer.rgb(red, green, blue);
   }
 
-  save(): Promise<Uint8Array> {
-    return this.pdf.save({ useObjectStreams: true });
+  /**
+   * The file's bytes. On the page the writer lets it paint every 50 objects;
+   * off the page's thread (`atOnce`) those pauses only cost time.
+   */
+  save(atOnce = false): Promise<Uint8Array> {
+    return this.pdf.save({ useObjectStreams: true, ...(atOnce ? { objectsPerTick: Number.POSITIVE_INFINITY } : {}) });
   }
 }
 

@@ -7,13 +7,12 @@ import { currentLocale } from '../i18n';
 import { brandingForReport, type BrandingProfile } from '../shell';
 import { profileText, type BuiltDocument, type DocumentBuildOptions } from './build';
 import type { DocumentChecks, ReportDocumentOptions } from './document';
-import { ReportError } from './errors';
 import { bundledFont, needsCjkFont, reportFontPaths, type ReportFontPath } from './fonts';
 import { buildLoadingInstructions, type InstructionBuildOptions } from './instructions-document';
 import type { InstructionChecks } from './instructions-plan';
 import { buildPalletLabels } from './labels-document';
 import { buildLoadingPlan, type PlanChecks } from './plan-document';
-import type { DocumentKind, DocumentReply, DocumentRequest, DocumentWorkerHandle } from './worker/protocol';
+import type { DocumentKind, DocumentRequest } from './worker/protocol';
 
 /** A finished document as saving sees it. */
 export interface FinishedPdf {
@@ -26,11 +25,11 @@ export type SavePdf = (document: FinishedPdf, fileName: string) => Promise<Deliv
 
 export const savePdfThroughHost: SavePdf = (document, fileName) => savePdfDocument(document, fileName);
 
-/** How to start a documents worker. */
-export interface DocumentWorkerStart {
-  /** The engine compiled on the page; the worker instantiates its own. */
-  readonly module: WebAssembly.Module;
-  readonly create: () => DocumentWorkerHandle;
+/** Builds documents off the page's thread (the session's documents worker). */
+export interface DocumentBuilder {
+  /** Gets ready for a document ahead of it. */
+  warm(): void;
+  build(request: DocumentRequest, onProgress?: (done: number, total: number) => void): Promise<{ document: FinishedPdf; fileName: string }>;
 }
 
 export interface DocumentExportOptions extends ReportDocumentOptions {
@@ -41,7 +40,7 @@ export interface DocumentExportOptions extends ReportDocumentOptions {
   /** The displayed name of each body by its index, in the document language. */
   readonly vehicleNames?: readonly string[] | undefined;
   /** Builds off the page's thread; a rasteriser or a font loader of the page keeps the build on the page. */
-  readonly worker?: DocumentWorkerStart | undefined;
+  readonly worker?: DocumentBuilder | undefined;
 }
 
 export interface PlanExportOptions extends DocumentExportOptions {
@@ -60,27 +59,6 @@ interface Export {
   readonly plan: Plan | null;
   readonly language: Locale;
   readonly options: DocumentExportOptions & Pick<InstructionBuildOptions, 'onProgress' | 'unitsPerStage' | 'now'>;
-}
-
-/** Posts the request to a new worker: its progress as it comes, then the document or its failure. */
-function buildInWorker(start: DocumentWorkerStart, request: DocumentRequest, onProgress: ((done: number, total: number) => void) | undefined) {
-  return new Promise<{ document: FinishedPdf; fileName: string }>((resolve, reject) => {
-    const worker = start.create();
-    worker.onmessage = ({ data }: MessageEvent<DocumentReply>) => {
-      if ('progress' in data) {
-        onProgress?.(...data.progress);
-        return;
-      }
-      worker.terminate();
-      if ('pdf' in data) resolve({ document: { save: () => Promise.resolve(data.pdf), pageCount: data.pageCount }, fileName: data.fileName });
-      else reject(data.failure.key === null ? new Error('') : new ReportError(data.failure.key));
-    };
-    worker.onerror = () => {
-      worker.terminate();
-      reject(new Error(''));
-    };
-    worker.postMessage({ module: start.module, request });
-  });
 }
 
 async function fontsFor(cjk: boolean, options: DocumentExportOptions): Promise<Partial<Record<ReportFontPath, Uint8Array>>> {
@@ -107,8 +85,7 @@ async function exportDocument(request: Export): Promise<DeliveryResult> {
   const { worker } = options;
   const built =
     worker && !options.rasterize && !options.fontLoader
-      ? await buildInWorker(
-          worker,
+      ? await worker.build(
           {
             kind: request.kind,
             project,

@@ -15,8 +15,8 @@ export {
   exportPalletLabels,
   exportPDF,
   exportLoadingInstructions,
+  type DocumentBuilder,
   type DocumentExportOptions,
-  type DocumentWorkerStart,
   type FinishedPdf,
   type InstructionExportOptions,
   type PlanExportOptions,
@@ -47,7 +47,7 @@ export {
   type UnitRow,
 } from './instructions-plan';
 export { twoLanguageHeading } from './instructions';
-export type { DocumentWorkerHandle } from './worker';
+export type { DocumentReply, DocumentRequest, DocumentWorkerHandle } from './worker';
 export { renderLoadingDiagram, type LoadingDiagramOptions, type LoadingView } from './loading-diagram';
 export {
   checkedJournal,

@@ -22,7 +22,7 @@ import {
   type WorkspaceSessionInputs,
   type WorkspaceSnapshot,
 } from '../workspace';
-import { createDocumentsWorker, createPackingWorker } from '../workers';
+import { createDocumentsWorker, createPackingWorker, DocumentsWorker } from '../workers';
 import {
   createPlannerSelectors,
   createPlannerStore,
@@ -456,15 +456,17 @@ function PlannerRoot({
     () => ({ ports: writePorts, calculate: (next) => void runs.calculateLayout(next), editBlocked, openWorkspace: () => void openWorkspace(), version }),
     [writePorts, runs, editBlocked, openWorkspace, version],
   );
+  const documentsWorker = useMemo(() => new DocumentsWorker(loaded.module, createDocumentsWorker), [loaded.module]);
+  useEffect(() => () => documentsWorker.dispose(), [documentsWorker]);
   const exportControls = useMemo<PlannerExportPorts>(
     () => ({
       write: writePorts,
       files: exportPorts,
       blocked: editBlocked,
       shareDialog: registry.share !== undefined,
-      worker: { module: loaded.module, create: createDocumentsWorker },
+      worker: documentsWorker,
     }),
-    [writePorts, exportPorts, editBlocked, registry, loaded.module],
+    [writePorts, exportPorts, editBlocked, registry, documentsWorker],
   );
   const pageContent = renderPage(page, { shell, sessionReady: session.ready, slots: frame, showPage, team: teamProps, linkport, dialogue, dialogueOpen, pages });
   const cloudWorkspace: CloudWorkspacePorts = {

@@ -1,19 +1,30 @@
-// The documents worker: one document per worker, its own engine instance
-// built from the module the page compiled (for the plan's checks), English
-// for the few messages the engine renders itself.
+// The documents worker: kept for the session and given one document at a
+// time; its own engine instance (for the plan's checks) is built once from
+// the module the page compiled, with English for the few messages the engine
+// renders itself. The writer, the fonts and the catalogues stay loaded.
 import { translateEnglish } from '../i18n/worker';
 import { PlanningEngine, instantiateEngine } from '../engine';
-import { failureReply, serveDocumentRequest, type DocumentEnvelope, type DocumentReply } from '../documents/worker';
+import { failureReply, loadWriter, serveDocumentRequest, type DocumentEnvelope, type DocumentOutcome } from '../documents/worker';
 
-const post = (reply: DocumentReply, transfer: Transferable[] = []) => self.postMessage(reply, { transfer });
+let engine: Promise<PlanningEngine> | undefined;
+
+function engineOf(module: WebAssembly.Module): Promise<PlanningEngine> {
+  const pending = (engine ??= instantiateEngine(module).then((instance) => new PlanningEngine(instance, (key, params) => translateEnglish(key, params))));
+  pending.catch(() => {
+    if (engine === pending) engine = undefined;
+  });
+  return pending;
+}
 
 self.onmessage = async (event: MessageEvent<DocumentEnvelope>) => {
-  let engine: PlanningEngine;
+  const { id, module, request } = event.data;
+  const post = (outcome: DocumentOutcome, transfer: Transferable[] = []) => self.postMessage({ ...outcome, id }, { transfer });
+  let ready: PlanningEngine;
   try {
-    engine = new PlanningEngine(await instantiateEngine(event.data.module), (key, params) => translateEnglish(key, params));
+    [ready] = await Promise.all([engineOf(module), loadWriter()]);
   } catch (error) {
-    post(failureReply(error));
+    if (request !== null) post(failureReply(error));
     return;
   }
-  await serveDocumentRequest(engine, event.data.request, post);
+  if (request !== null) await serveDocumentRequest(ready, request, post);
 };

@@ -54,10 +54,12 @@ export {
   type RandomBytes,
 } from './pallets';
 
-/** A new documents worker; one per document, ended after its final reply. */
+/** A new documents worker; the session keeps one (see DocumentsWorker). */
 export function createDocumentsWorker(): DocumentWorkerHandle {
   return new Worker(new URL('./documents.worker.ts', import.meta.url), { type: 'module', name: 'documents' });
 }
+
+export { DocumentsWorker } from './documents';
 
 /** A new personal-AI worker; one per proposal. */
 export function createAiWorker(): AiWorkerHandle {

@@ -5,8 +5,10 @@ export {
   serveDocumentRequest,
   type DocumentEnvelope,
   type DocumentKind,
+  type DocumentOutcome,
   type DocumentReply,
   type DocumentRequest,
   type DocumentWorkerHandle,
   type PostReply,
 } from './protocol';
+export { loadWriter } from '../document';

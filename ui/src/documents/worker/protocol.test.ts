@@ -4,7 +4,8 @@ import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
 import { bundledFontFetch, keepSaved, palletProject, readPdf, TINY_PNG } from '../documents.fixture';
 import { NO_PALLETS } from '../errors';
-import { exportLoadingInstructions, exportPalletLabels, exportPDF, type DocumentWorkerStart, type InstructionExportOptions, type PlanExportOptions } from '../exports';
+import { DocumentsWorker } from '../../workers';
+import { exportLoadingInstructions, exportPalletLabels, exportPDF, type InstructionExportOptions, type PlanExportOptions } from '../exports';
 import { serveDocumentRequest, type DocumentEnvelope, type DocumentReply, type DocumentWorkerHandle } from './protocol';
 
 vi.setConfig({ testTimeout: 180_000 });
@@ -16,37 +17,42 @@ beforeAll(async () => {
 });
 
 /**
- * A worker that serves its request in this thread on the real engine, with
- * what crosses copied as a worker's messages are; it records the replies and
- * whether it was ended.
+ * The session's worker over workers that serve their requests in this thread
+ * on the real engine, with what crosses copied as a worker's messages are; it
+ * records the replies and how many workers were started and ended.
  */
 function sameThreadWorker(fail?: 'error-event') {
   const replies: DocumentReply[] = [];
-  let ended = false;
+  let started = 0;
+  let ended = 0;
   const create = (): DocumentWorkerHandle => {
+    started++;
+    let gone = false;
     const handle: DocumentWorkerHandle = {
       onmessage: null,
       onerror: null,
       terminate: () => {
-        ended = true;
+        gone = true;
+        ended++;
       },
       postMessage(message: DocumentEnvelope) {
-        const { request } = structuredClone({ request: message.request });
+        const { id, request } = structuredClone({ id: message.id, request: message.request });
         if (fail === 'error-event') {
           queueMicrotask(() => handle.onerror?.({ message: 'the module failed to load' } as ErrorEvent));
           return;
         }
+        if (request === null) return;
         void serveDocumentRequest(engine, request, (reply, transfer = []) => {
-          const data = structuredClone(reply, { transfer });
+          const data = structuredClone({ ...reply, id }, { transfer });
           replies.push(data);
-          if (!ended) handle.onmessage?.(new MessageEvent('message', { data }));
+          if (!gone) handle.onmessage?.(new MessageEvent('message', { data }));
         });
       },
     };
     return handle;
   };
-  const start: DocumentWorkerStart = { module: {} as WebAssembly.Module, create };
-  return { start, replies, ended: () => ended };
+  const worker = new DocumentsWorker({} as WebAssembly.Module, create);
+  return { worker, replies, workers: () => ({ started, ended }) };
 }
 
 const branding = { companyName: 'Acme', address: 'Riga', vatId: '', contact: '', accentColor: '#336699', footer: 'Acme Ltd · Riga', logoDataUrl: TINY_PNG };
@@ -55,7 +61,7 @@ const now = new Date(Date.UTC(2026, 2, 4, 9, 30));
 type Export = (subject: Project, options: InstructionExportOptions & PlanExportOptions) => Promise<unknown>;
 
 /** The document's text, page by page, its file name and page count, and the progress it reported. */
-async function exported(run: Export, subject: Project, worker?: DocumentWorkerStart) {
+async function exported(run: Export, subject: Project, worker?: DocumentsWorker) {
   const kept = keepSaved();
   const progress: [number, number][] = [];
   await run(subject, {
@@ -79,31 +85,37 @@ describe('a document built in the documents worker', () => {
     ['the loading plan', (subject, options) => exportPDF(subject, engine.packProject(subject), 'fr', options), cartons],
     ['the loader instructions', (subject, options) => exportLoadingInstructions(subject, engine.packProject(subject), 'fr', options), cartons],
     ['the pallet labels', (subject, options) => exportPalletLabels(subject, engine.packProject(subject), 'fr', options), () => palletProject(engine).project],
-  ])('%s reads back as the one built on the page, with the same progress, and the worker is ended', async (_, run, subject) => {
+  ])('%s reads back as the one built on the page, with the same progress, twice from one worker', async (_, run, subject) => {
     const onPage = await exported(run, subject());
-    const worker = sameThreadWorker();
-    const inWorker = await exported(run, subject(), worker.start);
-    expect(inWorker).toEqual(onPage);
+    const session = sameThreadWorker();
+    session.worker.warm();
+    expect(await exported(run, subject(), session.worker)).toEqual(onPage);
+    expect(await exported(run, subject(), session.worker)).toEqual(onPage);
     expect(onPage.text.join('\n')).toContain('Acme Ltd · Riga');
-    expect(worker.ended()).toBe(true);
-    // Progress, then one final reply holding the bytes.
-    expect(worker.replies.filter((reply) => !('progress' in reply)).map((reply) => 'pdf' in reply)).toEqual([true]);
+    expect(session.workers()).toEqual({ started: 1, ended: 0 });
+    // Progress, then one final reply holding the bytes, for each document.
+    expect(session.replies.filter((reply) => !('progress' in reply)).map((reply) => ['pdf' in reply, reply.id])).toEqual([
+      [true, 1],
+      [true, 2],
+    ]);
   });
 
   it('names the vehicle as the page shows it', async () => {
     const subject = cartons();
-    const { text } = await exported((s, options) => exportPDF(s, engine.packProject(s), 'en', options), subject, sameThreadWorker().start);
+    const { text } = await exported((s, options) => exportPDF(s, engine.packProject(s), 'en', options), subject, sameThreadWorker().worker);
     expect(text.join('\n')).toContain('Trailer by its shown name');
   });
 
   it.each([
     ["a document's own failure keeps its message", undefined, NO_PALLETS],
     ['a worker that fails to start gives no message (the menu shows its own)', 'error-event' as const, ''],
-  ])('%s', async (_, fail, message) => {
-    const worker = sameThreadWorker(fail);
+  ])('%s; a worker that failed is ended and the next document starts another', async (_, fail, message) => {
+    const session = sameThreadWorker(fail);
     const subject = project([box('a', 3)]);
-    const failure = exportPalletLabels(subject, engine.packProject(subject), 'en', { checks: engine, fetch: fetchFonts, worker: worker.start, save: keepSaved().save });
-    await expect(failure).rejects.toThrow(expect.objectContaining({ message }));
-    expect(worker.ended()).toBe(true);
+    const labels = () =>
+      exportPalletLabels(subject, engine.packProject(subject), 'en', { checks: engine, fetch: fetchFonts, worker: session.worker, save: keepSaved().save });
+    await expect(labels()).rejects.toThrow(expect.objectContaining({ message }));
+    await expect(labels()).rejects.toThrow(expect.objectContaining({ message }));
+    expect(session.workers()).toEqual(fail ? { started: 2, ended: 2 } : { started: 1, ended: 0 });
   });
 });

@@ -28,17 +28,25 @@ export interface DocumentRequest {
   readonly unitsPerStage?: number | undefined;
 }
 
-/** What the page posts: the compiled engine (compiled once on the page) and the request. */
+/**
+ * What the page posts: the compiled engine (compiled once on the page; the
+ * worker instantiates it on the first envelope) and a request, or none to
+ * make the worker ready (engine and writer loaded) before the first one.
+ */
 export interface DocumentEnvelope {
+  readonly id: number;
   readonly module: WebAssembly.Module;
-  readonly request: DocumentRequest;
+  readonly request: DocumentRequest | null;
 }
 
-export type DocumentReply =
+export type DocumentOutcome =
   | { readonly progress: readonly [done: number, total: number] }
   | { readonly pdf: Uint8Array; readonly fileName: string; readonly pageCount: number }
   /** A document's own failure carries its message key; anything else none. */
   | { readonly failure: { readonly key: string | null } };
+
+/** A reply names the envelope it answers. */
+export type DocumentReply = DocumentOutcome & { readonly id: number };
 
 /** The worker as the export that starts it sees it. */
 export interface DocumentWorkerHandle {
@@ -48,10 +56,10 @@ export interface DocumentWorkerHandle {
   onerror: ((event: ErrorEvent) => void) | null;
 }
 
-export type PostReply = (reply: DocumentReply, transfer?: Transferable[]) => void;
+export type PostReply = (reply: DocumentOutcome, transfer?: Transferable[]) => void;
 
 /** The failure reply of anything thrown. */
-export const failureReply = (error: unknown): DocumentReply => ({ failure: { key: error instanceof ReportError ? error.key : null } });
+export const failureReply = (error: unknown): DocumentOutcome => ({ failure: { key: error instanceof ReportError ? error.key : null } });
 
 function build(engine: PlanningEngine, request: DocumentRequest, post: PostReply): Promise<BuiltDocument> {
   const fonts = request.fonts;
@@ -88,10 +96,10 @@ function build(engine: PlanningEngine, request: DocumentRequest, post: PostReply
 
 /** Builds the requested document with `engine` and posts its progress and exactly one final reply. Never throws. */
 export async function serveDocumentRequest(engine: PlanningEngine, request: DocumentRequest, post: PostReply): Promise<void> {
-  let reply: DocumentReply;
+  let reply: DocumentOutcome;
   try {
     const { document, fileName } = await build(engine, request, post);
-    const pdf = await document.save();
+    const pdf = await document.save(true);
     reply = { pdf, fileName, pageCount: document.pageCount };
   } catch (error) {
     post(failureReply(error));

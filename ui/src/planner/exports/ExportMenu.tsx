@@ -6,6 +6,7 @@ import { Download } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { translate } from '../../i18n';
 import { usePlanner, usePlannerContext } from '../root/context';
+import { useExportPorts } from './context';
 import { DocumentLanguageFields } from './DocumentLanguageFields';
 import { useExportEntries, type ExportEntry } from './entries';
 import { EXPORT_TEXTS } from './messages';
@@ -36,6 +37,7 @@ export function exportProgressText(progress: { completed: number; total: number 
 
 export function ExportMenu() {
   const { store } = usePlannerContext();
+  const { worker } = useExportPorts();
   const { menuOpen, exporting, loaderProgress } = usePlanner((state) => state.exports);
   const entries = useExportEntries();
   const control = useRef<HTMLDivElement>(null);
@@ -67,7 +69,12 @@ export function ExportMenu() {
         aria-expanded={menuOpen}
         aria-busy={exporting}
         disabled={exporting}
-        onClick={() => store.getState().patchExports({ menuOpen: !store.getState().exports.menuOpen })}
+        onClick={() => {
+          const open = !store.getState().exports.menuOpen;
+          // The documents worker loads while the user picks an entry.
+          if (open) worker?.warm();
+          store.getState().patchExports({ menuOpen: open });
+        }}
       >
         {exporting ? <span className="planner-spinner" aria-hidden="true" /> : <Download size={16} aria-hidden="true" />}
         {exportButtonText(loaderProgress)}

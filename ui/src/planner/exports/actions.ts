@@ -4,7 +4,7 @@
 // outcome, and no export changes the workspace.
 import { deliveryOutcome, type DeliveryResult } from '../../app';
 import { containerAt, type Plan, type Project } from '../../engine';
-import type { DocumentWorkerStart } from '../../documents';
+import type { DocumentBuilder } from '../../documents';
 import { currentLocale, isSupportedLocale, translate, type Locale } from '../../i18n';
 import { OPEN_CLOUD_EVENT } from '../../cloud';
 import type { BrandingProfile } from '../../shell';
@@ -23,7 +23,7 @@ export interface PdfExportPorts {
   /** Loads the document builders; the documents area on demand by default. */
   readonly load?: () => Promise<DocumentModules>;
   /** Builds the documents off the page's thread; on the page without it. */
-  readonly worker?: DocumentWorkerStart | undefined;
+  readonly worker?: DocumentBuilder | undefined;
 }
 
 /** A delivery of the export port; a browser delivery reports a started download. */
