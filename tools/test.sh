@@ -145,6 +145,7 @@ suite "set-up script's Node.js, npm and root checks (fake commands)" bash "$root
 suite "host areas include each other without cycles" node "$root/tools/host-includes.mjs" "$root/native"
 suite "interface catalogues (i18n check)" node "$root/ui/tools/i18n/check.mjs" --engine "$build/engine-messages.json"
 suite "interface areas meet only through index.ts (area check)" node "$root/ui/tools/areas/check.mjs"
+suite "the area check refuses what it must (node --test)" node --test "$root/ui/tools/areas/check.test.mjs"
 suite "interface tests (vitest)" bash -c "cd '$root/ui' && npx vitest run"
 suite "harness pages (one Vite build)" pages
 suite "built interface in Chromium (playwright)" node "$root/ui/e2e/page.e2e.mjs" "$build/native/native/asset_server" "$out"

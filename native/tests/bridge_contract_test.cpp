@@ -1,8 +1,10 @@
-// The command table against the interface's contract file, the one both
+// The host's tables against the interface's contract file, the one both
 // sides build from: a command added, renamed, moved or answered in another
-// form on one side only fails here.
+// form on one side only fails here, and so does an error code the host
+// names, numbers or looks up otherwise than the file lists it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "access/access_list.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/frame.hpp"
 #include "bridge/page_script.hpp"
@@ -81,6 +84,39 @@ TEST(BridgeContract, CommandsHaveTheInterfacesNamesOrderAndForms) {
   std::vector<std::string> contract_names;
   for (const auto& [name, row] : commands.items()) contract_names.push_back(name);
   EXPECT_EQ(contract_names, table_names);
+}
+
+TEST(BridgeContract, ErrorCodesAreTheInterfacesInTheirFixedOrder) {
+  const Json contract = interfaceContract();
+  const Json& codes = contract.value("errors", Json::array());
+  ASSERT_TRUE(codes.is_array());
+  ASSERT_EQ(codes.size(), protocol::kErrorCodeCount);
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const std::string name = codes[i].get<std::string>();
+    const auto code = protocol::errorCodeAt(i);
+    ASSERT_TRUE(code) << i;
+    EXPECT_EQ(protocol::errorCodeIndex(*code), i);
+    EXPECT_EQ(protocol::errorCodeName(*code), name) << i;
+    EXPECT_EQ(protocol::errorCodeNamed(name), code) << name;
+  }
+  // Codes the sources name directly are the ones the file lists there.
+  EXPECT_EQ(protocol::errorCodeName(protocol::ErrorCode::Unsupported), codes.front().get<std::string>());
+  EXPECT_EQ(protocol::errorCodeName(protocol::ErrorCode::AuthPendingCheckRequired), "auth_pending_check_required");
+  EXPECT_EQ(protocol::errorCodeName(protocol::ErrorCode::AiLimit), codes.back().get<std::string>());
+  EXPECT_FALSE(protocol::errorCodeAt(codes.size()));
+  EXPECT_FALSE(protocol::errorCodeAt(255));
+  EXPECT_FALSE(protocol::errorCodeNamed("Network"));
+  EXPECT_FALSE(protocol::errorCodeNamed(""));
+}
+
+TEST(BridgeContract, AccessListGrantsExactlyTheContractsCommands) {
+  std::vector<std::string> granted(access::applicationCommands().begin(), access::applicationCommands().end());
+  const Json contract = interfaceContract();
+  const Json& commands = contract.value("commands", Json::object());
+  std::vector<std::string> declared;
+  for (const auto& [name, row] : commands.items()) declared.push_back(name);
+  std::sort(declared.begin(), declared.end());
+  EXPECT_EQ(granted, declared);
 }
 
 TEST(BridgeContract, GlobalDeliveryAndFrameLimitAreTheInterfaces) {

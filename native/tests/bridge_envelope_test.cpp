@@ -11,36 +11,6 @@ namespace {
 
 using namespace qb::protocol;
 
-TEST(AppErrorCodes, AreTheFortyThreeNamesInTheirFixedOrder) {
-  const std::vector<std::string> expected = {
-      "unsupported",        "incompatible_bridge", "invalid_request",      "internal",
-      "not_found",          "permission_denied",   "file_too_large",       "file_changed",
-      "file_locked",        "disk_full",           "write_failed",         "replace_failed",
-      "invalid_extension",  "symlink_refused",     "invalid_name",         "file_password",
-      "file_corrupt",       "file_unsupported",    "recovery_conflict",    "recovery_corrupt",
-      "recovery_unavailable", "recovery_locked",   "vault_unavailable",    "vault_locked",
-      "vault_denied",       "credential_missing",  "credential_invalid",   "network",
-      "timeout",            "aborted",             "redirect_refused",     "request_too_large",
-      "response_too_large", "malformed_response",  "route_not_allowed",    "insecure_transport",
-      "epoch_superseded",   "unknown_actor",       "actor_mismatch",       "auth_pending_check_required",
-      "session_busy",       "ai_busy",             "ai_limit",
-  };
-  ASSERT_EQ(expected.size(), kErrorCodeCount);
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const auto code = errorCodeAt(i);
-    ASSERT_TRUE(code) << i;
-    EXPECT_EQ(errorCodeIndex(*code), i);
-    EXPECT_EQ(errorCodeName(*code), expected[i]) << i;
-    EXPECT_EQ(errorCodeNamed(expected[i]), code) << expected[i];
-  }
-  EXPECT_EQ(errorCodeName(*errorCodeAt(39)), "auth_pending_check_required");
-  EXPECT_EQ(errorCodeName(*errorCodeAt(42)), "ai_limit");
-  EXPECT_FALSE(errorCodeAt(43));
-  EXPECT_FALSE(errorCodeAt(255));
-  EXPECT_FALSE(errorCodeNamed("Network"));
-  EXPECT_FALSE(errorCodeNamed(""));
-}
-
 TEST(ResultEnvelope, IsWrittenExactly) {
   const struct {
     const char* what;

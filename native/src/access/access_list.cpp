@@ -5,21 +5,18 @@
 #include <stdexcept>
 
 #include "access/invoke_key.hpp"
+#include "protocol/contract_tables.hpp"
 
 namespace qb::access {
 namespace {
 
-constexpr std::array<std::string_view, 35> kApplicationCommands = {
-    "ai_abort",         "ai_chat",         "ai_models",          "bridge_version",
-    "cloud_abort",      "cloud_forget",    "cloud_request",      "cloud_session",
-    "credential_check", "credential_remove", "credential_set",   "credential_status",
-    "file_export",      "file_open",       "file_read",          "file_save",
-    "host_menu_labels", "host_menu_state", "host_open_external", "host_respond_close",
-    "platform_capabilities", "recovery_clear", "recovery_commit", "recovery_export_original",
-    "recovery_read",    "secret_abort",    "secret_commit",      "secret_decode",
-    "secret_encode",    "secret_stage",    "update_cancel",      "update_check",
-    "update_install",   "update_status",   "vault_status",
-};
+// The contract's commands, which the build lists in byte order.
+constexpr auto kApplicationCommands = [] {
+  std::array<std::string_view, protocol::kContractCommands.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = protocol::kContractCommands[i].name;
+  return names;
+}();
+static_assert(std::is_sorted(kApplicationCommands.begin(), kApplicationCommands.end()));
 
 constexpr std::string_view kEventsKey = "event";
 

@@ -1,7 +1,8 @@
 #pragma once
 // Which commands the page may call. Compiled in, read-only: the main
-// window's page, from the app's own origin, may call the 35 application
-// commands and may start and stop listening to events; nothing else.
+// window's page, from the app's own origin, may call the contract's
+// application commands and may start and stop listening to events; nothing
+// else.
 #include <map>
 #include <optional>
 #include <span>

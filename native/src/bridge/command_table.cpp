@@ -170,50 +170,82 @@ using C = CommandKind;
 using A = ArgumentShape;
 using F = AnswerForm;
 
-constexpr CommandSpec row(std::string_view name, C kind, F answer) { return {name, kind, A::None, answer}; }
-constexpr CommandSpec row(std::string_view name, C kind, const ValueSpec& input, F answer) {
-  return {name, kind, A::Input, answer, &input};
-}
-constexpr CommandSpec frameRow(std::string_view name, std::string_view json_body_message) {
-  return {name, C::Asynchronous, A::Frame, F::Envelope, nullptr, json_body_message};
+// How each command's argument arrives and how it is answered are the
+// contract's; a name the contract does not declare, or a form this table
+// cannot carry, stops the build here.
+constexpr const protocol::ContractCommand& declared(std::string_view name) {
+  for (const auto& command : protocol::kContractCommands) {
+    if (command.name == name) return command;
+  }
+  throw "a command the contract does not declare";
 }
 
+constexpr A argumentShape(std::string_view text) {
+  if (text == "none") return A::None;
+  if (text == "input") return A::Input;
+  if (text == "frame") return A::Frame;
+  throw "an argument form the host does not know";
+}
+
+constexpr F answerForm(std::string_view text) {
+  if (text == "envelope") return F::Envelope;
+  if (text == "bare") return F::Bare;
+  if (text == "framed-envelope") return F::FramedEnvelope;
+  if (text == "framed-bare") return F::FramedBare;
+  throw "an answer form the host does not know";
+}
+
+constexpr CommandSpec row(std::string_view name, C kind, const ValueSpec* input = nullptr,
+                          std::string_view json_body_message = {}) {
+  const auto& command = declared(name);
+  const A argument = argumentShape(command.argument);
+  if ((argument == A::Input) != (input != nullptr)) throw "a command's input record and its argument form disagree";
+  return {name, kind, argument, answerForm(command.answer), input, json_body_message};
+}
+constexpr CommandSpec row(std::string_view name, C kind, const ValueSpec& input) { return row(name, kind, &input); }
+constexpr CommandSpec frameRow(std::string_view name, std::string_view json_body_message) {
+  const CommandSpec spec = row(name, C::Asynchronous, nullptr, json_body_message);
+  if (spec.argument != A::Frame) throw "a frame command the contract does not take a frame for";
+  return spec;
+}
+
+// In the contract file's order (the contract test compares it).
 constexpr std::array<CommandSpec, kCommandCount> kTable = {
-    row("bridge_version", C::Inline, F::Bare),
-    row("platform_capabilities", C::Asynchronous, F::Bare),
-    row("host_respond_close", C::Inline, kCloseResponseInput, F::Envelope),
-    row("host_menu_state", C::Synchronous, kMenuStateInput, F::Envelope),
-    row("host_menu_labels", C::Inline, kStringMap, F::Envelope),
-    row("host_open_external", C::Synchronous, kOpenExternalInput, F::Envelope),
-    row("update_status", C::Synchronous, F::Bare),
-    row("update_check", C::Inline, F::Envelope),
-    row("update_cancel", C::Synchronous, F::Envelope),
-    row("update_install", C::Synchronous, F::Envelope),
-    row("file_open", C::Asynchronous, kOpenFileInput, F::Envelope),
-    row("file_read", C::Asynchronous, kReadFileInput, F::FramedEnvelope),
+    row("bridge_version", C::Inline),
+    row("platform_capabilities", C::Asynchronous),
+    row("host_respond_close", C::Inline, kCloseResponseInput),
+    row("host_menu_state", C::Synchronous, kMenuStateInput),
+    row("host_menu_labels", C::Inline, kStringMap),
+    row("host_open_external", C::Synchronous, kOpenExternalInput),
+    row("update_status", C::Synchronous),
+    row("update_check", C::Inline),
+    row("update_cancel", C::Synchronous),
+    row("update_install", C::Synchronous),
+    row("file_open", C::Asynchronous, kOpenFileInput),
+    row("file_read", C::Asynchronous, kReadFileInput),
     frameRow("file_save", "framed body expected"),
     frameRow("file_export", "framed body expected"),
-    row("recovery_read", C::Asynchronous, F::FramedBare),
+    row("recovery_read", C::Asynchronous),
     frameRow("recovery_commit", ""),
-    row("recovery_clear", C::Asynchronous, kRecoveryClearInput, F::Envelope),
-    row("recovery_export_original", C::Asynchronous, kRecoveryExportInput, F::Envelope),
-    row("secret_stage", C::Asynchronous, kSecretStageInput, F::Envelope),
-    row("secret_commit", C::Asynchronous, kSecretCommitInput, F::Envelope),
-    row("secret_abort", C::Asynchronous, kSecretAbortInput, F::Envelope),
-    row("secret_decode", C::Asynchronous, kSecretDecodeInput, F::Envelope),
-    row("secret_encode", C::Asynchronous, kSecretEncodeInput, F::Envelope),
-    row("credential_status", C::Asynchronous, kProviderInput, F::Bare),
-    row("credential_set", C::Asynchronous, kCredentialSetInput, F::Envelope),
-    row("credential_remove", C::Asynchronous, kProviderInput, F::Envelope),
-    row("credential_check", C::Asynchronous, kCredentialCheckInput, F::Envelope),
-    row("vault_status", C::Asynchronous, F::Bare),
-    row("cloud_session", C::Asynchronous, F::Bare),
-    row("cloud_request", C::Asynchronous, kCloudTransportInput, F::Envelope),
-    row("cloud_abort", C::Asynchronous, kAbortInput, F::Envelope),
-    row("cloud_forget", C::Asynchronous, kForgetInput, F::Bare),
-    row("ai_models", C::Asynchronous, kAiModelsInput, F::Envelope),
-    row("ai_chat", C::Asynchronous, kAiChatInput, F::Envelope),
-    row("ai_abort", C::Asynchronous, kAiAbortInput, F::Envelope),
+    row("recovery_clear", C::Asynchronous, kRecoveryClearInput),
+    row("recovery_export_original", C::Asynchronous, kRecoveryExportInput),
+    row("secret_stage", C::Asynchronous, kSecretStageInput),
+    row("secret_commit", C::Asynchronous, kSecretCommitInput),
+    row("secret_abort", C::Asynchronous, kSecretAbortInput),
+    row("secret_decode", C::Asynchronous, kSecretDecodeInput),
+    row("secret_encode", C::Asynchronous, kSecretEncodeInput),
+    row("credential_status", C::Asynchronous, kProviderInput),
+    row("credential_set", C::Asynchronous, kCredentialSetInput),
+    row("credential_remove", C::Asynchronous, kProviderInput),
+    row("credential_check", C::Asynchronous, kCredentialCheckInput),
+    row("vault_status", C::Asynchronous),
+    row("cloud_session", C::Asynchronous),
+    row("cloud_request", C::Asynchronous, kCloudTransportInput),
+    row("cloud_abort", C::Asynchronous, kAbortInput),
+    row("cloud_forget", C::Asynchronous, kForgetInput),
+    row("ai_models", C::Asynchronous, kAiModelsInput),
+    row("ai_chat", C::Asynchronous, kAiChatInput),
+    row("ai_abort", C::Asynchronous, kAiAbortInput),
 };
 
 constexpr std::size_t countKind(C kind) {
@@ -221,6 +253,18 @@ constexpr std::size_t countKind(C kind) {
   for (const auto& spec : kTable) n += spec.kind == kind ? 1 : 0;
   return n;
 }
+constexpr bool namesAreUnique() {
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    if (kTable[i].name.empty()) return false;  // a row left out
+    for (std::size_t j = i + 1; j < kTable.size(); ++j) {
+      if (kTable[i].name == kTable[j].name) return false;
+    }
+  }
+  return true;
+}
+// Every row is declared and none twice, and there are as many rows as
+// declared commands: the table holds exactly the contract's commands.
+static_assert(namesAreUnique());
 static_assert(countKind(C::Inline) == 4 && countKind(C::Synchronous) == 5 && countKind(C::Asynchronous) == 26);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The 35 commands of the bridge: for each, how its argument arrives, how it
-// is answered and where it runs. The access list grants the same names.
+// The commands of the bridge: for each, how its argument arrives, how it is
+// answered (both the contract's) and where it runs. The access list grants
+// the same names, from the same contract.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "bridge/argument_decoder.hpp"
+#include "protocol/contract_tables.hpp"
 
 namespace qb::bridge {
 
@@ -41,7 +43,7 @@ struct CommandSpec {
   std::string_view json_body_message = {};
 };
 
-inline constexpr std::size_t kCommandCount = 35;
+inline constexpr std::size_t kCommandCount = protocol::kContractCommands.size();
 
 std::span<const CommandSpec> commandTable();
 

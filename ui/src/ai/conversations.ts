@@ -1,9 +1,8 @@
 // The personal AI conversations as the workspace stores them: one
 // conversation per project, its turns, its draft and the unsent text.
 import * as z from 'zod';
-import type { LayoutQuality, Plan, Project } from '../engine';
+import { RESERVED_KEYS, type LayoutQuality, type Plan, type PlanningChecks, type Project } from '../engine';
 import { msg } from '../i18n';
-import type { PlanningChecks } from './checks';
 import { dialogueReplySchema, replyInconsistency, type DialogueReply } from './reply';
 import { AIStoredFormError } from './stored-error';
 
@@ -53,8 +52,6 @@ export interface PersonalAIConversations {
   /** A null-prototype map from project id. */
   readonly conversations: Readonly<Record<string, PersonalAIConversation>>;
 }
-
-export const RESERVED_KEYS: ReadonlySet<string> = new Set(['__proto__', 'prototype', 'constructor']);
 
 const jsonObject = z.custom<object>((value) => typeof value === 'object' && value !== null && !Array.isArray(value));
 

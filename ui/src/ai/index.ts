@@ -1,6 +1,5 @@
 // The AI area: the stored forms of the personal AI (settings, conversations,
 // the dialogue reply), its state key and the redaction of secrets.
-export type { PlanningChecks } from './checks';
 export { AIStoredFormError } from './stored-error';
 export { REDACTED, SECRET_FORMS, TEST_TOKEN_PREFIX, redactSecrets, secretPattern, type SecretForm, type SecretFormName } from './secrets';
 export {
@@ -24,7 +23,6 @@ export {
   CONVERSATION_LIMITS,
   DAMAGED_AI_CONVERSATIONS,
   INTERRUPTED_TURN,
-  RESERVED_KEYS,
   parseConversations,
   type DraftCandidate,
   type PersonalAIConversation,
@@ -45,4 +43,3 @@ export {
   type PersonalAITransport,
   type TransportAnswer,
 } from './port';
-export { PRODUCT_CODE_SCHEMES, normalizeProductCode, type ProductCodeScheme } from './product-codes';

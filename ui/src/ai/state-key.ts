@@ -1,8 +1,7 @@
 // The state key of the dialogue: two project-and-plan states with the same
 // key are the same state for the assistant, so a draft made on one applies
 // to the other.
-import { canonicalJson, type Placement, type Plan, type Project } from '../engine';
-import type { PlanningChecks } from './checks';
+import { canonicalJson, type Placement, type Plan, type Project, type PlanningChecks } from '../engine';
 
 const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 

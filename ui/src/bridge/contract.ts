@@ -1,6 +1,6 @@
 // The bridge contract as the interface sees it. contract.json is the one
-// definition: this module, the bridge and the scripted host of the browser
-// tests all read it.
+// definition: this module, the bridge, the scripted host of the browser
+// tests and the host's build (its commands and error codes) all read it.
 import contract from './contract.json';
 
 export type CommandArgument = 'none' | 'input' | 'frame';
@@ -12,6 +12,7 @@ type Contract = {
   deliverFunction: string;
   maxFrameHeaderBytes: number;
   commands: Record<string, { argument: string; answer: string }>;
+  errors: string[];
   events: Record<string, string>;
 };
 const table = contract as Contract;
@@ -27,6 +28,9 @@ export function commandShape(name: string): { argument: CommandArgument; answer:
   if (!Object.hasOwn(table.commands, name)) return undefined;
   return table.commands[name] as { argument: CommandArgument; answer: CommandAnswer };
 }
+
+/** The codes a failed command may carry, in their fixed order (the host stores a code as its index). */
+export const hostErrorCodes: readonly string[] = Object.freeze([...table.errors]);
 
 export const desktopEventNames = Object.freeze({ ...contract.events });
 export type DesktopEventKey = keyof typeof desktopEventNames;

@@ -8,6 +8,7 @@ export {
   commandNames,
   commandShape,
   desktopEventNames,
+  hostErrorCodes,
   type CommandName,
   type DesktopEventKey,
   type DesktopEventName,

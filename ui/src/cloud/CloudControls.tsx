@@ -2,7 +2,7 @@
 // menu, the panel and the sign-out dialog, with the window events that open
 // them.
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
-import type { PlanningChecks } from '../ai';
+import type { PlanningChecks } from '../engine';
 import type { ShellPorts } from '../app';
 import type { WorkspaceSnapshot } from '../workspace';
 import { currentLocale, msg, translate } from '../i18n';

@@ -1,8 +1,8 @@
 // The cloud copy of a workspace: the plain workspace file the service stores,
 // without secrets, chats or device settings, and the way back into a local
 // snapshot that keeps what belongs to this device.
-import { defaultAISettings, type PersonalAIConversation, type PlanningChecks } from '../ai';
-import { canonicalJson } from '../engine';
+import { defaultAISettings, type PersonalAIConversation } from '../ai';
+import { canonicalJson, type PlanningChecks } from '../engine';
 import { decodeWorkspaceFile, encodePlainWorkspaceFile, normalizeWorkspaceSnapshot, type WorkspaceSnapshot } from '../workspace';
 import { CloudHttpError } from './request';
 

@@ -2,7 +2,7 @@
 // GET /workspace, save, load, the cloud JSON downloads and the history.
 // Every copy operation checks the local workspace before and after the
 // request and never restores over edits made in between.
-import type { PlanningChecks } from '../ai';
+import type { PlanningChecks } from '../engine';
 import { deliveryOutcome, exportFile, type DeliveryResult } from '../app';
 import { msg } from '../i18n';
 import type { WorkspaceSnapshot } from '../workspace';

@@ -3,6 +3,7 @@ import type { Plan, PlanningEngine, Project } from '../engine';
 import { box, project } from '../engine/projects.fixture';
 import { planningEngine } from '../engine/wasm.fixture';
 import { defaultBranding } from '../shell';
+import { planSchema, projectSchema } from '../workspace/schema';
 import { buildSharedPlan, parseSharedPlan, sharedPlanTexts } from './shared-plan';
 
 const PROVIDER_KEY = 'sk-or-v1-abcdefgh12345678';
@@ -87,5 +88,60 @@ describe('reading a shared plan', () => {
     ['not JSON', () => '{"format":'],
   ])('%s: "Could not open the saved plan"', (_name, change) => {
     expect(() => parseSharedPlan(change(copy(JSON.parse(text))), engine)).toThrow(sharedPlanTexts.unreadable);
+  });
+});
+
+describe('the workspace records in a shared plan', () => {
+  // The shared plan reads the workspace's project and plan: what the
+  // workspace keeps is shared as it stands, less what a recipient does not
+  // see, and a member the workspace refuses is refused here too.
+  let kept: Project;
+  let keptPlan: Plan;
+  beforeAll(() => {
+    kept = project([box('a', 2, 100, { note: 'fragile', massCenter: { x: 0, y: 0, z: 0 } }), box('b', 1, 80)], {
+      name: 'Order 7',
+      reference: 'R-1',
+      origin: 'Riga',
+      destination: 'Oslo',
+      unitSystem: 'imperial',
+      documentLanguage: 'de',
+      clearances: { wall: 1, ceiling: 2, door: 3 },
+      planningNotes: ['Load by 8:00'],
+    });
+    keptPlan = engine.packProject(kept);
+  });
+
+  it('shares a project and plan the workspace keeps as they are', () => {
+    expect(projectSchema.safeParse(kept).success).toBe(true);
+    expect(planSchema.safeParse(keptPlan).success).toBe(true);
+    const shared = buildSharedPlan(kept, keptPlan, null, { includeNotes: true }, engine);
+    expect(shared.project).toEqual(kept);
+    expect(parseSharedPlan(JSON.stringify(shared), engine).project).toEqual(kept);
+    expect(shared.plan).toEqual({ ...keptPlan, fingerprint: engine.planFingerprint(kept), duration: 0 });
+  });
+
+  it.each<[string, (p: any) => void, boolean]>([
+    ['an update time in RFC 3339 with an offset', (p) => (p.updatedAt = '2026-12-17T10:00:00+01:00'), true],
+    ['an update time only some browsers parse', (p) => (p.updatedAt = '2026-12-17 10:00'), false],
+    ['an update time on a day the month lacks', (p) => (p.updatedAt = '2026-02-30T10:00:00Z'), false],
+    ['a name of 20,000 units', (p) => (p.name = 'n'.repeat(20_000)), true],
+    ['a name of 20,001 units', (p) => (p.name = 'n'.repeat(20_001)), false],
+    ['a reserved cargo id', (p) => (p.cargo[1].id = 'constructor'), false],
+    ['a fractional quantity', (p) => (p.cargo[1].quantity = 1.5), false],
+    ['another strategy', (p) => (p.strategy = 'dense'), false],
+    ['twenty-one planning notes', (p) => (p.planningNotes = Array.from({ length: 21 }, (_, i) => `n${i}`)), false],
+  ])('%s: the workspace and the shared plan agree', (_name, change, accepted) => {
+    const changed = copy(kept) as any;
+    change(changed);
+    const snapshot = copy(buildSharedPlan(kept, keptPlan, null, { includeNotes: true }, engine)) as any;
+    snapshot.project = changed;
+    let read: boolean;
+    try {
+      parseSharedPlan(snapshot, engine);
+      read = true;
+    } catch {
+      read = false;
+    }
+    expect([projectSchema.safeParse(changed).success, read]).toEqual([accepted, accepted]);
   });
 });

@@ -1,12 +1,14 @@
 // The shared plan snapshot: one project with its current plan, reduced to
-// what a recipient sees, with secret-shaped text redacted. The top level is
-// strict; nested records lose members they do not declare. A snapshot is
-// read back only when its project is valid and its plan verifies.
+// what a recipient sees, with secret-shaped text redacted. The records are
+// the workspace's; the top level is strict, nested records lose members
+// they do not declare. A snapshot is read back only when its project is
+// valid and its plan verifies.
 import * as z from 'zod';
-import { REDACTED, RESERVED_KEYS, SECRET_FORMS, secretPattern, type PlanningChecks } from '../ai';
-import { isFloorFirstPlanStale, type Plan, type Project } from '../engine';
-import { msg, supportedLocales } from '../i18n';
+import { REDACTED, SECRET_FORMS, secretPattern } from '../ai';
+import { isFloorFirstPlanStale, type Plan, type PlanningChecks, type Project } from '../engine';
+import { msg } from '../i18n';
 import { validateBranding, type BrandingProfile } from '../shell';
+import { engineRecord, planningNote, planSchema, projectSchema, workspaceText } from '../workspace';
 import { ShareLinkConfig } from './shares';
 
 export const SHARED_PLAN_FORMAT = 'quillabrandt-shared-plan';
@@ -28,122 +30,53 @@ export interface SharedPlan {
 
 // ---------------------------------------------------------------- the schema
 
+// The workspace's project and plan records, read with what this format
+// adds: texts hold no NUL and no lone surrogate, the fingerprint is bounded
+// by the snapshot's size, and members a record does not declare are dropped
+// rather than refused (nested records only; the top level stays strict).
+// The project loses what a recipient does not see.
+
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
-const text = z
-  .string()
-  .max(20_000)
-  .refine((value) => !value.includes('\u0000') && !LONE_SURROGATE.test(value), 'not a plain text');
-const identifier = z
-  .string()
-  .min(1)
-  .max(200)
-  .refine((id) => !RESERVED_KEYS.has(id), 'reserved identifier');
-const num = z.number();
-const int = z.int();
-const language = z.enum(supportedLocales);
-const dateText = z
-  .string()
-  .max(64)
-  .refine((value) => Number.isFinite(Date.parse(value)), 'not a date');
-/** A record the engine reads strictly itself when it checks the project. */
-const engineRecord = z.custom<Record<string, unknown>>((value) => typeof value === 'object' && value !== null && !Array.isArray(value), 'not an object');
+const plain = (rule: z.ZodString) => rule.refine((value) => !value.includes('\u0000') && !LONE_SURROGATE.test(value), 'not a plain text');
 
-const equipment = z.object({
-  preset: z.string().max(200),
-  name: text,
-  length: num,
-  width: num,
-  height: num,
-  doorWidth: num,
-  doorHeight: num,
-  payload: num,
-  count: int,
-  gap: num,
-  floorPressureLimit: num.optional(),
-  axles: engineRecord.optional(),
-  containerBalance: engineRecord.optional(),
-});
+const sharedRules = new Map<z.core.$ZodType, z.core.$ZodType>([
+  [workspaceText, plain(workspaceText)],
+  [planningNote, plain(planningNote)],
+  [planSchema.shape.fingerprint, z.string().max(ShareLinkConfig.maxSnapshotBytes)],
+]);
 
-const cargoRow = z.object({
-  id: identifier,
-  name: text,
-  length: num,
-  width: num,
-  height: num,
-  quantity: int,
-  weight: num.nullable(),
-  shape: z.enum(['box', 'cylinder']),
-  color: z.string().regex(/^#[0-9A-Fa-f]{6}$/),
-  upright: z.boolean(),
-  stackable: z.boolean(),
-  floorOnly: z.boolean(),
-  note: text,
-  maxTopLoad: num.nullable().optional(),
-  unloadOrder: int.optional(),
-  rotation: z.enum(['horizontal', 'all']).optional(),
-  cylinderKind: z.enum(['bucket', 'roll']).optional(),
-  massCenter: z.object({ x: num, y: num, z: num }).optional(),
-  bearingArea: num.optional(),
-  pallet: engineRecord.optional(),
-});
+/** A copy of `schema` with the shared plan's rules in place and every object dropping what it does not declare. */
+function shared(schema: z.core.$ZodType): z.core.$ZodType {
+  const rule = sharedRules.get(schema);
+  if (rule !== undefined) return rule;
+  const def = schema._zod.def;
+  switch (def.type) {
+    case 'object': {
+      const { shape } = def as z.core.$ZodObjectDef;
+      const members = Object.fromEntries(Object.entries(shape).map(([key, member]) => [key, shared(member)]));
+      return (schema as z.ZodObject).clone({ ...(def as z.core.$ZodObjectDef), shape: members, catchall: undefined });
+    }
+    case 'array':
+      return (schema as z.ZodArray).clone({ ...(def as z.core.$ZodArrayDef), element: shared((def as z.core.$ZodArrayDef).element) });
+    case 'optional':
+    case 'nullable': {
+      const wrapped = def as z.core.$ZodOptionalDef;
+      return (schema as z.ZodOptional).clone({ ...wrapped, innerType: shared(wrapped.innerType) });
+    }
+    default:
+      return schema;
+  }
+}
 
-const placement = z.object({
-  unitId: z.string().min(1).max(420),
-  cargoId: identifier,
-  instance: int,
-  container: int,
-  x: num,
-  y: num,
-  z: num,
-  length: num,
-  width: num,
-  height: num,
-  step: int.min(1).max(2500),
-  cylinderAxis: z.enum(['x', 'y', 'z']).optional(),
-  orientationCode: z.string().max(40).optional(),
-});
-
-const projectSchema = z.object({
-  id: identifier,
-  name: text,
-  reference: text,
-  origin: text,
-  destination: text,
-  updatedAt: dateText,
-  unitSystem: z.enum(['metric', 'imperial']).optional(),
-  documentLanguage: language.optional(),
-  documentSecondaryLanguage: language.optional(),
-  cargo: z.array(cargoRow).max(500),
-  equipment,
-  strategy: z.enum(['compact', 'balanced']),
-  fixedPlacements: z.array(placement).max(2500).optional(),
-  containers: z.array(equipment).max(10).optional(),
-  distribution: z.enum(['volume', 'weight', 'combined']).optional(),
-  balanceCenter: z.boolean().optional(),
-  floorFirst: z.boolean().optional(),
-  orderMode: z.enum(['auto', 'list']).optional(),
-  planningNotes: z.array(text).max(20).optional(),
-  clearances: z.object({ wall: num, ceiling: num, door: num }).optional(),
-  loadingMode: z.enum(['geometry', 'straight']).optional(),
-  handlingLift: num.optional(),
-  stabilityAcceleration: num.optional(),
-  unitIdentifiers: engineRecord.optional(),
-  securing: engineRecord.optional(),
-});
-
-const planSchema = z.object({
-  placements: z.array(placement).max(2500),
-  unplaced: z.array(z.object({ cargoId: identifier, instance: int, reason: text })).max(2500),
-  fingerprint: z.string().max(ShareLinkConfig.maxSnapshotBytes),
-  duration: num.min(0),
-  floorFirst: z.boolean().optional(),
-});
+const { fleetComparison: _notShared, catalogReferences: _notSeen, ...sharedProjectMembers } = projectSchema.shape;
+const sharedProjectSchema = shared(z.strictObject(sharedProjectMembers)) as z.ZodType<Record<string, unknown>>;
+const sharedPlanSchema = shared(planSchema) as z.ZodType<Record<string, unknown>>;
 
 const snapshotSchema = z.strictObject({
   format: z.literal(SHARED_PLAN_FORMAT),
   version: z.literal(1),
-  project: projectSchema,
-  plan: planSchema,
+  project: sharedProjectSchema,
+  plan: sharedPlanSchema,
   branding: engineRecord.optional(),
 });
 
@@ -201,9 +134,9 @@ function withoutNotes(project: Project): Project {
 
 /** The reduced project: parsed, redacted, parsed again. */
 function reducedProject(project: unknown): Project {
-  const first = projectSchema.safeParse(project);
+  const first = sharedProjectSchema.safeParse(project);
   if (!first.success) throw new Error(sharedPlanTexts.notCurrent);
-  const again = projectSchema.safeParse(redactDeep(first.data));
+  const again = sharedProjectSchema.safeParse(redactDeep(first.data));
   if (!again.success) throw new Error(sharedPlanTexts.notCurrent);
   return again.data as unknown as Project;
 }
@@ -221,7 +154,7 @@ export function buildSharedPlan(project: Project, plan: Plan | null | undefined,
   if (!isSharablePlan(project, plan, checks)) throw new Error(sharedPlanTexts.notCurrent);
   let reduced = reducedProject(project);
   if (!options.includeNotes) reduced = withoutNotes(reduced);
-  const planned = planSchema.safeParse(redactDeep(plan));
+  const planned = sharedPlanSchema.safeParse(redactDeep(plan));
   if (!planned.success) throw new Error(sharedPlanTexts.notCurrent);
   const sharedPlan = { ...(planned.data as unknown as Plan), fingerprint: checks.planFingerprint(reduced), duration: 0 };
   const snapshot: Record<string, unknown> = { format: SHARED_PLAN_FORMAT, version: 1, project: reduced, plan: sharedPlan };

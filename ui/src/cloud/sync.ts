@@ -2,7 +2,7 @@
 // selected space equal from a binding (the cloud version and digest the
 // local workspace was last known to equal). Every step of a pass re-reads
 // the local snapshot and stops rather than guess when both sides moved.
-import type { PlanningChecks } from '../ai';
+import type { PlanningChecks } from '../engine';
 import type { WorkspaceSnapshot } from '../workspace';
 import { buildCloudCopy, losesConversations, restoreCloudCopy, viewText, workspaceDigest, workspaceText, type CloudDocument } from './copies';
 import { CloudHttpError } from './request';

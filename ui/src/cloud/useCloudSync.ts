@@ -1,7 +1,7 @@
 // The sync engine bound to the panel: the stored binding, the timers of the
 // passes and the account key that ends a binding of another user or space.
 import { useEffect, useRef, useState } from 'react';
-import type { PlanningChecks } from '../ai';
+import type { PlanningChecks } from '../engine';
 import { platformLimits } from '../app';
 import { msg } from '../i18n';
 import type { WorkspaceSnapshot } from '../workspace';

@@ -12,7 +12,7 @@ import { buildLoadingInstructions, type InstructionBuildOptions } from './instru
 import type { InstructionChecks } from './instructions-plan';
 import { buildPalletLabels } from './labels-document';
 import { buildLoadingPlan, type PlanChecks } from './plan-document';
-import type { DocumentKind, DocumentRequest } from './worker/protocol';
+import type { DocumentKind, DocumentRequest } from './worker';
 
 /** A finished document as saving sees it. */
 export interface FinishedPdf {

@@ -18,6 +18,7 @@ describe('reportUnits', () => {
     ['imperial Russian', 'ru', 'imperial', TOP_LOAD, { p0: '5' }, 'нагрузка сверху ≤ 5 lb'],
     ['imperial Chinese', 'zh-CN', 'imperial', CARTONS, { p0: '6', p1: '1', p2: '2', p3: '3' }, '纸箱：6 · 托盘尺寸：1 × 2 × 3in'],
     ['a parameter that looks like a unit stays', 'en', 'imperial', TOP_LOAD, { p0: 'kg' }, 'top load ≤ kg lb'],
+    ['{p10} is filled apart from {p1}', 'ru', 'imperial', 'Ящик {p10} из {p1}: {p0} кг', { p0: '5', p1: '2', p10: '11' }, 'Ящик 11 из 2: 5 lb'],
   ])('%s', async (_, language, unitSystem, source, params, expected) => {
     await loadCatalog(language);
     const units = reportUnits(project([], { unitSystem }), language, translatorFor(language));

@@ -1,7 +1,7 @@
 // Numbers and unit words of a document: the project's unit system in the
 // document language, independent of the interface's.
 import type { Locale, Project } from '../engine';
-import type { TranslateParams, Translator } from '../i18n';
+import { fillPlaceholders, type TranslateParams, type Translator } from '../i18n';
 import { formatQuantity, numberFormat, replaceUnitWords, unitLabel, type Quantity, type UnitSystem } from '../units';
 
 export interface ReportUnits {
@@ -14,17 +14,6 @@ export interface ReportUnits {
   unit(kind: Quantity): string;
   /** The translation, with metric unit words replaced by imperial ones in an imperial document. */
   text(source: string, params?: TranslateParams): string;
-}
-
-const PLACEHOLDER = /\{(p\d)\}/g;
-
-function fill(text: string, params: TranslateParams | undefined): string {
-  if (!params) return text;
-  return text.replace(PLACEHOLDER, (whole, name: string) => {
-    if (!Object.hasOwn(params, name)) return whole;
-    const value = params[name];
-    return value === undefined ? whole : value === null ? '' : String(value);
-  });
 }
 
 export function reportUnits(project: Project, language: Locale, translate: Translator, secondary?: Translator): ReportUnits {
@@ -44,7 +33,7 @@ export function reportUnits(project: Project, language: Locale, translate: Trans
       if (system === 'metric') return translate(source, params);
       let entry = replaceUnitWords(translate(source), translate);
       if (secondary) entry = replaceUnitWords(entry, secondary);
-      return fill(entry, params);
+      return fillPlaceholders(entry, params);
     },
   };
 }

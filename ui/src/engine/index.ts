@@ -22,3 +22,13 @@ export {
 } from './facade';
 export { messageText, PlanningRefusal, sourceText, type EngineMessageEntry, type MessageRenderer } from './messages';
 export * from './records';
+export type { PlanningChecks } from './checks';
+export { RESERVED_KEYS } from './reserved-keys';
+export {
+  PRODUCT_CODE_MAX_LENGTH,
+  PRODUCT_CODE_SCHEMES,
+  normalizeProductCode,
+  productCodeSchema,
+  productCodesSchema,
+  type ProductCodeScheme,
+} from './product-codes';

@@ -3,6 +3,7 @@
 // recognises the rendering); the few the engine marks as rendered are rendered
 // at once with the caller's translator: English in a worker, the current
 // language on the interface thread.
+import { fillPlaceholders } from '../i18n/worker';
 import type { EngineMessage } from './records';
 
 /** Renders a catalogue key with parameters; the page's `translate` or a worker's English one. */
@@ -12,15 +13,9 @@ export interface EngineMessageEntry extends EngineMessage {
   readonly rendered?: boolean;
 }
 
-const PLACEHOLDER = /\{(p\d+)\}/g;
-
 /** The source text with its parameters filled in. */
 export function sourceText(message: EngineMessage): string {
-  const params = message.params;
-  if (params === undefined) return message.key;
-  return message.key.replace(PLACEHOLDER, (whole, name: string) =>
-    Object.hasOwn(params, name) ? String(params[name]) : whole,
-  );
+  return fillPlaceholders(message.key, message.params);
 }
 
 export function messageText(message: EngineMessageEntry, render: MessageRenderer): string {

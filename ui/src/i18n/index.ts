@@ -35,4 +35,5 @@ export {
   type Translator,
 } from './translations';
 export { englishCatalog } from './catalogs';
+export { fillPlaceholders } from './templates';
 export { CatalogLoadError, DOCUMENT_TITLE_KEY } from './runtime';

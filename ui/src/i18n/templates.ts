@@ -1,9 +1,24 @@
-// Recognition of one rendering of a key: the rendering's fixed text between
-// its placeholders is located left to right, so matching is linear in the
-// length of the text (texts come from opened files; no backtracking pattern
-// may run over them).
+// The placeholders of a text ({p0}, {p1}, … {p10} …): filling them in, and
+// recognising one rendering of a key. Recognition locates the rendering's
+// fixed text between its placeholders left to right, so matching is linear
+// in the length of the text (texts come from opened files; no backtracking
+// pattern may run over them).
 
 const PLACEHOLDER = /\{(p\d+)\}/g;
+
+/** Values for the placeholders by name; undefined keeps the placeholder, null renders as nothing. */
+export type PlaceholderValues = Readonly<Record<string, unknown>>;
+
+/** The text with each placeholder that has a value replaced by it; the others stay as they are. */
+export function fillPlaceholders(text: string, values: PlaceholderValues | undefined): string {
+  if (values === undefined) return text;
+  return text.replace(PLACEHOLDER, (whole, name: string) => {
+    if (!Object.hasOwn(values, name)) return whole;
+    const value = values[name];
+    if (value === undefined) return whole;
+    return value === null ? '' : String(value);
+  });
+}
 
 /** Placeholder names of a text in order of occurrence, repeats included. */
 export function placeholdersOf(text: string): string[] {

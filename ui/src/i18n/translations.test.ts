@@ -26,6 +26,8 @@ describe('rendering', () => {
     ['every occurrence is filled', 'en', 'Логотип: PNG до {p0} КБ, не больше {p1} × {p1} пикселей.', { p0: 500, p1: 64 }, 'Logo: PNG up to 500 KB, at most 64 × 64 pixels.'],
     ['a missing entry falls back to English', 'fr', 'Ошибка: {p0}', { p0: 'x' }, 'Error: x'],
     ['a key nobody knows is itself, filled', 'de', 'Неизвестно: {p0}', { p0: 7 }, 'Неизвестно: 7'],
+    ['{p10} is its own placeholder, not {p1} and a 0', 'ru', '{p1}, {p10}, {p11}', { p1: 'a', p10: 'b', p11: 'c' }, 'a, b, c'],
+    ['{p10} without a value stays whole', 'ru', '{p1} {p10}', { p1: 'a' }, 'a {p10}'],
     ['a catalogue not loaded falls back to English', 'nl', 'Сохранить', undefined, 'Save'],
     ['null is an empty text', 'en', null, undefined, ''],
     ['undefined is an empty text', 'en', undefined, undefined, ''],

@@ -2,13 +2,13 @@
 // recognising a text that was already rendered. No DOM and no module state,
 // so the background workers use it bound to English.
 import type { Locale } from './locales';
-import { fixedLength, matchTemplate, placeholdersOf, templateOf, type Template } from './templates';
+import { fillPlaceholders, fixedLength, matchTemplate, placeholdersOf, templateOf, type PlaceholderValues, type Template } from './templates';
 
 /** One language's texts, keyed by the Russian source text. */
 export type Catalog = ReadonlyMap<string, string>;
 
-/** Values for {p0}…{p9}; undefined keeps the placeholder, null renders as nothing. */
-export type TranslateParams = Readonly<Record<string, unknown>>;
+/** Values for {p0}, {p1}, …; undefined keeps the placeholder, null renders as nothing. */
+export type TranslateParams = PlaceholderValues;
 
 export type Translator = (text: string | null | undefined, params?: TranslateParams) => string;
 
@@ -25,17 +25,6 @@ const MAX_TEMPLATE_PLACEHOLDERS = 8;
 interface Index {
   readonly reverse: ReadonlyMap<string, string>;
   readonly templates: readonly Template[];
-}
-
-const PLACEHOLDER = /\{(p\d+)\}/g;
-
-function fill(text: string, params: TranslateParams): string {
-  return text.replace(PLACEHOLDER, (whole, name: string) => {
-    if (!Object.hasOwn(params, name)) return whole;
-    const value = params[name];
-    if (value === undefined) return whole;
-    return value === null ? '' : String(value);
-  });
 }
 
 export class Translations {
@@ -77,7 +66,7 @@ export class Translations {
       values = resolved.params;
     }
     const chosen = locale === 'ru' ? key : (this.catalogs.get(locale)?.get(key) ?? this.english.get(key) ?? key);
-    return leading + (values === undefined ? chosen : fill(chosen, values)) + trailing;
+    return leading + (values === undefined ? chosen : fillPlaceholders(chosen, values)) + trailing;
   }
 
   /** The key and parameters that `text` is a rendering of; unknown texts are their own key. */

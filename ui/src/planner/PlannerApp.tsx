@@ -36,36 +36,51 @@ import {
   type PlannerStore,
   type WritePorts,
 } from './state';
-import { PlannerProvider, usePlanner, usePlannerContext, type PlannerContextValue } from './root/context';
-import { EngineStatus } from './root/EngineStatus';
-import { hostCloseDecision, hostCloseFailed, hostFileOpened, workspaceOpened } from './root/host-hooks';
-import { usePlannerKeys, useUpdateLock } from './root/input-guards';
-import { editorRequested, setLinkportHash, startPage } from './root/location';
-import { listenForMenu, listenForUpdateErrors, menuHandlers, plannerMenuContext, publishMenuLabels, RENDERER_SHORTCUTS } from './root/menu-actions';
-import { Layout } from './root/Layout';
-import { ModalHost, type ModalRegistry } from './root/ModalHost';
-import { OpeningWorkspace, PlannerPage, type PlannerPageSlots } from './root/PlannerPage';
-import { restoreWorkspaceState } from './root/restore';
+import { PlannerProvider, usePlanner, usePlannerContext, type ModalRegistry, type PlannerContextValue } from './context';
+import {
+  EngineStatus,
+  hostCloseDecision,
+  hostCloseFailed,
+  hostFileOpened,
+  workspaceOpened,
+  usePlannerKeys,
+  useUpdateLock,
+  editorRequested,
+  setLinkportHash,
+  startPage,
+  listenForMenu,
+  listenForUpdateErrors,
+  menuHandlers,
+  plannerMenuContext,
+  publishMenuLabels,
+  RENDERER_SHORTCUTS,
+  Layout,
+  ModalHost,
+  OpeningWorkspace,
+  PlannerPage,
+  restoreWorkspaceState,
+  readSharedLinks,
+  writeSharedLinks,
+  browserStorage,
+  storageChecks,
+  Toast,
+  CloudTeamDialog,
+  ShareLinksDialog,
+} from './root';
 import { EquipmentTab, ExternalLinkOpener } from './equipment';
 import { CalculateButton, FirstCalculation, FleetSearch, PlanningRuns, SearchControls } from './runs';
 import { FindTransportButton, fleetModal } from './fleet';
 import { PalletsButton, palletsModal } from './pallets';
 import { historyModal, LoadHistoryButton } from './history';
-import { readSharedLinks, writeSharedLinks } from './root/shared-links';
-import { browserStorage, storageChecks } from './root/storage-checks';
-import { Toast } from './root/Toast';
-import { CloudTeamDialog } from './root/team-dialog';
-import { ShareLinksDialog } from './root/share-dialog';
 import { CargoList, CargoTabProvider, cargoDialogs } from './cargo';
-import { PersonalAIButton, PersonalAIDock } from './personal-ai/PersonalAIDock';
+import { PersonalAIButton, PersonalAIDock } from './personal-ai';
 import { aiImportModal, documentRecognition } from './ai-import';
 import { AxleReviewHost, ChecksTab, ChecksTabMark, CheckViewsProvider, type CheckViews } from './checks';
 import { addNewProject, exportProjectJson, isOwnPage, PlannerPages, type PagePorts } from './pages';
 import { BuildFromScratchButton, LayoutPreview, planDialogs, QualityMetrics, VisualizationCard } from './plan';
-import { PageActionsProvider, pageDialogs, type PageActions } from './page';
+import { PageActionsProvider, pageDialogs, type PageActions, type PlannerPageSlots } from './page';
 import { ExperienceProvider, resolvePlannerExperience, useResolvedExperience } from './simple';
 import { BrandingDialog, DocumentSettingsDialog, ExportMenu, ExportsProvider, exportInstructionsPdf, SimpleResultExports, type PlannerExportPorts } from './exports';
-import './root/root.css';
 
 export const CLOUD_RETRY_EVENT = 'quillabrandt-cloud-retry-required';
 export const CLOUD_ACCOUNT_DELETED_EVENT = 'quillabrandt-cloud-account-deleted';

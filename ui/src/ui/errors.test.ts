@@ -1,22 +1,13 @@
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { catalogLoaders, englishCatalog } from '../i18n/catalogs';
-import { CODEC_ERROR_CODES, HOST_ERROR_CODES, hostErrorMessage, hostErrorText } from './errors';
+import { hostErrorCodes } from '../bridge';
+import { CODEC_ERROR_CODES, hostErrorMessage, hostErrorText } from './errors';
 
 const GENERAL = 'The operation did not complete. Your data was not changed.';
 const english = (code: string | null | undefined) => englishCatalog.get(hostErrorMessage(code));
 
-// The host's own list of codes, so a code added on one side only fails here.
-function hostCodes(): string[] {
-  const header = readFileSync(fileURLToPath(new URL('../../../native/src/protocol/app_error.hpp', import.meta.url)), 'utf8');
-  const start = header.indexOf('"unsupported"');
-  const end = header.indexOf(';', start);
-  return [...header.slice(start, end).matchAll(/"([a-z_]+)"/g)].map((m) => m[1] as string);
-}
-
 describe('hostErrorMessage', () => {
-  const codes = [...HOST_ERROR_CODES, ...CODEC_ERROR_CODES];
+  const codes = [...hostErrorCodes, ...CODEC_ERROR_CODES];
   it.each<[string | null | undefined, string]>([
     ['disk_full', 'Not enough disk space. The file was not changed.'],
     ['file_changed', 'Another program changed this file. Use “Save as” to keep both copies.'],
@@ -42,11 +33,7 @@ describe('hostErrorMessage', () => {
     expect(hostErrorText(code)).toBe(hostErrorMessage(code));
   });
 
-  it('knows exactly the host\'s codes, in the host\'s order', () => {
-    expect([...HOST_ERROR_CODES]).toEqual(hostCodes());
-    expect(HOST_ERROR_CODES).toHaveLength(43);
-  });
-
+  // A code added to the contract without a sentence of its own shows up here.
   it('gives every code but the two general ones a sentence other than the general one', () => {
     const general = hostErrorMessage(undefined);
     const own = codes.filter((code) => hostErrorMessage(code) === general);

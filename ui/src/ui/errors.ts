@@ -9,61 +9,12 @@ const CORRUPT = msg('Файл повреждён или не является р
 const NEWER_VERSION = msg('Файл создан более новой версией Quillabrandt. Обновите приложение; текущая работа не изменена.');
 const ANSWER_REFUSED = msg('Ответ сервера не принят. Ваши данные не изменены.');
 
-/** The host's error codes, in the host's order. */
-export const HOST_ERROR_CODES = Object.freeze([
-  'unsupported',
-  'incompatible_bridge',
-  'invalid_request',
-  'internal',
-  'not_found',
-  'permission_denied',
-  'file_too_large',
-  'file_changed',
-  'file_locked',
-  'disk_full',
-  'write_failed',
-  'replace_failed',
-  'invalid_extension',
-  'symlink_refused',
-  'invalid_name',
-  'file_password',
-  'file_corrupt',
-  'file_unsupported',
-  'recovery_conflict',
-  'recovery_corrupt',
-  'recovery_unavailable',
-  'recovery_locked',
-  'vault_unavailable',
-  'vault_locked',
-  'vault_denied',
-  'credential_missing',
-  'credential_invalid',
-  'network',
-  'timeout',
-  'aborted',
-  'redirect_refused',
-  'request_too_large',
-  'response_too_large',
-  'malformed_response',
-  'route_not_allowed',
-  'insecure_transport',
-  'epoch_superseded',
-  'unknown_actor',
-  'actor_mismatch',
-  'auth_pending_check_required',
-  'session_busy',
-  'ai_busy',
-  'ai_limit',
-] as const);
-
-export type HostErrorCode = (typeof HOST_ERROR_CODES)[number];
-
 /** Codes of the interface's own workspace codec; the host never sends them. */
 export const CODEC_ERROR_CODES = Object.freeze(['wrong_password', 'corrupt', 'unsupported_version'] as const);
 
-type KnownCode = HostErrorCode | (typeof CODEC_ERROR_CODES)[number];
-
-const sentences: Readonly<Record<KnownCode, string>> = Object.freeze({
+// Keyed by the bridge contract's codes (contract.json) and the codec's; the
+// tests hold it to them.
+const sentences: Readonly<Record<string, string>> = Object.freeze({
   unsupported: msg('Эта функция недоступна в вашей версии приложения.'),
   incompatible_bridge: msg('Версия приложения устарела. Обновите приложение; локальная работа доступна.'),
   invalid_request: GENERAL,
@@ -118,7 +69,8 @@ const sentences: Readonly<Record<KnownCode, string>> = Object.freeze({
  * entries count, so "constructor" or "toString" are unknown codes too.
  */
 export function hostErrorMessage(code: string | null | undefined): string {
-  return typeof code === 'string' && Object.hasOwn(sentences, code) ? sentences[code as KnownCode] : GENERAL;
+  const sentence = typeof code === 'string' && Object.hasOwn(sentences, code) ? sentences[code] : undefined;
+  return sentence ?? GENERAL;
 }
 
 export const hostErrorText = hostErrorMessage;

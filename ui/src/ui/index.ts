@@ -43,5 +43,5 @@ export {
   StableValue,
   VAULT_REFRESH_INTERVAL_MS,
 } from './ports';
-export { hostErrorMessage, hostErrorText, HOST_ERROR_CODES, CODEC_ERROR_CODES, type HostErrorCode } from './errors';
+export { hostErrorMessage, hostErrorText, CODEC_ERROR_CODES } from './errors';
 export { useFieldErrors, fieldMessage, fieldMessageText, revealField, type FieldErrors, type FieldMessage } from './field-errors';

@@ -1,12 +1,11 @@
 // Unit words inside translated sentences: in imperial the metric words of the
 // catalogue entry are swapped before the parameters go in, so numbers and names
 // in the parameters are never touched.
-import type { TranslateParams, Translator } from '../i18n';
+import { fillPlaceholders, type TranslateParams, type Translator } from '../i18n';
 import { unitLabel, type Quantity, type UnitSystem } from './units';
 
 const REPLACEMENT_ORDER: readonly Quantity[] = ['pressure', 'area', 'floorArea', 'volume', 'length', 'mass', 'force'];
 const HAN = /\p{Script=Han}/u;
-const PLACEHOLDER = /\{(p\d+)\}/g;
 
 function escape(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
@@ -27,16 +26,6 @@ export function replaceUnitWords(entry: string, translate: Translator): string {
   });
 }
 
-function fill(text: string, params: TranslateParams | undefined): string {
-  if (!params) return text;
-  return text.replace(PLACEHOLDER, (whole, name: string) => {
-    if (!Object.hasOwn(params, name)) return whole;
-    const value = params[name];
-    if (value === undefined) return whole;
-    return value === null ? '' : String(value);
-  });
-}
-
 export function measurementTextWith(
   translate: Translator,
   source: string,
@@ -44,5 +33,5 @@ export function measurementTextWith(
   system: UnitSystem,
 ): string {
   if (system === 'metric') return translate(source, params);
-  return fill(replaceUnitWords(translate(source), translate), params);
+  return fillPlaceholders(replaceUnitWords(translate(source), translate), params);
 }

@@ -2,7 +2,7 @@
 // sealed with AES-256-GCM under a key derived from the user's password
 // (encrypted). The host reads and writes the same format, so every byte
 // that is bound or derived here follows one fixed recipe.
-import type { PlanningChecks } from '../ai';
+import type { PlanningChecks } from '../engine';
 import { msg } from '../i18n';
 import { decodeBase64, encodeBase64 } from './base64';
 import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';

@@ -4,8 +4,9 @@
 // until the workspace has been restored, and a save that includes the key
 // is sealed by the host with the key it holds.
 import * as z from 'zod';
-import { redactSecrets, type PlanningChecks } from '../ai';
+import { redactSecrets } from '../ai';
 import { credentialStatusSchema, envelopeSchema, type CredentialStatus, type DesktopBridge, type Envelope } from '../bridge';
+import type { PlanningChecks } from '../engine';
 import { msg } from '../i18n';
 import { decodeWorkspaceFile, encodeWorkspaceFile, FILE_TOO_LARGE, inspectWorkspaceFile, meetsPasswordRule, PASSWORD_FOR_SECRETS, PASSWORD_RULE, WRONG_PASSWORD } from './codec';
 import { DesktopCodecError, type StagedCommitResult, type StagedCredentialHandle, type WorkspaceCodecPort } from './codec-port';

@@ -12,8 +12,9 @@ export {
   type WorkspaceSnapshot,
 } from './snapshot';
 export { CORRUPT_WORKSPACE, UNSUPPORTED_WORKSPACE, WorkspaceCorruptError, WorkspaceLimitError, WorkspaceUnsupportedError, shownMessage } from './errors';
-export { WORKSPACE_FORMAT } from './schema';
-export { isDateTime } from './values';
+// The project and plan records, for the formats that carry them too.
+export { WORKSPACE_FORMAT, planSchema, planningNote, projectSchema } from './schema';
+export { engineRecord, isDateTime, text as workspaceText } from './values';
 export type {
   CredentialOutcome,
   ReceivedWorkspaceFile,

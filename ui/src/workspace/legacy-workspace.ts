@@ -1,8 +1,8 @@
 // The workspace that earlier versions kept in the page's local storage, read
 // once when the planner starts. Read only: the stored text is never changed
 // here (the planner root removes it once the workspace is kept elsewhere).
-import { defaultAISettings, type PlanningChecks } from '../ai';
-import type { LayoutHistory, Plan, Project } from '../engine';
+import { defaultAISettings } from '../ai';
+import type { LayoutHistory, Plan, PlanningChecks, Project } from '../engine';
 import { msg } from '../i18n';
 import { validateBranding } from '../shell';
 import { type ProjectFileChecks } from './project-file';

@@ -4,7 +4,7 @@
 // references) are the engine's, which reads them strictly when it checks the
 // project. Every object is strict.
 import * as z from 'zod';
-import { normalizeProductCode, PRODUCT_CODE_SCHEMES, RESERVED_KEYS } from '../ai';
+import { productCodesSchema, RESERVED_KEYS } from '../engine';
 import { supportedLocales } from '../i18n';
 import { validateBranding } from '../shell';
 import { engineRecord, identifier, int, num, text, timestamp } from './values';
@@ -75,6 +75,9 @@ export const planSchema = z.strictObject({
   floorFirst: z.boolean().optional(),
 });
 
+/** One saved planning wish, bounded as the engine bounds it. */
+export const planningNote = z.string().max(500);
+
 export const projectSchema = z.strictObject({
   unitIdentifiers: engineRecord.optional(),
   securing: engineRecord.optional(),
@@ -98,7 +101,7 @@ export const projectSchema = z.strictObject({
   balanceCenter: z.boolean().optional(),
   floorFirst: z.boolean().optional(),
   orderMode: z.enum(['auto', 'list']).optional(),
-  planningNotes: z.array(z.string().max(500)).max(20).optional(),
+  planningNotes: z.array(planningNote).max(20).optional(),
   clearances: z.strictObject({ wall: num, ceiling: num, door: num }).optional(),
   loadingMode: z.enum(['geometry', 'straight']).optional(),
   handlingLift: num.optional(),
@@ -130,19 +133,12 @@ const oneLine = z
   .max(200)
   .refine((value) => value === value.trim() && !CONTROL.test(value) && !RESERVED_KEYS.has(value));
 
-const productCode = z
-  .strictObject({ scheme: z.enum(PRODUCT_CODE_SCHEMES), value: z.string().min(1).max(64) })
-  .refine((code) => normalizeProductCode(code.scheme, code.value) === code.value, 'not in normal form');
-
 const catalogIdentity = z
   .record(
     oneLine,
     z.strictObject({
       productId: oneLine,
-      codes: z
-        .array(productCode)
-        .max(8)
-        .refine((codes) => new Set(codes.map((c) => `${c.scheme}\u0000${c.value}`)).size === codes.length, 'repeated code'),
+      codes: productCodesSchema(),
     }),
   )
   .refine((map) => Object.keys(map).length <= 20_000, 'too many entries');

@@ -4,7 +4,8 @@
 // planner store, never a value an earlier render captured.
 import type { FileActionOutcome } from '../app';
 import type { DesktopBridge, FileDescriptor, FileOpened, Unlisten } from '../bridge';
-import type { PersonalAIConversations, PersonalAISettings, PlanningChecks } from '../ai';
+import type { PersonalAIConversations, PersonalAISettings } from '../ai';
+import type { PlanningChecks } from '../engine';
 import { msg } from '../i18n';
 import type { HostCloseRequest, CloseDecision } from '../shell';
 import type { StagedCommitResult, WorkspaceCodecPort } from './codec-port';

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import { aiStateKey, type PlanningChecks } from '../ai';
-import type { PlanningEngine, Project } from '../engine';
+import { aiStateKey } from '../ai';
+import type { PlanningChecks, PlanningEngine, Project } from '../engine';
 import { planningEngine } from '../engine/wasm.fixture';
 import {
   createWorkspaceSnapshot,

@@ -16,10 +16,19 @@ import {
   type PersonalAIConversation,
   type PersonalAIConversations,
   type PersonalAISettings,
+} from '../ai';
+import {
+  PLANNING_LIMITS,
+  sourceText,
+  type CargoItem,
+  type HistoryEntry,
+  type LayoutHistory,
+  type LayoutQuality,
+  type Plan,
   type PlanningChecks,
   type ProductCodeScheme,
-} from '../ai';
-import { PLANNING_LIMITS, sourceText, type CargoItem, type HistoryEntry, type LayoutHistory, type LayoutQuality, type Plan, type Project } from '../engine';
+  type Project,
+} from '../engine';
 import { isSupportedLocale, msg } from '../i18n';
 import type { BrandingProfile } from '../shell';
 import { WorkspaceCorruptError, WorkspaceLimitError, WorkspaceUnsupportedError } from './errors';

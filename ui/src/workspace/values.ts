@@ -1,7 +1,7 @@
 // The kinds of value the workspace snapshot is made of. Lengths count UTF-16
 // code units, as JavaScript strings do.
 import * as z from 'zod';
-import { RESERVED_KEYS } from '../ai';
+import { RESERVED_KEYS } from '../engine';
 
 export const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);

@@ -3,7 +3,7 @@
 import * as z from 'zod';
 import type { AiTransportPreset, CargoItem, HistoryEntry, LayoutQuality, OrientedSize, Plan, Project } from '../../engine';
 import { msg, type Locale } from '../../i18n';
-import type { PlanningChecks } from '../checks';
+import type { PlanningChecks } from '../../engine';
 import type { PersonalAIConversation } from '../conversations';
 import { AI_CONTEXT_MESSAGE } from '../port';
 import { dialogueReplySchema } from '../reply';

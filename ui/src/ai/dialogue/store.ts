@@ -1,7 +1,7 @@
 // The conversation store: one conversation per project, held in memory on
 // the interface thread and written into every save of the workspace.
 import { msg } from '../../i18n';
-import type { PlanningChecks } from '../checks';
+import type { PlanningChecks } from '../../engine';
 import {
   CONVERSATION_LIMITS,
   INTERRUPTED_TURN,

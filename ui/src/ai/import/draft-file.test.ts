@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { workspaceFrame } from '../../workspace/schema';
 import { DraftFileError, readDraftFile } from './draft-file';
 import { fileItem, fileOf } from './import.fixture';
 
@@ -64,5 +65,39 @@ describe('a draft file from outside', () => {
     expect(text).toContain(`"${key}":{"polluted":true}`);
     expect(refusal(text)).toEqual(['proposal_invalid', `${path}: reserved_key`]);
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+  });
+});
+
+describe('product codes, as the workspace keeps them', () => {
+  // The workspace's catalogue identity holds the same code records: a list of
+  // codes it keeps is one the draft file may propose, and the reverse.
+  const keptByWorkspace = (codes: unknown) =>
+    workspaceFrame.safeParse({
+      version: 1,
+      projects: [{}],
+      activeId: 'p1',
+      catalog: [],
+      plans: {},
+      catalogIdentity: { 'item-1': { productId: 'P-1', codes } },
+    }).success;
+  const readByDraft = (codes: unknown) => refusal(changed((file) => (file.items[0].codes = codes))) === null;
+
+  it.each<[string, unknown, boolean]>([
+    ['a SKU in upper case', [{ scheme: 'sku', value: 'AB-1' }], true],
+    ['a SKU in lower case', [{ scheme: 'sku', value: 'ab-1' }], false],
+    ['a GTIN that checks', [{ scheme: 'gtin', value: '4006381333931' }], true],
+    ['a GTIN with a wrong check digit', [{ scheme: 'gtin', value: '4006381333932' }], false],
+    ['a GTIN written with spaces', [{ scheme: 'gtin', value: '4006381 333931' }], false],
+    ['a value of 64 units', [{ scheme: 'customer', value: 'C'.repeat(64) }], true],
+    ['a value of 65 units', [{ scheme: 'customer', value: 'C'.repeat(65) }], false],
+    ['an empty value', [{ scheme: 'supplier', value: '' }], false],
+    ['another scheme', [{ scheme: 'ean', value: 'AB-1' }], false],
+    ['an undeclared member', [{ scheme: 'sku', value: 'AB-1', note: 'x' }], false],
+    ['the same code twice', [{ scheme: 'sku', value: 'AB-1' }, { scheme: 'sku', value: 'AB-1' }], false],
+    ['one value under two schemes', [{ scheme: 'sku', value: 'AB-1' }, { scheme: 'customer', value: 'AB-1' }], true],
+    ['eight codes', Array.from({ length: 8 }, (_, i) => ({ scheme: 'sku', value: `A${i}` })), true],
+    ['nine codes', Array.from({ length: 9 }, (_, i) => ({ scheme: 'sku', value: `A${i}` })), false],
+  ])('%s: kept and read alike', (_name, codes, kept) => {
+    expect([keptByWorkspace(codes), readByDraft(codes)]).toEqual([kept, kept]);
   });
 });

@@ -2,7 +2,7 @@
 // into the review's draft with its values in centimetres and kilograms.
 import * as z from 'zod';
 import { supportedLocales } from '../../i18n';
-import { normalizeProductCode, PRODUCT_CODE_SCHEMES } from '../product-codes';
+import { productCodeSchema, productCodesSchema, RESERVED_KEYS } from '../../engine';
 import { roundThousandth, type ImportDraft, type ImportItem, IMPORT_FIELDS, type LengthUnit, type MassUnit } from './draft';
 import { IMPORT_TEXTS } from './texts';
 
@@ -33,15 +33,14 @@ const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[
 const BIDI_CONTROL = /[\u202A-\u202E\u2066-\u2069]/;
 const CONTROL = /[\u0000-\u001F\u007F-\u009F]/;
 const CONTROL_BUT_LINES = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F]/;
-const RESERVED_KEYS = new Set(['__proto__', 'prototype', 'constructor']);
 
-const text = (min: number, max: number) =>
+/** A text of the file, before its bounds: no lone surrogate, no bidirectional control. */
+const plainText = () =>
   z
     .string()
-    .min(min)
-    .max(max)
     .refine((value) => !LONE_SURROGATE.test(value), 'lone_surrogate')
     .refine((value) => !BIDI_CONTROL.test(value), 'bidi_control');
+const text = (min: number, max: number) => plainText().min(min).max(max);
 /** A name or note: lines may break, nothing else may control. */
 const prose = (min: number, max: number) => text(min, max).refine((value) => !CONTROL_BUT_LINES.test(value), 'control_character');
 const line = (min: number, max: number) =>
@@ -49,9 +48,8 @@ const line = (min: number, max: number) =>
 
 const length = z.strictObject({ value: z.number().gt(0).max(100_000), unit: z.enum(['cm', 'mm', 'm', 'in']) });
 const mass = z.strictObject({ value: z.number().gt(0).max(1_000_000), unit: z.enum(['kg', 'g', 'lb']) });
-const code = z
-  .strictObject({ scheme: z.enum(PRODUCT_CODE_SCHEMES), value: text(1, 64) })
-  .refine((entry) => normalizeProductCode(entry.scheme, entry.value) === entry.value, 'code_not_normal');
+// The workspace's product code record, its value also a text of the file.
+const codes = productCodesSchema(productCodeSchema(plainText()));
 
 const item = z
   .strictObject({
@@ -71,7 +69,7 @@ const item = z
     stackable: z.boolean().nullable(),
     floorOnly: z.boolean().nullable(),
     note: prose(0, 1000),
-    codes: z.array(code).max(8),
+    codes,
     evidence: z
       .array(
         z
@@ -96,10 +94,6 @@ const item = z
       row.width === null ||
       (row.length !== null && row.width.value === row.length.value && row.width.unit === row.length.unit),
     'cylinder_width',
-  )
-  .refine(
-    (row) => new Set(row.codes.map((entry) => `${entry.scheme}\u0000${entry.value}`)).size === row.codes.length,
-    'duplicate_code',
   );
 
 const draftFileSchema = z.strictObject({

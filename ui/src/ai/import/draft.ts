@@ -1,7 +1,7 @@
 // The draft an import hands to the review: rows in centimetres and kilograms
 // with the sources each value came from. A recognised reply and an outside
 // assistant's draft file both end in this one form.
-import type { ProductCodeScheme } from '../product-codes';
+import type { ProductCodeScheme } from '../../engine';
 
 export const IMPORT_FIELDS = [
   'name',

@@ -13,6 +13,7 @@ const english = new Translations(englishCatalog);
 export const translateEnglish: Translator = (text, params) => english.render('en', text, params);
 
 export { msg } from '../msg';
+export { fillPlaceholders } from '../templates';
 export { catalogLoaders, englishCatalog } from '../catalogs';
 export { isSupportedLocale, type LoadableLocale, type Locale } from '../locales';
 export type { Catalog, TranslateParams, Translator } from '../translations';

@@ -7,8 +7,8 @@ import type { ImportDraft, ImportPreview } from '../../ai/import';
 import type { DocumentImportPorts, ImportRecognition, ReviewApproval } from '../../ai/import/dialog';
 import type { ConversationStore } from '../../ai/dialogue';
 import type { Project } from '../../engine';
-import type { ModalComponentProps } from '../root/ModalHost';
-import { usePlanner, usePlannerContext } from '../root/context';
+import type { ModalComponentProps } from '../context';
+import { usePlanner, usePlannerContext } from '../context';
 import { activeProjectOf, type WritePorts } from '../state';
 import { applyDocumentImport, catalogStateOf } from './apply';
 

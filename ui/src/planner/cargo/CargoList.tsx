@@ -7,7 +7,7 @@ import { cargoKindLabel, rotationKind, unitVolume, type CargoItem, type Plan, ty
 import { msg, translate } from '../../i18n';
 import { useMeasurements, type Measurements } from '../../units';
 import { applyProjectPatch, redo, undo, type PlannerState, type ShapeFilter } from '../state';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { useCargoTab } from './ports';
 import './cargo.css';
 

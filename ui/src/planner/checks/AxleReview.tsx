@@ -4,7 +4,7 @@
 import type { AxleCandidate, AxleOptimization, Project } from '../../engine';
 import { translate } from '../../i18n';
 import { Modal } from '../../ui';
-import { usePlanner } from '../root/context';
+import { usePlanner } from '../context';
 import type { PlanningRuns } from '../runs';
 import { AxleLoadTable } from './AxleLoads';
 import { engineText, useNumberText } from './format';

@@ -4,7 +4,7 @@
 import { startTransition, useEffect, useState } from 'react';
 import { SEARCH_OPERATIONS } from '../../engine';
 import { translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import type { PlanningRuns } from '../runs';
 import type { WritePorts } from '../state';
 import { AxleLoadsPanel } from './AxleLoads';

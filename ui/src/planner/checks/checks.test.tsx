@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { axleProject, box, fourBoxes, project, tooManyBoxes } from '../../engine/projects.fixture';
 import { compiledEngine, planningEngine } from '../../engine/wasm.fixture';
 import type { Plan, Project } from '../../engine';
-import { PlannerProvider } from '../root/context';
+import { PlannerProvider } from '../context';
 import { PlanningRuns } from '../runs';
 import { cargoTotals, createPlannerSelectors, createPlannerStore } from '../state';
 import { workspaceOf } from '../state/write.fixture';

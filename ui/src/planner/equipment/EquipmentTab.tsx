@@ -2,7 +2,7 @@
 // project, recreated whenever the project's plan fingerprint changes.
 import { useCallback } from 'react';
 import type { Equipment } from '../../engine';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import type { WritePorts } from '../state';
 import { EquipmentForm } from './EquipmentForm';
 import './equipment.css';

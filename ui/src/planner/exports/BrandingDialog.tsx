@@ -1,8 +1,8 @@
 // The company profile dialog of the export entries: the shell's branding
 // settings over the workspace's profile.
 import { BrandingSettingsModal } from '../../shell';
-import { usePlannerContext } from '../root/context';
-import type { ModalComponentProps } from '../root/ModalHost';
+import { usePlannerContext } from '../context';
+import type { ModalComponentProps } from '../context';
 import { saveBranding } from './actions';
 
 export function BrandingDialog({ onClose }: ModalComponentProps<'branding'>) {

@@ -1,7 +1,7 @@
 // The document language and the second instruction language of the active
 // project. Their changes go straight to the workspace, without history.
 import { nativeLocaleNames, supportedLocales, translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { setDocumentLanguage } from './actions';
 import { useExportPorts } from './context';
 import { EXPORT_TEXTS } from './messages';

@@ -5,7 +5,7 @@
 import { Download } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { useExportPorts } from './context';
 import { DocumentLanguageFields } from './DocumentLanguageFields';
 import { useExportEntries, type ExportEntry } from './entries';

@@ -2,8 +2,8 @@
 // rest under "Other formats and actions", and the document settings dialog.
 import { Modal } from '../../ui';
 import { translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
-import type { ModalComponentProps } from '../root/ModalHost';
+import { usePlanner, usePlannerContext } from '../context';
+import type { ModalComponentProps } from '../context';
 import { DocumentLanguageFields } from './DocumentLanguageFields';
 import { useExportEntries, type EntryId } from './entries';
 import { ExportEntryButton } from './ExportMenu';

@@ -1,7 +1,7 @@
 // The export entries with their conditions, shared by the heading's menu and
 // the simple result.
 import { exportCargoCsv, exportProjectJson } from '../pages';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { exportInstructionsPdf, exportPalletLabelsPdf, exportPlanPdf, hasPalletRow, shareCurrentPlan } from './actions';
 import { useExportPorts } from './context';
 import { EXPORT_TEXTS } from './messages';

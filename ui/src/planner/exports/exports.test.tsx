@@ -7,7 +7,7 @@ import { box, project } from '../../engine/projects.fixture';
 import { OPEN_CLOUD_EVENT } from '../../cloud';
 import { hostErrorMessage } from '../../ui';
 import { WAIT_FOR_SAVING } from '../../workspace';
-import { PlannerProvider } from '../root/context';
+import { PlannerProvider } from '../context';
 import { createPlannerSelectors } from '../state';
 import { workspaceOf, writeFixture, type WriteFixture } from '../state/write.fixture';
 import { exportInstructionsPdf, exportPalletLabelsPdf, exportPlanPdf, saveBranding, setDocumentLanguage, shareCurrentPlan, type DocumentModules } from './actions';

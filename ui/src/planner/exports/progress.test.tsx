@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { DeliveryResult } from '../../app';
 import type { DocumentBuilder } from '../../documents';
 import { box, project } from '../../engine/projects.fixture';
-import { PlannerProvider } from '../root/context';
+import { PlannerProvider } from '../context';
 import { createPlannerSelectors } from '../state';
 import { workspaceOf, writeFixture, type WriteFixture } from '../state/write.fixture';
 import { exportInstructionsPdf, exportPlanPdf, type DocumentModules, type PdfExportPorts } from './actions';

@@ -1,7 +1,7 @@
 // The toolbar button that opens the fleet search.
 import { translate } from '../../i18n';
 import type { FleetSearch } from '../runs';
-import { usePlanner } from '../root/context';
+import { usePlanner } from '../context';
 import { FLEET_TEXTS } from './messages';
 
 export function FindTransportButton({ fleet, blocked }: { readonly fleet: FleetSearch; readonly blocked: boolean }) {

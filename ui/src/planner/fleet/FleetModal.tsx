@@ -7,8 +7,8 @@ import { QualityChecks } from '../checks';
 import { LayoutPreview } from '../plan';
 import { currentPlanLocked, type FleetSearch } from '../runs';
 import { activeProjectOf } from '../state';
-import { usePlanner, usePlannerContext } from '../root/context';
-import type { ModalComponentProps } from '../root/ModalHost';
+import { usePlanner, usePlannerContext } from '../context';
+import type { ModalComponentProps } from '../context';
 import { FleetSelectionDialog } from './FleetSelectionDialog';
 
 export interface FleetModalDeps {

@@ -4,7 +4,7 @@ import { box, fourBoxes, project } from '../../engine/projects.fixture';
 import { compiledEngine, planningEngine } from '../../engine/wasm.fixture';
 import type { FleetComparison, Project } from '../../engine';
 import { translate } from '../../i18n';
-import { PlannerProvider } from '../root/context';
+import { PlannerProvider } from '../context';
 import { FleetSearch, PlanningRuns } from '../runs';
 import { createPlannerSelectors, createPlannerStore, type RunState } from '../state';
 import { workspaceOf } from '../state/write.fixture';

@@ -5,7 +5,7 @@ import { box, project } from '../../engine/projects.fixture';
 import { setLocale } from '../../i18n';
 import type { Workspace } from '../../workspace';
 import { DesktopUiProvider } from '../../ui';
-import { PlannerProvider } from '../root/context';
+import { PlannerProvider } from '../context';
 import { applyProjectPatch, commitProjectChange, createPlannerSelectors, REASONS, type PlannerData, type RunState } from '../state';
 import { workspaceOf, writeFixture } from '../state/write.fixture';
 import { historyModal, historyWaits } from './HistoryModal';

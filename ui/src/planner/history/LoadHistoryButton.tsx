@@ -1,7 +1,7 @@
 // The toolbar button that opens the history dialog, with the number of the
 // last version when the project has a history.
 import { translate } from '../../i18n';
-import { usePlanner } from '../root/context';
+import { usePlanner } from '../context';
 import { HISTORY_TEXTS } from './messages';
 import { activeHistory } from './restore';
 

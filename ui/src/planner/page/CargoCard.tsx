@@ -2,7 +2,7 @@
 // transport tab counts as having seen the project's equipment (the guide).
 import { useCallback, type ReactNode } from 'react';
 import { msg, translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import type { Tab } from '../state';
 
 export const CARGO_CARD_ID = 'planner-cargo-card';

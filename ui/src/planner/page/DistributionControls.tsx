@@ -2,7 +2,7 @@
 import type { Project } from '../../engine';
 import { msg, translate } from '../../i18n';
 import { applyProjectPatch } from '../state';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { usePageActions } from './context';
 import { weightsKnown } from './summary';
 

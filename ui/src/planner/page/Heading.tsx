@@ -4,7 +4,7 @@
 import { Settings } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { msg, translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { planState, type PlanState } from './summary';
 
 const PILL: Record<PlanState, string> = {

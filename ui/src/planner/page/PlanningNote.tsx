@@ -1,8 +1,8 @@
 // The planning note under the grid: what is still unknown about the plan.
 import { translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
-import { RESULT_TEXTS } from '../simple/result';
+import { usePlanner, usePlannerContext } from '../context';
 import { scrollToCargoCard, useShowTab } from './CargoCard';
+import { RESULT_TEXTS } from './summary';
 
 export function PlanningNote() {
   const { select } = usePlannerContext();

@@ -1,7 +1,7 @@
 // The four summary cards of the full page: units, volume, transport, fill.
 import { msg, translate, useLocale } from '../../i18n';
 import { useMeasurements } from '../../units';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { totalWeight, transportDetail, vehicleCountText } from './summary';
 
 function Card({ id, title, value, unit, detail, children }: { id: string; title: string; value: string; unit: string; detail: string; children?: React.ReactNode }) {

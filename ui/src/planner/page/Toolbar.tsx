@@ -2,7 +2,7 @@
 // fixed order, then free content (view buttons), then the search note.
 import type { ReactNode } from 'react';
 import { translate } from '../../i18n';
-import { usePlanner } from '../root/context';
+import { usePlanner } from '../context';
 
 /** The toolbar's named places, in the order they are shown. */
 export const TOOLBAR_ORDER = ['findTransport', 'pallets', 'buildFromScratch', 'personalAi', 'loadHistory', 'improve'] as const;

@@ -1,6 +1,6 @@
 // The planner page's dialogs, opened through the root's modal host.
-import type { ModalComponentProps, ModalRegistry } from '../root/ModalHost';
-import { usePlanner, usePlannerContext } from '../root/context';
+import type { ModalComponentProps, ModalRegistry } from '../context';
+import { usePlanner, usePlannerContext } from '../context';
 import { usePageActions } from './context';
 import { ProjectSettingsDialog } from './ProjectSettingsDialog';
 import { saveProjectSettings, type SettingsChanges } from './settings';

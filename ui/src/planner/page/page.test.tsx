@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { box, project } from '../../engine/projects.fixture';
 import { setLocale } from '../../i18n';
 import { UnitSystemProvider } from '../../units';
-import { PlannerProvider } from '../root/context';
+import { PlannerProvider } from '../context';
 import { activeProjectOf, createPlannerSelectors, createPlannerStore, type WritePorts } from '../state';
 import { workspaceOf, writeFixture, type WriteFixture } from '../state/write.fixture';
 import { PageActionsProvider } from './context';

@@ -3,7 +3,7 @@
 // history; any other change is a project patch, which drops the plan.
 import type { Project } from '../../engine';
 import { activeProjectOf, applyProjectPatch, commitWorkspace, type WritePorts } from '../state';
-import { nowText } from '../state/commit';
+import { nowText } from '../state';
 import { PAGE_MESSAGES } from './messages';
 
 /** The fields the settings dialog edits. */

@@ -1,6 +1,20 @@
 // Figures of the planner page that more than one of its parts shows.
 import type { Equipment, Plan, Project } from '../../engine';
+import { msg } from '../../i18n';
 import { equipmentDisplayName } from '../equipment';
+import { RUN_MESSAGES } from '../runs';
+
+/** What the page says of the active project's plan, in both experiences. */
+export const RESULT_TEXTS = {
+  calculating: msg('Подбираем места для груза…'),
+  stale: msg('План требует пересчёта'),
+  placed: msg('Размещено {p0} из {p1} мест груза в {p2} ед. транспорта.'),
+  missing: msg('Расчёта ещё нет.'),
+  withoutWeight: msg('{p0} мест без веса. Заполнение объёма доступно; общий вес и центр тяжести пока неизвестны.'),
+  floorMismatch: msg('Сохранённая раскладка не подтверждает приоритет пола. Пересчитайте её.'),
+  unplaced: RUN_MESSAGES.placedSome,
+  directDelivery: msg('Прямая подача не подтверждена: {p0} мест'),
+} as const;
 
 /** Every row has a weight and one of them is above 0: what weight-based distribution needs. */
 export function weightsKnown(project: Pick<Project, 'cargo'>): boolean {

@@ -7,7 +7,7 @@ import { msg, translate } from '../../i18n';
 import { useMeasurements } from '../../units';
 import type { CatalogIdentity } from '../../workspace';
 import { activeProjectOf } from '../state';
-import { usePlanner } from '../root/context';
+import { usePlanner } from '../context';
 import { addCatalogItemToProject, deleteCatalogItem, fillCatalogFromProject, saveProjectCargo } from './actions';
 import { PageHeading } from './PageHeading';
 import type { PagePorts } from './ports';

@@ -7,7 +7,7 @@ import type { Project } from '../../engine';
 import { msg, translate, useLocale, type Locale } from '../../i18n';
 import { uiCapabilities } from '../../ui';
 import { switchProject } from '../state';
-import { usePlanner } from '../root/context';
+import { usePlanner } from '../context';
 import { addNewProject, duplicateProject, exportProjectJson, importProjectJson } from './actions';
 import { PageHeading } from './PageHeading';
 import type { PagePorts } from './ports';

@@ -4,7 +4,7 @@ import { fakeShellPorts } from '../../app/shell-ports.fixture';
 import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
 import type { Workspace } from '../../workspace';
-import { PlannerProvider } from '../root/context';
+import { PlannerProvider } from '../context';
 import { createPlannerSelectors, createPlannerStore } from '../state';
 import { workspaceOf } from '../state/write.fixture';
 import { codesText } from './CatalogPage';

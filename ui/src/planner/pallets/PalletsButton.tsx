@@ -1,6 +1,6 @@
 // The toolbar button that opens the pallet planner.
 import { translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { PALLET_TEXTS } from './messages';
 import { isEligibleRow } from './model';
 

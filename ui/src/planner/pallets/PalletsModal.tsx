@@ -4,8 +4,8 @@
 import { lazy, type ComponentType } from 'react';
 import type { CargoItem } from '../../engine';
 import { activeProjectOf, applyPallets, type WritePorts } from '../state';
-import { usePlanner, usePlannerContext } from '../root/context';
-import type { ModalComponentProps } from '../root/ModalHost';
+import { usePlanner, usePlannerContext } from '../context';
+import type { ModalComponentProps } from '../context';
 
 const LazyPlanner = lazy(() => import('./PalletPlannerDialog').then((module) => ({ default: module.PalletPlannerDialog })));
 const LazyDetails = lazy(() => import('./PalletDetailsDialog').then((module) => ({ default: module.PalletDetailsDialog })));

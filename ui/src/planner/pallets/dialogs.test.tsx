@@ -6,7 +6,7 @@ import { compiledEngine, planningEngine } from '../../engine/wasm.fixture';
 import type { CargoItem, Project } from '../../engine';
 import { translate } from '../../i18n';
 import { UnitSystemProvider, type UnitSystem } from '../../units';
-import { PlannerProvider } from '../root/context';
+import { PlannerProvider } from '../context';
 import { createPlannerSelectors, createPlannerStore, type RunState } from '../state';
 import { workspaceOf } from '../state/write.fixture';
 import { PALLET_TEXTS } from './messages';

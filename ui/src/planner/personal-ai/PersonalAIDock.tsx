@@ -13,7 +13,7 @@ import { createAiWorker } from '../../workers';
 import { LayoutPreview } from '../plan';
 import type { PlanningRuns } from '../runs';
 import type { WritePorts } from '../state';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { applyPersonalAiProposal } from './apply';
 import './dock.css';
 

@@ -3,7 +3,7 @@
 import { APPLIED_TOAST, PLAN_CHANGED, aiStateKey, type DraftCandidate } from '../../ai';
 import type { ApplyOutcome } from '../../ai/panel';
 import { activeProjectOf, commitUndoableChange, REASONS, type WritePorts } from '../state';
-import { nowText } from '../state/commit';
+import { nowText } from '../state';
 
 export async function applyPersonalAiProposal(ports: WritePorts, candidate: DraftCandidate, baseStateKey: string): Promise<ApplyOutcome> {
   const { store, engine } = ports;

@@ -1,6 +1,6 @@
 // "Build from scratch" in the toolbar row: clears the vehicles for a manual load.
 import { translate, useLocale } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import type { PlanningRuns } from '../runs';
 import { startEmptyBuild } from './flows';
 import { CARD_TEXTS } from './texts';

@@ -7,7 +7,7 @@ import { msg, translate, useLocale } from '../../i18n';
 import { TopPlanView } from '../../scene';
 import { useMeasurements, type UnitSystem } from '../../units';
 import { equipmentDisplayName } from '../equipment';
-import { usePlannerContext } from '../root/context';
+import { usePlannerContext } from '../context';
 import { vehiclePlacements } from '../state';
 
 export interface LayoutPreviewProps {

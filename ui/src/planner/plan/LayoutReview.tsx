@@ -6,7 +6,7 @@ import { type LayoutAlternatives, type Plan, type Project } from '../../engine';
 import { msg, translate, useLocale } from '../../i18n';
 import { Modal } from '../../ui';
 import { useMeasurements } from '../../units';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import type { PlanningRuns } from '../runs';
 import { vehiclePlacements } from '../state';
 import { LayoutPreview } from './LayoutPreview';

@@ -1,7 +1,7 @@
 // The loading-order line: counter, play and pause, previous and next, the
 // step range, "All", and what was placed at the shown step.
 import { translate, useLocale } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { nextStep, playbackGroupSize, previousStep, setStep, showAllSteps, togglePlayback, type PlaybackPorts } from './playback';
 import { PLAYBACK_TEXTS } from './texts';
 

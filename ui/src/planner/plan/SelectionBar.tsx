@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { translate, useLocale } from '../../i18n';
 import { useMeasurements } from '../../units';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { togglePin, type PlanFlowPorts } from './flows';
 import { SELECTION_TEXTS } from './texts';
 

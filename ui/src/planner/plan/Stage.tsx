@@ -7,7 +7,7 @@ import { translate, useLocale } from '../../i18n';
 import { Scene, TopPlanView, PlacedUnitSelector } from '../../scene';
 import { useMeasurements } from '../../units';
 import { equipmentDisplayName } from '../equipment';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { RUN_LABELS, type PlanningRuns } from '../runs';
 import type { PlannerState, View } from '../state';
 import { openEditor, type PlanFlowPorts } from './flows';

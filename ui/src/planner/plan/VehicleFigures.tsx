@@ -2,7 +2,7 @@
 // against payload. Figures are the engine's, memoised per placements array.
 import { translate, useLocale } from '../../i18n';
 import { useMeasurements } from '../../units';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { FIGURE_TEXTS } from './texts';
 
 const percent = (value: number, locale: string) => new Intl.NumberFormat(locale, { maximumFractionDigits: 1 }).format(value);

@@ -8,7 +8,7 @@ import { containerAt, type Equipment, type Placement, type Plan } from '../../en
 import type { EditorPreferenceRecord, EditorPreferences } from '../../editor';
 import { translate, useLocale } from '../../i18n';
 import { equipmentDisplayName } from '../equipment';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import type { PlanningRuns } from '../runs';
 import { redo, undo, vehiclePlacements, type PlannerState } from '../state';
 import { applyEditorPlan, openEditor, startEmptyBuild, togglePin, type PlanFlowPorts } from './flows';

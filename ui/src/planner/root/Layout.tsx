@@ -10,9 +10,9 @@ import { TeamEntryButton } from '../../team-server';
 import { useCredentialStatus } from '../../ui';
 import { RecoveryNotice, WorkspaceFilePanel, type WorkspaceSession } from '../../workspace';
 import type { Page } from '../state';
-import { usePlanner, usePlannerContext } from './context';
+import { usePlanner, usePlannerContext } from '../context';
 import { SaveState } from './SaveState';
-import { useExperience } from '../simple/context';
+import { useExperience } from '../simple';
 
 export const PAGE_TITLES: Record<Page, string> = {
   planner: msg('Планировщик'),

@@ -3,15 +3,7 @@
 // replaces the open one, so two are never shown together.
 import { Suspense, type ComponentType } from 'react';
 import { translate } from '../../i18n';
-import type { ModalRecord, ModalType } from '../state';
-import { usePlanner } from './context';
-
-export interface ModalComponentProps<T extends ModalType = ModalType> {
-  readonly modal: Extract<ModalRecord, { type: T }>;
-  readonly onClose: () => void;
-}
-
-export type ModalRegistry = { readonly [T in ModalType]?: ComponentType<ModalComponentProps<T>> };
+import { usePlanner, type ModalComponentProps, type ModalRegistry } from '../context';
 
 export function DialogLoading() {
   return (

@@ -3,7 +3,7 @@
 import { HardDrive, Lock, LoaderCircle, TriangleAlert } from 'lucide-react';
 import { msg, translate, useLocale } from '../../i18n';
 import type { WorkspaceSession } from '../../workspace';
-import { usePlanner } from './context';
+import { usePlanner } from '../context';
 
 export type SaveStateKind = 'unsaved' | 'encrypted' | 'device' | 'updating';
 

@@ -8,7 +8,7 @@ import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { translate } from '../../i18n';
 import type { NoticeTone } from '../state';
-import { usePlanner } from './context';
+import { usePlanner } from '../context';
 
 const MARKS: Record<NoticeTone, typeof Check> = { success: Check, warning: TriangleAlert, info: Info };
 

@@ -7,8 +7,8 @@ import { getNativePorts } from '../../app';
 import { ShareDialog, canCreateLinks } from '../../cloud';
 import { createDesktopWorkspaceCodec, plainWorkspaceCodec, type WorkspaceCodecPort } from '../../workspace';
 import { activeProjectOf } from '../state';
-import { usePlanner, usePlannerContext } from './context';
-import type { ModalComponentProps } from './ModalHost';
+import { usePlanner, usePlannerContext } from '../context';
+import type { ModalComponentProps } from '../context';
 
 export function ShareLinksDialog({ onClose }: ModalComponentProps<'share'>) {
   const { engine, store } = usePlannerContext();

@@ -2,7 +2,7 @@
 // Stored text is outside input: it is read through a strict schema into a
 // Map, and entries whose ids could reach an object's prototype are refused.
 import * as z from 'zod';
-import { RESERVED_KEYS } from '../../ai';
+import { RESERVED_KEYS } from '../../engine';
 import type { SharedProjectLink } from '../state';
 
 export const SHARED_LINKS_KEY = 'tessmorvelle.shared-links.v1';

@@ -2,8 +2,8 @@
 // cloud space is selected; the store closes it when that space changes.
 import { LazyCloudTeamWindow } from '../../team';
 import { activeProjectOf } from '../state';
-import { usePlanner, usePlannerContext } from './context';
-import type { ModalComponentProps } from './ModalHost';
+import { usePlanner, usePlannerContext } from '../context';
+import type { ModalComponentProps } from '../context';
 
 export function CloudTeamDialog({ onClose }: ModalComponentProps<'cloudTeam'>) {
   const { select } = usePlannerContext();

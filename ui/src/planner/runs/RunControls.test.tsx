@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { box, emptyProject, fourBoxes, invalidProject } from '../../engine/projects.fixture';
 import { compiledEngine, planningEngine } from '../../engine/wasm.fixture';
 import type { Project } from '../../engine';
-import { PlannerProvider } from '../root/context';
+import { PlannerProvider } from '../context';
 import { createPlannerSelectors, createPlannerStore, type RunState } from '../state';
 import { workspaceOf } from '../state/write.fixture';
 import { CalculateButton, SearchControls } from './RunControls';

@@ -2,7 +2,7 @@
 // and, in the toolbar row, the improvement search with its progress and stop.
 import { Calculator, CircleStop, RefreshCw, Sparkles, X } from 'lucide-react';
 import { translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
+import { usePlanner, usePlannerContext } from '../context';
 import { RUN_LABELS } from './messages';
 import type { PlanningRuns } from './runs';
 import './runs.css';

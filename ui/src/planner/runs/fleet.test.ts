@@ -24,7 +24,7 @@ import {
 } from './fleet';
 import { FLEET_MESSAGES, RUN_MESSAGES } from './messages';
 import { PlanningRuns } from './runs';
-import { isSearchSnapshotValid } from './snapshot';
+import { isSearchSnapshotValid } from '../state';
 
 const module = await compiledEngine();
 const NOW = '2026-03-04T05:06:07.000Z';

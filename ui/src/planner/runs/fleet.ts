@@ -20,15 +20,17 @@ import {
 import {
   activeProjectOf,
   commitUndoableChange,
+  isSearchSnapshotValid,
   REASONS,
+  takeSearchSnapshot,
   WAIT_FOR_SAVING,
   type PlannerData,
   type PlannerState,
+  type SearchSnapshot,
   type WritePorts,
 } from '../state';
 import { FLEET_MESSAGES, RUN_MESSAGES } from './messages';
 import { canPlan } from './runs';
-import { isSearchSnapshotValid, takeSearchSnapshot, type SearchSnapshot } from './snapshot';
 
 // ---- limits ---------------------------------------------------------------------------
 

@@ -1,8 +1,6 @@
 // The planner's engine runs: calculation, improvement and axle searches, the
-// search snapshot their reviews and the fleet search accept against, the
 // automatic first calculation, and the planner's side of the fleet search.
 export { PlanningRuns, type PlanningRunPorts } from './runs';
-export { historyVersion, isSearchSnapshotValid, takeSearchSnapshot, type SearchSnapshot } from './snapshot';
 export { FIRST_CALCULATION_DELAY_MS, FirstCalculation, type FirstCalculationPorts } from './first-calculation';
 export {
   assertFleetSearchLimits,

@@ -12,7 +12,7 @@ import { workspaceOf, writeFixture } from '../state/write.fixture';
 import { FIRST_CALCULATION_DELAY_MS, FirstCalculation } from './first-calculation';
 import { RUN_MESSAGES } from './messages';
 import { PlanningRuns } from './runs';
-import { isSearchSnapshotValid } from './snapshot';
+import { isSearchSnapshotValid } from '../state';
 
 const module = await compiledEngine();
 

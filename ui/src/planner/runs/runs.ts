@@ -22,8 +22,11 @@ import {
   commitProjectChange,
   commitUndoableChange,
   filledReason,
+  historyVersion,
+  isSearchSnapshotValid,
   pushUndo,
   REASONS,
+  takeSearchSnapshot,
   undoSnapshot,
   type PlannerState,
   type PlannerStore,
@@ -31,7 +34,6 @@ import {
   type WritePorts,
 } from '../state';
 import { RUN_MESSAGES } from './messages';
-import { historyVersion, isSearchSnapshotValid, takeSearchSnapshot } from './snapshot';
 
 export interface PlanningRunPorts {
   readonly store: PlannerStore;

@@ -1,6 +1,6 @@
 // The switch between the simple and the full presentation of the planner.
 import { translate } from '../../i18n';
-import { usePlannerContext } from '../root/context';
+import { usePlannerContext } from '../context';
 import { useExperience } from './context';
 import type { PlannerExperience } from '../state';
 

@@ -1,6 +1,6 @@
 // The project actions and the start screen wired to the planner's flows.
-import { usePlannerContext } from '../root/context';
-import { usePageActions } from '../page/context';
+import { usePlannerContext } from '../context';
+import { usePageActions } from '../page';
 import { PlannerProjectActions, PlannerStart } from './PlannerStart';
 import { loadDemo, startNewProject } from './start';
 

@@ -3,14 +3,20 @@
 // once there is something to show, and the full tools under "Advanced".
 import { useMemo } from 'react';
 import { translate } from '../../i18n';
-import { usePlanner, usePlannerContext } from '../root/context';
-import type { PlannerPageSlots } from '../root/PlannerPage';
-import { CargoCard, scrollToCargoCard, useShowTab } from '../page/CargoCard';
-import { usePageActions } from '../page/context';
-import { DistributionControls } from '../page/DistributionControls';
-import { ProjectName, StatusPill, WorkingCopyBanner } from '../page/Heading';
-import { planState } from '../page/summary';
-import { LayoutToolbar } from '../page/Toolbar';
+import { usePlanner, usePlannerContext } from '../context';
+import {
+  CargoCard,
+  DistributionControls,
+  LayoutToolbar,
+  planState,
+  ProjectName,
+  scrollToCargoCard,
+  StatusPill,
+  usePageActions,
+  useShowTab,
+  WorkingCopyBanner,
+  type PlannerPageSlots,
+} from '../page';
 import { activeProjectOf } from '../state';
 import { ExperienceSwitch } from './ExperienceSwitch';
 import { PlannerGuide } from './PlannerGuide';

@@ -7,7 +7,7 @@ import type { EngineMessage, Equipment, Plan, Project } from '../../engine';
 import { msg, translate, useLocale } from '../../i18n';
 import { useMeasurements } from '../../units';
 import { cargoTotals } from '../state';
-import { totalWeight, type PlanState } from '../page/summary';
+import { totalWeight, type PlanState } from '../page';
 import { fillOf, statusText, transportNames, type ResultText } from './result';
 
 export interface SimpleResultProps {

@@ -1,22 +1,9 @@
 // What the simple result says about the active project's plan: its status,
 // its facts and the warnings the planner draws from it.
 import type { EngineMessage, Equipment, LayoutQuality, Plan, Project } from '../../engine';
-import { msg } from '../../i18n';
 import { cargoTotals, volumeFill } from '../state';
-import { RUN_MESSAGES } from '../runs';
 import { equipmentDisplayName } from '../equipment';
-import type { PlanState } from '../page/summary';
-
-export const RESULT_TEXTS = {
-  calculating: msg('Подбираем места для груза…'),
-  stale: msg('План требует пересчёта'),
-  placed: msg('Размещено {p0} из {p1} мест груза в {p2} ед. транспорта.'),
-  missing: msg('Расчёта ещё нет.'),
-  withoutWeight: msg('{p0} мест без веса. Заполнение объёма доступно; общий вес и центр тяжести пока неизвестны.'),
-  floorMismatch: msg('Сохранённая раскладка не подтверждает приоритет пола. Пересчитайте её.'),
-  unplaced: RUN_MESSAGES.placedSome,
-  directDelivery: msg('Прямая подача не подтверждена: {p0} мест'),
-} as const;
+import { RESULT_TEXTS, type PlanState } from '../page';
 
 /** A text with its parameters, translated where it is shown. */
 export interface ResultText {

@@ -1,4 +1,5 @@
-// The planner's store and what it derives.
+// The planner's store and what it derives, and the search snapshot a search
+// result is accepted against.
 export * from './store';
 export * from './selectors';
 export * from './messages';
@@ -6,6 +7,7 @@ export { changeReason, filledReason, REASONS } from './reasons';
 export { pruneCatalogIdentity, pruneCatalogReferences, pruneUnitBindings } from './pruning';
 export { UNDO_LIMIT, afterRedo, afterUndo, pushUndo, undoSnapshot } from './undo-stack';
 export { commitWorkspace } from './write';
+export { historyVersion, isSearchSnapshotValid, takeSearchSnapshot, type SearchSnapshot } from './snapshot';
 export {
   applyProjectPatch,
   commitProjectChange,

@@ -15,7 +15,7 @@ import { WAIT_FOR_SAVING, type Preferences, type Workspace, type WorkspaceSessio
 export { WAIT_FOR_SAVING };
 export { WORKSPACE_CHANGED } from './messages';
 import { commitWorkspace } from './write';
-import type { SearchSnapshot } from '../runs';
+import type { SearchSnapshot } from './snapshot';
 
 export type Page = 'planner' | 'projects' | 'catalog' | 'help' | 'team' | 'linkport';
 export type Tab = 'cargo' | 'equipment' | 'checks';

@@ -16,3 +16,4 @@ export { dragPlane, dragPosition, intersectPlane, type DragView, type Plane, typ
 export { ghostMarks, type GhostMarks, type MeasureLabel, type Segment } from './ghost';
 export { roundToStep, type Body, type BoxLike, type PositionPatch, type Vec3 } from './frame';
 export { patchForPick, editorStep } from './pick-patch';
+export { patchChanges } from './pointer';

@@ -4,9 +4,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { useFrame, useThree } from '@react-three/fiber';
 import { Matrix4, PerspectiveCamera, Raycaster, Vector2, type Object3D } from 'three';
-import { editorStep, patchForPick } from '../manipulation/pick-patch';
-import { patchChanges } from '../manipulation/pointer';
-import type { PositionPatch } from '../manipulation/frame';
+import { editorStep, patchChanges, patchForPick, type PositionPatch } from '../manipulation';
 import { useSceneStage } from '../stage-context';
 import type { ScenePick, SceneStage } from '../types';
 import { classifyAim, editingKey, type Aim } from './aim';

@@ -13,6 +13,6 @@ export {
   type GuardStep,
 } from './reducer';
 export { useCloseGuard, CloseGuardCore, type CloseGuard, type CloseGuardOptions, type SaveForLeave } from './useCloseGuard';
-export { CloseGuardDialog, guardTexts, type CloseGuardDialogProps } from './CloseGuardDialog';
+export { CloseGuardDialog, guardTexts, WarningIcon, type CloseGuardDialogProps } from './CloseGuardDialog';
 export { useAlertDialog } from './alert-dialog';
 export { listenForHostClose, HostCloseResponder, type HostCloseRequest, type HostCloseOptions, type CloseDecision } from './host-close';

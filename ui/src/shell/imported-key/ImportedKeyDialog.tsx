@@ -3,10 +3,8 @@ import { useEffect, useId, useRef } from 'react';
 import type { CredentialStatus } from '../../bridge';
 import { translate } from '../../i18n';
 import { Modal, displayFileName, vaultStateForUi } from '../../ui';
-import { useAlertDialog } from '../close-guard/alert-dialog';
-import { WarningIcon } from '../close-guard/CloseGuardDialog';
+import { useAlertDialog, WarningIcon } from '../close-guard';
 import type { ImportedKeyChoice } from './chooser';
-import '../close-guard/close-guard.css';
 import './imported-key.css';
 
 export type StoreState = CredentialStatus['vault']['state'];

@@ -9,7 +9,7 @@ import type { Project } from '../../../engine';
 import { translate, useLocale, type Locale } from '../../../i18n';
 import { Modal, useCredentialStatus } from '../../../ui';
 import type { PersonalAISettings } from '../../settings';
-import { usd } from '../../panel/format';
+import { usd } from '../../panel';
 import { textDocument, type ImportDocument } from '../document';
 import type { ImportDraft } from '../draft';
 import { DRAFT_MAX_BYTES, DraftFileError, readDraftFile } from '../draft-file';

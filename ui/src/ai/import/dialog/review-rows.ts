@@ -1,7 +1,7 @@
 // The review's edits of one draft row, and how its values are written for
 // the user. Edits keep the row's rules: a cylinder's width is its length, a
 // typed product code is stored in its normal form.
-import { normalizeProductCode } from '../../product-codes';
+import { normalizeProductCode } from '../../../engine';
 import type { ImportDraft, ImportItem } from '../draft';
 import type { CatalogMatch, Difference, ImportDecision } from '../matching';
 import { REVIEW_TEXTS } from './texts';

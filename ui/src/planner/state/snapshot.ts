@@ -3,7 +3,8 @@
 // the snapshot still describes the workspace: same epoch, same project and
 // inputs, the very same stored plan object and the same history position.
 import type { Plan, PlanningEngine } from '../../engine';
-import { activeProjectOf, type PlannerData } from '../state';
+import { activeProjectOf } from './selectors';
+import type { PlannerData } from './store';
 
 export interface SearchSnapshot {
   readonly projectId: string;
