@@ -4,7 +4,9 @@
 // documents-host.e2e.mjs runs it) and, as the reference, in Debian's Chromium
 // on the same page. Each document is built three times and its median shown,
 // with the longest wait of a 10 ms timer on the page meanwhile (the page's
-// answering) and the goal.
+// answering) and the goal. The documents are built in the documents worker, as
+// the export menu builds them; where the time goes is shown from one build of
+// each on the page in WebKitGTK, stage by stage.
 // Usage: xvfb-run -a node documents.bench.mjs <quillabrandt_test_page binary> <wasm build dir>
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
@@ -50,8 +52,11 @@ async function measure(build) {
   return results;
 }
 
+const STAGES = { create: 'writer and fonts', pages: 'pages', embed: 'font subsets and images', write: 'writing' };
+
 async function inWebKit() {
   let results = null;
+  let stages = [];
   const checks = new CheckList('documents bench');
   await withHostSession(binary, checks, async (session) => {
     await session.call('POST', '/timeouts', { script: 600000 });
@@ -64,9 +69,16 @@ async function inWebKit() {
       if (status !== 'ok') throw new Error(value);
       return value;
     });
+    for (const [, kind, count] of DOCUMENTS) {
+      const [status, value] = await runAsync(
+        session,
+        `window.qb.documentStages(${JSON.stringify(kind)}, ${count}).then((v) => done(['ok', v]), (e) => done(['failed', String(e && e.stack || e)]));`,
+      );
+      stages.push(status === 'ok' ? value : { failed: value.split('\n')[0] });
+    }
   });
   if (!results) throw new Error('the host session failed');
-  return results;
+  return { results, stages };
 }
 
 async function inChromium() {
@@ -96,7 +108,7 @@ async function inChromium() {
 const shown = (result) =>
   result.failed ? `failed: ${result.failed}` : `${String(result.milliseconds).padStart(6)} ms (page stalled ${result.stall} ms at most, ${result.pages} pages)`;
 
-const webkit = await inWebKit();
+const { results: webkit, stages } = await inWebKit();
 const chromium = await inChromium();
 console.log(`Documents, median of ${ROUNDS} builds: WebKitGTK in the real host · Chromium (reference) · goal`);
 let status = 0;
@@ -104,5 +116,11 @@ DOCUMENTS.forEach(([label, , , goal], index) => {
   const result = webkit[index];
   if (result.failed || result.milliseconds > goal) status = 1;
   console.log(`  ${label}: ${shown(result)} · ${shown(chromium[index])} · goal ${goal} ms`);
+});
+console.log('Where the time goes, one build on the page in WebKitGTK:');
+DOCUMENTS.forEach(([label], index) => {
+  const stage = stages[index];
+  const parts = stage.failed ? `failed: ${stage.failed}` : Object.entries(STAGES).map(([key, name]) => `${name} ${stage[key]} ms`).join(', ');
+  console.log(`  ${label}: ${parts}`);
 });
 process.exit(status);

@@ -1,9 +1,21 @@
-// Test page for documents.e2e.mjs: the plan documents built in the page from
-// the interface's own modules, with the real engine, the page's canvas
-// rasteriser and the desktop bridge of a scripted host.
+// Test page for documents.e2e.mjs: the plan documents built from the
+// interface's own modules, in the documents worker as the planner builds them
+// or in the page, with the real engine, the page's canvas rasteriser and the
+// desktop bridge of a scripted host.
 import { installDesktopPlatform } from '../../src/app';
-import { exportLoadingConfirmation, exportLoadingInstructions, exportPDF, exportPalletLabels, rasterizeSvg, renderPalletDiagram } from '../../src/documents';
+import {
+  createReportDocument,
+  exportLoadingConfirmation,
+  exportLoadingInstructions,
+  exportPDF,
+  exportPalletLabels,
+  rasterizeSvg,
+  renderPalletDiagram,
+  type FinishedPdf,
+  type ReportDocument,
+} from '../../src/documents';
 import { loadPlanningEngine, type CargoItem, type Locale, type Project } from '../../src/engine';
+import { createDocumentsWorker, DocumentsWorker } from '../../src/workers';
 import { translate } from '../../src/i18n';
 // The report fonts as files of this page, for a program that embeds the page
 // alone (the interface's /fonts/ are not part of it).
@@ -57,7 +69,10 @@ function cartons(name: string, quantity = 12): Project {
 
 async function main(): Promise<void> {
   await installDesktopPlatform();
-  const { engine } = await loadPlanningEngine((key, params) => translate(key, params));
+  const { engine, module } = await loadPlanningEngine((key, params) => translate(key, params));
+  // Off the page's thread, as the planner's export menu builds them.
+  const worker = new DocumentsWorker(module, createDocumentsWorker);
+  worker.warm();
   const palletized = (name: string, count = 12) => {
     const source = cartons(name, count);
     const spec = engine.palletPresets()[0]!.spec;
@@ -110,6 +125,7 @@ async function main(): Promise<void> {
           exportLoadingInstructions(project, plan, 'en', {
             checks: engine,
             fetch: fetchPageFont,
+            worker,
             onProgress: (done, total) => progress.push([done, total]),
             save: async (document, fileName) => {
               kept = base64(await document.save());
@@ -128,12 +144,12 @@ async function main(): Promise<void> {
         const { project, plan } = kind === 'labels' ? palletized('Pallet load', count) : cartonLoad(count);
         let pages = 0;
         let bytes = 0;
-        const save = async (document: { save(): Promise<Uint8Array>; pages(): unknown[] }, fileName: string) => {
+        const save = async (document: { save(): Promise<Uint8Array>; pageCount: number }, fileName: string) => {
           bytes = (await document.save()).length;
-          pages = document.pages().length;
+          pages = document.pageCount;
           return { status: 'saved' as const, displayName: fileName };
         };
-        const options = { checks: engine, fetch: fetchPageFont, save };
+        const options = { checks: engine, fetch: fetchPageFont, save, worker };
         const { milliseconds, longestStall } = await timed(() =>
           kind === 'plan'
             ? exportPDF(project, plan, 'en', options)
@@ -142,6 +158,35 @@ async function main(): Promise<void> {
               : exportLoadingInstructions(project, plan, 'en', options),
         );
         return { milliseconds, longestStall, pages, bytes };
+      },
+      /**
+       * Where a document's time goes, built on the page: making the document
+       * (the writer, the fonts), laying out its pages, embedding the fonts and
+       * images (subsetting), and writing the file (compression, objects).
+       */
+      async documentStages(kind: 'plan' | 'instructions' | 'labels', count: number) {
+        const { project, plan } = kind === 'labels' ? palletized('Pallet load', count) : cartonLoad(count);
+        let at = performance.now();
+        await createReportDocument(project, 'en', '', { fetch: fetchPageFont });
+        const stages = { create: performance.now() - at, pages: 0, embed: 0, write: 0 };
+        const save = async (document: FinishedPdf, fileName: string) => {
+          stages.pages = performance.now() - at;
+          at = performance.now();
+          await (document as ReportDocument).pdf.flush();
+          stages.embed = performance.now() - at;
+          at = performance.now();
+          await document.save();
+          stages.write = performance.now() - at;
+          return { status: 'saved' as const, displayName: fileName };
+        };
+        at = performance.now();
+        const options = { checks: engine, fetch: fetchPageFont, save };
+        await (kind === 'plan'
+          ? exportPDF(project, plan, 'en', options)
+          : kind === 'labels'
+            ? exportPalletLabels(project, plan, 'en', options)
+            : exportLoadingInstructions(project, plan, 'en', options));
+        return Object.fromEntries(Object.entries(stages).map(([stage, ms]) => [stage, Math.round(ms)]));
       },
       /** A loading confirmation of a two-event run with one photo, from a fake loading port; kept as base64. */
       async confirmationPdf() {
@@ -205,7 +250,7 @@ async function main(): Promise<void> {
       /** Loader instructions with the page's own fonts, saved through the host's export command. */
       saveInstructions(count: number) {
         const { project, plan } = cartonLoad(count);
-        return exportLoadingInstructions(project, plan, 'en', { checks: engine, fetch: fetchPageFont });
+        return exportLoadingInstructions(project, plan, 'en', { checks: engine, fetch: fetchPageFont, worker });
       },
       /** The pallet's top view through the canvas: the PNG's size as the page decodes it. */
       async rasterizePallet() {
@@ -228,6 +273,7 @@ async function main(): Promise<void> {
         const outcome = await exportPalletLabels(project, plan, language, {
           checks: engine,
           fetch: fetchPageFont,
+          worker,
           save: async (document, fileName) => {
             kept = base64(await document.save());
             return { status: 'saved', displayName: fileName };
@@ -238,12 +284,12 @@ async function main(): Promise<void> {
       /** The labels with the page's own fonts, saved through the host's export command. */
       saveLabels(language: Locale, name: string) {
         const { project, plan } = palletized(name);
-        return exportPalletLabels(project, plan, language, { checks: engine, fetch: fetchPageFont });
+        return exportPalletLabels(project, plan, language, { checks: engine, fetch: fetchPageFont, worker });
       },
       /** The loading plan with the page's own fonts, saved through the host's export command. */
       savePlan(language: Locale, name: string) {
         const { project, plan } = palletized(name);
-        return exportPDF(project, plan, language, { checks: engine, fetch: fetchPageFont });
+        return exportPDF(project, plan, language, { checks: engine, fetch: fetchPageFont, worker });
       },
       /** The loading plan of the same project, every diagram through the canvas. */
       exportPlan(language: Locale, name: string) {

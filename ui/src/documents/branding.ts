@@ -1,7 +1,7 @@
 // The company's header on a document's first page and its footer line on
 // every page.
 import type { PDFPage } from 'pdf-lib';
-import { pngDataUrlSize, type BrandingProfile } from '../shell';
+import type { BrandingProfile } from '../shell';
 import type { ReportDocument } from './document';
 import { BOTTOM, BRANDING_TOP, firstCharacters, FLOW_TOP, HEX_COLOR, lineHeight, MARGIN_LEFT, TEXT_RIGHT, TEXT_WIDTH } from './geometry';
 
@@ -21,11 +21,12 @@ export async function drawBrandingHeader(document: ReportDocument, profile: Bran
   let logoWidth = 0;
   let logoHeight = 0;
   const logo = profile.logoDataUrl ?? '';
-  const size = logo === '' ? null : pngDataUrlSize(logo);
+  // The profile's check accepted the logo; its pixel size is read from the PNG as the writer embeds it.
+  const size = logo === '' ? null : await document.embedPng(logo);
   if (size) {
     logoWidth = Math.min(LOGO_MAX_WIDTH, (LOGO_MAX_HEIGHT * size.width) / size.height);
     logoHeight = Math.min(LOGO_MAX_HEIGHT, (LOGO_MAX_WIDTH * size.height) / size.width);
-    await document.image(page, logo, MARGIN_LEFT, top, logoWidth, logoHeight);
+    document.placeImage(page, size, MARGIN_LEFT, top, logoWidth, logoHeight);
   }
   const x = size ? MARGIN_LEFT + logoWidth + 6 : MARGIN_LEFT;
   const width = TEXT_RIGHT - x;

@@ -13,7 +13,8 @@ import { createReportDocument, type ReportDocument, type ReportDocumentOptions }
 import { ReportError } from './errors';
 import { BOTTOM, BOTTOM_WITH_FOOTER, BRANDING_TOP, FLOW_TOP, TEXT_WIDTH } from './geometry';
 import { HEADINGS } from './instructions-texts';
-import { documentFileName, savePdfThroughHost, type SavePdf } from './labels';
+import { documentFileName } from './build';
+import { savePdfThroughHost, type SavePdf } from './exports';
 import { renderLoadingDiagram } from './loading-diagram';
 import {
   expectedPhotoAddress,

@@ -1,10 +1,10 @@
 // One report document: the PDF writer's document with the report faces, the
 // document language's translator and units, and the drawing verbs in
 // millimetres that every section uses. The writer is loaded on first use.
-import type { PDFDocument, PDFFont, PDFPage } from 'pdf-lib';
+import type { PDFDocument, PDFFont, PDFImage, PDFPage } from 'pdf-lib';
 import type { Locale, Project } from '../engine';
 import { documentSecondaryLanguageOf } from '../engine';
-import { translatorFor, type Translator } from '../i18n';
+import type { Translator } from '../i18n/worker';
 import { needsCjkFont, reportFontFiles, type FontSource } from './fonts';
 import {
   A4_POINTS,
@@ -15,13 +15,15 @@ import {
   wrapText,
 } from './geometry';
 import { drawSvg } from './svg-drawing';
+import { documentTranslator } from './texts';
 import { reportUnits, type ReportUnits } from './units';
 
 type Writer = typeof import('pdf-lib');
 
 let writer: Promise<[Writer, unknown]> | undefined;
 
-function loadWriter(): Promise<[Writer, unknown]> {
+/** The PDF writer and its font reader, loaded once. */
+export function loadWriter(): Promise<[Writer, unknown]> {
   const pending = (writer ??= Promise.all([import('pdf-lib'), import('@pdf-lib/fontkit').then((m) => m.default)]));
   pending.catch(() => {
     if (writer === pending) writer = undefined;
@@ -116,6 +118,8 @@ export interface DocumentChecks {
 export interface ReportDocumentOptions extends FontSource {
   /** SVG to PNG for the diagrams; without it they are drawn as paths and text. */
   readonly rasterize?: Rasterize | undefined;
+  /** Languages besides the document's whose rendered texts are recognised (the interface's). */
+  readonly recognisedLanguages?: readonly Locale[] | undefined;
 }
 
 const DEFAULT_TEXT = '#294333';
@@ -123,9 +127,7 @@ const DEFAULT_TEXT = '#294333';
 export class ReportDocument {
   /** Line height factor of paragraphs. */
   lineHeightFactor = 1.25;
-  readonly translate: Translator;
   readonly units: ReportUnits;
-  readonly secondaryLanguage: Locale | undefined;
 
   constructor(
     readonly writer: Writer,
@@ -136,10 +138,16 @@ export class ReportDocument {
     private readonly bold: ReportFace,
     private readonly rasterize: Rasterize | undefined,
     project: Project,
+    readonly translate: Translator,
+    /** The second language of two-language headings, when the project names one. */
+    readonly secondaryLanguage: Locale | undefined,
+    readonly secondaryTranslate: Translator | undefined,
   ) {
-    this.translate = translatorFor(language);
-    this.secondaryLanguage = documentSecondaryLanguageOf(project, language);
-    this.units = reportUnits(project, language, this.translate, this.secondaryLanguage ? translatorFor(this.secondaryLanguage) : undefined);
+    this.units = reportUnits(project, language, translate, secondaryTranslate);
+  }
+
+  get pageCount(): number {
+    return this.pdf.getPageCount();
   }
 
   face(bold = false): ReportFace {
@@ -201,7 +209,16 @@ export class ReportDocument {
 
   /** A PNG (data URL or bytes) with its top-left corner at (x, y). */
   async image(page: PDFPage, png: string | Uint8Array, x: number, y: number, width: number, height: number): Promise<void> {
-    const image = await this.pdf.embedPng(png);
+    this.placeImage(page, await this.embedPng(png), x, y, width, height);
+  }
+
+  /** A PNG (data URL or bytes) embedded once; its width and height are in pixels. */
+  embedPng(png: string | Uint8Array): Promise<PDFImage> {
+    return this.pdf.embedPng(png);
+  }
+
+  /** An embedded image with its top-left corner at (x, y). */
+  placeImage(page: PDFPage, image: PDFImage, x: number, y: number, width: number, height: number): void {
     page.drawImage(image, { x: mmToPt(x), y: pdfY(y + height), width: mmToPt(width), height: mmToPt(height) });
   }
 
@@ -213,8 +230,7 @@ export class ReportDocument {
 
   /** JPEG bytes with the top-left corner at (x, y). */
   async jpeg(page: PDFPage, jpeg: Uint8Array, x: number, y: number, width: number, height: number): Promise<void> {
-    const image = await this.pdf.embedJpg(jpeg);
-    page.drawImage(image, { x: mmToPt(x), y: pdfY(y + height), width: mmToPt(width), height: mmToPt(height) });
+    this.placeImage(page, await this.pdf.embedJpg(jpeg), x, y, width, height);
   }
 
   color(hex: string) {
@@ -222,8 +238,12 @@ export class ReportDocument {
     return this.writer.rgb(red, green, blue);
   }
 
-  save(): Promise<Uint8Array> {
-    return this.pdf.save({ useObjectStreams: true });
+  /**
+   * The file's bytes. On the page the writer lets it paint every 50 objects;
+   * off the page's thread (`atOnce`) those pauses only cost time.
+   */
+  save(atOnce = false): Promise<Uint8Array> {
+    return this.pdf.save({ useObjectStreams: true, ...(atOnce ? { objectsPerTick: Number.POSITIVE_INFINITY } : {}) });
   }
 }
 
@@ -259,7 +279,14 @@ export async function createReportDocument(
   options: ReportDocumentOptions = {},
 ): Promise<ReportDocument> {
   const cjk = needsCjkFont(project, language, extraText);
-  const [[lib, fontkit], files] = await Promise.all([loadWriter(), reportFontFiles(cjk, options)]);
+  const secondaryLanguage = documentSecondaryLanguageOf(project, language);
+  const recognised = options.recognisedLanguages ?? [];
+  const [[lib, fontkit], files, translate, secondaryTranslate] = await Promise.all([
+    loadWriter(),
+    reportFontFiles(cjk, options),
+    documentTranslator(language, recognised),
+    secondaryLanguage ? documentTranslator(secondaryLanguage, recognised) : undefined,
+  ]);
   const pdf = await lib.PDFDocument.create();
   pdf.registerFontkit(fontkit as Parameters<PDFDocument['registerFontkit']>[0]);
   const embed = async (file: Uint8Array | string) => rememberEncodings(await pdf.embedFont(file, { subset: true }));
@@ -279,5 +306,8 @@ export async function createReportDocument(
     new ReportFace(boldFont, fallbackBold),
     options.rasterize,
     project,
+    translate,
+    secondaryLanguage,
+    secondaryTranslate,
   );
 }

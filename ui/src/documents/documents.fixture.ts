@@ -115,7 +115,7 @@ export function withUnknownTare(project: Project): Project {
 export function keepSaved(): { save: SavePdf; last: () => { bytes: Uint8Array; name: string; pages: number } } {
   const kept: { bytes: Uint8Array; name: string; pages: number }[] = [];
   const save: SavePdf = async (document, name) => {
-    kept.push({ bytes: await document.save(), name, pages: document.pages().length });
+    kept.push({ bytes: await document.save(), name, pages: document.pageCount });
     return { status: 'saved', displayName: name };
   };
   return {

@@ -1,6 +1,6 @@
 // A document that cannot be made: its message is a catalogue key, which the
 // exports menu translates into the interface language.
-import { msg } from '../i18n';
+import { msg } from '../i18n/worker';
 
 export const FONT_LOAD_FAILED = msg('Не удалось загрузить шрифт отчёта');
 export const DIAGRAM_FAILED = msg('Не удалось построить схему для отчёта');

@@ -1,6 +1,7 @@
 // The report fonts: fetched from the bundled assets on first use, once per
-// path, and kept for the session as base64. A failed fetch is forgotten so
-// that the next document tries again.
+// path, and kept for the session as bytes (the writer reads them as they are,
+// and a documents worker is handed them). A failed fetch is forgotten so that
+// the next document tries again.
 import type { Locale, Project } from '../engine';
 import { FONT_LOAD_FAILED, ReportError } from './errors';
 
@@ -26,21 +27,11 @@ export function needsCjkFont(project: Project, language: Locale, extraText = '')
   return CJK.test(JSON.stringify(project) + extraText);
 }
 
-const CHUNK = 8192;
-
-function base64Of(bytes: Uint8Array): string {
-  let binary = '';
-  for (let at = 0; at < bytes.length; at += CHUNK) {
-    binary += String.fromCharCode(...bytes.subarray(at, at + CHUNK));
-  }
-  return btoa(binary);
-}
-
 const TRUETYPE_SIGNATURE = [0x00, 0x01, 0x00, 0x00] as const;
 
-const cache = new Map<string, Promise<string>>();
+const cache = new Map<string, Promise<Uint8Array>>();
 
-async function fetchBase64(path: string, fetcher: FontFetch): Promise<string> {
+async function fetchBytes(path: string, fetcher: FontFetch): Promise<Uint8Array> {
   let response: Response;
   try {
     response = await fetcher(path);
@@ -50,14 +41,14 @@ async function fetchBase64(path: string, fetcher: FontFetch): Promise<string> {
   if (!response.ok) throw new ReportError(FONT_LOAD_FAILED);
   const bytes = new Uint8Array(await response.arrayBuffer());
   if (bytes.length === 0) throw new ReportError(FONT_LOAD_FAILED);
-  return base64Of(bytes);
+  return bytes;
 }
 
-/** The font at `path` as base64, fetched once per session. */
-export function bundledFont(path: ReportFontPath, fetcher: FontFetch = (p) => fetch(p)): Promise<string> {
+/** The font at `path`, fetched once per session. */
+export function bundledFont(path: ReportFontPath, fetcher: FontFetch = (p) => fetch(p)): Promise<Uint8Array> {
   let pending = cache.get(path);
   if (pending === undefined) {
-    pending = fetchBase64(path, fetcher);
+    pending = fetchBytes(path, fetcher);
     cache.set(path, pending);
     pending.catch(() => {
       if (cache.get(path) === pending) cache.delete(path);
@@ -89,6 +80,11 @@ export interface ReportFontFiles {
   readonly bold: Uint8Array | string;
   /** Latin faces for the characters the CJK face lacks; only with the CJK face. */
   readonly fallback?: { readonly normal: Uint8Array | string; readonly bold: Uint8Array | string };
+}
+
+/** The files a document needs: the CJK face and both Latin faces for what it lacks, or the Latin faces. */
+export function reportFontPaths(cjk: boolean): ReportFontPath[] {
+  return cjk ? [REPORT_FONT_PATHS.chinese, REPORT_FONT_PATHS.normal, REPORT_FONT_PATHS.bold] : [REPORT_FONT_PATHS.normal, REPORT_FONT_PATHS.bold];
 }
 
 /** The files of both faces: the CJK face serves both when it is needed. */

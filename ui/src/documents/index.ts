@@ -10,8 +10,19 @@ export { needsCjkFont, type FontFetch, type FontLoader } from './fonts';
 export { ReportError, FONT_LOAD_FAILED, DIAGRAM_FAILED, PLAN_NOT_CURRENT, NO_PALLETS, PALLET_INVALID } from './errors';
 export { appendPalletReport, palletEntries } from './pallets';
 export { renderPalletDiagram, type PalletView } from './pallet-diagram';
-export { exportPalletLabels, documentFileName, type DocumentExportOptions, type SavePdf } from './labels';
-export { exportPDF, handlingNotes, type PlanChecks, type PlanExportOptions, type VehicleName } from './plan';
+export { documentFileName } from './build';
+export {
+  exportPalletLabels,
+  exportPDF,
+  exportLoadingInstructions,
+  type DocumentBuilder,
+  type DocumentExportOptions,
+  type FinishedPdf,
+  type InstructionExportOptions,
+  type PlanExportOptions,
+  type SavePdf,
+} from './exports';
+export { handlingNotes, type PlanChecks } from './plan';
 export {
   appendAxleLoadsSection,
   appendContainerBalanceSection,
@@ -35,7 +46,8 @@ export {
   type LoadingInstructionPlan,
   type UnitRow,
 } from './instructions-plan';
-export { exportLoadingInstructions, twoLanguageHeading, type InstructionExportOptions } from './instructions';
+export { twoLanguageHeading } from './instructions';
+export type { DocumentReply, DocumentRequest, DocumentWorkerHandle } from './worker';
 export { renderLoadingDiagram, type LoadingDiagramOptions, type LoadingView } from './loading-diagram';
 export {
   checkedJournal,

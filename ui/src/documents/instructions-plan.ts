@@ -12,8 +12,8 @@ import {
   type Plan,
   type Project,
 } from '../engine';
-import { msg } from '../i18n';
-import type { PlanChecks } from './plan';
+import { msg } from '../i18n/worker';
+import type { PlanChecks } from './plan-document';
 import { ReportError } from './errors';
 
 export const STAGE_SIZE_INVALID = msg('Выберите от 1 до 12 мест груза на этап инструкции.');

@@ -1,6 +1,6 @@
 // Texts of the loader instructions (catalogue keys). HEADINGS are the fixed
 // headings that print in two languages when the project has a second one.
-import { msg } from '../i18n';
+import { msg } from '../i18n/worker';
 import { PLAN } from './plan-texts';
 import { TEXTS } from './pallets';
 

@@ -2,7 +2,7 @@
 // journal of a run, the address of a photo and the JPEG check. This program
 // reaches none of their cloud routes, so the default port refuses every
 // request before anything is sent, as the team pages do.
-import { msg } from '../i18n';
+import { msg } from '../i18n/worker';
 
 export type LoadingMarkState = 'loaded' | 'problem' | 'skipped' | 'pending';
 

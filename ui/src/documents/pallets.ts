@@ -3,7 +3,7 @@
 // first appendix of the plan documents and, on their own, the pallet labels.
 import type { CargoItem, Locale, PalletRecord, Placement, Plan, Project } from '../engine';
 import { rotationKind } from '../engine';
-import { msg } from '../i18n';
+import { msg } from '../i18n/worker';
 import type { DocumentChecks, ReportDocument } from './document';
 import { PALLET_INVALID, PLAN_NOT_CURRENT, ReportError } from './errors';
 import { BOTTOM } from './geometry';

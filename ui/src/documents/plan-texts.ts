@@ -1,6 +1,6 @@
 // Texts of the loading plan and its appendices (catalogue keys; those the
 // engine already carries are its own keys).
-import { msg } from '../i18n';
+import { msg } from '../i18n/worker';
 
 export const PLAN = {
   header: msg('Quillabrandt / План загрузки'),

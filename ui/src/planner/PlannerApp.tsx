@@ -22,7 +22,7 @@ import {
   type WorkspaceSessionInputs,
   type WorkspaceSnapshot,
 } from '../workspace';
-import { createPackingWorker } from '../workers';
+import { createDocumentsWorker, createPackingWorker, DocumentsWorker } from '../workers';
 import {
   createPlannerSelectors,
   createPlannerStore,
@@ -471,9 +471,17 @@ function PlannerRoot({
     () => ({ ports: writePorts, calculate: (next) => void runs.calculateLayout(next), editBlocked, openWorkspace: () => void openWorkspace(), version }),
     [writePorts, runs, editBlocked, openWorkspace, version],
   );
+  const documentsWorker = useMemo(() => new DocumentsWorker(loaded.module, createDocumentsWorker), [loaded.module]);
+  useEffect(() => () => documentsWorker.dispose(), [documentsWorker]);
   const exportControls = useMemo<PlannerExportPorts>(
-    () => ({ write: writePorts, files: exportPorts, blocked: editBlocked, shareDialog: registry.share !== undefined }),
-    [writePorts, exportPorts, editBlocked, registry],
+    () => ({
+      write: writePorts,
+      files: exportPorts,
+      blocked: editBlocked,
+      shareDialog: registry.share !== undefined,
+      worker: documentsWorker,
+    }),
+    [writePorts, exportPorts, editBlocked, registry, documentsWorker],
   );
   // A file or copy being put in place leaves the page up (its edits wait on
   // the gate): taken down, the 3D view's drawing context would be made and

@@ -1,6 +1,6 @@
 // Stored quantities are always metric (cm, kg, daN, …); imperial exists only at
 // the edge of the interface, for display and typing.
-import { msg } from '../i18n';
+import { msg } from '../i18n/worker';
 
 export type UnitSystem = 'metric' | 'imperial';
 export type Quantity = 'length' | 'mass' | 'area' | 'volume' | 'floorArea' | 'pressure' | 'force';

@@ -3,6 +3,7 @@ import type { PackingWorkerHandle } from './packing';
 import type { FleetWorkerHandle } from './fleet';
 import type { PalletsWorkerHandle } from './pallets';
 import type { AiWorkerHandle } from './ai';
+import type { DocumentWorkerHandle } from '../documents';
 
 /** A new packing worker; one per request, ended by the run that started it. */
 export function createPackingWorker(): PackingWorkerHandle {
@@ -52,6 +53,13 @@ export {
   type PalletsWorkerHandle,
   type RandomBytes,
 } from './pallets';
+
+/** A new documents worker; the session keeps one (see DocumentsWorker). */
+export function createDocumentsWorker(): DocumentWorkerHandle {
+  return new Worker(new URL('./documents.worker.ts', import.meta.url), { type: 'module', name: 'documents' });
+}
+
+export { DocumentsWorker } from './documents';
 
 /** A new personal-AI worker; one per proposal. */
 export function createAiWorker(): AiWorkerHandle {

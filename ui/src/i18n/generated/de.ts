@@ -448,6 +448,8 @@ const entries: readonly (readonly [string, string])[] = [
   ["Дождитесь окончания сохранения и повторите изменение.", "Warten Sie, bis das Speichern abgeschlossen ist, und versuchen Sie die Änderung dann erneut."],
   ["Дождитесь ответа сервера. Пароль и код отправляются один раз и автоматически не повторяются.", "Warten Sie auf die Antwort des Servers. Passwort und Code werden einmal gesendet und nicht automatisch wiederholt."],
   ["Документ", "Dokument"],
+  ["Документ готовится в фоне: этап {p0} из {p1}", "Dokument wird im Hintergrund erstellt: Schritt {p0} von {p1}"],
+  ["Документ готовится в фоне…", "Dokument wird im Hintergrund erstellt…"],
   ["Документ или идентификатор транспортного средства", "Fahrzeugdokument oder -kennung"],
   ["Документ превышает лимит контекста модели. Разделите его на части.", "Das Dokument überschreitet das Kontextlimit des Modells. Teilen Sie es auf."],
   ["Документ слишком большой или в нём нет читаемых страниц.", "Das Dokument ist zu groß oder hat keine lesbaren Seiten."],

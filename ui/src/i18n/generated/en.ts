@@ -448,6 +448,8 @@ const entries: readonly (readonly [string, string])[] = [
   ["Дождитесь окончания сохранения и повторите изменение.", "Wait for saving to finish, then try the change again."],
   ["Дождитесь ответа сервера. Пароль и код отправляются один раз и автоматически не повторяются.", "Wait for the server's answer. The password and code are sent once and are not repeated automatically."],
   ["Документ", "Document"],
+  ["Документ готовится в фоне: этап {p0} из {p1}", "Preparing the document in the background: stage {p0} of {p1}"],
+  ["Документ готовится в фоне…", "Preparing the document in the background…"],
   ["Документ или идентификатор транспортного средства", "Vehicle document or identifier"],
   ["Документ превышает лимит контекста модели. Разделите его на части.", "The document exceeds the model's context limit. Split it into parts."],
   ["Документ слишком большой или в нём нет читаемых страниц.", "The document is too large or has no readable pages."],

@@ -448,6 +448,8 @@ const entries: readonly (readonly [string, string])[] = [
   ["Дождитесь окончания сохранения и повторите изменение.", "Espere a que termine el guardado y vuelva a intentar el cambio."],
   ["Дождитесь ответа сервера. Пароль и код отправляются один раз и автоматически не повторяются.", "Espere la respuesta del servidor. La contraseña y el código se envían una sola vez y no se repiten automáticamente."],
   ["Документ", "Documento"],
+  ["Документ готовится в фоне: этап {p0} из {p1}", "Preparando el documento en segundo plano: etapa {p0} de {p1}"],
+  ["Документ готовится в фоне…", "Preparando el documento en segundo plano…"],
   ["Документ или идентификатор транспортного средства", "Documento o identificador del vehículo"],
   ["Документ превышает лимит контекста модели. Разделите его на части.", "El documento supera el límite de contexto del modelo. Divídalo en partes."],
   ["Документ слишком большой или в нём нет читаемых страниц.", "El documento es demasiado grande o no tiene páginas legibles."],

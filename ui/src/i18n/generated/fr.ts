@@ -448,6 +448,8 @@ const entries: readonly (readonly [string, string])[] = [
   ["Дождитесь окончания сохранения и повторите изменение.", "Attendez la fin de l’enregistrement, puis réessayez la modification."],
   ["Дождитесь ответа сервера. Пароль и код отправляются один раз и автоматически не повторяются.", "Attendez la réponse du serveur. Le mot de passe et le code sont envoyés une seule fois et ne sont pas répétés automatiquement."],
   ["Документ", "Document"],
+  ["Документ готовится в фоне: этап {p0} из {p1}", "Préparation du document en arrière-plan : étape {p0} sur {p1}"],
+  ["Документ готовится в фоне…", "Préparation du document en arrière-plan…"],
   ["Документ или идентификатор транспортного средства", "Document ou identifiant du véhicule"],
   ["Документ превышает лимит контекста модели. Разделите его на части.", "Le document dépasse la limite de contexte du modèle. Divisez-le en plusieurs parties."],
   ["Документ слишком большой или в нём нет читаемых страниц.", "Le document est trop volumineux ou ne contient aucune page lisible."],

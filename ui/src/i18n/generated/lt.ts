@@ -448,6 +448,8 @@ const entries: readonly (readonly [string, string])[] = [
   ["Дождитесь окончания сохранения и повторите изменение.", "Palaukite, kol baigsis išsaugojimas, tada bandykite pakeitimą dar kartą."],
   ["Дождитесь ответа сервера. Пароль и код отправляются один раз и автоматически не повторяются.", "Palaukite serverio atsakymo. Slaptažodis ir kodas siunčiami vieną kartą ir automatiškai nekartojami."],
   ["Документ", "Dokumentas"],
+  ["Документ готовится в фоне: этап {p0} из {p1}", "Dokumentas ruošiamas fone: etapas {p0} iš {p1}"],
+  ["Документ готовится в фоне…", "Dokumentas ruošiamas fone…"],
   ["Документ или идентификатор транспортного средства", "Transporto priemonės dokumentas arba identifikatorius"],
   ["Документ превышает лимит контекста модели. Разделите его на части.", "Dokumentas viršija modelio konteksto ribą. Padalykite jį į dalis."],
   ["Документ слишком большой или в нём нет читаемых страниц.", "Dokumentas per didelis arba neturi perskaitomų puslapių."],

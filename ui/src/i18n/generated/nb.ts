@@ -448,6 +448,8 @@ const entries: readonly (readonly [string, string])[] = [
   ["Дождитесь окончания сохранения и повторите изменение.", "Vent til lagringen er ferdig, og prøv endringen på nytt."],
   ["Дождитесь ответа сервера. Пароль и код отправляются один раз и автоматически не повторяются.", "Vent på svar fra serveren. Passordet og koden sendes én gang og gjentas ikke automatisk."],
   ["Документ", "Dokument"],
+  ["Документ готовится в фоне: этап {p0} из {p1}", "Dokumentet klargjøres i bakgrunnen: trinn {p0} av {p1}"],
+  ["Документ готовится в фоне…", "Dokumentet klargjøres i bakgrunnen…"],
   ["Документ или идентификатор транспортного средства", "Kjøretøydokument eller identifikator"],
   ["Документ превышает лимит контекста модели. Разделите его на части.", "Dokumentet overskrider modellens kontekstgrense. Del det opp."],
   ["Документ слишком большой или в нём нет читаемых страниц.", "Dokumentet er for stort eller har ingen lesbare sider."],

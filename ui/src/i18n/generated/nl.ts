@@ -448,6 +448,8 @@ const entries: readonly (readonly [string, string])[] = [
   ["Дождитесь окончания сохранения и повторите изменение.", "Wacht tot het opslaan klaar is en probeer de wijziging dan opnieuw."],
   ["Дождитесь ответа сервера. Пароль и код отправляются один раз и автоматически не повторяются.", "Wacht op het antwoord van de server. Het wachtwoord en de code worden één keer verzonden en niet automatisch herhaald."],
   ["Документ", "Document"],
+  ["Документ готовится в фоне: этап {p0} из {p1}", "Document wordt op de achtergrond voorbereid: fase {p0} van {p1}"],
+  ["Документ готовится в фоне…", "Document wordt op de achtergrond voorbereid…"],
   ["Документ или идентификатор транспортного средства", "Voertuigdocument of -identificatie"],
   ["Документ превышает лимит контекста модели. Разделите его на части.", "Het document overschrijdt de contextlimiet van het model. Splits het in delen."],
   ["Документ слишком большой или в нём нет читаемых страниц.", "Het document is te groot of heeft geen leesbare pagina’s."],

@@ -448,6 +448,8 @@ const entries: readonly (readonly [string, string])[] = [
   ["Дождитесь окончания сохранения и повторите изменение.", "Poczekaj na zakończenie zapisu, a potem spróbuj ponownie wprowadzić zmianę."],
   ["Дождитесь ответа сервера. Пароль и код отправляются один раз и автоматически не повторяются.", "Poczekaj na odpowiedź serwera. Hasło i kod są wysyłane raz i nie są automatycznie powtarzane."],
   ["Документ", "Dokument"],
+  ["Документ готовится в фоне: этап {p0} из {p1}", "Dokument jest przygotowywany w tle: etap {p0} z {p1}"],
+  ["Документ готовится в фоне…", "Dokument jest przygotowywany w tle…"],
   ["Документ или идентификатор транспортного средства", "Dokument lub identyfikator pojazdu"],
   ["Документ превышает лимит контекста модели. Разделите его на части.", "Dokument przekracza limit kontekstu modelu. Podziel go na części."],
   ["Документ слишком большой или в нём нет читаемых страниц.", "Dokument jest za duży lub nie ma czytelnych stron."],

@@ -448,6 +448,8 @@ const entries: readonly (readonly [string, string])[] = [
   ["Дождитесь окончания сохранения и повторите изменение.", "Așteptați finalizarea salvării, apoi încercați din nou modificarea."],
   ["Дождитесь ответа сервера. Пароль и код отправляются один раз и автоматически не повторяются.", "Așteptați răspunsul serverului. Parola și codul sunt trimise o singură dată și nu se repetă automat."],
   ["Документ", "Document"],
+  ["Документ готовится в фоне: этап {p0} из {p1}", "Documentul se pregătește în fundal: etapa {p0} din {p1}"],
+  ["Документ готовится в фоне…", "Documentul se pregătește în fundal…"],
   ["Документ или идентификатор транспортного средства", "Documentul sau identificatorul vehiculului"],
   ["Документ превышает лимит контекста модели. Разделите его на части.", "Documentul depășește limita de context a modelului. Împărțiți-l în părți."],
   ["Документ слишком большой или в нём нет читаемых страниц.", "Documentul este prea mare sau nu are pagini lizibile."],

@@ -5,6 +5,8 @@
 import englishCatalog from '../generated/en';
 import { Translations, type Translator } from '../translations';
 
+export { Translations };
+
 const english = new Translations(englishCatalog);
 
 /** Renders in English, recognising texts rendered in English or Russian. */

@@ -1,10 +1,12 @@
 // The export control of the full layout's heading: a button that opens the
 // drop-down of document languages and export entries. It shows a spinner
-// while exporting and the loader instructions' progress while they report one.
+// while exporting and the loader instructions' progress while they report one,
+// with a line under it saying that the document is being prepared.
 import { Download } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { translate } from '../../i18n';
 import { usePlanner, usePlannerContext } from '../context';
+import { useExportPorts } from './context';
 import { DocumentLanguageFields } from './DocumentLanguageFields';
 import { useExportEntries, type ExportEntry } from './entries';
 import { EXPORT_TEXTS } from './messages';
@@ -26,8 +28,16 @@ export function exportButtonText(progress: { completed: number; total: number } 
     : translate(EXPORT_TEXTS.menu);
 }
 
+/** The line under the button while a document is built: its stage when it reports one. */
+export function exportProgressText(progress: { completed: number; total: number } | null): string {
+  return progress !== null && progress.total > 0
+    ? translate(EXPORT_TEXTS.buildingStage, { p0: progress.completed, p1: progress.total })
+    : translate(EXPORT_TEXTS.building);
+}
+
 export function ExportMenu() {
   const { store } = usePlannerContext();
+  const { worker } = useExportPorts();
   const { menuOpen, exporting, loaderProgress } = usePlanner((state) => state.exports);
   const entries = useExportEntries();
   const control = useRef<HTMLDivElement>(null);
@@ -59,11 +69,21 @@ export function ExportMenu() {
         aria-expanded={menuOpen}
         aria-busy={exporting}
         disabled={exporting}
-        onClick={() => store.getState().patchExports({ menuOpen: !store.getState().exports.menuOpen })}
+        onClick={() => {
+          const open = !store.getState().exports.menuOpen;
+          // The documents worker loads while the user picks an entry.
+          if (open) worker?.warm();
+          store.getState().patchExports({ menuOpen: open });
+        }}
       >
         {exporting ? <span className="planner-spinner" aria-hidden="true" /> : <Download size={16} aria-hidden="true" />}
         {exportButtonText(loaderProgress)}
       </button>
+      {exporting ? (
+        <p className="export-menu__progress" role="status" data-testid="export-progress">
+          {exportProgressText(loaderProgress)}
+        </p>
+      ) : null}
       {menuOpen ? (
         <div className="export-menu__panel" data-testid="export-menu">
           <DocumentLanguageFields />

@@ -3,7 +3,8 @@
 // One export runs at a time; its flag and progress are cleared whatever the
 // outcome, and no export changes the workspace.
 import { deliveryOutcome, type DeliveryResult } from '../../app';
-import type { Plan, Project } from '../../engine';
+import { containerAt, type Plan, type Project } from '../../engine';
+import type { DocumentBuilder } from '../../documents';
 import { currentLocale, isSupportedLocale, translate, type Locale } from '../../i18n';
 import { OPEN_CLOUD_EVENT } from '../../cloud';
 import type { BrandingProfile } from '../../shell';
@@ -21,6 +22,8 @@ export interface PdfExportPorts {
   readonly write: WritePorts;
   /** Loads the document builders; the documents area on demand by default. */
   readonly load?: () => Promise<DocumentModules>;
+  /** Builds the documents off the page's thread; on the page without it. */
+  readonly worker?: DocumentBuilder | undefined;
 }
 
 /** A delivery of the export port; a browser delivery reports a started download. */
@@ -89,20 +92,21 @@ async function runPdfExport(ports: PdfExportPorts, kind: PdfKind, needsPlan: boo
   }
 }
 
-function documentOptions(ports: PdfExportPorts) {
+function documentOptions(ports: PdfExportPorts, project: Project, language: Locale) {
   const { engine, store } = ports.write;
   const presets = engine.transportPresets();
   return {
     checks: engine,
     branding: store.getState().workspace.branding,
-    vehicleName: (equipment: Parameters<typeof equipmentDisplayName>[0], language: Locale) => equipmentDisplayName(equipment, presets, language),
+    vehicleNames: Array.from({ length: project.equipment.count }, (_, index) => equipmentDisplayName(containerAt(project, index), presets, language)),
+    worker: ports.worker,
   };
 }
 
 /** The loading plan of the current plan. */
 export function exportPlanPdf(ports: PdfExportPorts): Promise<PdfDelivery | null> {
   return runPdfExport(ports, 'plan', true, (modules, { project, plan, language }) =>
-    modules.exportPDF(project, plan as Plan, language, documentOptions(ports)),
+    modules.exportPDF(project, plan as Plan, language, documentOptions(ports, project, language)),
   );
 }
 
@@ -111,7 +115,7 @@ export function exportInstructionsPdf(ports: PdfExportPorts): Promise<PdfDeliver
   const { store } = ports.write;
   return runPdfExport(ports, 'instructions', true, (modules, { project, plan, language }) =>
     modules.exportLoadingInstructions(project, plan, language, {
-      ...documentOptions(ports),
+      ...documentOptions(ports, project, language),
       onProgress: (completed, total) => {
         if (store.getState().exports.exporting) store.getState().patchExports({ loaderProgress: { completed, total } });
       },
@@ -122,7 +126,7 @@ export function exportInstructionsPdf(ports: PdfExportPorts): Promise<PdfDeliver
 /** The pallet labels, placed by the current plan when there is one. */
 export function exportPalletLabelsPdf(ports: PdfExportPorts): Promise<PdfDelivery | null> {
   return runPdfExport(ports, 'labels', false, (modules, { project, plan, language }) =>
-    modules.exportPalletLabels(project, plan ?? null, language, documentOptions(ports)),
+    modules.exportPalletLabels(project, plan ?? null, language, documentOptions(ports, project, language)),
   );
 }
 

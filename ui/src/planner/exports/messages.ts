@@ -5,6 +5,8 @@ import { msg } from '../../i18n';
 export const EXPORT_TEXTS = {
   menu: msg('Экспорт'),
   progress: msg('Инструкция {p0}/{p1}'),
+  building: msg('Документ готовится в фоне…'),
+  buildingStage: msg('Документ готовится в фоне: этап {p0} из {p1}'),
   documentLanguage: msg('Язык документов'),
   sameAsInterface: msg('Как в интерфейсе'),
   languageHint: msg('Язык интерфейса — ваш, язык инструкции — для вашей бригады.'),
