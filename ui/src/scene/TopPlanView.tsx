@@ -6,7 +6,7 @@ import { memo, useId, useRef, useState, type MouseEvent, type PointerEvent } fro
 import type { CargoItem, Equipment, Placement, Point3 } from '../engine';
 import { msg, translate, useLocale } from '../i18n';
 import { useMeasurements, type UnitSystem } from '../units';
-import { roundToStep } from './manipulation';
+import { roundToStep } from './frame';
 import { palletItemBoxes } from './pallet-boxes';
 import { PlacedUnitSelector } from './PlacedUnitSelector';
 import type { SceneEditor, ScenePositionPatch } from './types';

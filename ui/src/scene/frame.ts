@@ -134,3 +134,20 @@ export function floorBoards(body: SceneBody): number[] {
   const count = Math.ceil(body.length / 0.28);
   return Array.from({ length: count }, (_, i) => i * 0.28);
 }
+
+/**
+ * The nearest multiple of the step (a step that is not finite and above 0 is
+ * 1), halves upwards, to six decimals, never -0 — the same rounding as the
+ * engine's edit model, done here because it runs on every pointer move.
+ */
+export function roundToStep(value: number, step: number): number {
+  if (!Number.isFinite(value)) return value;
+  const s = Number.isFinite(step) && step > 0 ? step : 1;
+  let quotient = value / s;
+  // 0.35 / 0.1 is 3.4999999999999996: snapped so that it rounds as it reads.
+  if (quotient < 1e6 && quotient > -1e6) quotient = Math.round(quotient * 1e9) / 1e9;
+  const nearest = Math.round(quotient) * s;
+  const scaled = nearest * 1e6;
+  const rounded = scaled < 4503599627370496 && scaled > -4503599627370496 ? Math.round(scaled) / 1e6 : nearest;
+  return rounded === 0 ? 0 : rounded;
+}

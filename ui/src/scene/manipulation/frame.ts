@@ -4,6 +4,8 @@
 // scene frame; everything the editor takes is in the body frame.
 import type { Equipment, Placement } from '../../engine';
 
+export { roundToStep } from '../frame';
+
 export interface Vec3 {
   readonly x: number;
   readonly y: number;
@@ -44,21 +46,4 @@ export function boxCentre(body: Body, box: BoxLike): Vec3 {
 
 export function samePosition(a: PositionPatch, b: PositionPatch): boolean {
   return a.x === b.x && a.y === b.y && a.z === b.z;
-}
-
-/**
- * The nearest multiple of the step (a step that is not finite and above 0 is
- * 1), halves upwards, to six decimals, never -0 — the same rounding as the
- * engine's edit model, done here because it runs on every pointer move.
- */
-export function roundToStep(value: number, step: number): number {
-  if (!Number.isFinite(value)) return value;
-  const s = Number.isFinite(step) && step > 0 ? step : 1;
-  let quotient = value / s;
-  // 0.35 / 0.1 is 3.4999999999999996: snapped so that it rounds as it reads.
-  if (quotient < 1e6 && quotient > -1e6) quotient = Math.round(quotient * 1e9) / 1e9;
-  const nearest = Math.round(quotient) * s;
-  const scaled = nearest * 1e6;
-  const rounded = scaled < 4503599627370496 && scaled > -4503599627370496 ? Math.round(scaled) / 1e6 : nearest;
-  return rounded === 0 ? 0 : rounded;
 }
