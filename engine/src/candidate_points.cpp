@@ -141,9 +141,10 @@ std::uint64_t CandidateSet::KeyHash::operator()(const Key& k) const noexcept {
 }
 
 void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const Equipment& body,
-                         const CandidateSettings& s, bool floorGrid) {
+                         const CandidateSettings& s, bool floorGrid, double floorFrom) {
   started_ = true;
   floorGrid_ = floorGrid;
+  floorFrom_ = floorFrom - 1e-6;
   size_ = size;
   length_ = body.length;
   width_ = body.width;
@@ -186,7 +187,7 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
 // order they came in.
 void CandidateSet::addX(double x) {
   if (!floorGrid_) return;
-  if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon)) return;
+  if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon) || x < floorFrom_) return;
   if (!xKeys_.insert(keyOf(x))) return;
   xs_.push_back(x);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();

@@ -353,6 +353,24 @@ std::vector<Construction> constructionsOf(const Project& project) {
   return out;
 }
 
+// The greedy pass of a construction, or nothing when it is found to repeat
+// the known pass of the same number: a turned row changes only the order in
+// which that row's orientations are tried (the same sizes, no orientation
+// codes for a plain box), so the pass repeats the known one as long as the
+// row's units go where they went there.
+std::optional<PassResult> passOf(const Project& project, const Working& w, const Construction& c, int pass,
+                                 const CompletionSettings& settings) {
+  if (c.kind == Construction::Kind::Turned && c.row != kAllRows && settings.knownPasses != nullptr &&
+      !rowHasPins(project, project.cargo[c.row].id)) {
+    const auto known = settings.knownPasses->find(pass);
+    if (known != settings.knownPasses->end()) {
+      const RepeatedRow repeated(project.cargo[c.row].id, known->second);
+      return greedyPassUnlessRepeating(w.project, pass, settings.rowOrder, settings.checkpoint, &repeated);
+    }
+  }
+  return greedyPass(w.project, pass, settings.rowOrder, settings.checkpoint);
+}
+
 }  // namespace
 
 std::size_t completionBudget(std::int64_t units) {
@@ -427,8 +445,9 @@ PassResult completePacking(const Project& project, PassResult kept, const Comple
       if (settings.progress) settings.progress(attempts);
       PassResult candidate;
       try {
-        candidate = mapBack(project, *w, greedyPass(w->project, pass, settings.rowOrder, settings.checkpoint),
-                            settings.checkpoint);
+        std::optional<PassResult> result = passOf(project, *w, c, pass, settings);
+        if (!result) continue;  // it repeats a pass that ran, which the kept plan is at least as good as
+        candidate = mapBack(project, *w, std::move(*result), settings.checkpoint);
       } catch (const PackingRefused&) {
         continue;  // no loading order for this construction
       }

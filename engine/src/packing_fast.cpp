@@ -534,8 +534,11 @@ struct ScanInput {
 
 }  // namespace
 
-PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
-                      const Checkpoint& checkpoint) {
+namespace packing_detail {
+
+std::optional<PassResult> greedyPassUnlessRepeating(const Project& project, int pass,
+                                                    const std::vector<std::string>* rowOrder,
+                                                    const Checkpoint& checkpoint, const RepeatedRow* repeated) {
   const auto [count, cl, floorFirst, straight, compact, distribution, lift] = packing_detail::passSettingsOf(project);
   const RowsById rows(project.cargo);
 
@@ -579,12 +582,18 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
     const bool rowIsBox = !isCylinderRow(row);
     std::size_t failedAt = kNone;  // placedSoFar when an instance of this row was last unplaced
     MessageId failedReason = MessageId::PackNoLocationFound;
+    const bool watched = repeated != nullptr && row.id == repeated->rowId;
+    bool sameSoFar = watched;  // every instance of the watched row went where the known pass put it
     for (std::int64_t instance = 1; instance <= row.quantity; ++instance) {
       if (checkpoint) checkpoint();
       const std::string unitId = unitIdOf(row.id, instance);
-      if (pinned.count(unitId) != 0) continue;
+      if (pinned.count(unitId) != 0) {
+        sameSoFar = false;  // a pinned unit of the row stood in the layout from the start
+        continue;
+      }
       if (failedAt == placedSoFar) {
         result.unplaced.push_back({row.id, instance, reasonText(failedReason)});
+        if (sameSoFar) sameSoFar = repeated->unplacedAlike(instance);
         continue;
       }
       Best best;
@@ -615,9 +624,12 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
           // point, and stays so while the pass only adds units.
           const bool floorTaken = rowIsBox && !vehicle.floor.mayHold(o);
           constexpr double kNoBound = -std::numeric_limits<double>::infinity();
+          constexpr double kInf = std::numeric_limits<double>::infinity();
           const double floorFrom = straight ? vehicle.floor.doorReachFrom(o, lift, body.length) : kNoBound;
           if (!set.started() || cradles) {
-            set.reset(o, row, body, settings, !floorTaken);
+            // Floor points the bound rules out stay ruled out while the pass
+            // only adds units: the grid leaves them out from the start.
+            set.reset(o, row, body, settings, !floorTaken && floorFrom < kInf, floorFrom);
             if (cradles) set.addLeading(rollCradlePositions(o, row, vehicle.units, rows));
           }
           // The sealing holds for units of some size (straight_feed.hpp).
@@ -644,6 +656,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
         placed.z = best.point.z;
         placed.step = 0;
         applyOrientation(placed, orientations[best.orientation]);
+        if (sameSoFar) sameSoFar = repeated->placedAlike(placed);
         Vehicle& vehicle = vehicles[best.vehicle];
         vehicle.add(std::move(placed), rows);
         vehicle.mass += mass;
@@ -654,11 +667,21 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
         failedReason = sizeFits ? MessageId::PackNoLocationFound : MessageId::PackDoesNotFitDimensions;
         failedAt = placedSoFar;
         result.unplaced.push_back({row.id, instance, reasonText(failedReason)});
+        if (sameSoFar) sameSoFar = repeated->unplacedAlike(instance);
       }
     }
+    // From here on the pass meets what the known pass met, so it ends as that did.
+    if (sameSoFar) return std::nullopt;
   }
   packing_detail::stepAndCollect(vehicles, rows, project, checkpoint, result.placements);
   return result;
+}
+
+}  // namespace packing_detail
+
+PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
+                      const Checkpoint& checkpoint) {
+  return *packing_detail::greedyPassUnlessRepeating(project, pass, rowOrder, checkpoint, nullptr);
 }
 
 }  // namespace qb::engine
