@@ -233,8 +233,7 @@ void CandidateSet::addPoint(const Point3& p, bool listed) {
 }
 
 // The same order as inserting each new point after every point that does not
-// come after it: the new points sorted stably, then merged behind their
-// equals. Inserting one by one moves the whole tail per point, which a set
+// come after it: the new points sorted, then merged behind their equals. Inserting one by one moves the whole tail per point, which a set
 // taking in a full vehicle at once pays for hundreds of times.
 void CandidateSet::placePending() {
   if (pending_.empty()) return;
@@ -246,7 +245,9 @@ void CandidateSet::placePending() {
     // A few points, or a coordinate without an order (NaN): one at a time.
     for (const Point3& p : pending_) extras_.insert(std::upper_bound(extras_.begin(), extras_.end(), p, before), p);
   } else {
-    std::stable_sort(pending_.begin(), pending_.end(), before);
+    // The keys keep every point once, so no two finite points are in no
+    // order: an unstable sort gives the same list.
+    std::sort(pending_.begin(), pending_.end(), before);
     merged_.resize(extras_.size() + pending_.size());
     std::merge(extras_.begin(), extras_.end(), pending_.begin(), pending_.end(), merged_.begin(), before);
     extras_.swap(merged_);

@@ -27,6 +27,10 @@ struct CompletionSettings {
   // that ran and were not refused; a construction found to repeat one of
   // them is known not to win before its pass ends.
   const std::map<int, PassResult>* knownPasses = nullptr;
+  // Off: every construction's pass runs to its end, the result the cutoffs
+  // are checked against. `cutShort` counts the passes that stopped early.
+  bool cutoffs = true;
+  std::int64_t* cutShort = nullptr;
 };
 
 // The budget of constructions for a project of `units` units: the work of

@@ -536,9 +536,10 @@ struct ScanInput {
 
 namespace packing_detail {
 
-std::optional<PassResult> greedyPassUnlessRepeating(const Project& project, int pass,
-                                                    const std::vector<std::string>* rowOrder,
-                                                    const Checkpoint& checkpoint, const RepeatedRow* repeated) {
+std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
+                                               const std::vector<std::string>* rowOrder,
+                                               const Checkpoint& checkpoint, const PassCutoff& cutoff) {
+  const RepeatedRow* const repeated = cutoff.repeated;
   const auto [count, cl, floorFirst, straight, compact, distribution, lift] = packing_detail::passSettingsOf(project);
   const RowsById rows(project.cargo);
 
@@ -594,6 +595,7 @@ std::optional<PassResult> greedyPassUnlessRepeating(const Project& project, int 
       if (failedAt == placedSoFar) {
         result.unplaced.push_back({row.id, instance, reasonText(failedReason)});
         if (sameSoFar) sameSoFar = repeated->unplacedAlike(instance);
+        if (result.unplaced.size() > cutoff.maxUnplaced) return std::nullopt;
         continue;
       }
       Best best;
@@ -668,6 +670,7 @@ std::optional<PassResult> greedyPassUnlessRepeating(const Project& project, int 
         failedAt = placedSoFar;
         result.unplaced.push_back({row.id, instance, reasonText(failedReason)});
         if (sameSoFar) sameSoFar = repeated->unplacedAlike(instance);
+        if (result.unplaced.size() > cutoff.maxUnplaced) return std::nullopt;
       }
     }
     // From here on the pass meets what the known pass met, so it ends as that did.
@@ -681,7 +684,7 @@ std::optional<PassResult> greedyPassUnlessRepeating(const Project& project, int 
 
 PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
                       const Checkpoint& checkpoint) {
-  return *packing_detail::greedyPassUnlessRepeating(project, pass, rowOrder, checkpoint, nullptr);
+  return *packing_detail::greedyPassWithCutoff(project, pass, rowOrder, checkpoint, {});
 }
 
 }  // namespace qb::engine

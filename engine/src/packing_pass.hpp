@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -128,10 +129,16 @@ class RepeatedRow {
   std::set<std::int64_t> unplaced_;
 };
 
-// greedyPass, or nothing as soon as the pass is found to repeat the known
-// pass of `repeated` (never with none).
-std::optional<PassResult> greedyPassUnlessRepeating(const Project& project, int pass,
-                                                    const std::vector<std::string>* rowOrder,
-                                                    const Checkpoint& checkpoint, const RepeatedRow* repeated);
+// When a construction's pass can stop before its end: it cannot beat the
+// kept plan once it repeats a known pass or leaves too many units over.
+struct PassCutoff {
+  const RepeatedRow* repeated = nullptr;
+  std::size_t maxUnplaced = std::numeric_limits<std::size_t>::max();
+};
+
+// greedyPass, or nothing as soon as the pass meets its cutoff.
+std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
+                                               const std::vector<std::string>* rowOrder,
+                                               const Checkpoint& checkpoint, const PassCutoff& cutoff);
 
 }  // namespace qb::engine::packing_detail
