@@ -233,8 +233,9 @@ void CandidateSet::addPoint(const Point3& p, bool listed) {
 }
 
 // The same order as inserting each new point after every point that does not
-// come after it: the new points sorted, then merged behind their equals. Inserting one by one moves the whole tail per point, which a set
-// taking in a full vehicle at once pays for hundreds of times.
+// come after it: the new points sorted, then merged behind their equals.
+// Inserting one by one moves the whole tail per point, which a set taking in
+// a full vehicle at once pays for hundreds of times.
 void CandidateSet::placePending() {
   if (pending_.empty()) return;
   const bool ff = floorFirst_;

@@ -11,6 +11,8 @@
 // - a box row meets no floor grid at all once the largest free rectangles of
 //   the floor are all smaller than its footprint (every floor point would
 //   collide), nor the top points of a unit that a box standing on it covers;
+//   fed straight in, a size's grid leaves out the floor before the free
+//   floor that reaches the door, which no later unit frees again;
 //   the candidate sets' storage passes from row to row;
 // - a run of floor grid points blocked by one box, or (the score growing with
 //   x and y) beaten by the best already found, is passed over as a whole;
