@@ -347,7 +347,11 @@ bool feedClearIn(Vehicle& v, const Placement& p, const Equipment& body, double l
   const Placement swept = straight_feed::sweptBox(p, body, lift);
   const double gap = body.gap;
   auto blocks = [&](std::size_t i) {
-    if (!straight_feed::standsInCorridor(swept, v.units[i], v.rowAt(i), gap)) return false;
+    // Most units near the corridor are apart from it: the collision test's
+    // own first step, without the call.
+    const Placement& q = v.units[i];
+    if (apartInZ(swept, q) || apartInX(swept, q, gap) || apartInY(swept, q, gap)) return false;
+    if (!straight_feed::standsInCorridor(swept, q, v.rowAt(i), gap)) return false;
     v.lastFeedBlocker = i;
     return true;
   };
