@@ -217,7 +217,7 @@ void CandidateSet::settleAxes() {
   settle(ys_, ysSorted_);
 }
 
-void CandidateSet::addPoint(const Point3& p, bool listed) {
+void CandidateSet::addPoint(const Point3& p, bool listed, const TopHint* hint) {
   if (p.x < -kEpsilon || p.y < -kEpsilon || p.z < -kEpsilon) return;
   if (p.x + size_.length > length_ + kEpsilon || p.y + size_.width > width_ + kEpsilon ||
       p.z + size_.height > height_ + kEpsilon || !throughDoor(p.y)) {
@@ -225,7 +225,7 @@ void CandidateSet::addPoint(const Point3& p, bool listed) {
   }
   const PointKey k = keyOf(p);
   if (!keys_.insert(Key{k.x, k.y, k.z})) return;
-  if (listed) pending_.push_back(p);
+  if (listed && !(hint != nullptr && hint->neverChosen(hint->context, p))) pending_.push_back(p);
   if (k.z == 0) {
     floorKeys_.emplace_back(k.x, k.y);
     repeatsDirty_ = true;
@@ -273,14 +273,14 @@ void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows
 
 void CandidateSet::absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
                           const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops,
-                          std::span<const std::uint8_t> sealedTops) {
+                          std::span<const std::uint8_t> sealedTops, const TopHint* hint) {
   // Only a box of some size can be known to collide at a covered point.
   const bool skipCovered =
       boxRow_ && size_.length > 4 * kEpsilon && size_.width > 4 * kEpsilon && size_.height > 4 * kEpsilon;
   for (std::size_t i = absorbed_; i < units.size(); ++i) {
     if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
     absorbUnit(units[i], unitRows[i], skipCovered && i < coveredTops.size() ? coveredTops[i] : 0,
-               i < sealedTops.size() ? sealedTops[i] : 0);
+               i < sealedTops.size() ? sealedTops[i] : 0, hint);
   }
   absorbed_ = units.size();
   settleAxes();
@@ -288,7 +288,7 @@ void CandidateSet::absorb(std::span<const Placement> units, std::span<const Carg
 }
 
 void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops,
-                              std::uint8_t sealedTops) {
+                              std::uint8_t sealedTops, const TopHint* hint) {
   addX(u.x + u.length + gap_);
   addX(u.x - size_.length - gap_);
   addY(u.y + u.width + gap_);
@@ -302,7 +302,7 @@ void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::ui
     const Point3 corners[] = {{u.x, u.y, top}, {farX, u.y, top}, {u.x, farY, top}, {farX, farY, top}};
     for (unsigned k = 0; k < 4; ++k) {
       const unsigned bit = 1u << k;
-      if ((sealedTops & bit) == 0) addPoint(corners[k], (coveredTops & bit) == 0);
+      if ((sealedTops & bit) == 0) addPoint(corners[k], (coveredTops & bit) == 0, hint);
     }
   }
   if (standing_ && isStandingCylinder(*uRow, u)) {

@@ -14,6 +14,9 @@
 //   fed straight in, a size's grid leaves out the floor before the free
 //   floor that reaches the door, which no later unit frees again;
 //   the candidate sets' storage passes from row to row;
+// - fed straight in, the unit found in a corridor from a point is tried first
+//   there by every later unit, of whatever row, and a top point whose
+//   corridor it blocks for the row's size is not even listed;
 // - a run of floor grid points blocked by one box, or (the score growing with
 //   x and y) beaten by the best already found, is passed over as a whole;
 //   in floor-first mode the first candidate above the best level ends the
@@ -26,6 +29,7 @@
 // straight feed) are the geometry's functions, so every judgement is the
 // same; packing_test checks the two passes against each other.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -244,6 +248,21 @@ struct Vehicle {
   bool straight;
   std::size_t lastBlocker = kNone;
   std::size_t lastFeedBlocker = kNone;  // the unit that stood in the last blocked corridor
+  // Per point a corridor was found blocked from (its exact coordinates), the
+  // unit that stood in it: tried first there, by a unit of any size.
+  struct PointBits {
+    std::uint64_t x, y, z;
+    friend bool operator==(const PointBits&, const PointBits&) = default;
+  };
+  struct PointBitsHash {
+    std::uint64_t operator()(const PointBits& k) const noexcept {
+      return (k.x * 0x9e3779b97f4a7c15ull) ^ (k.y * 0xc2b2ae3d27d4eb4full) ^ (k.z * 0x165667b19e3779f9ull);
+    }
+  };
+  static PointBits bitsOf(double x, double y, double z) {
+    return {std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(z)};
+  }
+  packing_detail::FlatMap<PointBits, std::uint32_t, PointBitsHash> feedBlockers;
 
   void add(Placement p, const RowsById& byId) {
     const std::size_t index = units.size();
@@ -339,22 +358,37 @@ bool supportedIn(const Vehicle& v, const Placement& p, const CargoItem& row, con
   return false;
 }
 
+// The unit at i stands in the corridor `swept`.
+bool standsInCorridorOf(const Vehicle& v, const Placement& swept, std::size_t i) {
+  // Most units near a corridor are apart from it: the collision test's own
+  // first step, without the call.
+  const Placement& q = v.units[i];
+  const double gap = v.gap;
+  if (apartInZ(swept, q) || apartInX(swept, q, gap) || apartInY(swept, q, gap)) return false;
+  return straight_feed::standsInCorridor(swept, q, v.rowAt(i), gap);
+}
+
 // straightFeedClear over the vehicle's units, looking only at the units in
-// the grid cells of the corridor, the nearest first: the unit just in front
-// of a candidate is the one that most often blocks it.
+// the grid cells of the corridor, the likeliest first: the unit last found
+// in a corridor from the same point, then the one in the last blocked
+// corridor (the unit just in front of a candidate most often blocks it).
 bool feedClearIn(Vehicle& v, const Placement& p, const Equipment& body, double lift, const Clearances& cl) {
   if (!straight_feed::passesOpening(p, body, lift, cl.door, cl.ceiling)) return false;
   const Placement swept = straight_feed::sweptBox(p, body, lift);
-  const double gap = body.gap;
+  const Vehicle::PointBits at = Vehicle::bitsOf(p.x, p.y, p.z);
+  std::uint32_t* const known = v.feedBlockers.find(at);
+  if (known != nullptr && standsInCorridorOf(v, swept, *known)) return false;
   auto blocks = [&](std::size_t i) {
-    // Most units near the corridor are apart from it: the collision test's
-    // own first step, without the call.
-    const Placement& q = v.units[i];
-    if (apartInZ(swept, q) || apartInX(swept, q, gap) || apartInY(swept, q, gap)) return false;
-    if (!straight_feed::standsInCorridor(swept, q, v.rowAt(i), gap)) return false;
+    if (!standsInCorridorOf(v, swept, i)) return false;
     v.lastFeedBlocker = i;
+    if (known != nullptr) {
+      *known = static_cast<std::uint32_t>(i);
+    } else {
+      v.feedBlockers.insert(at, static_cast<std::uint32_t>(i));
+    }
     return true;
   };
+  const double gap = body.gap;
   if (v.lastFeedBlocker < v.units.size() && blocks(v.lastFeedBlocker)) return false;
   if (!(gap >= 0) || !text::isFinite(gap) || !text::isFinite(body.length)) {
     for (std::size_t i = 0; i < v.units.size(); ++i) {
@@ -366,6 +400,36 @@ bool feedClearIn(Vehicle& v, const Placement& p, const Equipment& body, double l
   const double m = gap + 1;
   return !v.grid.any(p.x - m, body.length + m, p.y - m, p.y + p.width + m, blocks);
 }
+
+// A top point whose corridor, for a unit of size `o`, is known blocked: by
+// the door opening, or by the unit last found in a corridor from that point.
+// No unit is ever chosen there (every choice passes the feed test, and a
+// unit in a corridor stays there while the pass only adds units), so the
+// candidate set need not list it.
+class KnownBlockedTops {
+ public:
+  KnownBlockedTops(Vehicle& vehicle, const OrientedSize& o, const Equipment& body, double lift, const Clearances& cl)
+      : vehicle_(vehicle), body_(body), lift_(lift), cl_(cl) {
+    applyOrientation(unit_, o);
+  }
+  static bool neverChosen(const void* context, const Point3& c) {
+    const auto& self = *static_cast<const KnownBlockedTops*>(context);
+    Placement& p = self.unit_;
+    p.x = c.x;
+    p.y = c.y;
+    p.z = c.z;
+    if (!straight_feed::passesOpening(p, self.body_, self.lift_, self.cl_.door, self.cl_.ceiling)) return true;
+    const std::uint32_t* const known = self.vehicle_.feedBlockers.find(Vehicle::bitsOf(c.x, c.y, c.z));
+    return known != nullptr && standsInCorridorOf(self.vehicle_, straight_feed::sweptBox(p, self.body_, self.lift_), *known);
+  }
+
+ private:
+  Vehicle& vehicle_;
+  const Equipment& body_;
+  double lift_;
+  const Clearances& cl_;
+  mutable Placement unit_;  // the unit at the point asked about
+};
 
 struct Best {
   double level = std::numeric_limits<double>::infinity();
@@ -642,8 +706,11 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
           }
           // The sealing holds for units of some size (straight_feed.hpp).
           const bool sealed = straight && o.length > 4 * kEpsilon && o.width > 4 * kEpsilon && o.height + lift > 2 * kEpsilon;
+          const KnownBlockedTops blockedTops(vehicle, o, body, lift, cl);
+          const packing_detail::TopHint hint{&KnownBlockedTops::neverChosen, &blockedTops};
           set.absorb(vehicle.units, vehicle.rows, checkpoint, vehicle.coveredTops,
-                     sealed ? std::span<const std::uint8_t>(vehicle.sealedTops) : std::span<const std::uint8_t>());
+                     sealed ? std::span<const std::uint8_t>(vehicle.sealedTops) : std::span<const std::uint8_t>(),
+                     straight ? &hint : nullptr);
           applyOrientation(p, o);
 
           scanCandidates(
