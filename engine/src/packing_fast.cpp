@@ -12,7 +12,9 @@
 //   the floor are all smaller than its footprint (every floor point would
 //   collide), nor the top points of a unit that a box standing on it covers;
 //   fed straight in, a size's grid leaves out the floor before the free
-//   floor that reaches the door, which no later unit frees again;
+//   floor that reaches the door, which no later unit frees again, and the
+//   scan passes over the points of each grid row that lie with their
+//   corridor in none of its free rectangles;
 //   the candidate sets' storage passes from row to row;
 // - fed straight in, the unit found in a corridor from a point is tried first
 //   there by every later unit, of whatever row, and a top point whose
@@ -198,27 +200,47 @@ class FreeFloor {
     return false;
   }
 
-  // Fed straight in, a unit on the floor needs its corridor to the door as
-  // free of floor boxes as its own place (the swept box is as high as the
-  // unit plus the lift): both lie in one free rectangle that reaches the
-  // door. The least x of such a rectangle that holds o; no floor point
-  // before it passes. +∞ when there is none, −∞ when the bound does not
-  // answer.
-  double doorReachFrom(const OrientedSize& o, double lift, double bodyLength) const {
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    if (open_ || !(o.height + lift > 4 * kEpsilon) || !text::isFinite(bodyLength)) return -kInf;
-    double from = kInf;
-    for (const Rect& e : spaces_) {
-      if (e.x1 < bodyLength - kSlack) continue;
-      if (o.length <= e.x1 - e.x0 + kSlack && o.width <= e.y1 - e.y0 + kSlack) from = std::min(from, e.x0);
-    }
-    return from;
-  }
-
- private:
   struct Rect {
     double x0, y0, x1, y1;
   };
+
+  // Fed straight in, a unit on the floor needs its corridor to the door as
+  // free of floor boxes as its own place (the swept box is as high as the
+  // unit plus the lift): both lie in one free rectangle that reaches the
+  // door. Those rectangles that hold o go to `out`; false when the bound
+  // does not answer.
+  bool doorReaching(const OrientedSize& o, double lift, double bodyLength, std::vector<Rect>& out) const {
+    out.clear();
+    if (open_ || !(o.height + lift > 4 * kEpsilon) || !text::isFinite(bodyLength)) return false;
+    for (const Rect& e : spaces_) {
+      if (e.x1 < bodyLength - kSlack) continue;
+      if (o.length <= e.x1 - e.x0 + kSlack && o.width <= e.y1 - e.y0 + kSlack) out.push_back(e);
+    }
+    return true;
+  }
+
+  // The least x of the rectangles of doorReaching; no floor point before it
+  // passes. +∞ when there is none, −∞ when the bound does not answer.
+  static double reachFrom(bool answers, const std::vector<Rect>& reaching) {
+    if (!answers) return -std::numeric_limits<double>::infinity();
+    double from = std::numeric_limits<double>::infinity();
+    for (const Rect& e : reaching) from = std::min(from, e.x0);
+    return from;
+  }
+
+  // Along the floor at x, the least y from y on at which a unit `width` wide
+  // may lie with its corridor in one of the rectangles of doorReaching
+  // (slack given), +∞ when there is none: no floor point between passes.
+  static double nextReach(const std::vector<Rect>& reaching, double x, double y, double width) {
+    double next = std::numeric_limits<double>::infinity();
+    for (const Rect& e : reaching) {
+      if (!(e.x0 <= x + kSlack) || e.y1 + kSlack - width < y) continue;
+      next = std::min(next, std::max(y, e.y0 - kSlack));
+    }
+    return next;
+  }
+
+ private:
   static bool contains(const Rect& a, const Rect& b) {
     return a.x0 <= b.x0 && a.y0 <= b.y0 && b.x1 <= a.x1 && b.y1 <= a.y1;
   }
@@ -450,6 +472,9 @@ struct ScanInput {
   bool floorFirst, straight, compact, rowIsBox;
   bool floorTaken;  // every floor grid point collides with a unit on the floor
   double floorFrom;  // no floor grid point at a smaller x passes the straight feed
+  // Fed straight in, the free floor rectangles that reach the door and hold
+  // the unit (FreeFloor::doorReaching); nullptr when the bound does not answer.
+  const std::vector<FreeFloor::Rect>* doorFloor;
   double k, fill, lift;
   Clearances cl;
   const Checkpoint& checkpoint;
@@ -558,6 +583,17 @@ struct ScanInput {
         ++f;
         continue;
       }
+      if (in.doorFloor != nullptr) {
+        // Points whose corridor lies in no free rectangle that reaches the
+        // door are passed over, up to the next that may.
+        const double y = ys[f % ny];
+        const double next = FreeFloor::nextReach(*in.doorFloor, xs[f / ny], y, p.width);
+        if (next > y) {
+          const auto from = ys.begin() + static_cast<std::ptrdiff_t>(f % ny + 1);
+          f = (f / ny) * ny + static_cast<std::size_t>(std::lower_bound(from, ys.end(), next) - ys.begin());
+          continue;
+        }
+      }
       const Point3 c = floorPoint(f);
       const Outcome outcome = evaluate(c, false);
       if (outcome == Outcome::AboveBestLevel && floorFirst) break;
@@ -650,6 +686,7 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
     for (CandidateSet& set : sets) set.discard();
     const double mass = knownMass(row), volume = unitVolume(row);
     std::vector<std::size_t> dead;  // extras found blocked in this scan
+    std::vector<FreeFloor::Rect> doorFloor;
     const bool rowIsBox = !isCylinderRow(row);
     std::size_t failedAt = kNone;  // placedSoFar when an instance of this row was last unplaced
     MessageId failedReason = MessageId::PackNoLocationFound;
@@ -697,7 +734,8 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
           const bool floorTaken = rowIsBox && !vehicle.floor.mayHold(o);
           constexpr double kNoBound = -std::numeric_limits<double>::infinity();
           constexpr double kInf = std::numeric_limits<double>::infinity();
-          const double floorFrom = straight ? vehicle.floor.doorReachFrom(o, lift, body.length) : kNoBound;
+          const bool reachAnswers = straight && vehicle.floor.doorReaching(o, lift, body.length, doorFloor);
+          const double floorFrom = straight ? FreeFloor::reachFrom(reachAnswers, doorFloor) : kNoBound;
           if (!set.started() || cradles) {
             // Floor points the bound rules out stay ruled out while the pass
             // only adds units: the grid leaves them out from the start.
@@ -715,7 +753,8 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
 
           scanCandidates(
               ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact, rowIsBox,
-                        floorTaken, floorFrom, packing_detail::heightWeight(pass), fill, lift, cl, checkpoint},
+                        floorTaken, floorFrom, reachAnswers ? &doorFloor : nullptr, packing_detail::heightWeight(pass),
+                        fill, lift, cl, checkpoint},
               best, candidatesSeen, dead);
         }
         if (compact && best.vehicle != kNone && (!floorFirst || best.point.z < kEpsilon)) break;
