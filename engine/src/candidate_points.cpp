@@ -141,10 +141,13 @@ std::uint64_t CandidateSet::KeyHash::operator()(const Key& k) const noexcept {
 }
 
 void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const Equipment& body,
-                         const CandidateSettings& s, bool floorGrid, double floorFrom) {
+                         const CandidateSettings& s, bool floorGrid, double floorFrom,
+                         std::pair<double, double> floorAcross) {
   started_ = true;
   floorGrid_ = floorGrid;
   floorFrom_ = floorFrom - 1e-6;
+  floorYFrom_ = floorAcross.first - 1e-6;
+  floorYTo_ = floorAcross.second + 1e-6;
   size_ = size;
   length_ = body.length;
   width_ = body.width;
@@ -199,7 +202,10 @@ bool CandidateSet::throughDoor(double y) const {
 
 void CandidateSet::addY(double y) {
   if (!floorGrid_) return;
-  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon) || !throughDoor(y)) return;
+  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon) || !throughDoor(y) || y < floorYFrom_ ||
+      y > floorYTo_) {
+    return;
+  }
   if (!yKeys_.insert(keyOf(y))) return;
   ys_.push_back(y);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();

@@ -126,9 +126,12 @@ class CandidateSet {
   // Starts over for a unit of `row` in orientation `size` in `body`. Without
   // `floorGrid` the floor grid stays empty: for a caller that knows no floor
   // point can take the unit for as long as the set serves it. Likewise the
-  // grid leaves out the x below `floorFrom` (less a micrometre).
+  // grid leaves out the x below `floorFrom` and the y outside `floorAcross`
+  // (each less a micrometre).
   void reset(const OrientedSize& size, const CargoItem& row, const Equipment& body, const CandidateSettings& settings,
-             bool floorGrid = true, double floorFrom = -std::numeric_limits<double>::infinity());
+             bool floorGrid = true, double floorFrom = -std::numeric_limits<double>::infinity(),
+             std::pair<double, double> floorAcross = {-std::numeric_limits<double>::infinity(),
+                                                      std::numeric_limits<double>::infinity()});
   // Points that come before every unit's points (the roll cradles).
   void addLeading(std::span<const Point3> points);
   // Takes in the units from the first one not yet seen; `units` must extend
@@ -193,7 +196,7 @@ class CandidateSet {
   double length_ = 0, width_ = 0, height_ = 0, gap_ = 0;
   bool doorOnly_ = false;  // straight loading: only points within the door opening
   double doorWidth_ = 0, doorClearance_ = 0;
-  double floorFrom_ = 0;
+  double floorFrom_ = 0, floorYFrom_ = 0, floorYTo_ = 0;
   bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false, floorGrid_ = true, boxRow_ = true;
   std::size_t absorbed_ = 0;
   std::vector<double> xs_, ys_;

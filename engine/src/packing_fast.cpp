@@ -228,6 +228,20 @@ class FreeFloor {
     return from;
   }
 
+  // The least and the largest y of a unit `width` wide in the rectangles of
+  // doorReaching (slack given); no floor point outside passes. The whole
+  // line when the bound does not answer.
+  static std::pair<double, double> reachAcross(bool answers, const std::vector<Rect>& reaching, double width) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    if (!answers) return {-kInf, kInf};
+    std::pair<double, double> across{kInf, -kInf};
+    for (const Rect& e : reaching) {
+      across.first = std::min(across.first, e.y0 - kSlack);
+      across.second = std::max(across.second, e.y1 + kSlack - width);
+    }
+    return across;
+  }
+
   // Along the floor at x, the least y from y on at which a unit `width` wide
   // may lie with its corridor in one of the rectangles of doorReaching
   // (slack given), +∞ when there is none: no floor point between passes.
@@ -739,7 +753,8 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
           if (!set.started() || cradles) {
             // Floor points the bound rules out stay ruled out while the pass
             // only adds units: the grid leaves them out from the start.
-            set.reset(o, row, body, settings, !floorTaken && floorFrom < kInf, floorFrom);
+            set.reset(o, row, body, settings, !floorTaken && floorFrom < kInf, floorFrom,
+                      FreeFloor::reachAcross(reachAnswers, doorFloor, o.width));
             if (cradles) set.addLeading(rollCradlePositions(o, row, vehicle.units, rows));
           }
           // The sealing holds for units of some size (straight_feed.hpp).
