@@ -31,9 +31,9 @@
 // straight feed) are the geometry's functions, so every judgement is the
 // same; packing_test checks the two passes against each other.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <utility>
@@ -296,7 +296,11 @@ struct Vehicle {
     }
   };
   static PointBits bitsOf(double x, double y, double z) {
-    return {std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(z)};
+    PointBits bits{};
+    std::memcpy(&bits.x, &x, sizeof x);
+    std::memcpy(&bits.y, &y, sizeof y);
+    std::memcpy(&bits.z, &z, sizeof z);
+    return bits;
   }
   packing_detail::FlatMap<PointBits, std::uint32_t, PointBitsHash> feedBlockers;
 
