@@ -141,9 +141,13 @@ std::uint64_t CandidateSet::KeyHash::operator()(const Key& k) const noexcept {
 }
 
 void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const Equipment& body,
-                         const CandidateSettings& s, bool floorGrid) {
+                         const CandidateSettings& s, bool floorGrid, double floorFrom,
+                         std::pair<double, double> floorAcross) {
   started_ = true;
   floorGrid_ = floorGrid;
+  floorFrom_ = floorFrom - 1e-6;
+  floorYFrom_ = floorAcross.first - 1e-6;
+  floorYTo_ = floorAcross.second + 1e-6;
   size_ = size;
   length_ = body.length;
   width_ = body.width;
@@ -186,7 +190,7 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
 // order they came in.
 void CandidateSet::addX(double x) {
   if (!floorGrid_) return;
-  if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon)) return;
+  if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon) || x < floorFrom_) return;
   if (!xKeys_.insert(keyOf(x))) return;
   xs_.push_back(x);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
@@ -198,7 +202,10 @@ bool CandidateSet::throughDoor(double y) const {
 
 void CandidateSet::addY(double y) {
   if (!floorGrid_) return;
-  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon) || !throughDoor(y)) return;
+  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon) || !throughDoor(y) || y < floorYFrom_ ||
+      y > floorYTo_) {
+    return;
+  }
   if (!yKeys_.insert(keyOf(y))) return;
   ys_.push_back(y);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
@@ -216,7 +223,7 @@ void CandidateSet::settleAxes() {
   settle(ys_, ysSorted_);
 }
 
-void CandidateSet::addPoint(const Point3& p, bool listed) {
+void CandidateSet::addPoint(const Point3& p, bool listed, const TopHint* hint) {
   if (p.x < -kEpsilon || p.y < -kEpsilon || p.z < -kEpsilon) return;
   if (p.x + size_.length > length_ + kEpsilon || p.y + size_.width > width_ + kEpsilon ||
       p.z + size_.height > height_ + kEpsilon || !throughDoor(p.y)) {
@@ -224,7 +231,7 @@ void CandidateSet::addPoint(const Point3& p, bool listed) {
   }
   const PointKey k = keyOf(p);
   if (!keys_.insert(Key{k.x, k.y, k.z})) return;
-  if (listed) pending_.push_back(p);
+  if (listed && !(hint != nullptr && hint->neverChosen(hint->context, p))) pending_.push_back(p);
   if (k.z == 0) {
     floorKeys_.emplace_back(k.x, k.y);
     repeatsDirty_ = true;
@@ -232,9 +239,9 @@ void CandidateSet::addPoint(const Point3& p, bool listed) {
 }
 
 // The same order as inserting each new point after every point that does not
-// come after it: the new points sorted stably, then merged behind their
-// equals. Inserting one by one moves the whole tail per point, which a set
-// taking in a full vehicle at once pays for hundreds of times.
+// come after it: the new points sorted, then merged behind their equals.
+// Inserting one by one moves the whole tail per point, which a set taking in
+// a full vehicle at once pays for hundreds of times.
 void CandidateSet::placePending() {
   if (pending_.empty()) return;
   const bool ff = floorFirst_;
@@ -245,7 +252,9 @@ void CandidateSet::placePending() {
     // A few points, or a coordinate without an order (NaN): one at a time.
     for (const Point3& p : pending_) extras_.insert(std::upper_bound(extras_.begin(), extras_.end(), p, before), p);
   } else {
-    std::stable_sort(pending_.begin(), pending_.end(), before);
+    // The keys keep every point once, so no two finite points are in no
+    // order: an unstable sort gives the same list.
+    std::sort(pending_.begin(), pending_.end(), before);
     merged_.resize(extras_.size() + pending_.size());
     std::merge(extras_.begin(), extras_.end(), pending_.begin(), pending_.end(), merged_.begin(), before);
     extras_.swap(merged_);
@@ -270,14 +279,14 @@ void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows
 
 void CandidateSet::absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
                           const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops,
-                          std::span<const std::uint8_t> sealedTops) {
+                          std::span<const std::uint8_t> sealedTops, const TopHint* hint) {
   // Only a box of some size can be known to collide at a covered point.
   const bool skipCovered =
       boxRow_ && size_.length > 4 * kEpsilon && size_.width > 4 * kEpsilon && size_.height > 4 * kEpsilon;
   for (std::size_t i = absorbed_; i < units.size(); ++i) {
     if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
     absorbUnit(units[i], unitRows[i], skipCovered && i < coveredTops.size() ? coveredTops[i] : 0,
-               i < sealedTops.size() ? sealedTops[i] : 0);
+               i < sealedTops.size() ? sealedTops[i] : 0, hint);
   }
   absorbed_ = units.size();
   settleAxes();
@@ -285,7 +294,7 @@ void CandidateSet::absorb(std::span<const Placement> units, std::span<const Carg
 }
 
 void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops,
-                              std::uint8_t sealedTops) {
+                              std::uint8_t sealedTops, const TopHint* hint) {
   addX(u.x + u.length + gap_);
   addX(u.x - size_.length - gap_);
   addY(u.y + u.width + gap_);
@@ -299,7 +308,7 @@ void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::ui
     const Point3 corners[] = {{u.x, u.y, top}, {farX, u.y, top}, {u.x, farY, top}, {farX, farY, top}};
     for (unsigned k = 0; k < 4; ++k) {
       const unsigned bit = 1u << k;
-      if ((sealedTops & bit) == 0) addPoint(corners[k], (coveredTops & bit) == 0);
+      if ((sealedTops & bit) == 0) addPoint(corners[k], (coveredTops & bit) == 0, hint);
     }
   }
   if (standing_ && isStandingCylinder(*uRow, u)) {

@@ -41,11 +41,10 @@ bool passesOpening(const Placement& u, const Equipment& body, double lift, doubl
 
 // Read conservatively: from the unit's own floor up to its top plus the
 // lift, so that the lift is never assumed to clear what stands beside the
-// unit at its own level.
+// unit at its own level. Only its geometry is read: it carries no ids, which
+// would cost a copy per candidate in the packer.
 Placement sweptBox(const Placement& u, const Equipment& body, double lift) {
   Placement swept;
-  swept.unitId = u.unitId;
-  swept.cargoId = u.cargoId;
   swept.x = u.x;
   swept.y = u.y;
   swept.z = u.z;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -296,7 +297,7 @@ Plan packSinglePass(const Project& project, int pass, const std::vector<std::str
 
 namespace packing_detail {
 
-Plan packProjectWith(const Project& project, const PackOptions& options, const PassRunner& runPass) {
+Plan packProjectWith(const Project& project, const PackOptions& options, const PassRunner& runPass, bool knownRunner) {
   if (options.checkpoint) options.checkpoint();
   const double started = options.clock ? options.clock() : 0;
   refuseInvalid(project);
@@ -311,6 +312,9 @@ Plan packProjectWith(const Project& project, const PackOptions& options, const P
   if (totalUnits(project) > kPlanningLimits.maxGeneralSolverUnits) throw PackingRefused({unitLimitMessage()});
   if (options.checkpoint) options.checkpoint();
   PassResult kept = runPass(0, options.checkpoint);
+  // What each pass gave, for the completion to tell a construction that repeats one.
+  std::map<int, PassResult> ran;
+  if (knownRunner) ran.emplace(0, kept);
   const std::vector<int> retries = floorFirstOf(project) ? std::vector<int>{3, 1, 2} : std::vector<int>{1, 2};
   for (const int pass : retries) {
     if (kept.unplaced.empty()) break;
@@ -321,6 +325,7 @@ Plan packProjectWith(const Project& project, const PackOptions& options, const P
     } catch (const PackingRefused&) {
       continue;  // a retry only ever improves on the kept plan; a refused one is not adopted
     }
+    if (knownRunner) ran.emplace(pass, next);
     if (next.placements.size() > kept.placements.size() ||
         (next.placements.size() == kept.placements.size() && placedVolume(project, next) > placedVolume(project, kept))) {
       kept = std::move(next);
@@ -333,6 +338,7 @@ Plan packProjectWith(const Project& project, const PackOptions& options, const P
     completion.checkpoint = options.checkpoint;
     completion.progress = options.progress;
     completion.clock = options.clock;
+    if (knownRunner) completion.knownPasses = &ran;
     kept = completePacking(project, std::move(kept), completion);
   }
   return finish(project, std::move(kept), started, options);
@@ -341,9 +347,9 @@ Plan packProjectWith(const Project& project, const PackOptions& options, const P
 }  // namespace packing_detail
 
 Plan packProject(const Project& project, const PackOptions& options) {
-  return packing_detail::packProjectWith(project, options, [&](int pass, const Checkpoint& checkpoint) {
-    return greedyPass(project, pass, nullptr, checkpoint);
-  });
+  return packing_detail::packProjectWith(
+      project, options,
+      [&](int pass, const Checkpoint& checkpoint) { return greedyPass(project, pass, nullptr, checkpoint); }, true);
 }
 
 std::string packProjectOperation(std::string_view request_json, const std::function<void(std::int64_t)>& progress) {

@@ -10,6 +10,7 @@
 // engine's API.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <algorithm>
 #include <utility>
@@ -32,19 +33,28 @@ inline bool candidateBefore(const Point3& a, const Point3& b, bool floorFirst) {
   return a.y < b.y;
 }
 
-// A set of keys for membership only: never walked, so its layout reaches no
-// result. Open addressing without a node per key, as the sets take in up to
-// thousands of keys per row and orientation.
-template <class K, class Hash>
-class FlatSet {
+// A map from keys to small values, for lookup only: never walked, so its
+// layout reaches no result. Open addressing without a node per key, as the
+// maps take in up to thousands of keys per row and orientation.
+template <class K, class V, class Hash>
+class FlatMap {
  public:
   void clear() noexcept {
     if (size_ == 0) return;
     std::fill(used_.begin(), used_.end(), static_cast<unsigned char>(0));
     size_ = 0;
   }
-  // True when k was not there yet.
-  bool insert(const K& k) {
+  // The value of k, or nullptr.
+  V* find(const K& k) noexcept {
+    if (size_ == 0) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = spread(Hash{}(k)) & mask; used_[i] != 0; i = (i + 1) & mask) {
+      if (slots_[i] == k) return &values_[i];
+    }
+    return nullptr;
+  }
+  // Sets k to v when k was not there yet; true then.
+  bool insert(const K& k, const V& v = V{}) {
     if ((size_ + 1) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = spread(Hash{}(k)) & mask;
@@ -54,6 +64,7 @@ class FlatSet {
     }
     used_[i] = 1;
     slots_[i] = k;
+    values_[i] = v;
     ++size_;
     return true;
   }
@@ -67,31 +78,60 @@ class FlatSet {
   }
   void grow() {
     std::vector<K> oldSlots = std::move(slots_);
+    std::vector<V> oldValues = std::move(values_);
     std::vector<unsigned char> oldUsed = std::move(used_);
     const std::size_t capacity = oldSlots.empty() ? 64 : oldSlots.size() * 2;
     slots_.assign(capacity, K{});
+    values_.assign(capacity, V{});
     used_.assign(capacity, 0);
     size_ = 0;
     for (std::size_t i = 0; i < oldSlots.size(); ++i) {
-      if (oldUsed[i] != 0) insert(oldSlots[i]);
+      if (oldUsed[i] != 0) insert(oldSlots[i], oldValues[i]);
     }
   }
   std::vector<K> slots_;
+  std::vector<V> values_;
   std::vector<unsigned char> used_;
   std::size_t size_ = 0;
+};
+
+// A set of keys for membership only.
+template <class K, class Hash>
+class FlatSet {
+ public:
+  void clear() noexcept { map_.clear(); }
+  // True when k was not there yet.
+  bool insert(const K& k) { return map_.insert(k); }
+
+ private:
+  struct Nothing {};
+  FlatMap<K, Nothing, Hash> map_;
 };
 
 struct Int64Hash {
   std::uint64_t operator()(std::int64_t v) const noexcept { return static_cast<std::uint64_t>(v); }
 };
 
+// What the caller knows cheaply of a top point of a unit: true when no unit
+// of the set's size can ever be chosen there (its corridor to the door is
+// blocked for good). Such a point keeps its place among the repeats but is
+// not listed.
+struct TopHint {
+  bool (*neverChosen)(const void* context, const Point3& point) = nullptr;
+  const void* context = nullptr;
+};
+
 class CandidateSet {
  public:
   // Starts over for a unit of `row` in orientation `size` in `body`. Without
   // `floorGrid` the floor grid stays empty: for a caller that knows no floor
-  // point can take the unit for as long as the set serves it.
+  // point can take the unit for as long as the set serves it. Likewise the
+  // grid leaves out the x below `floorFrom` and the y outside `floorAcross`
+  // (each less a micrometre).
   void reset(const OrientedSize& size, const CargoItem& row, const Equipment& body, const CandidateSettings& settings,
-             bool floorGrid = true);
+             bool floorGrid = true, double floorFrom = -std::numeric_limits<double>::infinity(),
+             std::pair<double, double> floorAcross = {-std::numeric_limits<double>::infinity(),
+                                                      std::numeric_limits<double>::infinity()});
   // Points that come before every unit's points (the roll cradles).
   void addLeading(std::span<const Point3> points);
   // Takes in the units from the first one not yet seen; `units` must extend
@@ -105,9 +145,10 @@ class CandidateSet {
   // holds the top points from which no unit of this set's size can be fed
   // to the door, whatever its shape: those are left out (the caller passes
   // it only for a size that the sealing holds for).
+  // `hint`, when given, is asked about each new top point that would be listed.
   void absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
               const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops = {},
-              std::span<const std::uint8_t> sealedTops = {});
+              std::span<const std::uint8_t> sealedTops = {}, const TopHint* hint = nullptr);
   bool started() const noexcept { return started_; }
   // Forgets the unit it was started for; keeps its storage for the next.
   void discard() noexcept { started_ = false; }
@@ -143,17 +184,19 @@ class CandidateSet {
   void addX(double x);
   void addY(double y);
   void settleAxes();
-  void addPoint(const Point3& p, bool listed = true);
+  void addPoint(const Point3& p, bool listed = true, const TopHint* hint = nullptr);
   bool throughDoor(double y) const;
   // Puts the points added since the last call into extras_, in their place.
   void placePending();
-  void absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops = 0, std::uint8_t sealedTops = 0);
+  void absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops = 0, std::uint8_t sealedTops = 0,
+                  const TopHint* hint = nullptr);
 
   bool started_ = false;
   OrientedSize size_;
   double length_ = 0, width_ = 0, height_ = 0, gap_ = 0;
   bool doorOnly_ = false;  // straight loading: only points within the door opening
   double doorWidth_ = 0, doorClearance_ = 0;
+  double floorFrom_ = 0, floorYFrom_ = 0, floorYTo_ = 0;
   bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false, floorGrid_ = true, boxRow_ = true;
   std::size_t absorbed_ = 0;
   std::vector<double> xs_, ys_;

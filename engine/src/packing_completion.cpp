@@ -353,6 +353,37 @@ std::vector<Construction> constructionsOf(const Project& project) {
   return out;
 }
 
+// The greedy pass of a construction, or nothing once it is known not to
+// beat `kept`:
+// - a turned row changes only the order in which that row's orientations
+//   are tried (the same sizes, no orientation codes for a plain box), so the
+//   pass repeats the known pass of its number as long as the row's units go
+//   where they went there, and the kept plan is at least as good as that;
+// - without columns a unit of the copy is a unit of the project, so a pass
+//   that has left more units over than the kept plan could still place
+//   ends with fewer placed.
+std::optional<PassResult> passOf(const Project& project, const Working& w, const Construction& c, int pass,
+                                 const PassResult& kept, const CompletionSettings& settings) {
+  if (!settings.cutoffs) return greedyPass(w.project, pass, settings.rowOrder, settings.checkpoint);
+  PassCutoff cutoff;
+  std::optional<RepeatedRow> repeated;
+  if (c.kind == Construction::Kind::Turned && c.row != kAllRows && settings.knownPasses != nullptr &&
+      !rowHasPins(project, project.cargo[c.row].id)) {
+    const auto known = settings.knownPasses->find(pass);
+    if (known != settings.knownPasses->end()) {
+      repeated.emplace(project.cargo[c.row].id, known->second);
+      cutoff.repeated = &*repeated;
+    }
+  }
+  if (c.kind != Construction::Kind::Columns) {
+    const auto units = static_cast<std::size_t>(unitsOf(w.project));
+    if (units >= kept.placements.size()) cutoff.maxUnplaced = units - kept.placements.size();
+  }
+  std::optional<PassResult> result = greedyPassWithCutoff(w.project, pass, settings.rowOrder, settings.checkpoint, cutoff);
+  if (!result && settings.cutShort != nullptr) ++*settings.cutShort;
+  return result;
+}
+
 }  // namespace
 
 std::size_t completionBudget(std::int64_t units) {
@@ -427,8 +458,9 @@ PassResult completePacking(const Project& project, PassResult kept, const Comple
       if (settings.progress) settings.progress(attempts);
       PassResult candidate;
       try {
-        candidate = mapBack(project, *w, greedyPass(w->project, pass, settings.rowOrder, settings.checkpoint),
-                            settings.checkpoint);
+        std::optional<PassResult> result = passOf(project, *w, c, pass, kept, settings);
+        if (!result) continue;  // known not to beat the kept plan
+        candidate = mapBack(project, *w, std::move(*result), settings.checkpoint);
       } catch (const PackingRefused&) {
         continue;  // no loading order for this construction
       }

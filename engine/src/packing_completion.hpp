@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ struct CompletionSettings {
   MonotonicClock clock;                                 // safety stop only; none: never
   // Work budget: constructions packed. 0: by the project's size.
   std::size_t maxAttempts = 0;
+  // What greedyPass(project, pass, rowOrder) gave, by pass, for the passes
+  // that ran and were not refused; a construction found to repeat one of
+  // them is known not to win before its pass ends.
+  const std::map<int, PassResult>* knownPasses = nullptr;
+  // Off: every construction's pass runs to its end, the result the cutoffs
+  // are checked against. `cutShort` counts the passes that stopped early.
+  bool cutoffs = true;
+  std::int64_t* cutShort = nullptr;
 };
 
 // The budget of constructions for a project of `units` units: the work of

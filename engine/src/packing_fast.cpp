@@ -11,7 +11,14 @@
 // - a box row meets no floor grid at all once the largest free rectangles of
 //   the floor are all smaller than its footprint (every floor point would
 //   collide), nor the top points of a unit that a box standing on it covers;
+//   fed straight in, a size's grid leaves out the floor before the free
+//   floor that reaches the door, which no later unit frees again, and the
+//   scan passes over the points of each grid row that lie with their
+//   corridor in none of its free rectangles;
 //   the candidate sets' storage passes from row to row;
+// - fed straight in, the unit found in a corridor from a point is tried first
+//   there by every later unit, of whatever row, and a top point whose
+//   corridor it blocks for the row's size is not even listed;
 // - a run of floor grid points blocked by one box, or (the score growing with
 //   x and y) beaten by the best already found, is passed over as a whole;
 //   in floor-first mode the first candidate above the best level ends the
@@ -26,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <utility>
@@ -192,27 +200,61 @@ class FreeFloor {
     return false;
   }
 
-  // Fed straight in, a unit on the floor needs its corridor to the door as
-  // free of floor boxes as its own place (the swept box is as high as the
-  // unit plus the lift): both lie in one free rectangle that reaches the
-  // door. The least x of such a rectangle that holds o; no floor point
-  // before it passes. +∞ when there is none, −∞ when the bound does not
-  // answer.
-  double doorReachFrom(const OrientedSize& o, double lift, double bodyLength) const {
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    if (open_ || !(o.height + lift > 4 * kEpsilon) || !text::isFinite(bodyLength)) return -kInf;
-    double from = kInf;
-    for (const Rect& e : spaces_) {
-      if (e.x1 < bodyLength - kSlack) continue;
-      if (o.length <= e.x1 - e.x0 + kSlack && o.width <= e.y1 - e.y0 + kSlack) from = std::min(from, e.x0);
-    }
-    return from;
-  }
-
- private:
   struct Rect {
     double x0, y0, x1, y1;
   };
+
+  // Fed straight in, a unit on the floor needs its corridor to the door as
+  // free of floor boxes as its own place (the swept box is as high as the
+  // unit plus the lift): both lie in one free rectangle that reaches the
+  // door. Those rectangles that hold o go to `out`; false when the bound
+  // does not answer.
+  bool doorReaching(const OrientedSize& o, double lift, double bodyLength, std::vector<Rect>& out) const {
+    out.clear();
+    if (open_ || !(o.height + lift > 4 * kEpsilon) || !text::isFinite(bodyLength)) return false;
+    for (const Rect& e : spaces_) {
+      if (e.x1 < bodyLength - kSlack) continue;
+      if (o.length <= e.x1 - e.x0 + kSlack && o.width <= e.y1 - e.y0 + kSlack) out.push_back(e);
+    }
+    return true;
+  }
+
+  // The least x of the rectangles of doorReaching; no floor point before it
+  // passes. +∞ when there is none, −∞ when the bound does not answer.
+  static double reachFrom(bool answers, const std::vector<Rect>& reaching) {
+    if (!answers) return -std::numeric_limits<double>::infinity();
+    double from = std::numeric_limits<double>::infinity();
+    for (const Rect& e : reaching) from = std::min(from, e.x0);
+    return from;
+  }
+
+  // The least and the largest y of a unit `width` wide in the rectangles of
+  // doorReaching (slack given); no floor point outside passes. The whole
+  // line when the bound does not answer.
+  static std::pair<double, double> reachAcross(bool answers, const std::vector<Rect>& reaching, double width) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    if (!answers) return {-kInf, kInf};
+    std::pair<double, double> across{kInf, -kInf};
+    for (const Rect& e : reaching) {
+      across.first = std::min(across.first, e.y0 - kSlack);
+      across.second = std::max(across.second, e.y1 + kSlack - width);
+    }
+    return across;
+  }
+
+  // Along the floor at x, the least y from y on at which a unit `width` wide
+  // may lie with its corridor in one of the rectangles of doorReaching
+  // (slack given), +∞ when there is none: no floor point between passes.
+  static double nextReach(const std::vector<Rect>& reaching, double x, double y, double width) {
+    double next = std::numeric_limits<double>::infinity();
+    for (const Rect& e : reaching) {
+      if (!(e.x0 <= x + kSlack) || e.y1 + kSlack - width < y) continue;
+      next = std::min(next, std::max(y, e.y0 - kSlack));
+    }
+    return next;
+  }
+
+ private:
   static bool contains(const Rect& a, const Rect& b) {
     return a.x0 <= b.x0 && a.y0 <= b.y0 && b.x1 <= a.x1 && b.y1 <= a.y1;
   }
@@ -242,6 +284,25 @@ struct Vehicle {
   bool straight;
   std::size_t lastBlocker = kNone;
   std::size_t lastFeedBlocker = kNone;  // the unit that stood in the last blocked corridor
+  // Per point a corridor was found blocked from (its exact coordinates), the
+  // unit that stood in it: tried first there, by a unit of any size.
+  struct PointBits {
+    std::uint64_t x, y, z;
+    friend bool operator==(const PointBits&, const PointBits&) = default;
+  };
+  struct PointBitsHash {
+    std::uint64_t operator()(const PointBits& k) const noexcept {
+      return (k.x * 0x9e3779b97f4a7c15ull) ^ (k.y * 0xc2b2ae3d27d4eb4full) ^ (k.z * 0x165667b19e3779f9ull);
+    }
+  };
+  static PointBits bitsOf(double x, double y, double z) {
+    PointBits bits{};
+    std::memcpy(&bits.x, &x, sizeof x);
+    std::memcpy(&bits.y, &y, sizeof y);
+    std::memcpy(&bits.z, &z, sizeof z);
+    return bits;
+  }
+  packing_detail::FlatMap<PointBits, std::uint32_t, PointBitsHash> feedBlockers;
 
   void add(Placement p, const RowsById& byId) {
     const std::size_t index = units.size();
@@ -337,18 +398,37 @@ bool supportedIn(const Vehicle& v, const Placement& p, const CargoItem& row, con
   return false;
 }
 
+// The unit at i stands in the corridor `swept`.
+bool standsInCorridorOf(const Vehicle& v, const Placement& swept, std::size_t i) {
+  // Most units near a corridor are apart from it: the collision test's own
+  // first step, without the call.
+  const Placement& q = v.units[i];
+  const double gap = v.gap;
+  if (apartInZ(swept, q) || apartInX(swept, q, gap) || apartInY(swept, q, gap)) return false;
+  return straight_feed::standsInCorridor(swept, q, v.rowAt(i), gap);
+}
+
 // straightFeedClear over the vehicle's units, looking only at the units in
-// the grid cells of the corridor, the nearest first: the unit just in front
-// of a candidate is the one that most often blocks it.
+// the grid cells of the corridor, the likeliest first: the unit last found
+// in a corridor from the same point, then the one in the last blocked
+// corridor (the unit just in front of a candidate most often blocks it).
 bool feedClearIn(Vehicle& v, const Placement& p, const Equipment& body, double lift, const Clearances& cl) {
   if (!straight_feed::passesOpening(p, body, lift, cl.door, cl.ceiling)) return false;
   const Placement swept = straight_feed::sweptBox(p, body, lift);
-  const double gap = body.gap;
+  const Vehicle::PointBits at = Vehicle::bitsOf(p.x, p.y, p.z);
+  std::uint32_t* const known = v.feedBlockers.find(at);
+  if (known != nullptr && standsInCorridorOf(v, swept, *known)) return false;
   auto blocks = [&](std::size_t i) {
-    if (!straight_feed::standsInCorridor(swept, v.units[i], v.rowAt(i), gap)) return false;
+    if (!standsInCorridorOf(v, swept, i)) return false;
     v.lastFeedBlocker = i;
+    if (known != nullptr) {
+      *known = static_cast<std::uint32_t>(i);
+    } else {
+      v.feedBlockers.insert(at, static_cast<std::uint32_t>(i));
+    }
     return true;
   };
+  const double gap = body.gap;
   if (v.lastFeedBlocker < v.units.size() && blocks(v.lastFeedBlocker)) return false;
   if (!(gap >= 0) || !text::isFinite(gap) || !text::isFinite(body.length)) {
     for (std::size_t i = 0; i < v.units.size(); ++i) {
@@ -360,6 +440,36 @@ bool feedClearIn(Vehicle& v, const Placement& p, const Equipment& body, double l
   const double m = gap + 1;
   return !v.grid.any(p.x - m, body.length + m, p.y - m, p.y + p.width + m, blocks);
 }
+
+// A top point whose corridor, for a unit of size `o`, is known blocked: by
+// the door opening, or by the unit last found in a corridor from that point.
+// No unit is ever chosen there (every choice passes the feed test, and a
+// unit in a corridor stays there while the pass only adds units), so the
+// candidate set need not list it.
+class KnownBlockedTops {
+ public:
+  KnownBlockedTops(Vehicle& vehicle, const OrientedSize& o, const Equipment& body, double lift, const Clearances& cl)
+      : vehicle_(vehicle), body_(body), lift_(lift), cl_(cl) {
+    applyOrientation(unit_, o);
+  }
+  static bool neverChosen(const void* context, const Point3& c) {
+    const auto& self = *static_cast<const KnownBlockedTops*>(context);
+    Placement& p = self.unit_;
+    p.x = c.x;
+    p.y = c.y;
+    p.z = c.z;
+    if (!straight_feed::passesOpening(p, self.body_, self.lift_, self.cl_.door, self.cl_.ceiling)) return true;
+    const std::uint32_t* const known = self.vehicle_.feedBlockers.find(Vehicle::bitsOf(c.x, c.y, c.z));
+    return known != nullptr && standsInCorridorOf(self.vehicle_, straight_feed::sweptBox(p, self.body_, self.lift_), *known);
+  }
+
+ private:
+  Vehicle& vehicle_;
+  const Equipment& body_;
+  double lift_;
+  const Clearances& cl_;
+  mutable Placement unit_;  // the unit at the point asked about
+};
 
 struct Best {
   double level = std::numeric_limits<double>::infinity();
@@ -380,6 +490,9 @@ struct ScanInput {
   bool floorFirst, straight, compact, rowIsBox;
   bool floorTaken;  // every floor grid point collides with a unit on the floor
   double floorFrom;  // no floor grid point at a smaller x passes the straight feed
+  // Fed straight in, the free floor rectangles that reach the door and hold
+  // the unit (FreeFloor::doorReaching); nullptr when the bound does not answer.
+  const std::vector<FreeFloor::Rect>* doorFloor;
   double k, fill, lift;
   Clearances cl;
   const Checkpoint& checkpoint;
@@ -488,6 +601,17 @@ struct ScanInput {
         ++f;
         continue;
       }
+      if (in.doorFloor != nullptr) {
+        // Points whose corridor lies in no free rectangle that reaches the
+        // door are passed over, up to the next that may.
+        const double y = ys[f % ny];
+        const double next = FreeFloor::nextReach(*in.doorFloor, xs[f / ny], y, p.width);
+        if (next > y) {
+          const auto from = ys.begin() + static_cast<std::ptrdiff_t>(f % ny + 1);
+          f = (f / ny) * ny + static_cast<std::size_t>(std::lower_bound(from, ys.end(), next) - ys.begin());
+          continue;
+        }
+      }
       const Point3 c = floorPoint(f);
       const Outcome outcome = evaluate(c, false);
       if (outcome == Outcome::AboveBestLevel && floorFirst) break;
@@ -534,8 +658,12 @@ struct ScanInput {
 
 }  // namespace
 
-PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
-                      const Checkpoint& checkpoint) {
+namespace packing_detail {
+
+std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
+                                               const std::vector<std::string>* rowOrder,
+                                               const Checkpoint& checkpoint, const PassCutoff& cutoff) {
+  const RepeatedRow* const repeated = cutoff.repeated;
   const auto [count, cl, floorFirst, straight, compact, distribution, lift] = packing_detail::passSettingsOf(project);
   const RowsById rows(project.cargo);
 
@@ -576,15 +704,23 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
     for (CandidateSet& set : sets) set.discard();
     const double mass = knownMass(row), volume = unitVolume(row);
     std::vector<std::size_t> dead;  // extras found blocked in this scan
+    std::vector<FreeFloor::Rect> doorFloor;
     const bool rowIsBox = !isCylinderRow(row);
     std::size_t failedAt = kNone;  // placedSoFar when an instance of this row was last unplaced
     MessageId failedReason = MessageId::PackNoLocationFound;
+    const bool watched = repeated != nullptr && row.id == repeated->rowId;
+    bool sameSoFar = watched;  // every instance of the watched row went where the known pass put it
     for (std::int64_t instance = 1; instance <= row.quantity; ++instance) {
       if (checkpoint) checkpoint();
       const std::string unitId = unitIdOf(row.id, instance);
-      if (pinned.count(unitId) != 0) continue;
+      if (pinned.count(unitId) != 0) {
+        sameSoFar = false;  // a pinned unit of the row stood in the layout from the start
+        continue;
+      }
       if (failedAt == placedSoFar) {
         result.unplaced.push_back({row.id, instance, reasonText(failedReason)});
+        if (sameSoFar) sameSoFar = repeated->unplacedAlike(instance);
+        if (result.unplaced.size() > cutoff.maxUnplaced) return std::nullopt;
         continue;
       }
       Best best;
@@ -615,20 +751,29 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
           // point, and stays so while the pass only adds units.
           const bool floorTaken = rowIsBox && !vehicle.floor.mayHold(o);
           constexpr double kNoBound = -std::numeric_limits<double>::infinity();
-          const double floorFrom = straight ? vehicle.floor.doorReachFrom(o, lift, body.length) : kNoBound;
+          constexpr double kInf = std::numeric_limits<double>::infinity();
+          const bool reachAnswers = straight && vehicle.floor.doorReaching(o, lift, body.length, doorFloor);
+          const double floorFrom = straight ? FreeFloor::reachFrom(reachAnswers, doorFloor) : kNoBound;
           if (!set.started() || cradles) {
-            set.reset(o, row, body, settings, !floorTaken);
+            // Floor points the bound rules out stay ruled out while the pass
+            // only adds units: the grid leaves them out from the start.
+            set.reset(o, row, body, settings, !floorTaken && floorFrom < kInf, floorFrom,
+                      FreeFloor::reachAcross(reachAnswers, doorFloor, o.width));
             if (cradles) set.addLeading(rollCradlePositions(o, row, vehicle.units, rows));
           }
           // The sealing holds for units of some size (straight_feed.hpp).
           const bool sealed = straight && o.length > 4 * kEpsilon && o.width > 4 * kEpsilon && o.height + lift > 2 * kEpsilon;
+          const KnownBlockedTops blockedTops(vehicle, o, body, lift, cl);
+          const packing_detail::TopHint hint{&KnownBlockedTops::neverChosen, &blockedTops};
           set.absorb(vehicle.units, vehicle.rows, checkpoint, vehicle.coveredTops,
-                     sealed ? std::span<const std::uint8_t>(vehicle.sealedTops) : std::span<const std::uint8_t>());
+                     sealed ? std::span<const std::uint8_t>(vehicle.sealedTops) : std::span<const std::uint8_t>(),
+                     straight ? &hint : nullptr);
           applyOrientation(p, o);
 
           scanCandidates(
               ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact, rowIsBox,
-                        floorTaken, floorFrom, packing_detail::heightWeight(pass), fill, lift, cl, checkpoint},
+                        floorTaken, floorFrom, reachAnswers ? &doorFloor : nullptr, packing_detail::heightWeight(pass),
+                        fill, lift, cl, checkpoint},
               best, candidatesSeen, dead);
         }
         if (compact && best.vehicle != kNone && (!floorFirst || best.point.z < kEpsilon)) break;
@@ -644,6 +789,7 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
         placed.z = best.point.z;
         placed.step = 0;
         applyOrientation(placed, orientations[best.orientation]);
+        if (sameSoFar) sameSoFar = repeated->placedAlike(placed);
         Vehicle& vehicle = vehicles[best.vehicle];
         vehicle.add(std::move(placed), rows);
         vehicle.mass += mass;
@@ -654,11 +800,22 @@ PassResult greedyPass(const Project& project, int pass, const std::vector<std::s
         failedReason = sizeFits ? MessageId::PackNoLocationFound : MessageId::PackDoesNotFitDimensions;
         failedAt = placedSoFar;
         result.unplaced.push_back({row.id, instance, reasonText(failedReason)});
+        if (sameSoFar) sameSoFar = repeated->unplacedAlike(instance);
+        if (result.unplaced.size() > cutoff.maxUnplaced) return std::nullopt;
       }
     }
+    // From here on the pass meets what the known pass met, so it ends as that did.
+    if (sameSoFar) return std::nullopt;
   }
   packing_detail::stepAndCollect(vehicles, rows, project, checkpoint, result.placements);
   return result;
+}
+
+}  // namespace packing_detail
+
+PassResult greedyPass(const Project& project, int pass, const std::vector<std::string>* rowOrder,
+                      const Checkpoint& checkpoint) {
+  return *packing_detail::greedyPassWithCutoff(project, pass, rowOrder, checkpoint, {});
 }
 
 }  // namespace qb::engine

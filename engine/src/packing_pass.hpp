@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -91,5 +96,49 @@ void stepAndCollect(std::vector<Vehicle>& vehicles, const RowsById& rows, const 
     for (Placement& p : vehicles[v].units) out.push_back(std::move(p));
   }
 }
+
+// One row of a pass that another pass of the same number already ran: the
+// construction's copy differs from the project in that row alone, in ways
+// that only change the order in which its orientations are tried. Up to the
+// row the two passes meet the same layout; when each of its units goes
+// where the known pass put it (or stays out as there), they meet the same
+// layout after it too, and end alike.
+class RepeatedRow {
+ public:
+  RepeatedRow(std::string rowId, const PassResult& known) : rowId(std::move(rowId)) {
+    for (const Placement& p : known.placements) {
+      if (p.cargoId == this->rowId) placed_.emplace(p.instance, &p);
+    }
+    for (const UnplacedUnit& u : known.unplaced) {
+      if (u.cargoId == this->rowId) unplaced_.insert(u.instance);
+    }
+  }
+  const std::string rowId;
+  // p as the pass places it, before its step is known.
+  bool placedAlike(const Placement& p) const {
+    const auto it = placed_.find(p.instance);
+    if (it == placed_.end()) return false;
+    Placement known = *it->second;
+    known.step = p.step;
+    return known == p;
+  }
+  bool unplacedAlike(std::int64_t instance) const { return unplaced_.count(instance) != 0; }
+
+ private:
+  std::map<std::int64_t, const Placement*> placed_;
+  std::set<std::int64_t> unplaced_;
+};
+
+// When a construction's pass can stop before its end: it cannot beat the
+// kept plan once it repeats a known pass or leaves too many units over.
+struct PassCutoff {
+  const RepeatedRow* repeated = nullptr;
+  std::size_t maxUnplaced = std::numeric_limits<std::size_t>::max();
+};
+
+// greedyPass, or nothing as soon as the pass meets its cutoff.
+std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
+                                               const std::vector<std::string>* rowOrder,
+                                               const Checkpoint& checkpoint, const PassCutoff& cutoff);
 
 }  // namespace qb::engine::packing_detail

@@ -9,7 +9,10 @@ namespace qb::engine::packing_detail {
 
 using PassRunner = std::function<PassResult(int pass, const Checkpoint& checkpoint)>;
 
-// packProject with `runPass` in place of greedyPass.
-Plan packProjectWith(const Project& project, const PackOptions& options, const PassRunner& runPass);
+// packProject with `runPass` in place of greedyPass. `knownRunner`: runPass
+// is greedyPass of the project without a row order, so the completion may
+// take its results as the passes' own.
+Plan packProjectWith(const Project& project, const PackOptions& options, const PassRunner& runPass,
+                     bool knownRunner = false);
 
 }  // namespace qb::engine::packing_detail

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,77 @@ TEST(PackingCompletion, APlanThePassesCompleteIsLeftAsItIs) {
     ASSERT_TRUE(plan.unplaced.empty());
     const PassResult pass = greedyPass(p, 0, nullptr);
     EXPECT_EQ(plan.placements, pass.placements);  // pass 0 as it was, byte for byte
+  }
+}
+
+// One-box rows of cartons loaded straight through a door narrower than the
+// body, more than it holds: the constructions are turned rows, and the
+// passes that repeat a known pass or fall behind the kept plan stop early.
+Project cartonsThroughANarrowDoor(int units, double bodyLength, bool floorFirst) {
+  std::vector<CargoItem> rows;
+  std::uint32_t seed = 11;
+  auto next = [&seed](int lo, int hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  for (int r = 0; r < units; ++r) {
+    CargoItem row = testing::boxRow("c" + std::to_string(r), next(20, 50), next(20, 50), next(20, 50));
+    row.weight = static_cast<double>(next(5, 40));
+    row.upright = r % 3 == 0;
+    rows.push_back(row);
+  }
+  Project p = testing::projectWith(rows, testing::body(bodyLength, 235, 240));
+  p.equipment.doorWidth = 200;
+  p.loadingMode = LoadingMode::Straight;
+  p.floorFirst = floorFirst;
+  return p;
+}
+
+TEST(PackingCompletion, PassesCutShortGiveThePlanOfPassesRunToTheirEnd) {
+  struct Case {
+    const char* name;
+    Project project;
+  };
+  Project depthFirst = palletsCratesDrums();
+  depthFirst.floorFirst = false;
+  const Case cases[] = {
+      {"cartons through a narrow door", cartonsThroughANarrowDoor(90, 240, true)},
+      {"cartons through a narrow door, depth first", cartonsThroughANarrowDoor(90, 120, false)},
+      {"pallets, crates and drums", palletsCratesDrums()},
+      {"pallets, crates and drums, depth first", depthFirst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Project& p = c.project;
+    // What the passes keep, and what each of them gave.
+    PackOptions passesAlone;
+    passesAlone.completion = false;
+    const Plan passes = packProject(p, passesAlone);
+    ASSERT_FALSE(passes.unplaced.empty());
+    const PassResult kept{passes.placements, passes.unplaced};
+    std::map<int, PassResult> known;
+    for (const int pass : {0, 3, 1, 2}) {
+      if (pass != 3 || p.floorFirst) known.emplace(pass, greedyPass(p, pass, nullptr));
+    }
+    auto complete = [&](bool cutoffs, std::int64_t& attempts, std::int64_t& cutShort) {
+      packing_detail::CompletionSettings settings;
+      settings.passes = p.floorFirst ? std::vector<int>{0, 3, 1, 2} : std::vector<int>{0, 1, 2};
+      settings.progress = [&](std::int64_t n) { attempts = n; };
+      settings.knownPasses = &known;
+      settings.cutoffs = cutoffs;
+      settings.cutShort = &cutShort;
+      return packing_detail::completePacking(p, kept, settings);
+    };
+    std::int64_t fullAttempts = 0, fastAttempts = 0, fullCut = 0, fastCut = 0;
+    const PassResult full = complete(false, fullAttempts, fullCut);
+    const PassResult fast = complete(true, fastAttempts, fastCut);
+    EXPECT_EQ(fast, full);
+    EXPECT_EQ(fastAttempts, fullAttempts);
+    EXPECT_EQ(fullCut, 0);
+    EXPECT_GT(fastCut, 0);  // the cutoffs were met
+    const Plan plan = packProject(p);  // the packer's own run takes the cutoffs
+    EXPECT_EQ(plan.placements, full.placements);
+    EXPECT_EQ(plan.unplaced, full.unplaced);
   }
 }
 
