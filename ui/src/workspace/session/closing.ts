@@ -14,7 +14,7 @@ export class CloseHandling {
   private unloading = false;
 
   constructor(
-    private readonly ctx: SessionContext,
+    private readonly ctx: Pick<SessionContext, 'state' | 'inputs' | 'ports'>,
     /** Opens a file the host handed over. */
     private readonly openDescriptor: (descriptor: FileDescriptor) => unknown,
   ) {}

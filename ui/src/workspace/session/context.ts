@@ -1,7 +1,8 @@
 // What the parts of the session share: the ports and timers handed in, the
 // one state and its step, the planner's latest inputs, the file the
 // workspace is bound to, and the snapshot of it all. The core builds one
-// context and hands it to each part; no part reaches into another's fields.
+// context and hands each part the fields it uses; a part that needs
+// another's work calls its methods, never its fields.
 import type { FileDescriptor } from '../../bridge';
 import type { DeliveryResult } from '../../app';
 import type { WorkspaceCodecPort } from '../codec-port';

@@ -19,7 +19,7 @@ export const WORKSPACE_OPENED = msg('Рабочая область открыт�
 
 export class FileOpening {
   constructor(
-    private readonly ctx: SessionContext,
+    private readonly ctx: Omit<SessionContext, 'timers'>,
     private readonly recovery: RecoveryCopy,
     private readonly restore: WorkspaceRestore,
     /** Whether an action that replaces the workspace may go on. */
@@ -149,7 +149,7 @@ export class FileOpening {
       if (record) {
         ctx.inputs.onValidateStorage();
         ctx.inputs.onProtectionChange(encrypted);
-        recovery.lastWrittenKey = ctx.snapshots.keyed(snapshot, name, baseline, encrypted).key;
+        recovery.setWritten(ctx.snapshots.keyed(snapshot, name, baseline, encrypted).key);
         await ctx.inputs.onRestore(snapshot, encrypted, 'recovery');
       } else {
         await this.restore.withRollback({ snapshot, encrypted, password, name, baseline, source: 'file', commitFirst: true });

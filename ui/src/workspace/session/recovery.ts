@@ -16,11 +16,17 @@ export const WORKSPACE_CHANGED = msg('Рабочая область измени
 /** The name a kept recovery original is offered under, before its ending. */
 export const RECOVERY_ORIGINAL_STEM = 'Quillabrandt-recovery-original';
 
+/** The recovery copy as it stood at one moment. */
+export interface CopyMark {
+  readonly key: string | null;
+  readonly revision: number | null;
+}
+
 export class RecoveryCopy {
   /** The store's revision the next commit expects. */
-  expectedRevision: number | null = null;
+  private expectedRevision: number | null = null;
   /** The key of the copy last written: an autosave of the same key writes nothing. */
-  lastWrittenKey: string | null = null;
+  private lastWrittenKey: string | null = null;
   /** Moves on when the workspace is replaced: a commit asked for before writes nothing. */
   private generation = 0;
   private chain: Promise<unknown> = Promise.resolve();
@@ -28,7 +34,7 @@ export class RecoveryCopy {
   /** An autosave that fired while a commit ran: it takes the state current when it starts. */
   private autosaveQueued = false;
 
-  constructor(private readonly ctx: SessionContext) {}
+  constructor(private readonly ctx: Omit<SessionContext, 'started'>) {}
 
   // ---- start -------------------------------------------------------------------------------
 
@@ -173,6 +179,20 @@ export class RecoveryCopy {
     }
     this.ctx.set(next);
     this.runQueuedAutosave();
+  }
+
+  /** Where the copy stands now: to tell later whether it moved, and to put its key back. */
+  mark(): CopyMark {
+    return { key: this.lastWrittenKey, revision: this.expectedRevision };
+  }
+
+  movedSince(mark: CopyMark): boolean {
+    return this.expectedRevision !== mark.revision;
+  }
+
+  /** The copy holds the state of this key (null: not known), so an autosave of it writes nothing. */
+  setWritten(key: string | null): void {
+    this.lastWrittenKey = key;
   }
 
   /** Commits asked for before now write nothing when their turn comes, and no autosave waits. */

@@ -20,7 +20,7 @@ export interface RestoreTarget extends CommitOptions {
 
 export class WorkspaceRestore {
   constructor(
-    private readonly ctx: SessionContext,
+    private readonly ctx: Omit<SessionContext, 'started'>,
     private readonly recovery: RecoveryCopy,
   ) {}
 
@@ -39,8 +39,7 @@ export class WorkspaceRestore {
       name: ctx.state.fileName,
       baseline: ctx.state.savedDigest,
       bootstrap: ctx.state.bootstrap,
-      lastWrittenKey: recovery.lastWrittenKey,
-      expectedRevision: recovery.expectedRevision,
+      copy: recovery.mark(),
     };
     if (target.commitFirst) {
       // A commit that fails has written nothing: nothing was applied.
@@ -49,7 +48,7 @@ export class WorkspaceRestore {
     try {
       await ctx.inputs.onRestore(target.snapshot, target.encrypted, target.source);
     } catch (failure) {
-      const storeMoved = recovery.expectedRevision !== remembered.expectedRevision;
+      const storeMoved = recovery.movedSince(remembered.copy);
       let rolledBack = true;
       try {
         if (storeMoved) {
@@ -62,10 +61,10 @@ export class WorkspaceRestore {
       }
       if (rolledBack) {
         ctx.set({ bootstrap: remembered.bootstrap });
-        if (!storeMoved) recovery.lastWrittenKey = remembered.lastWrittenKey;
+        if (!storeMoved) recovery.setWritten(remembered.copy.key);
       } else {
         recovery.dropQueued();
-        recovery.lastWrittenKey = null;
+        recovery.setWritten(null);
         ctx.set({
           recoveryBlocked: true,
           blockedAfterStart: true,
@@ -99,7 +98,7 @@ export class WorkspaceRestore {
       ctx.file.password = '';
       ctx.file.saveAs = false;
       ctx.file.rememberedName = null;
-      recovery.lastWrittenKey = null;
+      recovery.setWritten(null);
       ctx.set({
         encrypted: false,
         includeSecrets: false,

@@ -29,7 +29,7 @@ export class FileSaving {
   private leaveWaiter: ((outcome: FileActionOutcome) => void) | null = null;
 
   constructor(
-    private readonly ctx: SessionContext,
+    private readonly ctx: Omit<SessionContext, 'timers' | 'started'>,
     private readonly recovery: RecoveryCopy,
     /** Reloads the page on purpose, so the leave prompt stays away. */
     private readonly reload: () => void,
