@@ -1,0 +1,304 @@
+// The recovery copy: the start from it, the one chain of commits that
+// writes it, the autosave after changes and the kept original of a copy
+// that could not be used.
+import { msg } from '../../i18n';
+import { inspectWorkspaceFile } from '../codec';
+import { RECOVERY_UNREADABLE, RECOVERY_WRITE_FAILED, WorkspaceRecoveryUnconfirmed, type RecoveryOriginal } from '../file-errors';
+import { WAIT_FOR_SAVING, type SessionOperationResult, type SessionRecoveryState } from '../session-port';
+import type { Workspace, WorkspaceSnapshot } from '../snapshot';
+import { WORKSPACE_EXTENSION } from '../workspace-file';
+import { errorName, messageOf, type CommitOptions, type SessionContext } from './context';
+import { keepPresentConversations, type SnapshotKeyed } from './snapshots';
+import { isReady, type Original, type SessionState, type SessionStep } from './state';
+
+export const AUTOSAVE_DELAY_MS = 450;
+export const WORKSPACE_CHANGED = msg('Рабочая область изменилась. Запрос остановлен.');
+/** The name a kept recovery original is offered under, before its ending. */
+export const RECOVERY_ORIGINAL_STEM = 'Quillabrandt-recovery-original';
+
+/** The recovery copy as it stood at one moment. */
+export interface CopyMark {
+  readonly key: string | null;
+  readonly revision: number | null;
+}
+
+export class RecoveryCopy {
+  /** The store's revision the next commit expects. */
+  private expectedRevision: number | null = null;
+  /** The key of the copy last written: an autosave of the same key writes nothing. */
+  private lastWrittenKey: string | null = null;
+  /** Moves on when the workspace is replaced: a commit asked for before writes nothing. */
+  private generation = 0;
+  private chain: Promise<unknown> = Promise.resolve();
+  private autosaveTimer: unknown = null;
+  /** An autosave that fired while a commit ran: it takes the state current when it starts. */
+  private autosaveQueued = false;
+
+  constructor(private readonly ctx: Omit<SessionContext, 'started'>) {}
+
+  // ---- start -------------------------------------------------------------------------------
+
+  /** Restores the recovery copy, or notes that there is none. */
+  async start(): Promise<void> {
+    const { ctx } = this;
+    try {
+      const record = await ctx.ports.readRecoveryRecord();
+      if (record === null) {
+        if (ctx.inputs.storageError !== null) throw new Error(ctx.inputs.storageError);
+        if (ctx.inputs.fromOlderLocalStore) {
+          // The older local workspace is taken over: written as the first copy.
+          ctx.set({ bootstrap: 'existing', autosave: 'saved', loaded: true });
+          void this.commit(ctx.snapshots.get()).catch(() => {});
+        } else {
+          ctx.set({ bootstrap: 'absent', autosave: 'saved', loaded: true });
+        }
+        return;
+      }
+      this.expectedRevision = record.revision;
+      const original: Original = { kind: 'text', text: record.envelope };
+      if (inspectWorkspaceFile(record.envelope).encrypted) {
+        ctx.set({
+          original,
+          pending: { text: record.envelope, name: record.fileName, binding: null, record },
+          dialog: 'unlock',
+          autosave: 'saved',
+          bootstrap: 'unlock',
+          loaded: true,
+        });
+        return;
+      }
+      ctx.set({ original });
+      const decoded = await ctx.snapshots.codec().decode(record.envelope, null);
+      // The copy is newer than any older local workspace left by an
+      // interrupted migration: the copy wins and the leftover goes.
+      const snapshot = keepPresentConversations(decoded.snapshot);
+      ctx.snapshots.adopt(snapshot);
+      ctx.set({ restoring: true });
+      await ctx.inputs.onRestore(snapshot, false, 'recovery');
+      if (ctx.inputs.fromOlderLocalStore) ctx.inputs.onProtectionChange(false);
+      const keyed = ctx.snapshots.keyed(snapshot, record.fileName, record.savedDigest);
+      this.lastWrittenKey = keyed.key;
+      ctx.set({
+        restoring: false,
+        bootstrap: 'existing',
+        fileName: record.fileName,
+        savedDigest: record.savedDigest,
+        autosave: 'saved',
+        confirmedVersion: ctx.state.changeCounter,
+        original: null,
+        loaded: true,
+      });
+      ctx.snapshots.noteDigest(keyed.content, ctx.state.changeCounter);
+    } catch (error) {
+      const unreadable = errorName(error) === 'WorkspaceRecoveryUnreadable' ? (error as { status: SessionRecoveryState; original: RecoveryOriginal | null }) : null;
+      const original = unreadable ? unreadable.original : ctx.state.original;
+      const recoveryState: SessionRecoveryState = unreadable ? unreadable.status : original ? 'corrupt' : 'unavailable';
+      ctx.set({
+        original,
+        recoveryState,
+        recoveryBlocked: true,
+        dialog: 'manage',
+        autosave: 'error',
+        recoveryError: messageOf(error, RECOVERY_UNREADABLE),
+        bootstrap: 'error',
+        restoring: false,
+        loaded: true,
+      });
+    }
+  }
+
+  // ---- the commit chain ---------------------------------------------------------------------
+
+  /** The one way the session writes the recovery copy; commits run strictly one after another. */
+  commit(snapshot: WorkspaceSnapshot, options?: CommitOptions): Promise<number> {
+    const { ctx } = this;
+    if (ctx.state.unconfirmed) return Promise.reject(new WorkspaceRecoveryUnconfirmed());
+    const generation = this.generation;
+    const version = ctx.state.changeCounter;
+    const { name, baseline, encrypted, password, preWrite } = options ?? {
+      name: ctx.state.fileName,
+      baseline: ctx.state.savedDigest,
+      encrypted: ctx.state.encrypted,
+      password: ctx.file.password,
+    };
+    ctx.set({ inFlight: ctx.state.inFlight + 1, autosave: 'saving' });
+    const run = async (): Promise<number> => {
+      const keyed = ctx.snapshots.keyed(snapshot, name, baseline, encrypted);
+      // Recovery copies are sealed with the password, never with the key.
+      const envelope = await ctx.snapshots.codec().encode(snapshot, { password: encrypted ? password : null, includeSecrets: false });
+      if (this.generation !== generation) throw new Error(WORKSPACE_CHANGED);
+      preWrite?.();
+      ctx.inputs.onValidateStorage();
+      const revision = await ctx.ports.commitRecoveryRecord(
+        { envelope, fileName: name, savedDigest: baseline, savedAt: ctx.timers.now().toISOString() },
+        this.expectedRevision,
+      );
+      this.expectedRevision = revision;
+      ctx.inputs.onProtectionChange(encrypted);
+      this.lastWrittenKey = keyed.key;
+      const next: SessionStep = { recoveryState: 'ready' };
+      if (ctx.state.bootstrap === 'absent') next.bootstrap = 'existing';
+      if (ctx.state.changeCounter === version) Object.assign(next, { confirmedVersion: version, autosave: 'saved', recoveryError: '' });
+      ctx.set(next);
+      return revision;
+    };
+    const commit = this.chain.then(run, run);
+    this.chain = commit.then(
+      () => this.commitEnded(),
+      (error: unknown) => this.commitFailed(error),
+    );
+    return commit;
+  }
+
+  private commitEnded(): void {
+    this.ctx.set({ inFlight: this.ctx.state.inFlight - 1 });
+    this.runQueuedAutosave();
+  }
+
+  private commitFailed(error: unknown): void {
+    this.lastWrittenKey = null;
+    const next: SessionStep = {
+      inFlight: this.ctx.state.inFlight - 1,
+      autosave: 'error',
+      recoveryError: messageOf(error, RECOVERY_WRITE_FAILED),
+    };
+    const name = errorName(error);
+    if (name === 'WorkspaceRecoveryUnconfirmed') {
+      this.dropQueued();
+      Object.assign(next, {
+        unconfirmed: true,
+        recoveryBlocked: true,
+        blockedAfterStart: true,
+        recoveryState: 'unavailable',
+        bootstrap: 'error',
+        dialog: 'manage',
+        error: messageOf(error, RECOVERY_WRITE_FAILED),
+      });
+    } else if (name === 'WorkspaceRecoveryConflict') {
+      next.recoveryState = 'conflict';
+    }
+    this.ctx.set(next);
+    this.runQueuedAutosave();
+  }
+
+  /** Where the copy stands now: to tell later whether it moved, and to put its key back. */
+  mark(): CopyMark {
+    return { key: this.lastWrittenKey, revision: this.expectedRevision };
+  }
+
+  movedSince(mark: CopyMark): boolean {
+    return this.expectedRevision !== mark.revision;
+  }
+
+  /** The copy holds the state of this key (null: not known), so an autosave of it writes nothing. */
+  setWritten(key: string | null): void {
+    this.lastWrittenKey = key;
+  }
+
+  /** Commits asked for before now write nothing when their turn comes, and no autosave waits. */
+  dropQueued(): void {
+    this.generation += 1;
+    this.autosaveQueued = false;
+  }
+
+  /** The commit chain once every commit queued so far has ended. */
+  async drained(): Promise<void> {
+    let chain: Promise<unknown>;
+    do {
+      chain = this.chain;
+      await chain.catch(() => {});
+    } while (chain !== this.chain);
+  }
+
+  /** The planner's write of a changed workspace, with the current preferences; refused while the workspace is written. */
+  async write(workspace: Workspace): Promise<void> {
+    const { ctx } = this;
+    const s = ctx.state;
+    if (!isReady(s) || s.busy || s.restoring || s.saving) throw new Error(WAIT_FOR_SAVING);
+    ctx.set({ saving: true, committing: true });
+    try {
+      const snapshot = ctx.snapshots.get(workspace);
+      await this.commit(snapshot);
+    } finally {
+      ctx.set({ saving: false, committing: false });
+    }
+  }
+
+  // ---- autosave -------------------------------------------------------------------------------
+
+  private autosaveAllowed(): boolean {
+    const s = this.ctx.state;
+    return isReady(s) && !s.busy && !s.restoring && s.bootstrap !== 'absent';
+  }
+
+  scheduleAutosave(): void {
+    if (!this.autosaveAllowed()) return;
+    this.ctx.set({ autosave: 'saving' });
+    if (this.autosaveTimer !== null) this.ctx.timers.clearTimeout(this.autosaveTimer);
+    this.autosaveTimer = this.ctx.timers.setTimeout(() => {
+      this.autosaveTimer = null;
+      this.autosaveNow();
+    }, AUTOSAVE_DELAY_MS);
+  }
+
+  private runQueuedAutosave(): void {
+    if (!this.autosaveQueued || this.ctx.state.inFlight > 0) return;
+    this.autosaveQueued = false;
+    this.autosaveNow();
+  }
+
+  private autosaveNow(): void {
+    const { ctx } = this;
+    const s = ctx.state;
+    if (s.restoring || s.saving || s.unconfirmed) return;
+    // One commit at most waits behind the running one, and it takes the
+    // state current when it starts, not the state of when it was asked for.
+    if (s.inFlight > 0) {
+      this.autosaveQueued = true;
+      return;
+    }
+    let keyed: SnapshotKeyed;
+    const version = s.changeCounter;
+    try {
+      keyed = ctx.snapshots.keyed(ctx.snapshots.get());
+    } catch (error) {
+      ctx.set({ autosave: 'error', recoveryError: messageOf(error, RECOVERY_WRITE_FAILED) });
+      return;
+    }
+    ctx.snapshots.noteDigest(keyed.content, version);
+    if (keyed.key === this.lastWrittenKey) {
+      ctx.set({ confirmedVersion: version, autosave: 'saved', recoveryError: '' });
+      return;
+    }
+    void this.commit(keyed.snapshot).catch(() => {});
+  }
+
+  /**
+   * Clears an operation's flags. A change the planner made meanwhile found
+   * autosave held back: it is written now.
+   */
+  operationEnded(flags: Partial<Pick<SessionState, 'busy' | 'saving' | 'restoring'>>): void {
+    this.ctx.set(flags);
+    const s = this.ctx.state;
+    if (s.confirmedVersion !== s.changeCounter || s.digestedVersion !== s.changeCounter) this.scheduleAutosave();
+  }
+
+  dispose(): void {
+    if (this.autosaveTimer !== null) this.ctx.timers.clearTimeout(this.autosaveTimer);
+    this.autosaveTimer = null;
+  }
+
+  // ---- the kept original ------------------------------------------------------------------------
+
+  /** Saves the unreadable or locked recovery copy that was kept, where the user chooses. */
+  async exportOriginal(): Promise<SessionOperationResult> {
+    const original = this.ctx.state.original;
+    if (!original) return { status: 'error', code: 'not_found' };
+    const result =
+      original.kind === 'host'
+        ? await this.ctx.ports.saveRecoveryOriginal(`${RECOVERY_ORIGINAL_STEM}.qvlr`)
+        : await this.ctx.ports.exportFile(`${RECOVERY_ORIGINAL_STEM}${WORKSPACE_EXTENSION}`, 'application/json', original.text);
+    if (result.status === 'error') return { status: 'error', code: result.error.code };
+    return { status: result.status };
+  }
+}
