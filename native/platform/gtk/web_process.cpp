@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "runtime/process_tree.hpp"
 
@@ -14,7 +17,27 @@ namespace {
 // Where Debian's WebKitGTK starts its sandbox launcher from.
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 
+// Where a graphics device shows itself: Mesa's render and display nodes,
+// and NVIDIA's own driver.
+bool graphicsDeviceVisible() {
+  std::error_code error;
+  if (std::filesystem::exists("/dev/nvidiactl", error)) return true;
+  for (std::filesystem::directory_iterator node("/dev/dri", error), end; !error && node != end; node.increment(error)) {
+    const std::string name = node->path().filename().string();
+    if (name.starts_with("renderD") || name.starts_with("card")) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void paintOnCpuWithoutGpu() {
+  constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (std::getenv(kCpuPainting) != nullptr) return;
+  const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  const bool software_gl = software != nullptr && *software != '\0' && std::strcmp(software, "0") != 0;
+  if (software_gl || !graphicsDeviceVisible()) ::setenv(kCpuPainting, "1", 0);
+}
 
 void dropRemoteInspectorVariables() {
   // SERVER serves the inspector protocol (and WebDriver), HTTP_SERVER the

@@ -13,6 +13,13 @@ namespace qb::platform::gtk {
 // (WebDriver hands its own session in through one of them).
 void dropRemoteInspectorVariables();
 
+// Has the page's process paint on the CPU when the machine shows no
+// graphics device, so that GL is the software rasteriser: painting through
+// it there costs the start screen's first frame over half a second, and
+// each input waits for that frame. Compositing and WebGL are unchanged; a
+// value the user set is kept. Called before any thread starts.
+void paintOnCpuWithoutGpu();
+
 // Why WebKit's sandbox launcher cannot start here, or nothing when it can.
 // WebKit ends the whole program when its launcher is missing, so the
 // sandbox is asked for only when this answers nothing.
