@@ -1,7 +1,10 @@
 #include "platform/gtk/web_process.hpp"
 
 #include <glib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cstdlib>
@@ -48,24 +51,48 @@ void dropRemoteInspectorVariables() {
   }
 }
 
-std::optional<std::string> sandboxLauncherProblem() {
-  if (::access(kBubblewrap, X_OK) != 0) return std::string("bubblewrap (") + kBubblewrap + ") cannot be run";
+SandboxLauncherCheck::SandboxLauncherCheck() {
+  if (::access(kBubblewrap, X_OK) != 0) {
+    problem_ = std::string("bubblewrap (") + kBubblewrap + ") cannot be run";
+    return;
+  }
   // The namespaces the page's process gets, tried once with a program that
   // does nothing.
   const std::array<const char*, 13> arguments = {kBubblewrap, "--ro-bind", "/", "/", "--proc", "/proc", "--dev",
                                                  "/dev", "--unshare-pid", "--unshare-uts", "--unshare-net", "true",
                                                  nullptr};
-  int status = 0;
   GError* error = nullptr;
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-  if (!g_spawn_sync(nullptr, const_cast<char**>(arguments.data()), nullptr, flags, nullptr, nullptr, nullptr, nullptr,
-                    &status, &error)) {
-    std::string why = error != nullptr ? error->message : "it did not start";
+  GPid pid = 0;
+  const auto flags =
+      static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+  if (!g_spawn_async(nullptr, const_cast<char**>(arguments.data()), nullptr, flags, nullptr, nullptr, &pid, &error)) {
+    problem_ = std::string("bubblewrap did not start: ") + (error != nullptr ? error->message : "it did not start");
     g_clear_error(&error);
-    return "bubblewrap did not start: " + why;
+    return;
   }
-  if (!g_spawn_check_wait_status(status, nullptr)) return std::string("bubblewrap cannot make the sandbox's namespaces here");
-  return std::nullopt;
+  pid_ = pid;
+}
+
+SandboxLauncherCheck::~SandboxLauncherCheck() {
+  // Reaped even when nobody asked.
+  if (pid_ > 0) (void)problem();
+}
+
+std::optional<std::string> SandboxLauncherCheck::problem() {
+  if (pid_ > 0) {
+    int status = 0;
+    pid_t done = -1;
+    do {
+      done = ::waitpid(pid_, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    pid_ = -1;
+    if (done < 0) {
+      problem_ = std::string("bubblewrap's trial could not be awaited");
+    } else if (!g_spawn_check_wait_status(status, nullptr)) {
+      problem_ = std::string("bubblewrap cannot make the sandbox's namespaces here");
+    }
+  }
+  return problem_;
 }
 
 std::optional<bool> pageProcessesConfined() {
