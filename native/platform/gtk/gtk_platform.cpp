@@ -429,6 +429,8 @@ GtkPlatform::~GtkPlatform() {
 }
 
 runtime::Result<void> GtkPlatform::build(PlatformConfig config) {
+  // Tried while the window system starts; answered before the first page process.
+  SandboxLauncherCheck sandbox;
   if (!gtk_init_check(&impl_->argc, &impl_->argv)) return runtime::fail("the display cannot be opened");
   impl_->config = std::move(config);
   const PlatformConfig& o = impl_->config;
@@ -447,7 +449,7 @@ runtime::Result<void> GtkPlatform::build(PlatformConfig config) {
   // The page's process decodes outside files (images, fonts, documents,
   // workbooks): it runs in the engine's sandbox, which is granted nothing
   // beyond the engine's own needs, none of the user's files.
-  impl_->sandbox_problem = sandboxLauncherProblem();
+  impl_->sandbox_problem = sandbox.problem();
   if (impl_->sandbox_problem) {
     std::cerr << "quillabrandt: the page runs without its sandbox: " << *impl_->sandbox_problem << '\n';
   } else {

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   // Only a WebDriver session may reach the page from outside, and only one
   // the program was started for; no thread runs yet to read the environment.
   if (!options.automation) qb::platform::gtk::dropRemoteInspectorVariables();
+  qb::platform::gtk::paintOnCpuWithoutGpu();
   // Before the window system starts, so a second start needs no display.
   options.roaming_folder = qb::app::roamingFolderFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   std::unique_ptr<qb::opening::InstanceListener> instance;
