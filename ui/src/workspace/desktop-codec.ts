@@ -11,7 +11,8 @@ import { msg } from '../i18n';
 import { decodeWorkspaceFile, encodeWorkspaceFile, FILE_TOO_LARGE, inspectWorkspaceFile, meetsPasswordRule, PASSWORD_FOR_SECRETS, PASSWORD_RULE, WRONG_PASSWORD } from './codec';
 import { DesktopCodecError, type StagedCommitResult, type StagedCredentialHandle, type WorkspaceCodecPort } from './codec-port';
 import { CORRUPT_WORKSPACE, UNSUPPORTED_WORKSPACE } from './errors';
-import { normalizeWorkspaceSnapshot, redactWorkspaceSecrets } from './snapshot';
+import { normalizeWorkspaceSnapshot } from './snapshot';
+import { redactWorkspaceSecrets } from './snapshot-secrets';
 import { isPlainObject } from './values';
 
 export type KeyDecision = 'session' | 'vault' | 'discard';

@@ -4,13 +4,13 @@
 export {
   createWorkspaceSnapshot,
   normalizeWorkspaceSnapshot,
-  redactWorkspaceSecrets,
   type CatalogIdentity,
   type Preferences,
   type SnapshotIdentity,
   type Workspace,
   type WorkspaceSnapshot,
 } from './snapshot';
+export { redactWorkspaceSecrets } from './snapshot-secrets';
 export { CORRUPT_WORKSPACE, UNSUPPORTED_WORKSPACE, WorkspaceCorruptError, WorkspaceLimitError, WorkspaceUnsupportedError, shownMessage } from './errors';
 // The project and plan records, for the formats that carry them too.
 export { WORKSPACE_FORMAT, planSchema, planningNote, projectSchema } from './schema';

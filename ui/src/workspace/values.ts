@@ -6,6 +6,11 @@ import { RESERVED_KEYS } from '../engine';
 export const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
+/** Defines a member rather than assigning it: a "__proto__" member stays a member. */
+export function defineMember(target: object, name: string, value: unknown): void {
+  Object.defineProperty(target, name, { value, enumerable: true, writable: true, configurable: true });
+}
+
 export const identifier = z
   .string()
   .min(1)

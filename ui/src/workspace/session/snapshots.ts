@@ -3,7 +3,8 @@
 // written from one that must be written.
 import { plainWorkspaceCodec } from '../codec';
 import type { WorkspaceCodecPort } from '../codec-port';
-import { createWorkspaceSnapshot, redactWorkspaceSecrets, type Workspace, type WorkspaceSnapshot } from '../snapshot';
+import { createWorkspaceSnapshot, type Workspace, type WorkspaceSnapshot } from '../snapshot';
+import { redactWorkspaceSecrets } from '../snapshot-secrets';
 import { contentText } from '../snapshot-text';
 import type { SessionContext } from './context';
 
