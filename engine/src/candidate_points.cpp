@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 
@@ -160,6 +161,9 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
   tops_ = !row.floorOnly;
   standing_ = isCylinderRow(row) && size.cylinderAxis.value_or(Axis::Z) == Axis::Z;
   boxRow_ = !isCylinderRow(row);
+  holdTops_ = s.floorFirst && !standing_;
+  heldBack_.clear();
+  heldFrom_ = heldSorted_ = 0;
   floorInside_ = !(0 + size.height > body.height + kEpsilon);
   absorbed_ = 0;
   xs_.clear();
@@ -223,12 +227,64 @@ void CandidateSet::settleAxes() {
   settle(ys_, ysSorted_);
 }
 
+bool CandidateSet::withinSet(const Point3& p) const {
+  if (p.x < -kEpsilon || p.y < -kEpsilon || p.z < -kEpsilon) return false;
+  return !(p.x + size_.length > length_ + kEpsilon || p.y + size_.width > width_ + kEpsilon ||
+           p.z + size_.height > height_ + kEpsilon || !throughDoor(p.y));
+}
+
 void CandidateSet::addPoint(const Point3& p, bool listed, const TopHint* hint) {
-  if (p.x < -kEpsilon || p.y < -kEpsilon || p.z < -kEpsilon) return;
-  if (p.x + size_.length > length_ + kEpsilon || p.y + size_.width > width_ + kEpsilon ||
-      p.z + size_.height > height_ + kEpsilon || !throughDoor(p.y)) {
-    return;
+  if (withinSet(p)) keepPoint(p, listed, hint);
+}
+
+void CandidateSet::addTop(const Point3& p, bool listed, const TopHint* hint) {
+  if (!withinSet(p)) return;
+  if (holdTops_ && text::isFinite(p.x) && text::isFinite(p.y) && text::isFinite(p.z)) {
+    const std::int64_t level = keyOf(p.z);
+    if (level > 0) {
+      heldBack_.push_back({p, level, static_cast<std::uint32_t>(heldBack_.size()), listed});
+      return;
+    }
   }
+  keepPoint(p, listed, hint);
+}
+
+void CandidateSet::takeLowestLevel(const TopHint* hint) {
+  if (heldSorted_ != heldBack_.size()) {
+    // Within a level the points keep the order they came in.
+    std::sort(heldBack_.begin() + static_cast<std::ptrdiff_t>(heldFrom_), heldBack_.end(),
+              [](const HeldTop& a, const HeldTop& b) { return a.level != b.level ? a.level < b.level : a.order < b.order; });
+    heldSorted_ = heldBack_.size();
+  }
+  const std::int64_t level = heldBack_[heldFrom_].level;
+  for (; heldFrom_ < heldBack_.size() && heldBack_[heldFrom_].level == level; ++heldFrom_) {
+    keepPoint(heldBack_[heldFrom_].point, heldBack_[heldFrom_].listed, hint);
+  }
+  if (heldFrom_ == heldBack_.size()) {
+    heldBack_.clear();
+    heldFrom_ = heldSorted_ = 0;
+  }
+  placePending();
+}
+
+bool CandidateSet::nextReady(std::size_t e, const TopHint* hint) {
+  while (heldFrom_ < heldBack_.size()) {
+    if (e < extras_.size() && text::isFinite(extras_[e].z)) {
+      // The lowest level held back, once sorted; a level below it comes first.
+      std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+      if (heldSorted_ == heldBack_.size()) {
+        lowest = heldBack_[heldFrom_].level;
+      } else {
+        for (std::size_t i = heldFrom_; i < heldBack_.size(); ++i) lowest = std::min(lowest, heldBack_[i].level);
+      }
+      if (keyOf(extras_[e].z) < lowest) break;
+    }
+    takeLowestLevel(hint);
+  }
+  return e < extras_.size();
+}
+
+void CandidateSet::keepPoint(const Point3& p, bool listed, const TopHint* hint) {
   const PointKey k = keyOf(p);
   if (!keys_.insert(Key{k.x, k.y, k.z})) return;
   if (listed && !(hint != nullptr && hint->neverChosen(hint->context, p))) pending_.push_back(p);
@@ -255,6 +311,12 @@ void CandidateSet::placePending() {
     // The keys keep every point once, so no two finite points are in no
     // order: an unstable sort gives the same list.
     std::sort(pending_.begin(), pending_.end(), before);
+    if (extras_.empty() || before(extras_.back(), pending_.front())) {
+      // All after the list, as top points taken in level by level mostly are.
+      extras_.insert(extras_.end(), pending_.begin(), pending_.end());
+      pending_.clear();
+      return;
+    }
     merged_.resize(extras_.size() + pending_.size());
     std::merge(extras_.begin(), extras_.end(), pending_.begin(), pending_.end(), merged_.begin(), before);
     extras_.swap(merged_);
@@ -285,8 +347,14 @@ void CandidateSet::absorb(std::span<const Placement> units, std::span<const Carg
       boxRow_ && size_.length > 4 * kEpsilon && size_.width > 4 * kEpsilon && size_.height > 4 * kEpsilon;
   for (std::size_t i = absorbed_; i < units.size(); ++i) {
     if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
-    absorbUnit(units[i], unitRows[i], skipCovered && i < coveredTops.size() ? coveredTops[i] : 0,
-               i < sealedTops.size() ? sealedTops[i] : 0, hint);
+    const std::uint8_t sealed = i < sealedTops.size() ? sealedTops[i] : 0;
+    // Without a floor grid a unit gives only its top points: none when all
+    // four are sealed (or it has none).
+    if (!floorGrid_ && !standing_ &&
+        (!tops_ || unitRows[i] == nullptr || !unitRows[i]->stackable || sealed == 0xF)) {
+      continue;
+    }
+    absorbUnit(units[i], unitRows[i], skipCovered && i < coveredTops.size() ? coveredTops[i] : 0, sealed, hint);
   }
   absorbed_ = units.size();
   settleAxes();
@@ -308,7 +376,7 @@ void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::ui
     const Point3 corners[] = {{u.x, u.y, top}, {farX, u.y, top}, {u.x, farY, top}, {farX, farY, top}};
     for (unsigned k = 0; k < 4; ++k) {
       const unsigned bit = 1u << k;
-      if ((sealedTops & bit) == 0) addPoint(corners[k], (coveredTops & bit) == 0, hint);
+      if ((sealedTops & bit) == 0) addTop(corners[k], (coveredTops & bit) == 0, hint);
     }
   }
   if (standing_ && isStandingCylinder(*uRow, u)) {
@@ -349,7 +417,8 @@ void CandidateSet::forgetExtras(const std::vector<std::size_t>& indices) {
   extras_.resize(out);
 }
 
-std::vector<Point3> CandidateSet::points() {
+std::vector<Point3> CandidateSet::points(const TopHint* hint) {
+  while (heldFrom_ < heldBack_.size()) takeLowestLevel(hint);
   const std::vector<std::size_t>& repeated = repeatedFloorPoints();
   const std::size_t n = floorCount();
   std::vector<Point3> out;

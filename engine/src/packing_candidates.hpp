@@ -153,8 +153,16 @@ class CandidateSet {
   // Forgets the unit it was started for; keeps its storage for the next.
   void discard() noexcept { started_ = false; }
 
-  // Off the floor grid, sorted in the candidate order.
+  // Off the floor grid, sorted in the candidate order. In floor-first mode
+  // the top points of the units are taken in level by level, as a scan
+  // reaches them (see nextReady): most scans end at the lowest levels.
   const std::vector<Point3>& extras() const noexcept { return extras_; }
+  // Takes in the top points held back, a level at a time, until extras()[e]
+  // comes before every point still held back or none is left; false when
+  // there is no extras()[e] then. The points taken in all come after the
+  // first e extras, so earlier indices keep their points. `hint` as for
+  // absorb.
+  bool nextReady(std::size_t e, const TopHint* hint);
   // The floor grid: every (x, 0-based index i) of xs() by every y of ys(),
   // point k at (xs()[k / ys().size()], ys()[k % ys().size()], 0), which is
   // also its place in the candidate order; empty when the size is too high
@@ -167,7 +175,7 @@ class CandidateSet {
   bool floorFirst() const noexcept { return floorFirst_; }
 
   // Every point in the candidate order, as candidatePoints lists them.
-  std::vector<Point3> points();
+  std::vector<Point3> points(const TopHint* hint = nullptr);
 
   // Drops extras (indices into extras(), ascending) that can never be chosen
   // again; their repeats stay dropped.
@@ -185,6 +193,12 @@ class CandidateSet {
   void addY(double y);
   void settleAxes();
   void addPoint(const Point3& p, bool listed = true, const TopHint* hint = nullptr);
+  bool withinSet(const Point3& p) const;
+  void keepPoint(const Point3& p, bool listed, const TopHint* hint);
+  // A top point, held back when its level allows (see heldBack_).
+  void addTop(const Point3& p, bool listed, const TopHint* hint);
+  // Takes in the held-back points of the lowest level held back.
+  void takeLowestLevel(const TopHint* hint);
   bool throughDoor(double y) const;
   // Puts the points added since the last call into extras_, in their place.
   void placePending();
@@ -208,6 +222,22 @@ class CandidateSet {
   std::vector<std::pair<std::int64_t, std::int64_t>> floorKeys_;  // extras on the floor grid's level
   bool repeatsDirty_ = false;
   std::vector<std::size_t> repeats_;
+  // Top points not yet taken in, in the order they came, each with the key
+  // of its level and whether it is listed; from heldFrom_ on. Only points
+  // above the floor level and with finite coordinates are held back, and
+  // only in floor-first mode without ring positions: such a point comes
+  // after every floor point, and it can repeat only a point of its own
+  // level, so taking the levels in one by one (each in the order its points
+  // came) keeps and lists the same points as taking all in as they came.
+  struct HeldTop {
+    Point3 point;
+    std::int64_t level;
+    std::uint32_t order;  // the place it came in, among the points held back since the list was last empty
+    bool listed;
+  };
+  bool holdTops_ = false;
+  std::vector<HeldTop> heldBack_;
+  std::size_t heldFrom_ = 0, heldSorted_ = 0;  // heldBack_[heldFrom_, heldSorted_) is sorted by level
 };
 
 }  // namespace qb::engine::packing_detail

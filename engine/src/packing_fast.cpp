@@ -195,6 +195,7 @@ struct ScanInput {
   double k, fill, lift;
   Clearances cl;
   const Checkpoint& checkpoint;
+  const packing_detail::TopHint* hint;  // for the top points the set takes in during the scan
 };
 
 // The candidates of one size in one vehicle, in their order, against the
@@ -293,7 +294,9 @@ struct ScanInput {
     }
     return bound;
   };
-  while (e < extras.size() || f < floorCount) {
+  while (true) {
+    // Held-back top points come after every floor point: the test against
+    // extras[e] gives the same answer as against the full list.
     if (f < floorCount && (e >= extras.size() || candidateBefore(floorPoint(f), extras[e], floorFirst))) {
       while (r < repeated.size() && repeated[r] < f) ++r;
       if (r < repeated.size() && repeated[r] == f) {
@@ -344,6 +347,8 @@ struct ScanInput {
       ++f;
       continue;
     }
+    if (!set.nextReady(e, in.hint)) break;
+    boundOf = kNone;  // extras[e] may be a point just taken in
     const Point3 c = extras[e];
     const Outcome outcome = evaluate(c, straight && c.z > kEpsilon);
     if (outcome == Outcome::AboveBestLevel && floorFirst) break;
@@ -472,7 +477,7 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
           scanCandidates(
               ScanInput{project, body, row, oi, v, rows, vehicle, set, p, floorFirst, straight, compact, rowIsBox,
                         floorTaken, floorFrom, reachAnswers ? &doorFloor : nullptr, packing_detail::heightWeight(pass),
-                        fill, lift, cl, checkpoint},
+                        fill, lift, cl, checkpoint, straight ? &hint : nullptr},
               best, candidatesSeen, dead);
         }
         if (compact && best.vehicle != kNone && (!floorFirst || best.point.z < kEpsilon)) break;
