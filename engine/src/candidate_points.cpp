@@ -237,14 +237,11 @@ void CandidateSet::addPoint(const Point3& p, bool listed, const TopHint* hint) {
   if (withinSet(p)) keepPoint(p, listed, hint);
 }
 
-void CandidateSet::addTop(const Point3& p, bool listed, const TopHint* hint) {
+void CandidateSet::addTop(const Point3& p, bool listed, const TopHint* hint, std::int64_t level) {
   if (!withinSet(p)) return;
-  if (holdTops_ && text::isFinite(p.x) && text::isFinite(p.y) && text::isFinite(p.z)) {
-    const std::int64_t level = keyOf(p.z);
-    if (level > 0) {
-      heldBack_.push_back({p, level, static_cast<std::uint32_t>(heldBack_.size()), listed});
-      return;
-    }
+  if (level > 0 && text::isFinite(p.x) && text::isFinite(p.y)) {
+    heldBack_.push_back({p, level, static_cast<std::uint32_t>(heldBack_.size()), listed});
+    return;
   }
   keepPoint(p, listed, hint);
 }
@@ -374,9 +371,10 @@ void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::ui
     // A sealed point is left out altogether: a repeat of it from another
     // unit is the same place with the same blocked corridor.
     const Point3 corners[] = {{u.x, u.y, top}, {farX, u.y, top}, {u.x, farY, top}, {farX, farY, top}};
+    const std::int64_t level = holdTops_ && text::isFinite(top) ? keyOf(top) : 0;
     for (unsigned k = 0; k < 4; ++k) {
       const unsigned bit = 1u << k;
-      if ((sealedTops & bit) == 0) addTop(corners[k], (coveredTops & bit) == 0, hint);
+      if ((sealedTops & bit) == 0) addTop(corners[k], (coveredTops & bit) == 0, hint, level);
     }
   }
   if (standing_ && isStandingCylinder(*uRow, u)) {

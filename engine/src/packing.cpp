@@ -14,6 +14,7 @@
 #include "engine/verifier.hpp"
 #include "operation_request.hpp"
 #include "packing_completion.hpp"
+#include "packing_pass.hpp"
 #include "packing_runs.hpp"
 
 namespace qb::engine {
@@ -320,10 +321,14 @@ Plan packProjectWith(const Project& project, const PackOptions& options, const P
     if (kept.unplaced.empty()) break;
     if (options.checkpoint) options.checkpoint();
     PassResult next;
-    try {
-      next = runPass(pass, options.checkpoint);
-    } catch (const PackingRefused&) {
-      continue;  // a retry only ever improves on the kept plan; a refused one is not adopted
+    if (knownRunner && passesAlike(project, pass, 0)) {
+      next = ran.at(0);  // the same pass again (say, floor-first rows that are already first)
+    } else {
+      try {
+        next = runPass(pass, options.checkpoint);
+      } catch (const PackingRefused&) {
+        continue;  // a retry only ever improves on the kept plan; a refused one is not adopted
+      }
     }
     if (knownRunner) ran.emplace(pass, next);
     if (next.placements.size() > kept.placements.size() ||

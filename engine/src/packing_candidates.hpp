@@ -195,8 +195,9 @@ class CandidateSet {
   void addPoint(const Point3& p, bool listed = true, const TopHint* hint = nullptr);
   bool withinSet(const Point3& p) const;
   void keepPoint(const Point3& p, bool listed, const TopHint* hint);
-  // A top point, held back when its level allows (see heldBack_).
-  void addTop(const Point3& p, bool listed, const TopHint* hint);
+  // A top point at `level` (the key of its z, 0 when not held back), held
+  // back when its level allows (see heldBack_).
+  void addTop(const Point3& p, bool listed, const TopHint* hint, std::int64_t level);
   // Takes in the held-back points of the lowest level held back.
   void takeLowestLevel(const TopHint* hint);
   bool throughDoor(double y) const;

@@ -74,6 +74,19 @@ inline double fillWith(Distribution distribution, double volumeSum, double massS
 // before it goes deeper.
 inline double heightWeight(int pass) { return pass == 2 ? 0.2 : 2.0; }
 
+// The greedy pass reads its number only through the row order, each row's
+// orientations in their order and the weight of height: two numbers that
+// agree in all three give the same pass.
+inline bool passesAlike(const Project& project, int a, int b) {
+  if (heightWeight(a) != heightWeight(b)) return false;
+  const std::vector<CargoItem> first = passOrder(project, a, nullptr), second = passOrder(project, b, nullptr);
+  if (first.size() != second.size()) return false;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (first[i].id != second[i].id || passOrientations(first[i], a) != passOrientations(first[i], b)) return false;
+  }
+  return true;
+}
+
 // "compact" fills the vehicles in order, each from the closed end, low
 // before high, then from the Y = 0 wall; "balanced" takes the vehicle that
 // is least full with the unit first, then the position the same way.

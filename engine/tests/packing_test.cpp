@@ -402,6 +402,14 @@ TEST(CandidateSet, ListsThePointsOfCandidatePointsAsUnitsArrive) {
         const std::span<const Placement> seen(units.data(), n);
         set.absorb(seen, rows, {});
         EXPECT_EQ(set.points(), expected(seen)) << n << " units";
+        // Walked as a scan walks it, the top points taken in as it goes, a
+        // fresh set gives the same extras in the same order.
+        CandidateSet walked;
+        walked.reset(o, *c.row, b, c.settings);
+        walked.absorb(seen, rows, {});
+        std::vector<Point3> inOrder;
+        for (std::size_t e = 0; walked.nextReady(e, nullptr); ++e) inOrder.push_back(walked.extras()[e]);
+        EXPECT_EQ(inOrder, set.extras()) << n << " units";
       }
       repeatSeen = repeatSeen || !set.repeatedFloorPoints().empty();
     }
@@ -444,6 +452,9 @@ TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
     Project project;
     std::vector<int> passesRun;  // in order
     int kept;                    // the pass whose result is returned
+    // Retries met whose row order and orientations are those of pass 0:
+    // pass 0's result stands for them, they do not run.
+    std::vector<int> repeats = {};
   };
   const std::vector<Case> cases{
       {"pass 0 places all: no retry",
@@ -452,10 +463,10 @@ TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
        adoptionProject(200, 200, 100, {{"a", 120, 80, 50, 2, false, false}, {"b", 120, 20, 80, 4, true, true},
                                        {"c", 30, 100, 70, 3, false, true}}),
        {0, 3}, 3},
-      {"pass 1 places all after pass 3 did not",
+      {"pass 1 places all after pass 3 (pass 0 again) did not",
        adoptionProject(150, 200, 200, {{"a", 90, 30, 60, 1, false, false}, {"b", 90, 100, 50, 4, false, true},
                                        {"c", 110, 30, 100, 2, true, false}}),
-       {0, 3, 1}, 1},
+       {0, 1}, 1, {3}},
       {"as many units but less volume: not adopted",
        adoptionProject(100, 200, 100, {{"a", 70, 50, 60, 2, true, true}, {"b", 70, 40, 70, 3, false, false},
                                        {"c", 100, 80, 20, 4, false, true}}),
@@ -468,10 +479,10 @@ TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
        adoptionProject(100, 100, 150, {{"a", 100, 40, 90, 2, true, false}, {"b", 110, 30, 80, 1, false, true},
                                        {"c", 80, 70, 70, 4, true, false}}),
        {0, 3, 1, 2}, 3},
-      {"depth first: passes 1 and 2 only",
+      {"depth first: passes 1 (pass 0 again) and 2 only",
        adoptionProject(300, 150, 100, {{"a", 50, 40, 70, 2, true, false}, {"b", 120, 60, 100, 4, false, true},
                                        {"c", 50, 90, 70, 1, false, false}}, false),
-       {0, 1, 2}, 0},
+       {0, 2}, 0, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -484,10 +495,11 @@ TEST(PackProject, KeepsTheBestPassAndStopsOnceAllArePlaced) {
     EXPECT_EQ(plan.placements, passes[static_cast<std::size_t>(c.kept)].placements);
     EXPECT_EQ(plan.unplaced, passes[static_cast<std::size_t>(c.kept)].unplaced);
     // The start, one call before each pass and one before returning, and the passes' own.
-    int expected = 2;
+    int expected = 2 + static_cast<int>(c.repeats.size());
     for (const int pass : c.passesRun) {
       expected += 1 + checkpointsOf([&](const Checkpoint& cp) { greedyPass(p, pass, nullptr, cp); });
     }
+    for (const int pass : c.repeats) EXPECT_EQ(textOf(passes[static_cast<std::size_t>(pass)]), textOf(passes[0]));
     const auto passesAlone = [&](const Checkpoint& cp) {
       packProject(p, {.checkpoint = cp, .clock = {}, .progress = {}, .completion = false});
     };
