@@ -360,10 +360,12 @@ void CandidateSet::absorb(std::span<const Placement> units, std::span<const Carg
 
 void CandidateSet::absorbUnit(const Placement& u, const CargoItem* uRow, std::uint8_t coveredTops,
                               std::uint8_t sealedTops, const TopHint* hint) {
-  addX(u.x + u.length + gap_);
-  addX(u.x - size_.length - gap_);
-  addY(u.y + u.width + gap_);
-  addY(u.y - size_.width - gap_);
+  if (floorGrid_) {
+    addX(u.x + u.length + gap_);
+    addX(u.x - size_.length - gap_);
+    addY(u.y + u.width + gap_);
+    addY(u.y - size_.width - gap_);
+  }
   if (uRow == nullptr) return;
   if (uRow->stackable && tops_) {
     const double top = u.z + u.height;
