@@ -1,18 +1,19 @@
 // The planner's root: it awaits the engine, keeps the workspace in its store,
 // routes between the pages, holds the one open dialog and the toast, and
 // answers the menu, the host's close requests and the files it hands over.
-import { Suspense, useCallback, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { getNativePorts, type ShellPorts } from '../app';
 import { defaultAISettings } from '../ai';
 import { createConversationStore } from '../ai/dialogue';
 import type { LoadedEngine, PlanningEngine, Project } from '../engine';
-import { currentLocale, loadCatalog, msg, setLocale, translate, useLocale } from '../i18n';
+import { currentLocale, loadCatalog, msg, setLocale, subscribeLocale, translate, useLocale } from '../i18n';
 import { CloseGuardDialog, ImportedKeyPrompt, OPEN_HELP_EVENT, useCloseGuard, type HostCloseRequest } from '../shell';
 import { requestCloudSignOut, type CloudWorkspacePorts } from '../cloud';
 import { LazyTeamWorkspace, type TeamWorkspaceProps } from '../team-server';
 import { LazyLinkportWorkspace, LinkportLoading, type LinkportWorkspaceProps } from '../freight';
 import { DesktopUiProvider, useCloudPortSession, useMenuBridge, useVaultRefresh } from '../ui';
 import { UnitSystemProvider } from '../units';
+import { browserStorage } from '../browser-storage';
 import {
   loadLocalWorkspace,
   useWorkspaceSession,
@@ -31,7 +32,10 @@ import {
   switchProject as switchProjectFlow,
   undo as undoFlow,
   activeProjectOf,
+  savedStateOf,
+  watchSavedState,
   type Page,
+  type SavedSources,
   type PlannerExperience,
   type PlannerStore,
   type WritePorts,
@@ -61,7 +65,6 @@ import {
   restoreWorkspaceState,
   readSharedLinks,
   writeSharedLinks,
-  browserStorage,
   storageChecks,
   Toast,
   CloudTeamDialog,
@@ -202,8 +205,6 @@ function PlannerRoot({
   const actions = store.getState();
   const workspace = usePlanner((s) => s.workspace);
   const project = activeProjectOf(workspace);
-  const preferences = usePlanner((s) => select.preferences(s, locale));
-  const personalAISettings = usePlanner((s) => s.personalAISettings);
   const updateApplying = usePlanner((s) => s.updateApplying);
   const page = usePlanner((s) => s.page);
   const undoStack = usePlanner((s) => s.undoStack);
@@ -222,10 +223,13 @@ function PlannerRoot({
 
   // ---- the session and the close guard -------------------------------------------------
   const [conversationStore] = useState(() => createConversationStore(engine));
-  // The stored form changes with every change of the store, which marks the workspace changed.
-  const conversations = useSyncExternalStore(conversationStore.subscribeConversations, () =>
-    conversationStore.serializeConversations(personalAISettings.apiKey),
+  const savedSources = useMemo<SavedSources>(
+    () => ({ select, locale: { current: currentLocale, subscribe: subscribeLocale }, conversations: conversationStore }),
+    [select, conversationStore],
   );
+  const saved = useCallback(() => savedStateOf(store, savedSources), [store, savedSources]);
+  // Every change of a saved part reaches the session as it happens.
+  useEffect(() => watchSavedState(store, savedSources), [store, savedSources]);
   const checks = useMemo(() => storageChecks(store, browserStorage()), [store]);
   const restore = useCallback(
     (snapshot: WorkspaceSnapshot, encrypted: boolean, source: 'recovery' | 'file') =>
@@ -263,10 +267,7 @@ function PlannerRoot({
   );
   const nativePorts = shell ? getNativePorts() : null;
   const inputs: WorkspaceSessionInputs = {
-    workspace,
-    preferences,
-    personalAISettings,
-    conversations,
+    saved,
     checks: engine,
     onRestore: restore,
     onValidateStorage: checks.validate,

@@ -26,6 +26,7 @@ export type {
   SessionOperationResult,
   SessionRecoveryState,
   SessionRecoveryStatus,
+  SavedState,
   UseWorkspaceSession,
   WorkspaceSession,
   WorkspaceSessionInputs,

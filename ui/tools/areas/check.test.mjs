@@ -63,6 +63,15 @@ for (const { name, files, faults } of cases) {
   });
 }
 
+test("the page's storage is named only in its own area", () => {
+  const storage = { 'browser-storage/index.ts': 'export const page = () => localStorage;\n' };
+  const reached = run({ ...base, ...storage, 'a/one.ts': "// localStorage is not read here\nexport const one = 'sessionStorage'.length;\n" });
+  assert.equal(reached.status, 0, reached.output);
+  const named = run({ ...base, ...storage, 'a/one.ts': 'export const one = window.sessionStorage.length;\n' });
+  assert.equal(named.status, 1, named.output);
+  assert.ok(named.output.includes("a/one.ts: names sessionStorage; reach the page's storage through the browser-storage area"), named.output);
+});
+
 test('every folder of the planner needs a door', () => {
   const { status, output } = run({ ...base, 'planner/index.ts': '', 'planner/loose/a.ts': 'export const a = 1;\n' });
   assert.equal(status, 1, output);

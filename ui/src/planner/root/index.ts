@@ -14,7 +14,7 @@ export { ModalHost } from './ModalHost';
 export { OpeningWorkspace, PlannerPage } from './PlannerPage';
 export { restoreWorkspaceState } from './restore';
 export { parseSharedLinks, readSharedLinks, SHARED_LINKS_KEY, writeSharedLinks } from './shared-links';
-export { browserStorage, storageChecks } from './storage-checks';
+export { storageChecks } from './storage-checks';
 export { Toast } from './Toast';
 export { CloudTeamDialog } from './team-dialog';
 export { ShareLinksDialog } from './share-dialog';

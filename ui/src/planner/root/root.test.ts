@@ -59,6 +59,7 @@ function sessionStub(fields: Partial<WorkspaceSession> = {}): WorkspaceSession {
     canEdit: () => true,
     guard: () => true,
     commitWorkspace: async () => {},
+    changed: async () => true,
     getSnapshot: () => {
       throw new Error('unused');
     },

@@ -6,7 +6,7 @@ export * from './messages';
 export { changeReason, filledReason, REASONS } from './reasons';
 export { pruneCatalogIdentity, pruneCatalogReferences, pruneUnitBindings } from './pruning';
 export { UNDO_LIMIT, afterRedo, afterUndo, pushUndo, undoSnapshot } from './undo-stack';
-export { commitWorkspace } from './write';
+export { commitWorkspace, savedStateOf, watchSavedState, type SavedSources } from './write';
 export { historyVersion, isSearchSnapshotValid, takeSearchSnapshot, type SearchSnapshot } from './snapshot';
 export {
   applyProjectPatch,
