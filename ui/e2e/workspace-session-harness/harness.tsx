@@ -1,11 +1,11 @@
 // Test page for workspace-session.e2e.mjs, embedded in the real host in place
 // of the product page: the workspace session hook over the host's recovery
 // store, with a workspace of one project whose name the test changes.
-import '../../src/app/schema-mode';
+import '../../src/shell/host/schema-mode';
 import { useEffect, useRef, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { defaultAISettings } from '../../src/ai';
-import { getNativePorts, installDesktopPlatform } from '../../src/app';
+import { getNativePorts, installDesktopPlatform } from '../../src/shell';
 import { loadPlanningEngine, type PlanningEngine } from '../../src/engine';
 import { requestFrame } from '../../src/bridge/bridge';
 import { box, project } from '../../src/engine/projects.fixture';

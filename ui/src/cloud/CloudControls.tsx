@@ -3,10 +3,9 @@
 // them.
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { PlanningChecks } from '../engine';
-import type { ShellPorts } from '../app';
+import { type ShellPorts, useCloudPortSession, useOnline } from '../shell';
 import type { WorkspaceSnapshot } from '../workspace';
 import { currentLocale, msg, translate } from '../i18n';
-import { useCloudPortSession, useOnline } from '../ui';
 import { AccountMenu } from './AccountMenu';
 import { CloudCopyModel } from './copy-model';
 import { CloudSpacesModel, type CloudOrgContext } from './spaces';

@@ -2,7 +2,7 @@
 // passes and the account key that ends a binding of another user or space.
 import { useEffect, useRef, useState } from 'react';
 import type { PlanningChecks } from '../engine';
-import { platformLimits } from '../app';
+import { platformLimits } from '../shell';
 import { browserStorage } from '../browser-storage';
 import { msg } from '../i18n';
 import type { WorkspaceSnapshot } from '../workspace';

@@ -3,12 +3,11 @@
 // saved parts when it takes a snapshot and is told of each change, never
 // handed copies to compare; flows reach the latest session through the
 // planner store, never a value an earlier render captured.
-import type { FileActionOutcome } from '../app';
+import type { FileActionOutcome, HostCloseRequest, CloseDecision } from '../shell';
 import type { DesktopBridge, FileDescriptor, FileOpened, Unlisten } from '../bridge';
 import type { PersonalAIConversations, PersonalAISettings } from '../ai';
 import type { PlanningChecks } from '../engine';
 import { msg } from '../i18n';
-import type { HostCloseRequest, CloseDecision } from '../shell';
 import type { StagedCommitResult, WorkspaceCodecPort } from './codec-port';
 import type { Preferences, Workspace, WorkspaceSnapshot } from './snapshot';
 import type { WorkspaceFileBinding } from './workspace-file';

@@ -55,7 +55,7 @@ const isArea = (dir) => existsSync(path.join(dir, 'index.ts'));
 const areas = new Set(readdirSync(src).filter((name) => isArea(path.join(src, name))));
 
 // Areas whose every sub-folder is a nested area with a door of its own.
-const NESTED_EVERYWHERE = new Set(['planner']);
+const NESTED_EVERYWHERE = new Set(['planner', 'shell']);
 
 /**
  * The innermost level at which `file` and `target` part ways, as the two

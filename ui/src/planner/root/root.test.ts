@@ -4,13 +4,12 @@ import { box, project } from '../../engine/projects.fixture';
 import { compiledEngine, planningEngine } from '../../engine/wasm.fixture';
 import type { PlanningEngine, Project } from '../../engine';
 import type { Locale } from '../../i18n';
-import type { GuardResult } from '../../shell';
-import { menuCommandIds, type MenuCommandId } from '../../ui';
+import { type GuardResult, menuCommandIds, type MenuCommandId } from '../../shell';
 import type { PackingReply, PackingWorkerHandle } from '../../workers';
 import { WAIT_FOR_SAVING, type Workspace, type WorkspaceSession, type WorkspaceSnapshot } from '../../workspace';
 import { createPlannerSelectors, createPlannerStore, type PlannerStore } from '../state';
-import { hostCloseDecision, hostCloseFailed, hostFileOpened, UPDATE_FAILED } from './host-hooks';
-import { menuHandlers } from './menu-actions';
+import { hostCloseDecision, hostCloseFailed, hostFileOpened, UPDATE_FAILED } from '../../app/host-hooks';
+import { menuHandlers } from '../../app/menu-actions';
 import { restoreWorkspaceState } from './restore';
 import { PlanningRuns } from '../runs';
 import { parseSharedLinks } from './shared-links';
@@ -362,14 +361,14 @@ describe('the start workspace', () => {
   const storage = (text: string | null) => ({ getItem: () => text });
 
   it('is one new project named in the current language on a first start', async () => {
-    const { startWorkspace } = await import('../PlannerApp');
+    const { startWorkspace } = await import('./start');
     const start = startWorkspace(engine, storage(null));
     expect(start).toMatchObject({ error: null, fromOlderLocalStore: false });
     expect(start.workspace.projects.map((p) => p.name)).toEqual(['New upload']);
   });
 
   it('is the example project with the error when the older workspace cannot be read, and the older one when it can', async () => {
-    const { startWorkspace } = await import('../PlannerApp');
+    const { startWorkspace } = await import('./start');
     const broken = startWorkspace(engine, storage('{"version":1'));
     expect(broken.error).not.toBeNull();
     expect(broken.workspace.projects[0]!.name).toBe('Оборудование для производства');

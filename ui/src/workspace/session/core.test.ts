@@ -1,11 +1,10 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAISettings } from '../../ai';
 import { desktopEventNames } from '../../bridge';
-import type { NativePorts } from '../../app';
+import type { NativePorts, HostCloseRequest } from '../../shell';
 import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
 import type { PlanningEngine } from '../../engine';
-import type { HostCloseRequest } from '../../shell';
 import { decodeWorkspaceFile, encodeWorkspaceFile } from '../codec';
 import type { WorkspaceCodecPort } from '../codec-port';
 import { FakeHost } from '../fake-host.fixture';

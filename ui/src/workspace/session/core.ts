@@ -6,8 +6,7 @@
 // lost, with the host's close requests (closing.ts). Timers, the clock, the
 // ports and the confirmation are injected, so tests drive every step.
 import type { FileDescriptor, FileOpened } from '../../bridge';
-import type { FileActionOutcome } from '../../app';
-import type { CloseDecision, HostCloseRequest } from '../../shell';
+import type { FileActionOutcome, CloseDecision, HostCloseRequest } from '../../shell';
 import type {
   ReceivedWorkspaceFile,
   SaveRequest,

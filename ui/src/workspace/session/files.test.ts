@@ -5,7 +5,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAISettings } from '../../ai';
 import { desktopEventNames, type CredentialStatus } from '../../bridge';
-import type { NativePorts } from '../../app';
+import type { NativePorts } from '../../shell';
 import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
 import type { PlanningEngine } from '../../engine';
