@@ -1,7 +1,7 @@
 import './styles/main.css';
 import { bootApp, requestImportedKeyChoice } from './shell';
 import { bootCloudPort } from './cloud';
-import { App } from './app/App';
+import { App } from './app';
 import { createDesktopWorkspaceCodec } from './workspace';
 
 void bootApp(
