@@ -1,5 +1,7 @@
-// The planner: its store and write path, the engine runs, and the page in
-// its two experiences.
+// The planner, one page of the app: its store and the one write path of
+// saved state, the engine runs, and the page in its two experiences with its
+// tabs, plan views, checks, dialogs and exports, and its own projects,
+// catalogue and help pages.
 export * from './runs';
 export * from './state';
 export { equipmentDisplayName } from './equipment';

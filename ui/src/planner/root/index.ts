@@ -1,7 +1,7 @@
 // The planner page's frame: the one open dialog, the toast, the page's
-// location, the start workspace and the workspace restore, the shared links and the older local
-// workspace's checks, the team and share dialogs, and the page in the
-// experience the planner resolved.
+// location, the start workspace and the workspace restore, the shared links
+// and the older local workspace's checks, the team and share dialogs, and
+// the page in the experience the planner resolved.
 import './root.css';
 
 export { editorRequested, isLinkportHash, setLinkportHash, startPage } from './location';

@@ -1,5 +1,6 @@
-// The planner's store and what it derives, and the search snapshot a search
-// result is accepted against.
+// The planner's store joined from slices by feature and what it derives, the
+// write path of saved state, the flows over it, and the search snapshot a
+// search result is accepted against.
 export * from './store';
 export * from './selectors';
 export * from './messages';
