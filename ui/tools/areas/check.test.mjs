@@ -72,8 +72,10 @@ test("the page's storage is named only in its own area", () => {
   assert.ok(named.output.includes("a/one.ts: names sessionStorage; reach the page's storage through the browser-storage area"), named.output);
 });
 
-test('every folder of the planner needs a door', () => {
-  const { status, output } = run({ ...base, 'planner/index.ts': '', 'planner/loose/a.ts': 'export const a = 1;\n' });
-  assert.equal(status, 1, output);
-  assert.ok(output.includes('planner/loose: a folder of planner without an index.ts'), output);
-});
+for (const area of ['planner', 'shell']) {
+  test(`every folder of the ${area} needs a door`, () => {
+    const { status, output } = run({ ...base, [`${area}/index.ts`]: '', [`${area}/loose/a.ts`]: 'export const a = 1;\n' });
+    assert.equal(status, 1, output);
+    assert.ok(output.includes(`${area}/loose: a folder of ${area} without an index.ts`), output);
+  });
+}
