@@ -1,4 +1,4 @@
-// What the planner root mounts for the cloud: the Cloud button, the account
+// What the app mounts for the cloud: the Cloud button, the account
 // menu, the panel and the sign-out dialog, with the window events that open
 // them.
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';

@@ -1,6 +1,6 @@
 // The workspace that earlier versions kept in the page's local storage, read
 // once when the planner starts. Read only: the stored text is never changed
-// here (the planner root removes it once the workspace is kept elsewhere).
+// here (the app removes it once the workspace is kept elsewhere).
 import { defaultAISettings } from '../ai';
 import { browserStorage } from '../browser-storage';
 import type { LayoutHistory, Plan, PlanningChecks, Project } from '../engine';

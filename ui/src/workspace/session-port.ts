@@ -139,5 +139,5 @@ export interface WorkspaceSession {
   show(): void;
 }
 
-/** The session as a hook of the planner root. */
+/** The session as a hook of the app. */
 export type UseWorkspaceSession = (inputs: WorkspaceSessionInputs) => WorkspaceSession;

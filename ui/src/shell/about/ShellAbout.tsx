@@ -1,5 +1,5 @@
 // The About panel and the help page's manual list, wired to the shell's
-// ports for the planner root.
+// ports for the app.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { ShellPorts } from '../host';
 import { translate, useLocale } from '../../i18n';

@@ -1,4 +1,4 @@
-// The start-up: handshake, host ports, language, then the planner root.
+// The start-up: handshake, host ports, language, then the app.
 import { StrictMode, type ComponentType } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { releaseChannel } from '../../bridge';
@@ -16,12 +16,12 @@ import {
   type WorkspaceCodecFactory,
 } from '../host';
 
-/** The component the start-up shows once the host ports are ready: the planner root. */
+/** The component the start-up shows once the host ports are ready: the app. */
 export type AppRoot = ComponentType<{ shell: ShellPorts; engine: Promise<LoadedEngine> }>;
 
 let booted: Promise<void> | null = null;
 
-// The main module hands in the planner root, the codec and the cloud port,
+// The main module hands in the app, the codec and the cloud port,
 // so start-up needs nothing of the areas above it.
 export function bootApp(
   Root: AppRoot,

@@ -1,5 +1,5 @@
 // The one interface context: the shell's runtime, capabilities, actions and
-// ports, handed to every component by the planner root.
+// ports, handed to every component by the app.
 import { createContext, useContext, useMemo, type ReactNode } from 'react';
 import type { PlatformCapabilities } from '../../bridge';
 import type { ShellPorts } from '../host';

@@ -1,4 +1,4 @@
-// The one object the planner root receives from the start-up.
+// The one object the app receives from the start-up.
 import { type DesktopBridge, desktopEventNames, menuActionSchema, type BridgeVersion, type PlatformCapabilities } from '../../bridge';
 import { isAllowedExternalUrl } from './links';
 import { saveManualPdf } from './delivery';

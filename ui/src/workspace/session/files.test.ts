@@ -64,8 +64,9 @@ afterEach(() => {
 const timers = { setTimeout: (run: () => void, ms: number) => setTimeout(run, ms), clearTimeout: (id: unknown) => clearTimeout(id as number), now: () => new Date() };
 
 /**
- * A started session whose planner applies every restore to its own inputs,
- * as the planner root does; `change` is a planner edit outside the session.
+ * A started session whose planner applies every restore to its saved parts
+ * and tells the session, as the app does; `change` is a planner edit outside
+ * the session.
  */
 async function session(extra: Partial<WorkspaceSessionInputs & SavedState> = {}, portsExtra: Partial<SessionPorts> = {}) {
   const notices: string[] = [];
