@@ -10,7 +10,7 @@ import type { WorkspaceCodecPort } from '../codec-port';
 import { FakeHost } from '../fake-host.fixture';
 import { RECOVERY_CONFLICT, RECOVERY_LOCKED, RECOVERY_UNCONFIRMED, RECOVERY_UNREADABLE } from '../file-errors';
 import { WAIT_FOR_SAVING, type SavedState, type WorkspaceSessionInputs } from '../session-port';
-import { createWorkspaceSnapshot, type Workspace } from '../snapshot';
+import { createWorkspaceSnapshot, type Workspace, type WorkspaceSnapshot } from '../snapshot';
 import { isClean, WorkspaceSessionCore, type SessionPorts } from './core';
 import { desktopSessionPorts } from './useWorkspaceSession';
 
@@ -328,6 +328,29 @@ describe('the answer of a told change', () => {
     const answer = session.change({ workspace: workspaceOf(6) });
     await vi.advanceTimersByTimeAsync(450);
     await expect(answer).resolves.toBe(false);
+  });
+});
+
+describe('the copy restored at start', () => {
+  it.each([
+    ['nothing', 'en', 0],
+    ['the parts as the copy holds them', 'en', 0],
+    ['a part other than the copy holds it', 'de', 1],
+  ] as const)('is written again after the planner put in place %s', async (name, language, written) => {
+    await plainRecord(workspaceOf(5));
+    let saved = savedParts({});
+    let core: WorkspaceSessionCore | null = null;
+    const onRestore = (snapshot: WorkspaceSnapshot) => {
+      if (name === 'nothing') return;
+      // The planner applies the copy, its own way, and tells the session.
+      saved = { ...saved, workspace: snapshot.workspace, preferences: { language } };
+      void core!.changed();
+    };
+    core = new WorkspaceSessionCore(inputs({ onRestore }, () => saved), ports(), timers);
+    await core.start();
+    await vi.advanceTimersByTimeAsync(450);
+    await vi.waitFor(() => expect(core!.snapshotState().autosave).toBe('saved'));
+    expect(commits()).toBe(written);
   });
 });
 

@@ -76,6 +76,7 @@ export class RecoveryCopy {
       const snapshot = keepPresentConversations(decoded.snapshot);
       ctx.snapshots.adopt(snapshot);
       ctx.set({ restoring: true });
+      const told = ctx.state.changeCounter;
       await ctx.inputs.onRestore(snapshot, false, 'recovery');
       if (ctx.inputs.fromOlderLocalStore) ctx.inputs.onProtectionChange(false);
       const keyed = ctx.snapshots.keyed(snapshot, record.fileName, record.savedDigest);
@@ -91,8 +92,10 @@ export class RecoveryCopy {
         loaded: true,
       });
       ctx.snapshots.noteDigest(keyed.content, ctx.state.changeCounter);
-      // Changes told while the copy was put in place are in it.
-      this.settle(true);
+      // The planner told of the parts it put in place: where they came out
+      // other than the copy holds them, the autosave writes them.
+      if (ctx.state.changeCounter !== told) this.scheduleAutosave();
+      else this.settle(true);
     } catch (error) {
       const unreadable = errorName(error) === 'WorkspaceRecoveryUnreadable' ? (error as { status: SessionRecoveryState; original: RecoveryOriginal | null }) : null;
       const original = unreadable ? unreadable.original : ctx.state.original;
