@@ -1,12 +1,11 @@
 import './styles/main.css';
-import { bootApp } from './app';
+import { bootApp, requestImportedKeyChoice } from './shell';
 import { bootCloudPort } from './cloud';
-import { PlannerApp } from './planner';
-import { requestImportedKeyChoice } from './shell';
+import { App } from './app';
 import { createDesktopWorkspaceCodec } from './workspace';
 
 void bootApp(
-  PlannerApp,
+  App,
   ({ bridge, ai, checks }) =>
     createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
   (bridge) => bootCloudPort(bridge),

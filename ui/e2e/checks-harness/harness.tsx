@@ -1,16 +1,16 @@
 // Test page for the checks tab: the real start-up against the scripted host
-// renders PlannerApp over one project that already has a stored, current plan.
+// renders the app over one project that already has a stored, current plan.
 // Without parameters it is a small truck with an axle model whose heavy boxes
 // stand against the closed end, so the axle search finds a better plan; with
 // `?units=N&cases=M` it is N crates in trailers with an axle model and a
 // balance profile, and M securing cases bound to the first M units.
 // The store is `window.__planner`.
 import { useEffect, useState } from 'react';
-import { bootApp, type ShellPorts } from '../../src/app';
+import { bootApp, type ShellPorts, requestImportedKeyChoice } from '../../src/shell';
 import { bootCloudPort } from '../../src/cloud';
 import type { LoadedEngine, PlanningEngine, Project, SecuringCase } from '../../src/engine';
-import { PlannerApp, type PlannerStore } from '../../src/planner';
-import { requestImportedKeyChoice } from '../../src/shell';
+import { App } from '../../src/app';
+import { type PlannerStore } from '../../src/planner';
 import { createDesktopWorkspaceCodec, type Workspace } from '../../src/workspace';
 import '../../src/styles/main.css';
 
@@ -118,7 +118,7 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
     void engine.then(({ engine: checks }) => startWorkspace(checks)).then(setWorkspace);
   }, [engine]);
   if (!workspace) return null;
-  return <PlannerApp shell={shell} engine={engine} initialWorkspace={workspace} onStore={expose} />;
+  return <App shell={shell} engine={engine} initialWorkspace={workspace} onStore={expose} />;
 }
 
 // The same codec port as the product's start-up.

@@ -5,8 +5,8 @@
 // It also holds the imported-key question, asked when the test says so.
 import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { getNativePorts, installDesktopPlatform } from '../../src/app/platform';
-import type { FileActionOutcome } from '../../src/app/outcomes';
+import { getNativePorts, installDesktopPlatform } from '../../src/shell/host/platform';
+import type { FileActionOutcome } from '../../src/shell/host/outcomes';
 import type { DesktopBridge } from '../../src/bridge/bridge';
 import { CloseGuardDialog, guardDecision, guardReasonOfClose, listenForHostClose, useCloseGuard } from '../../src/shell/close-guard';
 import { ImportedKeyDialog, requestImportedKeyChoice, useImportedKeyChooser } from '../../src/shell/imported-key';

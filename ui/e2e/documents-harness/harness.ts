@@ -2,7 +2,7 @@
 // interface's own modules, in the documents worker as the planner builds them
 // or in the page, with the real engine, the page's canvas rasteriser and the
 // desktop bridge of a scripted host.
-import { installDesktopPlatform } from '../../src/app';
+import { installDesktopPlatform } from '../../src/shell';
 import {
   createReportDocument,
   exportLoadingConfirmation,

@@ -60,11 +60,9 @@ async function main(): Promise<void> {
   const workspace: Workspace = { version: 1, projects: [fixture], activeId: fixture.id, catalog: [], plans: Object.create(null) };
   const store = createPlannerStore({ workspace });
   // The memory session, bound as the root binds the latest session view.
+  const conversations = { version: 1 as const, conversations: Object.create(null) };
   const session = new MemorySessionCore({
-    workspace,
-    preferences: { language: 'en' },
-    personalAISettings: defaultAISettings,
-    conversations: { version: 1, conversations: Object.create(null) },
+    saved: () => ({ workspace: store.getState().workspace, preferences: { language: 'en' }, personalAISettings: defaultAISettings, conversations }),
     checks: engine,
     onRestore: () => {},
     onValidateStorage: () => {},

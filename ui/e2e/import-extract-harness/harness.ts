@@ -3,7 +3,7 @@
 // is summed up for the suite: the page texts, and of every page image its
 // size and the colour of two of its pixels.
 // The schema library's mode is set first, as in the main module.
-import '../../src/app';
+import '../../src/shell';
 import { extractDocument } from '../../src/ai/import';
 
 interface PageSummary {

@@ -4,7 +4,7 @@
 //   window.__import: the project and catalogue shown (replaceable), the model
 //   list, the sends waiting for an answer, the applies asked, the key status
 //   and the workspace revision.
-import '../../src/app/schema-mode';
+import '../../src/shell/host/schema-mode';
 import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import type { CredentialStatus } from '../../src/bridge';

@@ -1,5 +1,5 @@
 // Test page for the planner's own pages: the real start-up (handshake with
-// the scripted host, host ports, language) renders PlannerApp over a small
+// the scripted host, host ports, language) renders the app over a small
 // fixture workspace. Later features lay their content into the planner page
 // here and test it. The store is reachable as `window.__planner` so a test
 // can open dialogs and pages the way the features will. The address picks
@@ -7,13 +7,12 @@
 // `?experience=simple|full` a preference; a suite gives a stored workspace
 // through the scripted host's recovery store.
 import { useState } from 'react';
-import { bootApp, type ShellPorts } from '../../src/app';
+import { bootApp, type ShellPorts, requestImportedKeyChoice, Modal } from '../../src/shell';
 import { bootCloudPort } from '../../src/cloud';
 import type { LoadedEngine, Project } from '../../src/engine';
-import { PlannerApp, type ModalComponentProps, type ModalRegistry, type PlannerPageSlots } from '../../src/planner';
+import { App } from '../../src/app';
+import { type ModalComponentProps, type ModalRegistry, type PlannerPageSlots } from '../../src/planner';
 import type { PlannerStore } from '../../src/planner/state';
-import { requestImportedKeyChoice } from '../../src/shell';
-import { Modal } from '../../src/ui';
 import { createDesktopWorkspaceCodec } from '../../src/workspace';
 import type { Workspace } from '../../src/workspace';
 import '../../src/styles/main.css';
@@ -80,7 +79,7 @@ const initialExperience = query.has('newcomer') ? null : chosen === 'simple' || 
 
 function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<LoadedEngine> }) {
   return (
-    <PlannerApp
+    <App
       shell={shell}
       engine={engine}
       initialWorkspace={workspace}

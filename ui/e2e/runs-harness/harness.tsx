@@ -1,14 +1,14 @@
 // Test page for the planner's engine runs: the real start-up against the
-// scripted host renders PlannerApp over two projects without plans: the
+// scripted host renders the app over two projects without plans: the
 // active one of four crates, which the automatic first calculation takes,
 // and "runs" of `?units=` crates (default 4) in as many trailers as they need.
 // The store is `window.__planner`; `window.__verify(id)` checks a stored plan
 // with the page's own engine.
-import { bootApp, type ShellPorts } from '../../src/app';
+import { bootApp, type ShellPorts, requestImportedKeyChoice } from '../../src/shell';
 import { bootCloudPort } from '../../src/cloud';
 import type { LoadedEngine, Project } from '../../src/engine';
-import { PlannerApp, type PlannerStore } from '../../src/planner';
-import { requestImportedKeyChoice } from '../../src/shell';
+import { App } from '../../src/app';
+import { type PlannerStore } from '../../src/planner';
 import { createDesktopWorkspaceCodec, type Workspace } from '../../src/workspace';
 import '../../src/styles/main.css';
 
@@ -54,7 +54,7 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
       };
     });
   };
-  return <PlannerApp shell={shell} engine={engine} initialWorkspace={workspace} onStore={expose} />;
+  return <App shell={shell} engine={engine} initialWorkspace={workspace} onStore={expose} />;
 }
 
 // The same codec port as the product's start-up.

@@ -1,10 +1,10 @@
 // Test page for secret-codec.e2e.mjs: the desktop codec port over the page's
 // bridge (a scripted host in the test), with the shell's imported-key
 // question on screen, as the shell builds them.
-import '../../src/app/schema-mode';
+import '../../src/shell/host/schema-mode';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { getNativePorts, installDesktopPlatform } from '../../src/app/platform';
+import { getNativePorts, installDesktopPlatform } from '../../src/shell/host/platform';
 import { loadPlanningEngine } from '../../src/engine';
 import { setLocale, translate } from '../../src/i18n';
 import { ImportedKeyDialog, requestImportedKeyChoice, useImportedKeyChooser } from '../../src/shell/imported-key';

@@ -2,7 +2,7 @@
 // with their state written into the page for the test to read.
 import { StrictMode, useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { Modal, useMenuBridge, type MenuContext } from '../../src/ui';
+import { Modal, useMenuBridge, type MenuContext } from '../../src/shell';
 import { MetricInput } from '../../src/units';
 
 function DialogCheck() {

@@ -1,7 +1,7 @@
 // Test page for workspace-codec.e2e.mjs, embedded in the real host in place
 // of the product page: the interface's workspace codec over the page's own
 // Web Crypto (WebKitGTK's), with the real engine for the snapshot checks.
-import '../../src/app/schema-mode';
+import '../../src/shell/host/schema-mode';
 import { loadPlanningEngine } from '../../src/engine';
 import { translate } from '../../src/i18n';
 import { decodeWorkspaceFile, encodeWorkspaceFile, normalizeWorkspaceSnapshot, type WorkspaceCodecContext } from '../../src/workspace';

@@ -1,8 +1,8 @@
 // Test page for workspace-ports.e2e.mjs, embedded in the real host in place
 // of the product page: the interface's workspace file and recovery ports over
 // the shipped bridge and the host's own commands.
-import '../../src/app/schema-mode';
-import { getNativePorts, installDesktopPlatform } from '../../src/app';
+import '../../src/shell/host/schema-mode';
+import { getNativePorts, installDesktopPlatform } from '../../src/shell';
 import {
   commitRecoveryRecord,
   newWorkspaceTarget,

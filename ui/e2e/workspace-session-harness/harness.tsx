@@ -1,11 +1,11 @@
 // Test page for workspace-session.e2e.mjs, embedded in the real host in place
 // of the product page: the workspace session hook over the host's recovery
 // store, with a workspace of one project whose name the test changes.
-import '../../src/app/schema-mode';
-import { useEffect, useState } from 'react';
+import '../../src/shell/host/schema-mode';
+import { useEffect, useRef, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { defaultAISettings } from '../../src/ai';
-import { getNativePorts, installDesktopPlatform } from '../../src/app';
+import { getNativePorts, installDesktopPlatform } from '../../src/shell';
 import { loadPlanningEngine, type PlanningEngine } from '../../src/engine';
 import { requestFrame } from '../../src/bridge/bridge';
 import { box, project } from '../../src/engine/projects.fixture';
@@ -92,13 +92,18 @@ function Page({ engine, codec, useSession }: { engine: PlanningEngine; codec: Wo
     const project = engine.newProject();
     return { version: 1, projects: [{ ...project, name: 'Start' }], activeId: project.id, catalog: [], plans: Object.create(null) };
   });
+  // The workspace as it stands now: the session reads it when it takes a snapshot, and is told of each change.
+  const latest = useRef(workspace);
+  const told = useRef<WorkspaceSession | null>(null);
+  const put = (next: Workspace) => {
+    latest.current = next;
+    setWorkspace(next);
+    void told.current?.changed();
+  };
   const session = useSession({
-    workspace,
-    preferences,
-    personalAISettings: defaultAISettings,
-    conversations,
+    saved: () => ({ workspace: latest.current, preferences, personalAISettings: defaultAISettings, conversations }),
     checks: engine,
-    onRestore: (snapshot) => setWorkspace(snapshot.workspace),
+    onRestore: (snapshot) => put(snapshot.workspace),
     onValidateStorage: () => {},
     onProtectionChange: () => {},
     onNotice: () => {},
@@ -106,6 +111,7 @@ function Page({ engine, codec, useSession }: { engine: PlanningEngine; codec: Wo
     fromOlderLocalStore: false,
     host: getNativePorts()!,
   });
+  told.current = session;
   // After the session's own listener: notes whether it asked to stay, for the test to read after a reload.
   useEffect(() => {
     const note = (event: BeforeUnloadEvent) => sessionStorage.setItem('asked', String(event.defaultPrevented));
@@ -127,13 +133,13 @@ function Page({ engine, codec, useSession }: { engine: PlanningEngine; codec: Wo
       try {
         const next = named(workspace, name);
         await session.commitWorkspace(next);
-        setWorkspace(next);
+        put(next);
         return 'written';
       } catch (error) {
         return `refused: ${(error as Error).message}`;
       }
     },
-    change: (name) => setWorkspace(named(workspace, name)),
+    change: (name) => put(named(latest.current, name)),
     autosave: (megabytes, password) => measureAutosave(engine, codec, megabytes, password),
     file: () => ({
       fileName: session.fileName,

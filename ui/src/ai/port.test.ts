@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { DesktopBridge } from '../bridge';
-import { createCredentialPort } from '../app/services';
+import { createCredentialPort } from '../shell/host/services';
 import {
   AI_CANCELLED_MESSAGE,
   AI_FAILED_MESSAGE,

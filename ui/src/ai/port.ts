@@ -9,7 +9,7 @@ import {
   type ChatKind,
   type TransportAnswer,
   type TransportCode,
-} from '../app';
+} from '../shell';
 import { redactSecrets } from './secrets';
 
 export {
@@ -24,7 +24,7 @@ export {
   type PersonalAITransport,
   type TransportAnswer,
   type TransportCode,
-} from '../app';
+} from '../shell';
 
 export const AI_NETWORK_MESSAGE = msg('Не удалось связаться с OpenRouter. Проверьте подключение. Автоматического повтора нет.');
 export const AI_CANCELLED_MESSAGE = msg(

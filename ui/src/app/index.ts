@@ -1,44 +1,5 @@
-// The interface start-up and the host ports it builds.
-// First, before any schema is made: the page's policy forbids generated code.
-import './schema-mode';
-export { bootApp, type AppRoot } from './boot';
-export { AppErrorBoundary, FatalScreen } from './FatalScreen';
-export {
-  installDesktopPlatform,
-  getNativePorts,
-  createNativePorts,
-  setRecoveryPortsConsumer,
-  PlatformInstallError,
-  FILE_OPENED_QUEUE_MAX,
-  type NativePorts,
-  type RecoveryRead,
-} from './platform';
-export {
-  createUpdatesPort,
-  normalizeUpdateStatus,
-  restingUpdateStatus,
-  type UpdatesPort,
-  type UpdateStatus,
-  type UpdateState,
-  type UpdateInstallOutcome,
-} from './updates';
-export { buildShellPorts, openExternal, type ShellPorts, type MenuFlags, type WorkspaceCodec, type WorkspaceCodecFactory, type WorkspaceCodecDecoded, type StagedCredentialHandle, type StagedCommitResult } from './shell-ports';
-export { createCredentialPort, type CloudPort, type CloudPortFactory, type AiPort } from './services';
-export { exportFile, savePdfDocument, saveManualPdf, normalizeMediaType, exportRecoveryOriginal } from './delivery';
-export { envelopeOutcome, deliveryOutcome, resultOutcome, type FileActionOutcome, type DeliveryResult } from './outcomes';
-export { platformLimits, workspaceOpenFilter, workspaceSaveFilter } from './limits';
-export { desktopEventNames } from '../bridge';
-export { isAllowedExternalUrl, allowedExternalHosts, EXTERNAL_URL_MAX_LENGTH } from './links';
-export {
-  KEPT_TRANSPORT_CODES,
-  PersonalAITransportError,
-  createAiPort,
-  isRecord,
-  newRequestId,
-  personalAITransport,
-  setPersonalAITransport,
-  type ChatKind,
-  type PersonalAITransport,
-  type TransportAnswer,
-  type TransportCode,
-} from './ai-transport';
+// The app: the wiring of the shell, the workspace session and the planner's
+// store around the planner page and the pages beside it, and the frame
+// around them (navigation, project switcher, file and cloud controls, save
+// state), the menu's actions, the host's close and file hooks and the keys.
+export { App, type AppProps } from './App';

@@ -1,12 +1,11 @@
-// What the planner root mounts for the cloud: the Cloud button, the account
+// What the app mounts for the cloud: the Cloud button, the account
 // menu, the panel and the sign-out dialog, with the window events that open
 // them.
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { PlanningChecks } from '../engine';
-import type { ShellPorts } from '../app';
+import { type ShellPorts, useCloudPortSession, useOnline } from '../shell';
 import type { WorkspaceSnapshot } from '../workspace';
 import { currentLocale, msg, translate } from '../i18n';
-import { useCloudPortSession, useOnline } from '../ui';
 import { AccountMenu } from './AccountMenu';
 import { CloudCopyModel } from './copy-model';
 import { CloudSpacesModel, type CloudOrgContext } from './spaces';

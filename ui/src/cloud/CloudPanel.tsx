@@ -4,8 +4,7 @@
 import { useId, useSyncExternalStore } from 'react';
 import type { VaultStatus } from '../bridge';
 import { msg, translate } from '../i18n';
-import { cloudAccountView, cloudActionLabels, staleRecordNotice, type CloudAction } from '../shell';
-import { Modal } from '../ui';
+import { cloudAccountView, cloudActionLabels, staleRecordNotice, type CloudAction, Modal } from '../shell';
 import { clientUpdateRequired } from './request';
 import { CloudPanelModel, FIELD_MAX_LENGTH, panelTexts, type FormMode } from './panel-model';
 import type { CloudSessionState } from './store';

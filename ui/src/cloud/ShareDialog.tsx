@@ -2,7 +2,7 @@
 // the options and the one publication request.
 import { useEffect, useId, useState, useSyncExternalStore, type ChangeEvent } from 'react';
 import { currentLocale, translate } from '../i18n';
-import { Modal } from '../ui';
+import { Modal } from '../shell';
 import { cloudRequest } from './client';
 import { ShareDialogModel, shareDialogTexts as T, validityDays, type ShareDialogPorts, type ShareSource } from './share-dialog-model';
 import { sharedPlanTexts } from './shared-plan';

@@ -2,8 +2,7 @@
 // An alert dialog; Escape cancels unless a choice runs.
 import { useId, useRef, useState } from 'react';
 import { translate } from '../i18n';
-import { useAlertDialog } from '../shell';
-import { Modal } from '../ui';
+import { useAlertDialog, Modal } from '../shell';
 import { runSignOut, signOutTexts, type SignOutChoice, type SignOutPorts } from './account-menu';
 
 export interface SignOutDialogProps {

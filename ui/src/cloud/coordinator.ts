@@ -3,6 +3,7 @@
 // browser's named lock), each window tells the others through a broadcast
 // channel and a storage key, and an answer of a superseded generation never
 // reaches a page.
+import { browserStorage } from '../browser-storage';
 import { isCloudAccountSession, readCloudAccountSession, type CloudAccountSession } from './account';
 import { abortError, ACCOUNT_DELETED_EVENT, CloudHttpError, SessionSupersededError, isAbort, raiseWindowEvent } from './request';
 
@@ -44,18 +45,12 @@ function newMessageId(): string {
 
 function browserEnvironment(): CoordinatorEnvironment {
   const nav = typeof navigator === 'undefined' ? undefined : (navigator as Navigator & { locks?: LockManager });
-  let storage: Storage | null = null;
-  try {
-    storage = typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    storage = null;
-  }
   return {
     locks: nav?.locks
       ? { request: <T,>(name: string, options: { mode: 'exclusive' }, run: () => Promise<T>) => nav.locks!.request(name, options, run) as unknown as Promise<T> }
       : null,
     channel: typeof BroadcastChannel === 'undefined' ? null : new BroadcastChannel(CLOUD_SESSION_CHANNEL),
-    storage,
+    storage: browserStorage(),
     onStorage:
       typeof window === 'undefined'
         ? null

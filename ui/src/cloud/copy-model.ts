@@ -3,7 +3,7 @@
 // Every copy operation checks the local workspace before and after the
 // request and never restores over edits made in between.
 import type { PlanningChecks } from '../engine';
-import { deliveryOutcome, exportFile, type DeliveryResult } from '../app';
+import { deliveryOutcome, exportFile, type DeliveryResult } from '../shell';
 import { msg } from '../i18n';
 import type { WorkspaceSnapshot } from '../workspace';
 import { buildCloudCopy, restoreCloudCopy } from './copies';

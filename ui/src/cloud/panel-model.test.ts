@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CloudSession } from '../bridge';
-import type { CloudAccountState } from '../shell';
+import { type CloudAccountState, isAllowedExternalUrl } from '../shell';
 import { account, cloudWindowOver, fakeHost, settle, snapshot, USER, OTHER_USER } from './cloud.fixture';
 import { CloudPanelModel, codeOf, panelTexts, type PanelPorts, type PanelStore } from './panel-model';
 import type { CloudSessionState } from './store';
 import { cloudErrorTexts } from './errors';
-import { isAllowedExternalUrl } from '../app';
 import { CLOUD_WEBSITE } from './website';
 
 beforeEach(() => {

@@ -11,7 +11,7 @@ import {
   type Unlisten,
   type VaultStatus,
 } from '../bridge';
-import type { CloudPort } from '../app';
+import type { CloudPort } from '../shell';
 import { cloudWindow } from './client';
 import { createDesktopPerformer, SessionSupersededError } from './request';
 import { DesktopCloudSession } from './session';

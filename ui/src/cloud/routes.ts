@@ -2,7 +2,7 @@
 // embeds, used to refuse a call before it costs a host command. The host
 // checks again; its answer is the one that counts.
 import { z } from 'zod';
-import { platformLimits } from '../app';
+import { platformLimits } from '../shell';
 import document from './desktop-cloud-routes.json';
 
 export type RouteSession = 'none' | 'optional' | 'required';

@@ -2,7 +2,8 @@
 // passes and the account key that ends a binding of another user or space.
 import { useEffect, useRef, useState } from 'react';
 import type { PlanningChecks } from '../engine';
-import { platformLimits } from '../app';
+import { platformLimits } from '../shell';
+import { browserStorage } from '../browser-storage';
 import { msg } from '../i18n';
 import type { WorkspaceSnapshot } from '../workspace';
 import type { CloudDocument } from './copies';
@@ -14,14 +15,6 @@ export const SYNC_CHANGE_DELAY_MS = 1_500;
 export const SYNC_PREFERENCE_ERROR = msg('Синхронизация включена только для этого сеанса: настройку не удалось сохранить на этом устройстве.');
 
 type SyncStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
-
-function browserStorage(): SyncStorage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 /** The stored binding, read once at start; none where storage cannot be read. */
 export function readStartupBinding(storage: SyncStorage | null = browserStorage()): CloudSyncBinding | null {

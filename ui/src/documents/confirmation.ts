@@ -3,10 +3,9 @@
 // mark of the run's journal with device and server time, the photos, the
 // sign-off, then the appendices. The journal is checked whole before
 // anything is built.
-import type { DeliveryResult } from '../app';
+import { type DeliveryResult, brandingForReport } from '../shell';
 import { documentLanguageOf, type Locale, type Plan, type Project } from '../engine';
 import { currentLocale, loadCatalog, msg } from '../i18n';
-import { brandingForReport } from '../shell';
 import { appendAxleLoadsSection, appendContainerBalanceSection, appendExternalCodesSection, appendSecuringSection } from './appendices';
 import { drawBrandingHeader, drawPageFooters } from './branding';
 import { createReportDocument, type ReportDocument, type ReportDocumentOptions } from './document';

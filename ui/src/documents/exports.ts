@@ -1,10 +1,9 @@
 // The documents as the page exports them: the company profile checked here,
 // the document built in a documents worker when one is given (the page keeps
 // answering meanwhile) or else on the page, and saved through the host.
-import { savePdfDocument, type DeliveryResult } from '../app';
+import { savePdfDocument, type DeliveryResult, brandingForReport, type BrandingProfile } from '../shell';
 import { documentLanguageOf, type Locale, type Plan, type Project } from '../engine';
 import { currentLocale } from '../i18n';
-import { brandingForReport, type BrandingProfile } from '../shell';
 import { profileText, type BuiltDocument, type DocumentBuildOptions } from './build';
 import type { DocumentChecks, ReportDocumentOptions } from './document';
 import { bundledFont, needsCjkFont, reportFontPaths, type ReportFontPath } from './fonts';

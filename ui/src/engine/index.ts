@@ -1,3 +1,6 @@
+// The planning engine's facade on the interface side: the WebAssembly module
+// loaded and compiled once, its answers and failures, the canonical JSON the
+// records cross in, and the typed calls the planner and the workers make.
 export {
   Engine,
   EngineFailure,

@@ -1,5 +1,6 @@
 // Where the chosen language is kept and shown outside the runtime: local
 // storage, the address and the document. Tests give their own environment.
+import { browserStorage } from '../browser-storage';
 import { LANGUAGE_QUERY_PARAMETER, LANGUAGE_STORAGE_KEY, type Locale } from './locales';
 
 export interface LocaleEnvironment {
@@ -47,10 +48,10 @@ export function withLanguageParameter(search: string, locale: Locale): string {
 
 /** The page's storage, address and document; absent pieces (in a worker) are skipped. */
 export function browserEnvironment(): LocaleEnvironment {
-  const scope = globalThis as Partial<Pick<Window, 'localStorage' | 'location' | 'history' | 'document'>>;
+  const scope = globalThis as Partial<Pick<Window, 'location' | 'history' | 'document'>>;
   return {
-    readStoredLocale: () => scope.localStorage?.getItem(LANGUAGE_STORAGE_KEY) ?? null,
-    writeStoredLocale: (locale) => scope.localStorage?.setItem(LANGUAGE_STORAGE_KEY, locale),
+    readStoredLocale: () => browserStorage()?.getItem(LANGUAGE_STORAGE_KEY) ?? null,
+    writeStoredLocale: (locale) => browserStorage()?.setItem(LANGUAGE_STORAGE_KEY, locale),
     readQueryLocale: () =>
       scope.location ? new URLSearchParams(scope.location.search).get(LANGUAGE_QUERY_PARAMETER) : null,
     replaceQueryLocale: (locale) => {

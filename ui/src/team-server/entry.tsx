@@ -1,4 +1,4 @@
-// How the planner root enters the team server page: the start locations that
+// How the app enters the team server page: the start locations that
 // open it directly, the entry button, and the lazily loaded page itself.
 import { lazy } from 'react';
 import { translate } from '../i18n';

@@ -4,7 +4,7 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { cloudRequest } from '../cloud';
 import { msg, translate } from '../i18n';
-import { Modal } from '../ui';
+import { Modal } from '../shell';
 import { TAB_TITLES, tabsFor, type TeamOrgContext, type TeamRequest, type TeamTab } from './model';
 import './team.css';
 

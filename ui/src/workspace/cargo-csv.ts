@@ -2,7 +2,7 @@
 // Both open in spreadsheet programs as they are: a byte order mark for the
 // encoding, ";" between cells, CRLF between rows.
 import type { DesktopBridge } from '../bridge';
-import type { DeliveryResult } from '../app';
+import type { DeliveryResult } from '../shell';
 import type { CargoItem } from '../engine';
 import { deliverFile } from './file-delivery';
 

@@ -1,7 +1,7 @@
 // The codec port over this area's snapshot: what the workspace session
 // calls for every file and recovery copy it opens and every save
 // (desktop-codec.ts builds it).
-import type { StagedCommitResult, StagedCredentialHandle, WorkspaceCodec, WorkspaceCodecDecoded } from '../app';
+import type { StagedCommitResult, StagedCredentialHandle, WorkspaceCodec, WorkspaceCodecDecoded } from '../shell';
 import type { WorkspaceSnapshot } from './snapshot';
 
 export type { StagedCommitResult, StagedCredentialHandle };

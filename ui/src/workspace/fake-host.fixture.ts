@@ -5,7 +5,7 @@
 import { createDesktopBridge, type DesktopBridge } from '../bridge/bridge';
 import { decodeFrame, encodeFrame } from '../bridge/frame';
 import type { FileDescriptor, HostEventMessage, HostPageApi } from '../bridge';
-import { createNativePorts, type NativePorts } from '../app';
+import { createNativePorts, type NativePorts } from '../shell';
 
 export type ScriptedDialog = { readonly choose: string } | 'cancel';
 export type RecoveryStatus = 'ready' | 'locked' | 'unavailable' | 'corrupt';

@@ -1,7 +1,7 @@
 // Files the planner exports (cargo CSV, template, project JSON) go out
 // through the host's export command, with a media type it accepts.
 import type { DesktopBridge } from '../bridge';
-import { exportFile, normalizeMediaType, type DeliveryResult } from '../app';
+import { exportFile, normalizeMediaType, type DeliveryResult } from '../shell';
 
 /**
  * Delivers `data` under the suggested `name`. Its media type before any ";"

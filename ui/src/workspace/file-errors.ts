@@ -2,7 +2,7 @@
 // file command, the recovery copy's conflict, an unconfirmed commit, an
 // unreadable copy, and the cancelled dialog.
 import { msg } from '../i18n';
-import { hostErrorMessage } from '../ui';
+import { hostErrorMessage } from '../shell';
 
 export const OPEN_WORKSPACE_FAILED = msg('Не удалось открыть рабочую область.');
 export const SAVE_WORKSPACE_FAILED = msg('Не удалось сохранить рабочую область.');

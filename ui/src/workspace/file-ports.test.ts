@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { NativePorts } from '../app';
+import type { NativePorts } from '../shell';
 import { FakeHost, sha256Hex } from './fake-host.fixture';
 import {
   DesktopFileError,

@@ -1,6 +1,8 @@
-// The workspace area: the snapshot format, its normaliser and its redaction;
-// the file envelope around it and the codec port; the session port; the host's file and recovery ports; project
-// files, cargo tables and the older local workspace.
+// The workspace area: the snapshot format and its one record schema, its
+// normaliser and redaction; the file envelope around it and the codec port;
+// the session port and the session in parts; the host's file and recovery
+// ports; the file panel; project files, cargo tables and the older local
+// workspace.
 export {
   createWorkspaceSnapshot,
   normalizeWorkspaceSnapshot,
@@ -26,6 +28,7 @@ export type {
   SessionOperationResult,
   SessionRecoveryState,
   SessionRecoveryStatus,
+  SavedState,
   UseWorkspaceSession,
   WorkspaceSession,
   WorkspaceSessionInputs,

@@ -1,7 +1,8 @@
 // The workspace that earlier versions kept in the page's local storage, read
 // once when the planner starts. Read only: the stored text is never changed
-// here (the planner root removes it once the workspace is kept elsewhere).
+// here (the app removes it once the workspace is kept elsewhere).
 import { defaultAISettings } from '../ai';
+import { browserStorage } from '../browser-storage';
 import type { LayoutHistory, Plan, PlanningChecks, Project } from '../engine';
 import { msg } from '../i18n';
 import { validateBranding } from '../shell';
@@ -42,7 +43,7 @@ function soleProject(project: Project): Workspace {
 }
 
 function storedText(storage: Pick<Storage, 'getItem'> | null | undefined): string | null {
-  const store = storage === undefined ? globalThis.localStorage : storage;
+  const store = storage === undefined ? browserStorage() : storage;
   if (store == null) return null;
   return store.getItem(LEGACY_WORKSPACE_KEY);
 }

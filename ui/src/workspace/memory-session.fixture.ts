@@ -4,7 +4,7 @@
 // operations answer `unsupported`; it listens to no host.
 import type { WorkspaceSession, WorkspaceSessionInputs } from './session-port';
 import { WAIT_FOR_SAVING } from './session-port';
-import { createWorkspaceSnapshot, type WorkspaceSnapshot } from './snapshot';
+import { createWorkspaceSnapshot, type Workspace, type WorkspaceSnapshot } from './snapshot';
 
 interface MemoryState {
   readonly bootstrap: 'absent' | 'existing';
@@ -24,6 +24,11 @@ export class MemorySessionCore {
     this.inputs = inputs;
   }
 
+  /** Nothing is kept between changes: every saved part counts as written. */
+  changed(): Promise<boolean> {
+    return Promise.resolve(true);
+  }
+
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
@@ -40,7 +45,7 @@ export class MemorySessionCore {
     return !this.state.committing;
   }
 
-  async commitWorkspace(workspace: WorkspaceSessionInputs['workspace']): Promise<void> {
+  async commitWorkspace(workspace: Workspace): Promise<void> {
     if (this.state.committing) throw new Error(WAIT_FOR_SAVING);
     this.set({ committing: true });
     try {
@@ -54,12 +59,12 @@ export class MemorySessionCore {
   }
 
   getSnapshot(): WorkspaceSnapshot {
-    return this.snapshotOf(this.inputs.workspace);
+    return this.snapshotOf(this.inputs.saved().workspace);
   }
 
-  private snapshotOf(workspace: WorkspaceSessionInputs['workspace']): WorkspaceSnapshot {
-    const { preferences, personalAISettings, conversations, checks } = this.inputs;
-    const snapshot = createWorkspaceSnapshot(workspace, preferences, personalAISettings, conversations, checks, this.identity ?? {});
+  private snapshotOf(workspace: Workspace): WorkspaceSnapshot {
+    const { preferences, personalAISettings, conversations } = this.inputs.saved();
+    const snapshot = createWorkspaceSnapshot(workspace, preferences, personalAISettings, conversations, this.inputs.checks, this.identity ?? {});
     this.identity ??= { workspaceId: snapshot.workspaceId, createdAt: snapshot.createdAt };
     return snapshot;
   }
@@ -91,6 +96,7 @@ export class MemorySessionCore {
       canEdit: () => this.canEdit(),
       guard: () => true,
       commitWorkspace: (workspace) => this.commitWorkspace(workspace),
+      changed: () => this.changed(),
       getSnapshot: () => this.getSnapshot(),
       restoreSnapshot: () => Promise.reject(new Error(WAIT_FOR_SAVING)),
       open: unsupported,

@@ -2,7 +2,7 @@
 // for other people and programs and read back as a new project.
 import * as z from 'zod';
 import type { DesktopBridge } from '../bridge';
-import type { DeliveryResult } from '../app';
+import type { DeliveryResult } from '../shell';
 import { PlanningRefusal, type LayoutHistory, type Plan, type Project } from '../engine';
 import { msg } from '../i18n';
 import { deliverFile } from './file-delivery';

@@ -3,7 +3,7 @@
 // lost, so a copy that did arrive is not reported as failed.
 import * as z from 'zod';
 import { envelopeSchema } from '../bridge';
-import { exportRecoveryOriginal, getNativePorts, platformLimits, type DeliveryResult, type NativePorts } from '../app';
+import { exportRecoveryOriginal, getNativePorts, platformLimits, type DeliveryResult, type NativePorts } from '../shell';
 import {
   RECOVERY_LOCKED,
   RECOVERY_UNAVAILABLE,

@@ -1,13 +1,13 @@
 // What the planner uses of the workspace session: its state, the edit gate,
-// the write of every change and the file operations. The root calls the
-// session hook once per render; flows reach the latest session through the
+// the write of every change and the file operations. The session reads the
+// saved parts when it takes a snapshot and is told of each change, never
+// handed copies to compare; flows reach the latest session through the
 // planner store, never a value an earlier render captured.
-import type { FileActionOutcome } from '../app';
+import type { FileActionOutcome, HostCloseRequest, CloseDecision } from '../shell';
 import type { DesktopBridge, FileDescriptor, FileOpened, Unlisten } from '../bridge';
 import type { PersonalAIConversations, PersonalAISettings } from '../ai';
 import type { PlanningChecks } from '../engine';
 import { msg } from '../i18n';
-import type { HostCloseRequest, CloseDecision } from '../shell';
 import type { StagedCommitResult, WorkspaceCodecPort } from './codec-port';
 import type { Preferences, Workspace, WorkspaceSnapshot } from './snapshot';
 import type { WorkspaceFileBinding } from './workspace-file';
@@ -44,12 +44,18 @@ export interface SaveRequest {
   readonly confirmation: string;
 }
 
-/** What the planner hands the session on every render; the session reads it fresh on every call. */
-export interface WorkspaceSessionInputs {
+/** The parts of the planner's state a snapshot keeps. */
+export interface SavedState {
   readonly workspace: Workspace;
   readonly preferences: Preferences;
   readonly personalAISettings: PersonalAISettings;
   readonly conversations: PersonalAIConversations;
+}
+
+/** What the planner hands the session on every render; the session reads it fresh on every call. */
+export interface WorkspaceSessionInputs {
+  /** The saved parts as they stand now, read at the moment a snapshot is taken. */
+  readonly saved: () => SavedState;
   /** The engine's checks, which every snapshot passes. */
   readonly checks: PlanningChecks;
   readonly onRestore: (snapshot: WorkspaceSnapshot, encrypted: boolean, source: RestoreSource) => Promise<void> | void;
@@ -107,8 +113,14 @@ export interface WorkspaceSession {
   canEdit(): boolean;
   /** Whether an action that replaces the workspace may go on; asks when work would be lost. */
   guard(): boolean;
-  /** Writes the workspace with the current preferences; throws the refusal's text. */
+  /** Writes the workspace now, with the other saved parts as they stand; throws the refusal's text. */
   commitWorkspace(workspace: Workspace): Promise<void>;
+  /**
+   * A saved part changed (a preference, the assistant's settings or
+   * conversations, or the workspace the planner put in place): the autosave
+   * writes it after its delay. Answers whether the copy then holds it.
+   */
+  changed(): Promise<boolean>;
   getSnapshot(): WorkspaceSnapshot;
   /** Replaces the workspace with a snapshot handed in (a cloud copy); throws the refusal's text. */
   restoreSnapshot(snapshot: unknown): Promise<void>;
@@ -127,5 +139,5 @@ export interface WorkspaceSession {
   show(): void;
 }
 
-/** The session as a hook of the planner root. */
+/** The session as a hook of the app. */
 export type UseWorkspaceSession = (inputs: WorkspaceSessionInputs) => WorkspaceSession;

@@ -3,7 +3,7 @@
 // written) or under a new name.
 import * as z from 'zod';
 import { envelopeSchema, fileDescriptorSchema, type Envelope, type FileDescriptor } from '../bridge';
-import { getNativePorts, platformLimits, workspaceOpenFilter, workspaceSaveFilter, type NativePorts } from '../app';
+import { getNativePorts, platformLimits, workspaceOpenFilter, workspaceSaveFilter, type NativePorts } from '../shell';
 import { msg } from '../i18n';
 import { CORRUPT_WORKSPACE } from './errors';
 import { DesktopFileError, dialogCancelled, OPEN_WORKSPACE_FAILED, SAVE_WORKSPACE_FAILED } from './file-errors';

@@ -3,8 +3,9 @@
 // only through a folder with an index.ts (the area's own, or one of its
 // nested areas'), never by naming one of its files. Inside an area the same
 // holds for its nested areas. It lists the area-to-area imports and fails on
-// a cycle among the areas of any one level. Test code is free to reach into
-// the area it tests. Exits 1 on any fault, listing each.
+// a cycle among the areas of any one level, and on code outside the
+// browser-storage area that names the page's storage globals. Test code is
+// free to reach into the area it tests. Exits 1 on any fault, listing each.
 // Usage: node ui/tools/areas/check.mjs [<src dir>]
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -18,6 +19,10 @@ const src = path.resolve(process.argv[2] ?? path.join(uiRoot, 'src'));
 // Data the host's build reads from this very path: it stays where the host
 // looks, and reading it ties no area to the one whose folder holds it.
 const SHARED_DATA = new Set(['shell/external-hosts.json']);
+
+// The one area that reaches the page's storage; every other hands its answer on.
+const STORAGE_AREA = 'browser-storage';
+const STORAGE_GLOBALS = new Set(['localStorage', 'sessionStorage']);
 
 const CODE = /\.(ts|tsx|mts|mjs|js)$/;
 const TEST_CODE = /\.(test|bench|fixture)\.[a-z]+$|\.d\.ts$/;
@@ -50,7 +55,7 @@ const isArea = (dir) => existsSync(path.join(dir, 'index.ts'));
 const areas = new Set(readdirSync(src).filter((name) => isArea(path.join(src, name))));
 
 // Areas whose every sub-folder is a nested area with a door of its own.
-const NESTED_EVERYWHERE = new Set(['planner']);
+const NESTED_EVERYWHERE = new Set(['planner', 'shell']);
 
 /**
  * The innermost level at which `file` and `target` part ways, as the two
@@ -84,8 +89,21 @@ for (const area of NESTED_EVERYWHERE) {
   }
 }
 
+/** The storage globals `text` names in code (comments and strings left out). */
+function storageGlobals(text) {
+  const scanner = ts.createScanner(ts.ScriptTarget.Latest, true, ts.LanguageVariant.JSX, text);
+  const named = new Set();
+  for (let token = scanner.scan(); token !== ts.SyntaxKind.EndOfFileToken; token = scanner.scan()) {
+    if (token === ts.SyntaxKind.Identifier && STORAGE_GLOBALS.has(scanner.getTokenValue())) named.add(scanner.getTokenValue());
+  }
+  return [...named];
+}
+
 for (const file of sourceFiles(src)) {
   const text = readFileSync(file, 'utf8');
+  if (areaOf(file) !== STORAGE_AREA) {
+    for (const name of storageGlobals(text)) faults.push(`${path.relative(src, file)}: names ${name}; reach the page's storage through the ${STORAGE_AREA} area`);
+  }
   for (const { fileName: spec } of ts.preProcessFile(text, true, true).importedFiles) {
     if (!spec.startsWith('.')) continue;
     const named = path.resolve(path.dirname(file), spec.replace(/\?.*$/, ''));

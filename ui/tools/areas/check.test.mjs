@@ -63,8 +63,19 @@ for (const { name, files, faults } of cases) {
   });
 }
 
-test('every folder of the planner needs a door', () => {
-  const { status, output } = run({ ...base, 'planner/index.ts': '', 'planner/loose/a.ts': 'export const a = 1;\n' });
-  assert.equal(status, 1, output);
-  assert.ok(output.includes('planner/loose: a folder of planner without an index.ts'), output);
+test("the page's storage is named only in its own area", () => {
+  const storage = { 'browser-storage/index.ts': 'export const page = () => localStorage;\n' };
+  const reached = run({ ...base, ...storage, 'a/one.ts': "// localStorage is not read here\nexport const one = 'sessionStorage'.length;\n" });
+  assert.equal(reached.status, 0, reached.output);
+  const named = run({ ...base, ...storage, 'a/one.ts': 'export const one = window.sessionStorage.length;\n' });
+  assert.equal(named.status, 1, named.output);
+  assert.ok(named.output.includes("a/one.ts: names sessionStorage; reach the page's storage through the browser-storage area"), named.output);
 });
+
+for (const area of ['planner', 'shell']) {
+  test(`every folder of the ${area} needs a door`, () => {
+    const { status, output } = run({ ...base, [`${area}/index.ts`]: '', [`${area}/loose/a.ts`]: 'export const a = 1;\n' });
+    assert.equal(status, 1, output);
+    assert.ok(output.includes(`${area}/loose: a folder of ${area} without an index.ts`), output);
+  });
+}

@@ -2,11 +2,17 @@
 // OpenRouter key. The typed text lives only in the field until it is sent;
 // it is cleared after every submit and never stored by the interface.
 import { useRef, useState, type FormEvent } from 'react';
-import type { AiPort } from '../../app';
+import {
+  type AiPort,
+  vaultStateForUi,
+  PROVIDER_KEY_PREFIX,
+  credentialView,
+  isProviderKeyShape,
+  staleRecordNotice,
+  type EffectiveVaultState,
+} from '../../shell';
 import type { CredentialStatus } from '../../bridge';
 import { translate } from '../../i18n';
-import { vaultStateForUi } from '../../ui';
-import { PROVIDER_KEY_PREFIX, credentialView, isProviderKeyShape, staleRecordNotice, type EffectiveVaultState } from '../../shell';
 
 export const KEY_FIELD_MAX_LENGTH = 550;
 

@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { AiPort } from '../../app';
+import type { AiPort } from '../../shell';
 import type { CredentialStatus } from '../../bridge';
 import type { Plan, PlanningEngine, Project } from '../../engine';
 import { box, project } from '../../engine/projects.fixture';

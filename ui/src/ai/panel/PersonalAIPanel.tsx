@@ -3,10 +3,9 @@
 // with its review, and the composer. Sending and applying go through the
 // dialogue module; the plan changes only through the planner's `onApply`.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType } from 'react';
-import type { AiPort } from '../../app';
+import { type AiPort, useCredentialStatus } from '../../shell';
 import type { HistoryEntry, Plan, Project } from '../../engine';
 import { msg, translate, useLocale } from '../../i18n';
-import { useCredentialStatus } from '../../ui';
 import type { DraftCandidate, PersonalAIConversation, PersonalAITurn } from '../conversations';
 import { redactSecrets } from '../secrets';
 import type { PersonalAISettings } from '../settings';

@@ -4,7 +4,7 @@ import type { ComponentType } from 'react';
 import type { LayoutQuality, Plan, Project } from '../../engine';
 import { translate } from '../../i18n';
 import { useMeasurements, type Measurements } from '../../units';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import type { DraftCandidate } from '../conversations';
 import { PLAN_CHANGED } from './send-turn';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { box, project } from '../../engine/projects.fixture';
 import type { Placement } from '../../engine';
-import { hostErrorText } from '../../ui';
+import { hostErrorText } from '../../shell';
 import { modelInfoOf, type ModelInfo } from '../dialogue';
 import { fallbackModel, keyResultMessage, modelOptionText, selectionText } from './format';
 

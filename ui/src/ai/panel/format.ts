@@ -1,7 +1,7 @@
 // The panel's figures and the texts it derives from host answers.
 import type { Placement, Project } from '../../engine';
 import { msg, translate } from '../../i18n';
-import { hostErrorText } from '../../ui';
+import { hostErrorText } from '../../shell';
 import { maxPricePerMillion, type ModelInfo } from '../dialogue';
 
 /** Models tried, in this order, when the chosen one is not listed. */

@@ -2,7 +2,7 @@
 // loaded on demand. The planner hands it the project, the personal AI
 // settings and the catalogue, and writes what it approves through onApply.
 import { lazy, useCallback, useMemo, useSyncExternalStore, type ComponentType } from 'react';
-import type { AiPort } from '../../app';
+import type { AiPort } from '../../shell';
 import type { ImportDraft, ImportPreview } from '../../ai/import';
 import type { DocumentImportPorts, ImportRecognition, ReviewApproval } from '../../ai/import/dialog';
 import type { ConversationStore } from '../../ai/dialogue';

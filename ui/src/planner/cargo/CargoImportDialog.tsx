@@ -4,7 +4,7 @@
 import { useRef, useState, type DragEvent } from 'react';
 import { unitVolume, type CargoItem, type PlanningEngine, type Project } from '../../engine';
 import { translate } from '../../i18n';
-import { hostErrorText, Modal } from '../../ui';
+import { hostErrorText, Modal } from '../../shell';
 import { useMeasurements } from '../../units';
 import { downloadCargoTemplate, FileRefusal, importCargoTable } from '../../workspace';
 import { CARGO_MESSAGES } from './messages';

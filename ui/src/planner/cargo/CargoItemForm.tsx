@@ -3,7 +3,7 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { rotationKind, unitVolume, type CargoItem, type Point3 } from '../../engine';
 import { msg, translate } from '../../i18n';
-import { fieldMessageText, Modal, revealField, useFieldErrors, type FieldMessage } from '../../ui';
+import { fieldMessageText, Modal, revealField, useFieldErrors, type FieldMessage } from '../../shell';
 import { MetricInput, useMeasurements, type Measurements } from '../../units';
 import { CARGO_MESSAGES } from './messages';
 import {

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { CargoItem } from '../../engine';
 import { translate } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { CARGO_MESSAGES } from './messages';
 import { movedTo, ORDER_KEYS, parsedPosition } from './order';
 

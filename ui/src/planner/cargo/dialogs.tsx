@@ -2,7 +2,7 @@
 import type { CargoItem } from '../../engine';
 import { cargoKindLabel } from '../../engine';
 import { msg, translate } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { useMeasurements } from '../../units';
 import type { ModalComponentProps, ModalRegistry } from '../context';
 import { usePlanner, usePlannerContext } from '../context';

@@ -1,4 +1,4 @@
-// What the planner root hands to the cargo tab and its dialogs: its write
+// What the app hands to the cargo tab and its dialogs: its write
 // ports and whether editing is blocked (the session's state, which the store
 // does not hold).
 import { createContext, useContext } from 'react';
@@ -15,6 +15,6 @@ export const CargoTabProvider = CargoTabContext.Provider;
 
 export function useCargoTab(): CargoTabValue {
   const value = useContext(CargoTabContext);
-  if (!value) throw new Error('The cargo tab needs the write ports of the planner root.');
+  if (!value) throw new Error('The cargo tab needs the write ports of the app.');
   return value;
 }

@@ -3,7 +3,7 @@
 // or keep the current one.
 import type { AxleCandidate, AxleOptimization, Project } from '../../engine';
 import { translate } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { usePlanner } from '../context';
 import type { PlanningRuns } from '../runs';
 import { AxleLoadTable } from './AxleLoads';

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Plan, PlanningEngine, Project, SecuringCase, SecuringCaseResult, SecuringData } from '../../engine';
 import { translate } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { MetricInput } from '../../units';
 import { ExternalLink } from '../equipment';
 import { placementsById, rowsById, unitOptionLabel, useNumberText } from './format';

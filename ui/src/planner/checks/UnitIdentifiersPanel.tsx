@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Plan, PlanningEngine, Project, UnitBinding, UnitIdentifiers } from '../../engine';
 import { translate } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { placedUnitLabel, placementsById, rowsById, unitOptionLabel } from './format';
 import { ambiguousCodes, codeFeedback, codeStep, KIND_LABELS, shownBindings, unitsWithoutCode, withBinding, withoutBinding, type CodeInput } from './codes';
 import { CODES, COMMON } from './texts';

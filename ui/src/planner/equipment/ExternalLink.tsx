@@ -2,7 +2,7 @@
 // address on the allowed hosts goes to the system browser through the host,
 // any other is shown as text to copy.
 import { createContext, useContext, useState, type ReactNode } from 'react';
-import { isAllowedExternalUrl, type FileActionOutcome } from '../../app';
+import { isAllowedExternalUrl, type FileActionOutcome } from '../../shell';
 import { translate } from '../../i18n';
 
 export type OpenExternal = (url: string) => Promise<FileActionOutcome>;

@@ -1,6 +1,6 @@
 // The simple result's exports: the two PDFs people need most as buttons, the
 // rest under "Other formats and actions", and the document settings dialog.
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { translate } from '../../i18n';
 import { usePlanner, usePlannerContext } from '../context';
 import type { ModalComponentProps } from '../context';

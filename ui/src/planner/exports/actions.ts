@@ -2,13 +2,11 @@
 // on demand), the document languages, the company profile and the share entry.
 // One export runs at a time; its flag and progress are cleared whatever the
 // outcome, and no export changes the workspace.
-import { deliveryOutcome, type DeliveryResult } from '../../app';
+import { deliveryOutcome, type DeliveryResult, type BrandingProfile, fileActionMessage } from '../../shell';
 import { containerAt, type Plan, type Project } from '../../engine';
 import type { DocumentBuilder } from '../../documents';
 import { currentLocale, isSupportedLocale, translate, type Locale } from '../../i18n';
 import { OPEN_CLOUD_EVENT } from '../../cloud';
-import type { BrandingProfile } from '../../shell';
-import { fileActionMessage } from '../../ui';
 import { activeProjectOf, nowText, WAIT_FOR_SAVING, type PlannerStore, type WritePorts } from '../state';
 import { equipmentDisplayName } from '../equipment';
 import { EXPORT_MESSAGES, PDF_MESSAGES } from './messages';

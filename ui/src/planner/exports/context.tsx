@@ -19,6 +19,6 @@ export const ExportsProvider = ExportsContext.Provider;
 
 export function useExportPorts(): PlannerExportPorts {
   const ports = useContext(ExportsContext);
-  if (ports === null) throw new Error('The export controls need the planner root.');
+  if (ports === null) throw new Error('The export controls need the app.');
   return ports;
 }

@@ -1,11 +1,10 @@
 import type { ReactElement } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { DeliveryResult } from '../../app';
+import { type DeliveryResult, hostErrorMessage } from '../../shell';
 import { palletProject } from '../../documents/documents.fixture';
 import { box, project } from '../../engine/projects.fixture';
 import { OPEN_CLOUD_EVENT } from '../../cloud';
-import { hostErrorMessage } from '../../ui';
 import { WAIT_FOR_SAVING } from '../../workspace';
 import { PlannerProvider } from '../context';
 import { createPlannerSelectors } from '../state';

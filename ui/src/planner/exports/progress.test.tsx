@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it, vi } from 'vitest';
-import type { DeliveryResult } from '../../app';
+import type { DeliveryResult } from '../../shell';
 import type { DocumentBuilder } from '../../documents';
 import { box, project } from '../../engine/projects.fixture';
 import { PlannerProvider } from '../context';

@@ -6,7 +6,7 @@ import { useStore } from 'zustand';
 import { Container, Truck } from 'lucide-react';
 import type { Equipment, FleetCandidate, FleetSearchResult, Plan, PlanningEngine, Project } from '../../engine';
 import { translate, useLocale } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { useMeasurements } from '../../units';
 import { createFleetWorker, type FleetWorkerHandle } from '../../workers';
 import { equipmentDisplayName } from '../equipment';

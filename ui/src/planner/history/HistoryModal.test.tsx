@@ -1,10 +1,9 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { ShellPorts } from '../../app';
+import { type ShellPorts, DesktopUiProvider } from '../../shell';
 import { box, project } from '../../engine/projects.fixture';
 import { setLocale } from '../../i18n';
 import type { Workspace } from '../../workspace';
-import { DesktopUiProvider } from '../../ui';
 import { PlannerProvider } from '../context';
 import { applyProjectPatch, commitProjectChange, createPlannerSelectors, REASONS, type PlannerData, type RunState } from '../state';
 import { workspaceOf, writeFixture } from '../state/write.fixture';

@@ -3,7 +3,7 @@
 // the plan views' preview and quality figures of the selected version.
 import type { ComponentType } from 'react';
 import type { Plan, Project } from '../../engine';
-import { useDesktopUi } from '../../ui';
+import { useDesktopUi } from '../../shell';
 import { LayoutPreview, QualityMetrics } from '../plan';
 import { usePlanner, usePlannerContext } from '../context';
 import type { ModalComponentProps } from '../context';

@@ -4,7 +4,7 @@
 import { useState, type ReactNode } from 'react';
 import type { HistoryEntry, LayoutHistory, Plan, Project } from '../../engine';
 import { translate, useLocale } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { HISTORY_TEXTS as T } from './messages';
 import './history.css';
 

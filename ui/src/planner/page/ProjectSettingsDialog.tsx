@@ -4,7 +4,7 @@
 import { useRef, useState, type FormEvent, type ReactNode } from 'react';
 import type { PlanningEngine, Project } from '../../engine';
 import { msg, translate } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { MetricInput, unitLabel, type UnitSystem } from '../../units';
 import { projectSettings, settingsChanges, withSettings, type ProjectSettings, type SettingsChanges } from './settings';
 import { weightsKnown } from './summary';

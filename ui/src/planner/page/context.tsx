@@ -1,4 +1,4 @@
-// What the planner root hands to its page: the write ports, the runs, the
+// What the app hands to its page: the write ports, the runs, the
 // edit-blocked state of the session and the few root flows the page starts.
 import { createContext, useContext } from 'react';
 import type { Project } from '../../engine';
@@ -21,6 +21,6 @@ export const PageActionsProvider = PageContext.Provider;
 
 export function usePageActions(): PageActions {
   const value = useContext(PageContext);
-  if (!value) throw new Error('The planner page needs the actions of the planner root.');
+  if (!value) throw new Error('The planner page needs the actions of the app.');
   return value;
 }

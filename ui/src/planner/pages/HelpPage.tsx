@@ -3,8 +3,7 @@
 import { Cloud, HardDrive } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { msg, translate, useLocale } from '../../i18n';
-import { DesktopManuals, ManualLink, ManualRunner, type ManualRunnerState } from '../../shell';
-import { uiCapabilities } from '../../ui';
+import { DesktopManuals, ManualLink, ManualRunner, type ManualRunnerState, uiCapabilities } from '../../shell';
 import { activeProjectOf } from '../state';
 import { OPEN_CLOUD_EVENT } from '../../cloud';
 import { usePlanner } from '../context';

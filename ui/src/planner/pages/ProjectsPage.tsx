@@ -5,7 +5,7 @@ import { Copy, Download, FolderOpen, Plus, Upload } from 'lucide-react';
 import { useRef, type ChangeEvent } from 'react';
 import type { Project } from '../../engine';
 import { msg, translate, useLocale, type Locale } from '../../i18n';
-import { uiCapabilities } from '../../ui';
+import { uiCapabilities } from '../../shell';
 import { switchProject } from '../state';
 import { usePlanner } from '../context';
 import { addNewProject, duplicateProject, exportProjectJson, importProjectJson } from './actions';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { DesktopBridge } from '../../bridge';
 import { box, project } from '../../engine/projects.fixture';
 import type { Plan } from '../../engine';
-import { hostErrorMessage } from '../../ui';
+import { hostErrorMessage } from '../../shell';
 import { WAIT_FOR_SAVING } from '../../workspace';
 import { commitWorkspace, WORKSPACE_CHANGED } from '../state';
 import { workspaceOf, writeFixture, type WriteFixture } from '../state/write.fixture';

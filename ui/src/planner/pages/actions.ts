@@ -1,11 +1,10 @@
 // What the projects, catalogue and help pages do. Every write goes through
 // the planner's write path (a workspace write, a project patch or adding a
 // project); exports go out through the host's export command.
-import { deliveryOutcome, type DeliveryResult } from '../../app';
+import { deliveryOutcome, type DeliveryResult, fileActionMessage } from '../../shell';
 import type { DesktopBridge } from '../../bridge';
 import type { CargoItem, Project } from '../../engine';
 import { translate, translateText } from '../../i18n';
-import { fileActionMessage } from '../../ui';
 import { exportCargoCsv as deliverCargoCsv, exportProjectFile, FileRefusal, importProjectFile, type PickedFile } from '../../workspace';
 import {
   activeProjectOf,

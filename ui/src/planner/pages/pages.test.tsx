@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
-import { fakeShellPorts } from '../../app/shell-ports.fixture';
+import { fakeShellPorts } from '../../shell/host/shell-ports.fixture';
 import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
 import type { Workspace } from '../../workspace';

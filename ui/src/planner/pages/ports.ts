@@ -1,5 +1,5 @@
 // What the root hands the projects, catalogue and help pages.
-import type { ShellPorts } from '../../app';
+import type { ShellPorts } from '../../shell';
 import type { Project } from '../../engine';
 import type { WritePorts } from '../state';
 import type { ExportPorts } from './actions';

@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import type { CargoItem, PalletRecord, PlanningEngine } from '../../engine';
 import { translate } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { MetricInput, useMeasurements } from '../../units';
 import { PALLET_TEXTS } from './messages';
 import { DIGITS, PalletBalanceSummary, PalletContents, PalletFigures, PalletPreview } from './PalletViews';

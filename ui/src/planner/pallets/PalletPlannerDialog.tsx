@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
 import type { CargoItem, PalletizeResult, PalletSpec, PlanningEngine, Project } from '../../engine';
 import { currentLocale, translate } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { MetricInput, useMeasurements, type Quantity } from '../../units';
 import { createPalletsWorker, type PalletsWorkerHandle } from '../../workers';
 import { PALLET_TEXTS } from './messages';

@@ -3,7 +3,7 @@
 // project and commits an accepted proposal through its own write path.
 import { Bot } from 'lucide-react';
 import { Suspense, lazy, useCallback, useMemo } from 'react';
-import type { AiPort } from '../../app';
+import type { AiPort } from '../../shell';
 import type { DraftCandidate, PersonalAISettings } from '../../ai';
 import type { ConversationStore } from '../../ai/dialogue';
 import type { PanelSelection, PersonalAIPanelPorts } from '../../ai/panel';

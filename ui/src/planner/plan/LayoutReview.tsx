@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import { type LayoutAlternatives, type Plan, type Project } from '../../engine';
 import { msg, translate, useLocale } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { useMeasurements } from '../../units';
 import { usePlanner, usePlannerContext } from '../context';
 import type { PlanningRuns } from '../runs';

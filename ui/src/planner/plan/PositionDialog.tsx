@@ -3,7 +3,7 @@
 import { useMemo, useState, type FormEvent } from 'react';
 import type { ManualBox } from '../../engine';
 import { msg, translate, useLocale } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../../shell';
 import { MetricInput, useMeasurements } from '../../units';
 import type { ModalComponentProps, ModalRegistry } from '../context';
 import { usePlanner, usePlannerContext } from '../context';

@@ -3,7 +3,7 @@
 // workspace file is decoded on this device with any key in it discarded,
 // so opening one never stages a key.
 import { useMemo } from 'react';
-import { getNativePorts } from '../../app';
+import { getNativePorts } from '../../shell';
 import { ShareDialog, canCreateLinks } from '../../cloud';
 import { createDesktopWorkspaceCodec, plainWorkspaceCodec, type WorkspaceCodecPort } from '../../workspace';
 import { activeProjectOf } from '../state';

@@ -2,6 +2,7 @@
 // Stored text is outside input: it is read through a strict schema into a
 // Map, and entries whose ids could reach an object's prototype are refused.
 import * as z from 'zod';
+import { browserStorage } from '../../browser-storage';
 import { RESERVED_KEYS } from '../../engine';
 import type { SharedProjectLink } from '../state';
 
@@ -38,7 +39,7 @@ export function parseSharedLinks(text: string | null): Map<string, SharedProject
   return links;
 }
 
-export function readSharedLinks(storage: Pick<Storage, 'getItem'> | null = safeStorage()): Map<string, SharedProjectLink> {
+export function readSharedLinks(storage: Pick<Storage, 'getItem'> | null = browserStorage()): Map<string, SharedProjectLink> {
   try {
     return parseSharedLinks(storage?.getItem(SHARED_LINKS_KEY) ?? null);
   } catch {
@@ -46,16 +47,8 @@ export function readSharedLinks(storage: Pick<Storage, 'getItem'> | null = safeS
   }
 }
 
-function safeStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 /** Writes the map on every change; throws when the storage refuses, so the caller can say so. */
-export function writeSharedLinks(links: ReadonlyMap<string, SharedProjectLink>, storage: Pick<Storage, 'setItem'> | null = safeStorage()): void {
+export function writeSharedLinks(links: ReadonlyMap<string, SharedProjectLink>, storage: Pick<Storage, 'setItem'> | null = browserStorage()): void {
   if (!storage) throw new Error('Local storage is not available.');
   const record: Record<string, SharedProjectLink> = Object.create(null);
   for (const [key, link] of links) record[key] = link;

@@ -47,11 +47,3 @@ export function storageChecks(store: PlannerStore, storage: Storage | null, star
     },
   };
 }
-
-export function browserStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}

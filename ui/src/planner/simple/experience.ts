@@ -43,15 +43,6 @@ function asExperience(value: unknown): PlannerExperience | undefined {
   return value === 'simple' || value === 'full' ? value : undefined;
 }
 
-/** The browser's storage, or none where it cannot even be reached. */
-export function mirrorStorage(): MirrorStorage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
-
 /**
  * The mirror: read once when the planner starts, written while an existing
  * workspace is shown and its experience differs from the stored copy. A

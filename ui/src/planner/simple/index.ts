@@ -2,7 +2,7 @@
 // screen, the project actions, the guide and the short result.
 import './simple.css';
 
-export { EXPERIENCE_MIRROR_KEY, ExperienceMirror, mirrorStorage, resolvePlannerExperience } from './experience';
+export { EXPERIENCE_MIRROR_KEY, ExperienceMirror, resolvePlannerExperience } from './experience';
 export { useResolvedExperience } from './useExperience';
 export { ExperienceProvider, useExperience } from './context';
 export { ExperienceSwitch } from './ExperienceSwitch';

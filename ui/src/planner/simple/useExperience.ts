@@ -6,10 +6,11 @@ import { useEffect, useLayoutEffect, useState } from 'react';
 import { useStore } from 'zustand';
 import type { SessionBootstrap } from '../../workspace';
 import type { PlannerStore, ResolvedExperience } from '../state';
-import { ExperienceMirror, mirrorStorage, resolvePlannerExperience, sameExperience } from './experience';
+import { browserStorage } from '../../browser-storage';
+import { ExperienceMirror, resolvePlannerExperience, sameExperience } from './experience';
 
 export function useResolvedExperience(store: PlannerStore, bootstrap: SessionBootstrap | undefined, mirror?: ExperienceMirror): ResolvedExperience {
-  const [own] = useState(() => mirror ?? new ExperienceMirror(mirrorStorage()));
+  const [own] = useState(() => mirror ?? new ExperienceMirror(browserStorage()));
   const preference = useStore(store, (state) => state.plannerExperience);
   const resolved = resolvePlannerExperience(bootstrap, preference, own.value);
   // Before the passive effects run: the first calculation decides on this value.

@@ -29,11 +29,9 @@ export async function writeFixture(workspace: Workspace, options: { firstRun?: b
   // A fixed time, but real random ids: histories grow past what counting bytes keep unique.
   const engine = await planningEngine(undefined, { now: () => '2026-02-03T04:05:06.000Z', random: systemHooks.random });
   const store = createPlannerStore({ workspace, now: () => 1_000 });
+  const conversations = { version: 1 as const, conversations: Object.create(null) };
   const core = new MemorySessionCore({
-    workspace,
-    preferences: { language: 'en' },
-    personalAISettings: defaultAISettings,
-    conversations: { version: 1, conversations: Object.create(null) },
+    saved: () => ({ workspace: store.getState().workspace, preferences: { language: 'en' }, personalAISettings: defaultAISettings, conversations }),
     checks: engine,
     onRestore: () => {},
     onValidateStorage: () => {},

@@ -1,15 +1,22 @@
-// The planner's one workspace write: every change of the workspace passes
-// commitWorkspace, the only caller of the session's write.
+// The planner's one path for saved state. Every change of the workspace
+// passes commitWorkspace, the only caller of the session's write; every
+// change of a saved part (the workspace once the store holds it, the
+// preferences, the assistant's settings and conversations) is told to the
+// session by watchSavedState, the only caller of its `changed`, whose
+// autosave writes it through the same chain of commits. The session reads
+// the parts through savedStateOf when it takes a snapshot.
 //
 // The gate, the running mark and the epoch are read from the store at the
 // moment a write starts, never from a render: the mark is set synchronously
 // before the session is called, so a second edit in the same frame is refused
 // instead of queued, and a restore during the write (a new epoch) makes the
 // write count as failed, leaving the restored workspace in place.
-import { translate } from '../../i18n';
-import { RECOVERY_WRITE_FAILED, shownMessage, WorkspaceCorruptError, WorkspaceLimitError, type Workspace } from '../../workspace';
+import type { PersonalAIConversations } from '../../ai';
+import { translate, type Locale } from '../../i18n';
+import { RECOVERY_WRITE_FAILED, shownMessage, WorkspaceCorruptError, WorkspaceLimitError, type SavedState, type Workspace } from '../../workspace';
 import { WRITE_MESSAGES } from './messages';
 import { pruneCatalogIdentity } from './pruning';
+import type { PlannerSelectors } from './selectors';
 import type { PlannerStore } from './store';
 
 /** The session's error for a recovery copy another tab wrote, recognised by name. */
@@ -66,3 +73,51 @@ export async function commitWorkspace(store: PlannerStore, next: Workspace, save
   }
 }
 
+
+/** Where the saved parts that the store does not hold come from. */
+export interface SavedSources {
+  readonly select: Pick<PlannerSelectors, 'preferences'>;
+  readonly locale: { current(): Locale; subscribe(listener: () => void): () => void };
+  readonly conversations: {
+    subscribeConversations(listener: () => void): () => void;
+    /** The stored form, the same object until the conversations or the key change. */
+    serializeConversations(key?: string): PersonalAIConversations;
+  };
+}
+
+/** The saved parts as they stand now; each part is the same object for as long as it is unchanged. */
+export function savedStateOf(store: PlannerStore, sources: SavedSources): SavedState {
+  const state = store.getState();
+  return {
+    workspace: state.workspace,
+    preferences: sources.select.preferences(state, sources.locale.current()),
+    personalAISettings: state.personalAISettings,
+    // The key is never kept in a conversation: the stored form is redacted with it.
+    conversations: sources.conversations.serializeConversations(state.personalAISettings.apiKey),
+  };
+}
+
+function sameParts(a: SavedState, b: SavedState): boolean {
+  return a.workspace === b.workspace && a.preferences === b.preferences && a.personalAISettings === b.personalAISettings && a.conversations === b.conversations;
+}
+
+/**
+ * Tells the bound session of every change of a saved part, as the change
+ * happens rather than when the page next draws. `written` receives the
+ * session's answer of each change (tests and test pages await it). Answers
+ * the function that stops watching.
+ */
+export function watchSavedState(store: PlannerStore, sources: SavedSources, written: (answer: Promise<boolean>) => void = () => {}): () => void {
+  let last = savedStateOf(store, sources);
+  const check = () => {
+    const next = savedStateOf(store, sources);
+    if (sameParts(next, last)) return;
+    last = next;
+    const session = store.getState().session();
+    if (session !== null) written(session.changed());
+  };
+  const stops = [store.subscribe(check), sources.locale.subscribe(check), sources.conversations.subscribeConversations(check)];
+  return () => {
+    for (const stop of stops) stop();
+  };
+}

@@ -1,8 +1,8 @@
 // The inline pair of manual buttons used beside other panels.
 import { useEffect, useRef, useState } from 'react';
-import type { FileActionOutcome } from '../../app';
+import type { FileActionOutcome } from '../host';
 import { translate, useLocale, type Locale } from '../../i18n';
-import { useDesktopUi, fileActionMessage, hostErrorMessage } from '../../ui';
+import { useDesktopUi, fileActionMessage, hostErrorMessage } from '../desktop';
 import { onlineManualUrl } from './manuals';
 import './about.css';
 

@@ -1,9 +1,9 @@
 // The About panel and the help page's manual list, wired to the shell's
-// ports for the planner root.
+// ports for the app.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import type { ShellPorts } from '../../app';
+import type { ShellPorts } from '../host';
 import { translate, useLocale } from '../../i18n';
-import { uiCapabilities, useCloudPortSession, useOnline } from '../../ui';
+import { uiCapabilities, useCloudPortSession, useOnline } from '../desktop';
 import { cloudAccountState } from '../status';
 import { AboutPanel } from './AboutPanel';
 import { DesktopManuals } from './DesktopManuals';

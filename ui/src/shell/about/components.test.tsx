@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
-import type { UpdateStatus } from '../../app/updates';
+import type { UpdateStatus } from '../host/updates';
 import { AboutPanel, AboutPopover, escapeClosesPanel, type AboutPanelProps } from './AboutPanel';
 import { DesktopManuals } from './DesktopManuals';
 import { manualLinkMessage, ManualLinkView } from './ManualLink';
@@ -132,7 +132,7 @@ describe('ManualLink', () => {
     expect(html).toContain('role="alert" class="manual-link__error">This action is not supported in the app.<');
   });
 
-  it.each<[string, () => Promise<never> | Promise<import('../../app/outcomes').FileActionOutcome>, string | null]>([
+  it.each<[string, () => Promise<never> | Promise<import('../host/outcomes').FileActionOutcome>, string | null]>([
     ['success shows nothing', () => Promise.resolve({ status: 'ok', delivery: 'durable' }), null],
     ['a cancel shows nothing', () => Promise.resolve({ status: 'cancelled' }), null],
     ['a failure shows its code’s sentence', () => Promise.resolve({ status: 'error', code: 'route_not_allowed' }), 'Это действие не поддерживается в приложении.'],

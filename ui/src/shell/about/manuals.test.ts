@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { FileActionOutcome } from '../../app/outcomes';
+import type { FileActionOutcome } from '../host/outcomes';
 import { translate } from '../../i18n';
 import { supportedLocales } from '../../i18n/locales';
-import { isAllowedExternalUrl } from '../../app';
+import { isAllowedExternalUrl } from '../host';
 import { manualOrder, ManualRunner, onlineManualUrl, type ManualActionPorts, type ManualRunnerState } from './manuals';
 
 describe('manual order and online editions', () => {

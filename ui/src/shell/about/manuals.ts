@@ -1,8 +1,8 @@
 // The bundled manuals: their order on the help page, the online editions on
 // the maker's site, and the one-at-a-time runner of manual actions.
-import type { FileActionOutcome } from '../../app';
+import type { FileActionOutcome } from '../host';
 import { supportedLocales, type Locale } from '../../i18n';
-import { fileActionMessage, hostErrorMessage } from '../../ui';
+import { fileActionMessage, hostErrorMessage } from '../desktop';
 import externalHosts from '../external-hosts.json';
 
 // The first allowed host is the maker's own site (a compiled setting).

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { UpdateState, UpdateStatus } from '../../app/updates';
+import type { UpdateState, UpdateStatus } from '../host/updates';
 import { translate } from '../../i18n';
 import { installErrorCode, updateErrorText, updateView, type UpdateViewOptions } from './update-view';
 

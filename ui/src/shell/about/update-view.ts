@@ -1,5 +1,5 @@
 // What the update line of the About panel shows for the update port's status.
-import type { UpdateInstallOutcome, UpdateStatus } from '../../app';
+import type { UpdateInstallOutcome, UpdateStatus } from '../host';
 import { msg } from '../../i18n';
 
 export type UpdateTone = 'neutral' | 'info' | 'success' | 'danger';

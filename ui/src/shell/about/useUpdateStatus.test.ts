@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { UpdateInstallOutcome, UpdateState, UpdateStatus } from '../../app/updates';
+import type { UpdateInstallOutcome, UpdateState, UpdateStatus } from '../host/updates';
 import { afterStatus, UpdateActions, type UpdateActionState } from './useUpdateStatus';
 
 const status = (state: UpdateState): UpdateStatus => ({ state, version: null, error: null });

@@ -1,7 +1,7 @@
 // The user's update actions over the update port, and what they leave
 // behind: whether a check just found nothing, and the last install error.
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import type { UpdateState, UpdateStatus, UpdatesPort } from '../../app';
+import type { UpdateState, UpdateStatus, UpdatesPort } from '../host';
 import { installErrorCode, type UpdateActionId } from './update-view';
 
 export interface UpdateActionState {

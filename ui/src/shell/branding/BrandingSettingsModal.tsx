@@ -2,7 +2,7 @@
 // into a PNG, and hands a validated profile to the caller to store.
 import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { translate, msg } from '../../i18n';
-import { Modal } from '../../ui';
+import { Modal } from '../desktop';
 import { readLogoFile as readLogoFileDefault, LOGO_MEDIA_TYPES } from './logo';
 import { brandingTextLimits, defaultBranding, INVALID_BRANDING, validateBranding, type BrandingProfile, type BrandingTextField } from './profile';
 import './branding.css';

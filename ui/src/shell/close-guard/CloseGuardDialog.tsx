@@ -1,7 +1,7 @@
 // The question the close guard asks: save, leave without saving, or stay.
 import { useEffect, useId, useRef } from 'react';
 import { msg, translate } from '../../i18n';
-import { Modal, displayFileName, hostErrorMessage } from '../../ui';
+import { Modal, displayFileName, hostErrorMessage } from '../desktop';
 import { useAlertDialog } from './alert-dialog';
 import type { GuardReason, GuardState } from './reducer';
 import './close-guard.css';

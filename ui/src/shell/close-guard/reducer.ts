@@ -1,6 +1,6 @@
 // The close guard's state machine: every action that would close or replace
 // the workspace passes here, so at most one such question is open at a time.
-import type { FileActionOutcome } from '../../app';
+import type { FileActionOutcome } from '../host';
 
 export type GuardReason = 'close' | 'new' | 'open' | 'file-association' | 'restart';
 export type GuardNote = 'save-cancelled' | 'save-failed';

@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
-import type { FileActionOutcome } from '../../app/outcomes';
+import type { FileActionOutcome } from '../host/outcomes';
 import { CloseGuardDialog } from './CloseGuardDialog';
 import { HostCloseResponder } from './host-close';
 import { guardDecision, guardReasonOfClose, type GuardResult, type GuardState } from './reducer';

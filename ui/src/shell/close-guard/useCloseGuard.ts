@@ -1,7 +1,7 @@
 // The close guard as a hook: one pending question at a time, answered once,
 // and never left waiting when the guard goes away.
 import { useEffect, useRef, useState } from 'react';
-import type { FileActionOutcome } from '../../app';
+import type { FileActionOutcome } from '../host';
 import {
   closeGuardReducer,
   IDLE_GUARD,

@@ -2,7 +2,7 @@
 import { useEffect, useId, useRef } from 'react';
 import type { CredentialStatus } from '../../bridge';
 import { translate } from '../../i18n';
-import { Modal, displayFileName, vaultStateForUi } from '../../ui';
+import { Modal, displayFileName, vaultStateForUi } from '../desktop';
 import { useAlertDialog, WarningIcon } from '../close-guard';
 import type { ImportedKeyChoice } from './chooser';
 import './imported-key.css';

@@ -1,7 +1,7 @@
-// The planner root's part of the imported-key question: it fills the
+// The app's part of the imported-key question: it fills the
 // chooser slot while the shell has an AI port and shows the pending question.
-import type { AiPort } from '../../app';
-import { useCredentialStatus } from '../../ui';
+import type { AiPort } from '../host';
+import { useCredentialStatus } from '../desktop';
 import { ImportedKeyDialog, effectiveStoreState } from './ImportedKeyDialog';
 import { useImportedKeyChooser } from './useImportedKeyChooser';
 

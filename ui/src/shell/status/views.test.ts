@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { vaultStateForUi } from '../../ui/ports';
+import { vaultStateForUi } from '../desktop/ports';
 import {
   cloudAccountState,
   cloudAccountView,

@@ -5,8 +5,7 @@
 import { FileText, Lock } from 'lucide-react';
 import { useRef, useState, type FormEvent } from 'react';
 import { msg, translate } from '../../i18n';
-import type { RecoveryAction } from '../../shell';
-import { fileActionMessage, Modal, shortcutLabel, type MenuPlatform } from '../../ui';
+import { type RecoveryAction, fileActionMessage, Modal, shortcutLabel, type MenuPlatform } from '../../shell';
 import { FILE_PASSWORD_MAX_LENGTH, FILE_PASSWORD_MIN_LENGTH } from '../codec';
 import { RECOVERY_UPDATE_FAILED } from '../session/core';
 import type { ReceivedWorkspaceFile, SessionDialog, WorkspaceSession } from '../session-port';

@@ -35,6 +35,7 @@ function sessionOf(fields: Partial<WorkspaceSession>): WorkspaceSession {
     canEdit: () => true,
     guard: () => true,
     commitWorkspace: async () => {},
+    changed: async () => true,
     getSnapshot: () => {
       throw new Error('unused');
     },

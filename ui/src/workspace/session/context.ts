@@ -4,7 +4,7 @@
 // context and hands each part the fields it uses; a part that needs
 // another's work calls its methods, never its fields.
 import type { FileDescriptor } from '../../bridge';
-import type { DeliveryResult } from '../../app';
+import type { DeliveryResult } from '../../shell';
 import type { WorkspaceCodecPort } from '../codec-port';
 import { shownMessage } from '../errors';
 import type { RecoveryRecord, RecoveryRecordDraft } from '../recovery-port';

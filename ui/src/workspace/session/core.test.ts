@@ -1,17 +1,16 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAISettings } from '../../ai';
 import { desktopEventNames } from '../../bridge';
-import type { NativePorts } from '../../app';
+import type { NativePorts, HostCloseRequest } from '../../shell';
 import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
 import type { PlanningEngine } from '../../engine';
-import type { HostCloseRequest } from '../../shell';
 import { decodeWorkspaceFile, encodeWorkspaceFile } from '../codec';
 import type { WorkspaceCodecPort } from '../codec-port';
 import { FakeHost } from '../fake-host.fixture';
 import { RECOVERY_CONFLICT, RECOVERY_LOCKED, RECOVERY_UNCONFIRMED, RECOVERY_UNREADABLE } from '../file-errors';
-import { WAIT_FOR_SAVING, type WorkspaceSessionInputs } from '../session-port';
-import { createWorkspaceSnapshot, type Workspace } from '../snapshot';
+import { WAIT_FOR_SAVING, type SavedState, type WorkspaceSessionInputs } from '../session-port';
+import { createWorkspaceSnapshot, type Workspace, type WorkspaceSnapshot } from '../snapshot';
 import { isClean, WorkspaceSessionCore, type SessionPorts } from './core';
 import { desktopSessionPorts } from './useWorkspaceSession';
 
@@ -47,12 +46,21 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function inputs(extra: Partial<WorkspaceSessionInputs> = {}): WorkspaceSessionInputs {
+type Extra = Partial<WorkspaceSessionInputs & SavedState>;
+
+/** The planner's saved parts, which the session reads when it takes a snapshot. */
+function savedParts(extra: Extra): SavedState {
   return {
-    workspace: workspaceOf(1),
-    preferences: { language: 'en' },
-    personalAISettings: defaultAISettings,
-    conversations: noConversations(),
+    workspace: extra.workspace ?? workspaceOf(1),
+    preferences: extra.preferences ?? { language: 'en' },
+    personalAISettings: extra.personalAISettings ?? defaultAISettings,
+    conversations: extra.conversations ?? noConversations(),
+  };
+}
+
+function inputs(extra: Extra = {}, saved: () => SavedState = () => savedParts(extra)): WorkspaceSessionInputs {
+  return {
+    saved,
     checks: engine,
     onRestore: () => {},
     onValidateStorage: () => {},
@@ -71,20 +79,22 @@ function ports(): SessionPorts {
 
 const timers = { setTimeout: (run: () => void, ms: number) => setTimeout(run, ms), clearTimeout: (id: unknown) => clearTimeout(id as number), now: () => new Date() };
 
-async function started(extra: Partial<WorkspaceSessionInputs> = {}) {
-  let current = inputs(extra);
-  const core = new WorkspaceSessionCore(current, ports(), timers);
+async function started(extra: Extra = {}) {
+  let saved = savedParts(extra);
+  const core = new WorkspaceSessionCore(inputs(extra, () => saved), ports(), timers);
   await core.start();
-  // A render of the planner with some parts changed.
-  const change = (next: Partial<WorkspaceSessionInputs>) => {
-    current = { ...current, ...next };
-    core.update(current);
+  // The planner changes some saved parts and tells the session, as its watcher does.
+  const change = (next: Partial<SavedState>) => {
+    const before = saved;
+    saved = { ...saved, ...next };
+    const moved = (Object.keys(next) as (keyof SavedState)[]).some((part) => saved[part] !== before[part]);
+    return moved ? core.changed() : Promise.resolve(true);
   };
   return { core, change };
 }
 
 /** A session that already wrote one copy, so autosave is on. */
-async function existing(extra: Partial<WorkspaceSessionInputs> = {}) {
+async function existing(extra: Extra = {}) {
   const session = await started(extra);
   await session.core.commitWorkspace(workspaceOf(1));
   return session;
@@ -285,6 +295,62 @@ describe('recovery state after commits', () => {
     await vi.waitFor(() => expect(host.current?.revision).toBe(2));
     const stored = await codec.decode(host.current!.envelope, null);
     expect(stored.snapshot.personalAI.conversations.conversations.p1?.turns).toHaveLength(1);
+  });
+});
+
+describe('the answer of a told change', () => {
+  it('each change told within one delay is answered once the one commit holding them all is in the copy', async () => {
+    const session = await existing();
+    const answers: boolean[] = [];
+    void session.change({ preferences: { language: 'de' } }).then((written) => answers.push(written));
+    await vi.advanceTimersByTimeAsync(200);
+    void session.change({ workspace: workspaceOf(4) }).then((written) => answers.push(written));
+    const release = host.hold('recovery_commit');
+    await vi.advanceTimersByTimeAsync(450);
+    await vi.waitFor(() => expect(host.heldCalls('recovery_commit')).toBe(1));
+    expect(answers).toEqual([]);
+    release();
+    await vi.waitFor(() => expect(answers).toEqual([true, true]));
+    expect(commits()).toBe(2);
+    const stored = await codec.decode(host.current!.envelope, null);
+    expect(stored.snapshot).toMatchObject({ preferences: { language: 'de' }, workspace: { projects: [{ cargo: [{ quantity: 4 }] }] } });
+  });
+
+  it.each([
+    ['a first run, which writes no copy before its first edit', () => started()],
+    ['a copy whose commit fails', async () => {
+      const session = await existing();
+      host.failNext('recovery_commit');
+      return session;
+    }],
+  ])('answers false for %s', async (_name, arrange) => {
+    const session = await arrange();
+    const answer = session.change({ workspace: workspaceOf(6) });
+    await vi.advanceTimersByTimeAsync(450);
+    await expect(answer).resolves.toBe(false);
+  });
+});
+
+describe('the copy restored at start', () => {
+  it.each([
+    ['nothing', 'en', 0],
+    ['the parts as the copy holds them', 'en', 0],
+    ['a part other than the copy holds it', 'de', 1],
+  ] as const)('is written again after the planner put in place %s', async (name, language, written) => {
+    await plainRecord(workspaceOf(5));
+    let saved = savedParts({});
+    let core: WorkspaceSessionCore | null = null;
+    const onRestore = (snapshot: WorkspaceSnapshot) => {
+      if (name === 'nothing') return;
+      // The planner applies the copy, its own way, and tells the session.
+      saved = { ...saved, workspace: snapshot.workspace, preferences: { language } };
+      void core!.changed();
+    };
+    core = new WorkspaceSessionCore(inputs({ onRestore }, () => saved), ports(), timers);
+    await core.start();
+    await vi.advanceTimersByTimeAsync(450);
+    await vi.waitFor(() => expect(core!.snapshotState().autosave).toBe('saved'));
+    expect(commits()).toBe(written);
   });
 });
 

@@ -6,8 +6,7 @@
 // lost, with the host's close requests (closing.ts). Timers, the clock, the
 // ports and the confirmation are injected, so tests drive every step.
 import type { FileDescriptor, FileOpened } from '../../bridge';
-import type { FileActionOutcome } from '../../app';
-import type { CloseDecision, HostCloseRequest } from '../../shell';
+import type { FileActionOutcome, CloseDecision, HostCloseRequest } from '../../shell';
 import type {
   ReceivedWorkspaceFile,
   SaveRequest,
@@ -47,7 +46,6 @@ export class WorkspaceSessionCore {
   private state: SessionState = INITIAL;
   private readonly listeners = new Set<() => void>();
   private inputs: WorkspaceSessionInputs;
-  private seen: Pick<WorkspaceSessionInputs, 'workspace' | 'preferences' | 'personalAISettings' | 'conversations'>;
   private started = false;
   private markStarted: () => void = () => {};
   /** Settles when the start has finished; file operations wait for it. */
@@ -65,7 +63,6 @@ export class WorkspaceSessionCore {
 
   constructor(inputs: WorkspaceSessionInputs, ports: SessionPorts, timers: SessionTimers) {
     this.inputs = inputs;
-    this.seen = inputs;
     const core = this;
     const ctx: SessionContext = {
       get state() {
@@ -103,19 +100,14 @@ export class WorkspaceSessionCore {
     for (const listener of [...this.listeners]) listener();
   }
 
-  /** The planner's latest inputs; a changed part advances the change counter and starts the autosave. */
+  /** The planner's latest callbacks; the saved parts are read through them, never compared here. */
   update(inputs: WorkspaceSessionInputs): void {
     this.inputs = inputs;
-    const before = this.seen;
-    const changed =
-      inputs.workspace !== before.workspace ||
-      inputs.preferences !== before.preferences ||
-      inputs.personalAISettings !== before.personalAISettings ||
-      inputs.conversations !== before.conversations;
-    this.seen = inputs;
-    if (!changed) return;
-    this.set({ changeCounter: this.state.changeCounter + 1 });
-    this.recovery.scheduleAutosave();
+  }
+
+  /** A saved part changed: the change counter moves on and the autosave writes it. */
+  changed(): Promise<boolean> {
+    return this.recovery.changed();
   }
 
   /** Once: restores the recovery copy, or notes that there is none. */
@@ -275,6 +267,7 @@ export class WorkspaceSessionCore {
       canEdit: () => this.canEdit(),
       guard: () => this.guard(),
       commitWorkspace: (workspace) => this.commitWorkspace(workspace),
+      changed: () => this.changed(),
       getSnapshot: () => this.getSnapshot(),
       restoreSnapshot: (snapshot) => this.restoreSnapshot(snapshot),
       open: (fallback, options) => this.open(fallback, options),

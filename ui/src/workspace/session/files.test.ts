@@ -5,7 +5,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAISettings } from '../../ai';
 import { desktopEventNames, type CredentialStatus } from '../../bridge';
-import type { NativePorts } from '../../app';
+import type { NativePorts } from '../../shell';
 import { box, project } from '../../engine/projects.fixture';
 import { planningEngine } from '../../engine/wasm.fixture';
 import type { PlanningEngine } from '../../engine';
@@ -13,7 +13,7 @@ import { FILE_TOO_LARGE, plainWorkspaceCodec, WRONG_PASSWORD } from '../codec';
 import type { StagedCredentialHandle, WorkspaceCodecPort } from '../codec-port';
 import { FakeHost } from '../fake-host.fixture';
 import { RECOVERY_UNCONFIRMED } from '../file-errors';
-import { WAIT_FOR_SAVING, type WorkspaceSessionInputs } from '../session-port';
+import { WAIT_FOR_SAVING, type SavedState, type WorkspaceSessionInputs } from '../session-port';
 import { createWorkspaceSnapshot, type Workspace, type WorkspaceSnapshot } from '../snapshot';
 import {
   isClean,
@@ -64,23 +64,29 @@ afterEach(() => {
 const timers = { setTimeout: (run: () => void, ms: number) => setTimeout(run, ms), clearTimeout: (id: unknown) => clearTimeout(id as number), now: () => new Date() };
 
 /**
- * A started session whose planner applies every restore to its own inputs,
- * as the planner root does; `change` is a planner edit outside the session.
+ * A started session whose planner applies every restore to its saved parts
+ * and tells the session, as the app does; `change` is a planner edit outside
+ * the session.
  */
-async function session(extra: Partial<WorkspaceSessionInputs> = {}, portsExtra: Partial<SessionPorts> = {}) {
+async function session(extra: Partial<WorkspaceSessionInputs & SavedState> = {}, portsExtra: Partial<SessionPorts> = {}) {
   const notices: string[] = [];
   const restores: { snapshot: WorkspaceSnapshot; source: string }[] = [];
-  let current: WorkspaceSessionInputs;
-  let core: WorkspaceSessionCore;
-  const change = (next: Partial<WorkspaceSessionInputs>) => {
-    current = { ...current, ...next };
-    core.update(current);
-  };
-  current = {
-    workspace: workspaceOf(1),
+  let saved: SavedState = {
+    workspace: extra.workspace ?? workspaceOf(1),
     preferences: { language: 'en' },
     personalAISettings: defaultAISettings,
     conversations: noConversations(),
+  };
+  let core: WorkspaceSessionCore;
+  // The planner changes some saved parts and tells the session, as its watcher does.
+  const change = (next: Partial<SavedState>) => {
+    const before = saved;
+    saved = { ...saved, ...next };
+    const moved = (Object.keys(next) as (keyof SavedState)[]).some((part) => saved[part] !== before[part]);
+    if (moved) void core.changed();
+  };
+  const current: WorkspaceSessionInputs = {
+    saved: () => saved,
     checks: engine,
     codec,
     onRestore: (snapshot, _encrypted, source) => {
@@ -104,7 +110,7 @@ async function session(extra: Partial<WorkspaceSessionInputs> = {}, portsExtra: 
 type Session = Awaited<ReturnType<typeof session>>;
 
 /** A session that already wrote its first copy. */
-async function existing(extra: Partial<WorkspaceSessionInputs> = {}, portsExtra: Partial<SessionPorts> = {}) {
+async function existing(extra: Partial<WorkspaceSessionInputs & SavedState> = {}, portsExtra: Partial<SessionPorts> = {}) {
   const s = await session(extra, portsExtra);
   await s.core.commitWorkspace(workspaceOf(1));
   return s;

@@ -33,6 +33,8 @@ export class RecoveryCopy {
   private autosaveTimer: unknown = null;
   /** An autosave that fired while a commit ran: it takes the state current when it starts. */
   private autosaveQueued = false;
+  /** Changes told since the last autosave ran, answered with what it wrote. */
+  private waiting: ((written: boolean) => void)[] = [];
 
   constructor(private readonly ctx: Omit<SessionContext, 'started'>) {}
 
@@ -74,6 +76,7 @@ export class RecoveryCopy {
       const snapshot = keepPresentConversations(decoded.snapshot);
       ctx.snapshots.adopt(snapshot);
       ctx.set({ restoring: true });
+      const told = ctx.state.changeCounter;
       await ctx.inputs.onRestore(snapshot, false, 'recovery');
       if (ctx.inputs.fromOlderLocalStore) ctx.inputs.onProtectionChange(false);
       const keyed = ctx.snapshots.keyed(snapshot, record.fileName, record.savedDigest);
@@ -89,6 +92,10 @@ export class RecoveryCopy {
         loaded: true,
       });
       ctx.snapshots.noteDigest(keyed.content, ctx.state.changeCounter);
+      // The planner told of the parts it put in place: where they came out
+      // other than the copy holds them, the autosave writes them.
+      if (ctx.state.changeCounter !== told) this.scheduleAutosave();
+      else this.settle(true);
     } catch (error) {
       const unreadable = errorName(error) === 'WorkspaceRecoveryUnreadable' ? (error as { status: SessionRecoveryState; original: RecoveryOriginal | null }) : null;
       const original = unreadable ? unreadable.original : ctx.state.original;
@@ -104,6 +111,7 @@ export class RecoveryCopy {
         restoring: false,
         loaded: true,
       });
+      this.settle(false);
     }
   }
 
@@ -199,6 +207,7 @@ export class RecoveryCopy {
   dropQueued(): void {
     this.generation += 1;
     this.autosaveQueued = false;
+    this.settle(false);
   }
 
   /** The commit chain once every commit queued so far has ended. */
@@ -226,13 +235,37 @@ export class RecoveryCopy {
 
   // ---- autosave -------------------------------------------------------------------------------
 
+  /**
+   * A saved part changed: counted, and written by the autosave after its
+   * delay. Answers true once the copy holds it, false when the autosave
+   * could not write it (its error is the session's to show) or none may run.
+   */
+  changed(): Promise<boolean> {
+    this.ctx.set({ changeCounter: this.ctx.state.changeCounter + 1 });
+    const written = new Promise<boolean>((resolve) => this.waiting.push(resolve));
+    this.scheduleAutosave();
+    return written;
+  }
+
+  /** Answers the changes told so far. */
+  private settle(written: boolean): void {
+    const waiting = this.waiting;
+    this.waiting = [];
+    for (const answer of waiting) answer(written);
+  }
+
   private autosaveAllowed(): boolean {
     const s = this.ctx.state;
     return isReady(s) && !s.busy && !s.restoring && s.bootstrap !== 'absent';
   }
 
   scheduleAutosave(): void {
-    if (!this.autosaveAllowed()) return;
+    if (!this.autosaveAllowed()) {
+      // An operation that runs schedules it again when it ends; otherwise nothing writes the copy yet.
+      const s = this.ctx.state;
+      if (!s.busy && !s.restoring) this.settle(false);
+      return;
+    }
     this.ctx.set({ autosave: 'saving' });
     if (this.autosaveTimer !== null) this.ctx.timers.clearTimeout(this.autosaveTimer);
     this.autosaveTimer = this.ctx.timers.setTimeout(() => {
@@ -250,6 +283,7 @@ export class RecoveryCopy {
   private autosaveNow(): void {
     const { ctx } = this;
     const s = ctx.state;
+    if (s.unconfirmed) this.settle(false);
     if (s.restoring || s.saving || s.unconfirmed) return;
     // One commit at most waits behind the running one, and it takes the
     // state current when it starts, not the state of when it was asked for.
@@ -263,14 +297,23 @@ export class RecoveryCopy {
       keyed = ctx.snapshots.keyed(ctx.snapshots.get());
     } catch (error) {
       ctx.set({ autosave: 'error', recoveryError: messageOf(error, RECOVERY_WRITE_FAILED) });
+      this.settle(false);
       return;
     }
     ctx.snapshots.noteDigest(keyed.content, version);
     if (keyed.key === this.lastWrittenKey) {
       ctx.set({ confirmedVersion: version, autosave: 'saved', recoveryError: '' });
+      this.settle(true);
       return;
     }
-    void this.commit(keyed.snapshot).catch(() => {});
+    // The changes told so far are in this commit; later ones wait for the next.
+    const waiting = this.waiting;
+    this.waiting = [];
+    const answer = (written: boolean) => waiting.forEach((resolve) => resolve(written));
+    this.commit(keyed.snapshot).then(
+      () => answer(true),
+      () => answer(false),
+    );
   }
 
   /**
@@ -281,11 +324,13 @@ export class RecoveryCopy {
     this.ctx.set(flags);
     const s = this.ctx.state;
     if (s.confirmedVersion !== s.changeCounter || s.digestedVersion !== s.changeCounter) this.scheduleAutosave();
+    else this.settle(true);
   }
 
   dispose(): void {
     if (this.autosaveTimer !== null) this.ctx.timers.clearTimeout(this.autosaveTimer);
     this.autosaveTimer = null;
+    this.settle(false);
   }
 
   // ---- the kept original ------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // from a blocked recovery copy and for the close guard; the lock that
 // seals the copy and reloads; the panel's close, which lets go of what
 // waits.
-import type { FileActionOutcome } from '../../app';
+import type { FileActionOutcome } from '../../shell';
 import { msg, translate } from '../../i18n';
 import { FILE_PASSWORD_MIN_LENGTH } from '../codec';
 import { isAbortError, RECOVERY_UNCONFIRMED, RECOVERY_WRITE_FAILED, SAVE_WORKSPACE_FAILED } from '../file-errors';

@@ -41,8 +41,9 @@ export class SessionSnapshots {
 
   constructor(private readonly ctx: Pick<SessionContext, 'state' | 'set' | 'inputs' | 'ports'>) {}
 
-  get(workspace: Workspace = this.ctx.inputs.workspace): WorkspaceSnapshot {
-    const { preferences, personalAISettings, conversations, checks } = this.ctx.inputs;
+  get(workspace: Workspace = this.ctx.inputs.saved().workspace): WorkspaceSnapshot {
+    const { preferences, personalAISettings, conversations } = this.ctx.inputs.saved();
+    const { checks } = this.ctx.inputs;
     const snapshot = createWorkspaceSnapshot(workspace, preferences, personalAISettings, conversations, checks, this.identity ?? {});
     this.identity ??= { workspaceId: snapshot.workspaceId, createdAt: snapshot.createdAt };
     return snapshot;

@@ -1,8 +1,9 @@
-// The workspace session as the planner root's hook: one core per root, fed
-// the planner's inputs on every render, started once, listening to the host
-// and asking before the page leaves with work that is kept nowhere else.
+// The workspace session as the app's hook: one core per app, handed the
+// latest callbacks on every render (the saved parts it reads through them),
+// started once, listening to the host and asking before the page leaves
+// with work that is kept nowhere else.
 import { useEffect, useState, useSyncExternalStore } from 'react';
-import { exportFile, getNativePorts, type NativePorts } from '../../app';
+import { exportFile, getNativePorts, type NativePorts } from '../../shell';
 import { translate } from '../../i18n';
 import type { WorkspaceCodecPort } from '../codec-port';
 import { commitRecoveryRecord, readRecoveryRecord, saveRecoveryOriginal } from '../recovery-port';

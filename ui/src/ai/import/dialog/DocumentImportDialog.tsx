@@ -4,10 +4,9 @@
 // confirmation, with the estimate checked again at that moment. One step
 // runs at a time; a change of project, workspace, key or settings stops it.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { AiPort } from '../../../app';
+import { type AiPort, Modal, useCredentialStatus } from '../../../shell';
 import type { Project } from '../../../engine';
 import { translate, useLocale, type Locale } from '../../../i18n';
-import { Modal, useCredentialStatus } from '../../../ui';
 import type { PersonalAISettings } from '../../settings';
 import { usd } from '../../panel';
 import { textDocument, type ImportDocument } from '../document';

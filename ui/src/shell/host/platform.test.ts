@@ -1,0 +1,73 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { HostPageApi } from '../../bridge/contract';
+
+const capabilities = {
+  kind: 'desktop', nativeFiles: true, nativeRecovery: true, cloudBroker: true, aiBroker: true, vault: 'none',
+  hostClose: true, fileAssociation: true, singleInstance: true, pwa: false, updater: 'off', externalLinks: 'system-browser',
+};
+const version = (contract: string) => ({ contract, app: '0.22.0', platform: 'linux', arch: 'x64', webview: null, sandbox: 'on' });
+
+// The page global the host's script installs, answering from a table.
+function installHost(answers: Record<string, unknown>) {
+  const calls: string[] = [];
+  const listened: string[] = [];
+  const host: HostPageApi = {
+    invoke: async (command) => {
+      calls.push(command);
+      return answers[command];
+    },
+    listen: (event) => {
+      listened.push(event);
+      calls.push(`listen ${event}`);
+      return listened.length;
+    },
+    unlisten: () => {},
+  };
+  (globalThis as Record<string, unknown>).__QUILLABRANDT__ = host;
+  return { calls };
+}
+
+async function freshPlatform() {
+  vi.resetModules();
+  return import('./platform');
+}
+
+afterEach(() => {
+  delete (globalThis as Record<string, unknown>).__QUILLABRANDT__;
+});
+
+describe('installDesktopPlatform', () => {
+  it('subscribes to opened documents before asking for the capabilities, and installs the ports', async () => {
+    const { calls } = installHost({ bridge_version: version('1.7.0'), platform_capabilities: capabilities });
+    const platform = await freshPlatform();
+    expect(platform.getNativePorts()).toBeNull();
+    expect(await platform.installDesktopPlatform()).toEqual(capabilities);
+    expect(calls).toEqual(['bridge_version', 'listen desktop:file-opened', 'platform_capabilities']);
+    expect(platform.getNativePorts()?.version.contract).toBe('1.7.0');
+  });
+
+  it.each([
+    ['1.5.9', capabilities, 'incompatible_bridge', 'Desktop host contract 1.5.9 is not compatible with this app.'],
+    ['1.6.0', { ...capabilities, kind: 'web' }, 'unsupported', 'Desktop host did not report a desktop runtime.'],
+  ])('contract %s with %j fails with its code, once for every caller', async (contract, caps, code, message) => {
+    const { calls } = installHost({ bridge_version: version(contract), platform_capabilities: caps });
+    const platform = await freshPlatform();
+    const first = platform.installDesktopPlatform();
+    await expect(first).rejects.toMatchObject({ name: 'PlatformInstallError', code, message });
+    expect(platform.installDesktopPlatform()).toBe(first);
+    await first.catch(() => {});
+    expect(calls.filter((c) => c === 'bridge_version')).toHaveLength(1);
+    expect(platform.getNativePorts()).toBeNull();
+  });
+
+  it('refuses answers that are not exactly the declared records', async () => {
+    installHost({ bridge_version: { ...version('1.6.0'), extra: 1 }, platform_capabilities: capabilities });
+    await expect((await freshPlatform()).installDesktopPlatform()).rejects.toThrow(/Malformed desktop answer/);
+    installHost({ bridge_version: version('1.6.0'), platform_capabilities: { ...capabilities, pwa: 'no' } });
+    await expect((await freshPlatform()).installDesktopPlatform()).rejects.toThrow(/Malformed desktop answer/);
+  });
+
+  it('fails outside the host', async () => {
+    await expect((await freshPlatform()).installDesktopPlatform()).rejects.toThrow();
+  });
+});
