@@ -1,12 +1,6 @@
+// The program's entry holds only the start-up: the handshake, the engine's
+// compile and the app's own chunk all begin the moment it runs.
 import './styles/main.css';
-import { bootApp, requestImportedKeyChoice } from './shell';
-import { bootCloudPort } from './cloud';
-import { App } from './app';
-import { createDesktopWorkspaceCodec } from './workspace';
+import { bootApp } from './shell';
 
-void bootApp(
-  App,
-  ({ bridge, ai, checks }) =>
-    createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
-  (bridge) => bootCloudPort(bridge),
-);
+void bootApp(() => import('./desktop-root').then((loaded) => loaded.desktopRoot));

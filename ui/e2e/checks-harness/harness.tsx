@@ -6,12 +6,12 @@
 // balance profile, and M securing cases bound to the first M units.
 // The store is `window.__planner`.
 import { useEffect, useState } from 'react';
-import { bootApp, type ShellPorts, requestImportedKeyChoice } from '../../src/shell';
-import { bootCloudPort } from '../../src/cloud';
+import { bootApp, type ShellPorts } from '../../src/shell';
+import { desktopRoot } from '../../src/desktop-root';
 import type { LoadedEngine, PlanningEngine, Project, SecuringCase } from '../../src/engine';
 import { App } from '../../src/app';
 import { type PlannerStore } from '../../src/planner';
-import { createDesktopWorkspaceCodec, type Workspace } from '../../src/workspace';
+import type { Workspace } from '../../src/workspace';
 import '../../src/styles/main.css';
 
 const query = new URLSearchParams(location.search);
@@ -121,8 +121,5 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
   return <App shell={shell} engine={engine} initialWorkspace={workspace} onStore={expose} />;
 }
 
-// The same codec port as the product's start-up.
-void bootApp(HarnessRoot, ({ bridge, ai, checks }) =>
-  createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
-  (bridge) => bootCloudPort(bridge),
-);
+// The same codec and cloud ports as the product's start-up.
+void bootApp({ ...desktopRoot, Root: HarnessRoot });

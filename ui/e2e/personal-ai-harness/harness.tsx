@@ -8,10 +8,9 @@ import { useEffect, useState } from 'react';
 import { PersonalAITransportError, setPersonalAITransport, type DraftCandidate, type PersonalAISettings, type TransportAnswer } from '../../src/ai';
 import { createConversationStore, type ConversationStore } from '../../src/ai/dialogue';
 import { PersonalAIPanel, type ApplyOutcome } from '../../src/ai/panel';
-import { bootApp, type ShellPorts, requestImportedKeyChoice } from '../../src/shell';
-import { bootCloudPort } from '../../src/cloud';
+import { bootApp, type ShellPorts } from '../../src/shell';
+import { desktopRoot } from '../../src/desktop-root';
 import type { LoadedEngine, Plan, Project } from '../../src/engine';
-import { createDesktopWorkspaceCodec } from '../../src/workspace';
 import { createAiWorker } from '../../src/workers';
 import '../../src/styles/main.css';
 
@@ -161,9 +160,4 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
 }
 let latestPlan: Plan | null = null;
 
-void bootApp(
-  HarnessRoot,
-  ({ bridge, ai, checks }) =>
-    createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
-  (bridge) => bootCloudPort(bridge),
-);
+void bootApp({ ...desktopRoot, Root: HarnessRoot });

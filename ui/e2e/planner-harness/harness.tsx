@@ -7,13 +7,12 @@
 // `?experience=simple|full` a preference; a suite gives a stored workspace
 // through the scripted host's recovery store.
 import { useState } from 'react';
-import { bootApp, type ShellPorts, requestImportedKeyChoice, Modal } from '../../src/shell';
-import { bootCloudPort } from '../../src/cloud';
+import { bootApp, type ShellPorts, Modal } from '../../src/shell';
+import { desktopRoot } from '../../src/desktop-root';
 import type { LoadedEngine, Project } from '../../src/engine';
 import { App } from '../../src/app';
 import { type ModalComponentProps, type ModalRegistry, type PlannerPageSlots } from '../../src/planner';
 import type { PlannerStore } from '../../src/planner/state';
-import { createDesktopWorkspaceCodec } from '../../src/workspace';
 import type { Workspace } from '../../src/workspace';
 import '../../src/styles/main.css';
 
@@ -91,8 +90,5 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
   );
 }
 
-// The same codec port as the product's start-up.
-void bootApp(HarnessRoot, ({ bridge, ai, checks }) =>
-  createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
-  (bridge) => bootCloudPort(bridge),
-);
+// The same codec and cloud ports as the product's start-up.
+void bootApp({ ...desktopRoot, Root: HarnessRoot });

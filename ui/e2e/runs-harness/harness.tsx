@@ -4,12 +4,12 @@
 // and "runs" of `?units=` crates (default 4) in as many trailers as they need.
 // The store is `window.__planner`; `window.__verify(id)` checks a stored plan
 // with the page's own engine.
-import { bootApp, type ShellPorts, requestImportedKeyChoice } from '../../src/shell';
-import { bootCloudPort } from '../../src/cloud';
+import { bootApp, type ShellPorts } from '../../src/shell';
+import { desktopRoot } from '../../src/desktop-root';
 import type { LoadedEngine, Project } from '../../src/engine';
 import { App } from '../../src/app';
 import { type PlannerStore } from '../../src/planner';
-import { createDesktopWorkspaceCodec, type Workspace } from '../../src/workspace';
+import type { Workspace } from '../../src/workspace';
 import '../../src/styles/main.css';
 
 const query = new URLSearchParams(location.search);
@@ -57,8 +57,5 @@ function HarnessRoot({ shell, engine }: { shell: ShellPorts; engine: Promise<Loa
   return <App shell={shell} engine={engine} initialWorkspace={workspace} onStore={expose} />;
 }
 
-// The same codec port as the product's start-up.
-void bootApp(HarnessRoot, ({ bridge, ai, checks }) =>
-  createDesktopWorkspaceCodec(bridge, { chooseKey: (request) => requestImportedKeyChoice(request), readCredentialStatus: () => ai.refresh(), checks }),
-  (bridge) => bootCloudPort(bridge),
-);
+// The same codec and cloud ports as the product's start-up.
+void bootApp({ ...desktopRoot, Root: HarnessRoot });

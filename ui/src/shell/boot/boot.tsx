@@ -19,27 +19,35 @@ import {
 /** The component the start-up shows once the host ports are ready: the app. */
 export type AppRoot = ComponentType<{ shell: ShellPorts; engine: Promise<LoadedEngine> }>;
 
+/** What the start-up wires over the host: the app, its workspace codec and its cloud port. */
+export interface DesktopRoot {
+  readonly Root: AppRoot;
+  readonly makeCodec: WorkspaceCodecFactory;
+  readonly bootCloud: CloudPortFactory;
+}
+
 let booted: Promise<void> | null = null;
 
-// The main module hands in the app, the codec and the cloud port,
-// so start-up needs nothing of the areas above it.
+// The main module hands in the app's parts, or a loader of them, so
+// start-up needs nothing of the areas above it. A loader is asked at once
+// and its chunk arrives while the host answers and the engine compiles.
 export function bootApp(
-  Root: AppRoot,
-  makeCodec: WorkspaceCodecFactory,
-  bootCloud: CloudPortFactory,
+  root: DesktopRoot | (() => Promise<DesktopRoot>),
   element: HTMLElement | null = document.getElementById('root'),
 ): Promise<void> {
-  booted ??= run(Root, makeCodec, bootCloud, element);
+  booted ??= run(root, element);
   return booted;
 }
 
-async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: CloudPortFactory, element: HTMLElement | null): Promise<void> {
+async function run(parts: DesktopRoot | (() => Promise<DesktopRoot>), element: HTMLElement | null): Promise<void> {
   if (!element) return;
   performance.mark('start:boot');
   // The engine loads on its own while the handshake runs; the planner
   // awaits it before it validates any stored project.
   const engine: Promise<LoadedEngine> = loadPlanningEngine(translate);
   engine.then(() => performance.mark('start:engine'), () => {});
+  const loading: Promise<DesktopRoot> = typeof parts === 'function' ? parts() : Promise.resolve(parts);
+  loading.then(() => performance.mark('start:root'), () => {});
   let root: Root | null = null;
   try {
     const capabilities = await installDesktopPlatform();
@@ -47,8 +55,9 @@ async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: C
     const ports = getNativePorts();
     if (!ports) throw new Error('Desktop host ports were not installed.');
     // Independent ports, each over its own commands and events: asked together.
-    const [cloud, ai, updates] = await Promise.all([
-      bootCloud(ports.bridge),
+    const [desktop, cloud, ai, updates] = await Promise.all([
+      loading,
+      loading.then((loaded) => loaded.bootCloud(ports.bridge)),
       createCredentialPort(ports.bridge),
       createUpdatesPort(ports.bridge, capabilities),
     ]);
@@ -61,7 +70,7 @@ async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: C
       updates,
       releaseChannel(ports.version.app),
       ports.version.platform === 'macos' ? 'adhoc' : 'unsigned',
-      makeCodec({ bridge: ports.bridge, ai, checks: () => engine.then((loaded) => loaded.engine) }),
+      desktop.makeCodec({ bridge: ports.bridge, ai, checks: () => engine.then((loaded) => loaded.engine) }),
     );
     performance.mark('start:ports');
     try {
@@ -74,7 +83,7 @@ async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: C
     root.render(
       <StrictMode>
         <AppErrorBoundary>
-          <Root shell={shell} engine={engine} />
+          <desktop.Root shell={shell} engine={engine} />
         </AppErrorBoundary>
       </StrictMode>,
     );
