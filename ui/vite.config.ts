@@ -1,6 +1,7 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { bundledFiles } from './tools/assets/vite-plugin.mjs';
+import { preloadRoot } from './tools/assets/preload-root.mjs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 
@@ -11,7 +12,7 @@ const wasmDir = process.env.QB_WASM_DIR ?? path.resolve(here, '../build/wasm');
 
 export default defineConfig({
   // Fonts, licence texts and manuals under their fixed paths (production builds only).
-  plugins: [react(), bundledFiles()],
+  plugins: [react(), bundledFiles(), preloadRoot()],
   resolve: { alias: { '@engine-wasm': wasmDir } },
   // Module workers: the policy allows scripts from the app origin only.
   worker: { format: 'es' },

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { HostPageApi } from '../../bridge/contract';
+import { encodeFrame } from '../../bridge/frame';
 
 const capabilities = {
   kind: 'desktop', nativeFiles: true, nativeRecovery: true, cloudBroker: true, aiBroker: true, vault: 'none',
@@ -42,8 +43,30 @@ describe('installDesktopPlatform', () => {
     const platform = await freshPlatform();
     expect(platform.getNativePorts()).toBeNull();
     expect(await platform.installDesktopPlatform()).toEqual(capabilities);
-    expect(calls).toEqual(['bridge_version', 'listen desktop:file-opened', 'platform_capabilities']);
+    expect(calls).toEqual(['bridge_version', 'listen desktop:file-opened', 'platform_capabilities', 'recovery_read']);
     expect(platform.getNativePorts()?.version.contract).toBe('1.7.0');
+  });
+
+  // The read asked during the handshake is the first reader's; later reads,
+  // and a read after a commit, ask the host again.
+  it.each([
+    ['the first read takes the answer asked at the handshake', [] as string[], ['read', 'read'], 2],
+    ['a commit before the first read makes that answer stale', ['commit'], ['read'], 2],
+  ])('%s', async (_name, before, reads, asked) => {
+    const recovery = encodeFrame({ status: 'missing', record: null, previous: null, original: false }, new Uint8Array());
+    const { calls } = installHost({ bridge_version: version('1.6.0'), platform_capabilities: capabilities, recovery_read: recovery, recovery_commit: { revision: 1 } });
+    const platform = await freshPlatform();
+    await platform.installDesktopPlatform();
+    const ports = platform.getNativePorts()!;
+    for (const step of before) if (step === 'commit') await ports.commitRecovery({ envelope: '{}' }, null);
+    for (const _read of reads) expect(await ports.readRecovery()).toMatchObject({ status: 'missing', record: null, previous: null, original: null });
+    expect(calls.filter((c) => c === 'recovery_read')).toHaveLength(asked);
+  });
+
+  it('asks nothing of the recovery store at the handshake when the host keeps none', async () => {
+    const { calls } = installHost({ bridge_version: version('1.6.0'), platform_capabilities: { ...capabilities, nativeRecovery: false } });
+    await (await freshPlatform()).installDesktopPlatform();
+    expect(calls).not.toContain('recovery_read');
   });
 
   it.each([

@@ -47,6 +47,11 @@ export interface NativePorts {
 }
 
 export async function createNativePorts(bridge: DesktopBridge, version: BridgeVersion): Promise<NativePorts> {
+  return (await buildNativePorts(bridge, version)).ports;
+}
+
+// The ports, and a way to ask for the recovery copy before anyone reads it.
+async function buildNativePorts(bridge: DesktopBridge, version: BridgeVersion): Promise<{ ports: NativePorts; readRecoveryEarly: () => void }> {
   const queue: FileOpened[] = [];
   const subscribers = new Set<(payload: FileOpened) => void>();
   await bridge.listen(desktopEventNames.fileOpened, (received) => {
@@ -60,19 +65,28 @@ export async function createNativePorts(bridge: DesktopBridge, version: BridgeVe
     }
     for (const subscriber of [...subscribers]) subscriber(payload);
   });
-  return {
+  const askRecovery = async (): Promise<RecoveryRead> => {
+    const answer = (await bridge.invoke('recovery_read')) as Omit<RecoveryRead, 'original'> & {
+      originalInfo: { original: boolean; originalBytes?: number };
+    };
+    const { originalInfo, ...rest } = answer;
+    const original =
+      originalInfo.original && typeof originalInfo.originalBytes === 'number' ? { bytes: originalInfo.originalBytes } : null;
+    return { ...rest, original };
+  };
+  // The answer to a read asked before anyone read: the first reader takes
+  // it, unless a commit went out since, which would make it stale.
+  let early: Promise<RecoveryRead> | null = null;
+  const ports: NativePorts = {
     bridge,
     version,
-    async readRecovery() {
-      const answer = (await bridge.invoke('recovery_read')) as Omit<RecoveryRead, 'original'> & {
-        originalInfo: { original: boolean; originalBytes?: number };
-      };
-      const { originalInfo, ...rest } = answer;
-      const original =
-        originalInfo.original && typeof originalInfo.originalBytes === 'number' ? { bytes: originalInfo.originalBytes } : null;
-      return { ...rest, original };
+    readRecovery() {
+      const answer = early ?? askRecovery();
+      early = null;
+      return answer;
     },
     commitRecovery(record, expectedRevision) {
+      early = null;
       return bridge.invoke('recovery_commit', { record, expectedRevision });
     },
     async exportRecoveryOriginal(suggestedName) {
@@ -87,6 +101,12 @@ export async function createNativePorts(bridge: DesktopBridge, version: BridgeVe
       };
     },
   };
+  const readRecoveryEarly = () => {
+    early = askRecovery();
+    // Its failure belongs to the reader that takes it.
+    early.catch(() => {});
+  };
+  return { ports, readRecoveryEarly };
 }
 
 let installed: { ports: NativePorts; capabilities: PlatformCapabilities } | null = null;
@@ -108,11 +128,14 @@ async function install(): Promise<PlatformCapabilities> {
       `Desktop host contract ${version.contract} is not compatible with this app.`,
     );
   }
-  const ports = await createNativePorts(bridge, version);
+  const { ports, readRecoveryEarly } = await buildNativePorts(bridge, version);
   const capabilities = parseStrict(platformCapabilitiesSchema, await bridge.invoke('platform_capabilities'), 'platform_capabilities');
   if (capabilities.kind !== 'desktop') {
     throw new PlatformInstallError('unsupported', 'Desktop host did not report a desktop runtime.');
   }
+  // The workspace session's first step: asked now, it is answered while the
+  // rest of the start-up runs instead of after the planner is up.
+  if (capabilities.nativeRecovery) readRecoveryEarly();
   installed = { ports, capabilities };
   recoveryConsumer?.(ports);
   return capabilities;
