@@ -36,8 +36,14 @@ try {
       // The engine answers in the page and in a module worker under the policy.
       await page.waitForSelector('[data-testid="engine-worker"][data-state="ok"]');
       const order = (await hostCalls(page)).map((call) => call.command);
-      const expected = ['bridge_version', 'platform_capabilities', 'cloud_session', 'credential_status'];
-      if (JSON.stringify(order.slice(0, 4)) !== JSON.stringify(expected)) throw new Error(order.join(', '));
+      // The handshake, with the recovery copy asked at its end, then the
+      // ports, asked together: the cloud port's code comes with the planner's
+      // chunk, so which of the two reaches the host first is not fixed.
+      const handshake = ['bridge_version', 'platform_capabilities', 'recovery_read'];
+      const ports = ['cloud_session', 'credential_status'];
+      if (JSON.stringify(order.slice(0, 3)) !== JSON.stringify(handshake) || JSON.stringify(order.slice(3, 5).sort()) !== JSON.stringify(ports)) {
+        throw new Error(order.join(', '));
+      }
       if (order.some((command) => command.startsWith('update_'))) throw new Error(`updater called: ${order}`);
       if ((await page.$('.fatal')) !== null) throw new Error('fatal screen shown');
       const scheme = await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme);
