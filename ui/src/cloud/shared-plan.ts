@@ -5,7 +5,7 @@
 // valid and its plan verifies.
 import * as z from 'zod';
 import { REDACTED, SECRET_FORMS, secretPattern } from '../ai';
-import { isFloorFirstPlanStale, type Plan, type PlanningChecks, type Project } from '../engine';
+import { isFloorFirstPlanStale, LONE_SURROGATE, type Plan, type PlanningChecks, type Project } from '../engine';
 import { msg } from '../i18n';
 import { validateBranding, type BrandingProfile } from '../shell';
 import { engineRecord, planningNote, planSchema, projectSchema, workspaceText } from '../workspace';
@@ -36,7 +36,6 @@ export interface SharedPlan {
 // rather than refused (nested records only; the top level stays strict).
 // The project loses what a recipient does not see.
 
-const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 const plain = (rule: z.ZodString) => rule.refine((value) => !value.includes('\u0000') && !LONE_SURROGATE.test(value), 'not a plain text');
 
 const sharedRules = new Map<z.core.$ZodType, z.core.$ZodType>([

@@ -27,6 +27,7 @@ export { messageText, PlanningRefusal, sourceText, type EngineMessageEntry, type
 export * from './records';
 export type { PlanningChecks } from './checks';
 export { RESERVED_KEYS } from './reserved-keys';
+export { CONTROL_CHARACTER, isOneLine, LONE_SURROGATE } from './text-rules';
 export {
   PRODUCT_CODE_MAX_LENGTH,
   PRODUCT_CODE_SCHEMES,

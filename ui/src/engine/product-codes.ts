@@ -2,12 +2,12 @@
 // record that holds one, as the workspace's catalogue identity and the
 // outside assistant's draft file both store it.
 import * as z from 'zod';
+import { CONTROL_CHARACTER } from './text-rules';
 
 export const PRODUCT_CODE_SCHEMES = ['sku', 'gtin', 'customer', 'supplier'] as const;
 export type ProductCodeScheme = (typeof PRODUCT_CODE_SCHEMES)[number];
 export const PRODUCT_CODE_MAX_LENGTH = 64;
 
-const CONTROL = /[\u0000-\u001F\u007F-\u009F]/;
 const GTIN_LENGTHS = new Set([8, 12, 13, 14]);
 
 function gtinCheckDigitHolds(digits: string): boolean {
@@ -19,7 +19,7 @@ function gtinCheckDigitHolds(digits: string): boolean {
 /** The code in normal form, or null when it has none (empty, too long, a GTIN that does not check). */
 export function normalizeProductCode(scheme: ProductCodeScheme, value: string): string | null {
   const text = value.normalize('NFKC').trim().replace(/\s+/g, ' ');
-  if (CONTROL.test(text)) return null;
+  if (CONTROL_CHARACTER.test(text)) return null;
   const code = scheme === 'gtin' ? text.replace(/[ -]/g, '') : text.toUpperCase();
   if (code.length < 1 || code.length > PRODUCT_CODE_MAX_LENGTH) return null;
   if (scheme === 'gtin' && !(/^\d+$/.test(code) && GTIN_LENGTHS.has(code.length) && gtinCheckDigitHolds(code))) return null;

@@ -4,7 +4,7 @@
 // references) are the engine's, which reads them strictly when it checks the
 // project. Every object is strict.
 import * as z from 'zod';
-import { productCodesSchema, RESERVED_KEYS } from '../engine';
+import { isOneLine, productCodesSchema, RESERVED_KEYS } from '../engine';
 import { supportedLocales } from '../i18n';
 import { validateBranding } from '../shell';
 import { engineRecord, identifier, int, num, text, timestamp } from './values';
@@ -126,12 +126,11 @@ export const historyFrame = z.strictObject({
   anchorId: identifier.optional(),
 });
 
-const CONTROL = /[\u0000-\u001F\u007F-\u009F]/;
 const oneLine = z
   .string()
   .min(1)
   .max(200)
-  .refine((value) => value === value.trim() && !CONTROL.test(value) && !RESERVED_KEYS.has(value));
+  .refine((value) => isOneLine(value) && !RESERVED_KEYS.has(value));
 
 const catalogIdentity = z
   .record(

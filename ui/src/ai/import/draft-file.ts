@@ -2,7 +2,7 @@
 // into the review's draft with its values in centimetres and kilograms.
 import * as z from 'zod';
 import { supportedLocales } from '../../i18n';
-import { productCodeSchema, productCodesSchema, RESERVED_KEYS } from '../../engine';
+import { isOneLine, LONE_SURROGATE, productCodeSchema, productCodesSchema, RESERVED_KEYS } from '../../engine';
 import { roundThousandth, type ImportDraft, type ImportItem, IMPORT_FIELDS, type LengthUnit, type MassUnit } from './draft';
 import { IMPORT_TEXTS } from './texts';
 
@@ -29,9 +29,7 @@ export class DraftFileError extends Error {
   }
 }
 
-const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 const BIDI_CONTROL = /[\u202A-\u202E\u2066-\u2069]/;
-const CONTROL = /[\u0000-\u001F\u007F-\u009F]/;
 const CONTROL_BUT_LINES = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F]/;
 
 /** A text of the file, before its bounds: no lone surrogate, no bidirectional control. */
@@ -44,7 +42,7 @@ const text = (min: number, max: number) => plainText().min(min).max(max);
 /** A name or note: lines may break, nothing else may control. */
 const prose = (min: number, max: number) => text(min, max).refine((value) => !CONTROL_BUT_LINES.test(value), 'control_character');
 const line = (min: number, max: number) =>
-  text(min, max).refine((value) => value === value.trim() && !CONTROL.test(value), 'not_one_line');
+  text(min, max).refine(isOneLine, 'not_one_line');
 
 const length = z.strictObject({ value: z.number().gt(0).max(100_000), unit: z.enum(['cm', 'mm', 'm', 'in']) });
 const mass = z.strictObject({ value: z.number().gt(0).max(1_000_000), unit: z.enum(['kg', 'g', 'lb']) });
