@@ -55,7 +55,7 @@ async function run(Root: AppRoot, makeCodec: WorkspaceCodecFactory, bootCloud: C
       updates,
       releaseChannel(ports.version.app),
       ports.version.platform === 'macos' ? 'adhoc' : 'unsigned',
-      makeCodec({ bridge: ports.bridge, ai, checks: () => engine.then((loaded) => loaded.engine) }),
+      makeCodec({ bridge: ports.bridge, ai, checks: () => engine.then((loaded) => loaded.engine), engine: () => engine }),
     );
     performance.mark('start:ports');
     try {
