@@ -1,19 +1,7 @@
-// The checks worker: one request per worker, its own engine instance built
-// from the module the page compiled. Messages leave it unrendered.
-import { translateEnglish } from '../i18n/worker';
-import { PlanningEngine, instantiateEngine } from '../engine';
-import { serveChecksRequest, type ChecksEnvelope, type ChecksReply } from './checks';
+// The checks worker: one request per worker; its messages leave it
+// unrendered. Without an engine nothing is answered, and the page asks
+// every record itself.
+import { serveChecksRequest } from './checks';
+import { serveOnWorkerEngine } from './engine-worker';
 
-const post = (reply: ChecksReply) => self.postMessage(reply);
-
-self.onmessage = async (event: MessageEvent<ChecksEnvelope>) => {
-  let engine: PlanningEngine;
-  try {
-    engine = new PlanningEngine(await instantiateEngine(event.data.module), (key, params) => translateEnglish(key, params));
-  } catch {
-    // Nothing answered: the page asks every record itself.
-    post({ done: true });
-    return;
-  }
-  serveChecksRequest(engine, event.data.request, post);
-};
+serveOnWorkerEngine(serveChecksRequest, { done: true });
