@@ -142,10 +142,16 @@ function whenIdle(task: () => void): Cancel {
   return () => clearTimeout(handle);
 }
 
+/** Runs `task` in a task of its own, after this one. */
+function afterThisTask(task: () => void): Cancel {
+  const handle = setTimeout(task, 0);
+  return () => clearTimeout(handle);
+}
+
 /**
  * Compiles the shader programs of the batched drawing (an opaque batch's
- * surface, then its shadow depth) in idle tasks, one program each, while the
- * view shows a small plan: under a software rasteriser each takes a large
+ * surface, then its shadow depth) in two tasks of their own, one program
+ * each, from the first idle moment while the view shows a small plan: under a software rasteriser each takes a large
  * part of a second, and the first frame of a large plan (a workspace being
  * opened) would otherwise pay for both at once. The stand-in batch has one
  * instance of no size, is drawn in a single frame each time and removed; its
@@ -163,8 +169,10 @@ export function BatchWarmUp() {
     // The surface first, then (casting shadows) the depth pass: one program a frame.
     const steps = [false, true];
     let cancel: Cancel = () => undefined;
+    // The first waits for an idle moment; the second follows in the next task.
     const step = (index: number) => {
-      cancel = whenIdle(() => {
+      const at = index === 0 ? whenIdle : afterThisTask;
+      cancel = at(() => {
         mesh.castShadow = steps[index]!;
         scene.add(mesh);
         try {
