@@ -129,9 +129,8 @@ try {
   await checks.check('after a small plan has been shown, the first frame of a batched plan compiles no shader program', none, async (page) => {
     await open(page, address, { plan: 'grid', units: 20, keep: true });
     const programs = () => page.evaluate(() => window.sceneHarness.programs());
-    const first = await programs();
-    // The batched drawing's surface and shadow depth are compiled while the page is idle.
-    await page.waitForFunction((n) => window.sceneHarness.programs() >= n + 2, first, { timeout: DEADLINE_MS });
+    // The batched drawing's surface and shadow depth are compiled once the page is idle.
+    await page.locator('canvas[data-batch-programs-ready="true"]').waitFor({ timeout: DEADLINE_MS });
     const warmed = await programs();
     const before = await frames(page);
     await page.evaluate(() => window.sceneHarness.set({ units: 300 }));

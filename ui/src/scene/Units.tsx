@@ -180,8 +180,13 @@ export function BatchWarmUp() {
         } finally {
           scene.remove(mesh);
         }
-        if (index + 1 < steps.length) step(index + 1);
-        else warmed.add(gl);
+        if (index + 1 < steps.length) {
+          step(index + 1);
+        } else {
+          warmed.add(gl);
+          // Mirrored for automated checks, like the drawing mode.
+          gl.domElement.dataset.batchProgramsReady = 'true';
+        }
       });
     };
     step(0);
