@@ -126,6 +126,26 @@ try {
     expectEqual((await mode(page)).labels, '12', 'labels of 1,000 batched units');
   });
 
+  await checks.check('after a small plan has been shown, the first frame of a batched plan compiles no shader program', none, async (page) => {
+    await open(page, address, { plan: 'grid', units: 20, keep: true });
+    const programs = () => page.evaluate(() => window.sceneHarness.programs());
+    // The batched drawing's surface and shadow depth are compiled once the page is idle.
+    await page.locator('canvas[data-batch-programs-ready="true"]').waitFor({ timeout: DEADLINE_MS });
+    const warmed = await programs();
+    const before = await frames(page);
+    await page.evaluate(() => window.sceneHarness.set({ units: 300 }));
+    await page.waitForFunction((n) => window.sceneHarness.frames > n && document.querySelector('canvas')?.dataset.cargoRenderMode === 'instanced', before);
+    expectEqual(await programs(), warmed, 'shader programs after the first batched frame');
+  });
+
+  await checks.check('the list of placed units of a large plan is filled once it has been shown', none, async (page) => {
+    await open(page, address, { plan: 'grid', units: 300, unitSelector: true, selected: 'a:7' });
+    const list = page.getByTestId('placed-unit-selector');
+    await page.waitForFunction(() => document.querySelector('[data-testid="placed-unit-selector"]')?.dataset.filled === 'true');
+    expectEqual(await list.locator('option').count(), 301, 'options');
+    expectEqual(await list.inputValue(), 'a:7', 'selected unit');
+  });
+
   for (const [units, modeName, index] of [[20, 'individual', 13], [300, 'instanced', 284]]) {
     await checks.check(`a click on a unit in the top view selects it, a 4-pixel drag does not (${modeName})`, none, async (page) => {
       await open(page, address, { plan: 'grid', units, view: 'top', selected: null });

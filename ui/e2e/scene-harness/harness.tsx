@@ -21,6 +21,10 @@ interface Config {
   reset: number;
   /** Unit size of the grid plan in cm. */
   size?: { length: number; width: number; height: number };
+  /** Keeps the scene (and its drawing context) when the number of units changes. */
+  keep?: boolean;
+  /** Shows the list of placed units beside the scene. */
+  unitSelector?: boolean;
 }
 
 function Harness() {
@@ -43,7 +47,7 @@ function Harness() {
     cargo: CargoItem[];
     placements: Placement[];
   };
-  const key = `${config.plan}:${config.units}:${config.size?.length ?? ''}`;
+  const key = `${config.plan}:${config.keep ? '' : config.units}:${config.size?.length ?? ''}`;
   return (
     <div style={{ width: 1200, height: 600 }} data-testid="host">
       <output data-testid="selected">{config.selected ?? 'none'}</output>
@@ -65,7 +69,7 @@ function Harness() {
             measure={config.measure}
             reset={config.reset}
             zoom={1}
-            unitSelector={false}
+            unitSelector={config.unitSelector ?? false}
             canvasChildren={
               <Suspense fallback={null}>
                 <FrameProbe />
@@ -84,6 +88,7 @@ w.sceneHarness = {
   canvasFrames: 0,
   selections: [],
   renderOnce: () => Number.NaN,
+  programs: () => 0,
   turn: () => undefined,
   redraw: () => Promise.resolve(),
   pan: () => undefined,

@@ -13,6 +13,8 @@ export interface HarnessWindow {
     /** Turns the camera a little and draws one frame; resolves once it is on screen. */
     step: () => Promise<number>;
     selections: (string | null)[];
+    /** How many shader programs the renderer holds. */
+    programs: () => number;
     /** Draws the scene once now and waits for the drawing to finish; returns milliseconds. */
     renderOnce: () => number;
     /** Turns the camera a little about its target and asks for a frame. */
@@ -43,6 +45,7 @@ export default function FrameProbe() {
   });
   useEffect(() => {
     w.sceneHarness.canvasFrames = 0;
+    w.sceneHarness.programs = () => gl.info.programs?.length ?? 0;
   }, [gl]);
   // Loaded after the scene may have drawn all it had to: ask for one frame more to count.
   useEffect(() => invalidate(), [invalidate]);

@@ -81,6 +81,12 @@ const engineText = z.union([engineMessage, z.string()]);
 export const answers = {
   messages: z.strictObject({ messages: z.array(validationMessage) }),
   valid: z.strictObject({ valid: z.boolean() }),
+  /** A record's check answers as another engine instance hands them over (PlanningEngine.checkAnswers). */
+  checks: z.strictObject({
+    messages: z.array(validationMessage),
+    fingerprint: z.string().exactOptional(),
+    valid: z.boolean().exactOptional(),
+  }),
   fingerprint: z.strictObject({ fingerprint: z.string(), text: z.string() }),
   matches: z.strictObject({ matches: z.boolean() }),
   key: z.strictObject({ key: z.string() }),

@@ -13,3 +13,16 @@ export interface PlanningChecks {
   /** The transport catalogue's preset ids (a reply's "container" action names one). */
   transportPresetIds(): readonly string[];
 }
+
+/** A project, with a plan for it or none, whose checks are asked together. */
+export interface CheckSubject {
+  readonly project: Project;
+  readonly plan?: Plan | undefined;
+}
+
+/**
+ * Works out the subjects' checks elsewhere (off the page's thread) and leaves
+ * the answers where the page's PlanningChecks find them, so that asking them
+ * there is free; what it could not work out is simply asked there. Never rejects.
+ */
+export type ChecksAhead = (subjects: readonly CheckSubject[]) => Promise<void>;

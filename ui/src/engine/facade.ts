@@ -125,6 +125,24 @@ class AnswerCache<V> {
     }
     return value;
   }
+
+  /** Keeps an answer given elsewhere; one already held stays. */
+  offer(project: Project, second: object | undefined, index: number, value: V): void {
+    this.get(project, second, index, () => value);
+  }
+}
+
+/**
+ * What validateProject, planFingerprint and (given a plan) verifyPlan answer
+ * for one record, as the engine gives them (messages unrendered): one engine
+ * instance (a worker's) works them out, another (the page's) keeps them.
+ */
+export interface CheckAnswers {
+  readonly messages: readonly EngineMessageEntry[];
+  /** Absent for an invalid project. */
+  readonly fingerprint?: string;
+  /** Absent without a plan, or for an invalid project. */
+  readonly valid?: boolean;
 }
 
 export class PlanningEngine {
@@ -176,6 +194,27 @@ export class PlanningEngine {
       const request = `{"plan":${this.planText(plan)},"project":${this.projectText(project)}}`;
       return this.run('plan.verify', request, shape.answers.valid).valid;
     });
+  }
+
+  /** The record's check answers, to hand to another instance of this engine (adoptCheckAnswers). */
+  checkAnswers(project: Project, plan?: Plan): CheckAnswers {
+    this.validateProject(project);
+    const messages = this.validations.get(project)!;
+    if (messages.length > 0) return { messages };
+    const fingerprint = this.planFingerprint(project);
+    return plan === undefined ? { messages, fingerprint } : { messages, fingerprint, valid: this.verifyPlan(project, plan) };
+  }
+
+  /**
+   * Keeps the answers another instance of this engine gave for these very
+   * records (checkAnswers), so that asking them here costs nothing; read
+   * through their strict shape, and never over answers already held.
+   */
+  adoptCheckAnswers(project: Project, plan: Plan | undefined, given: unknown): void {
+    const answers = readAnswer('checks', shape.answers.checks, given);
+    if (!this.validations.has(project)) this.validations.set(project, answers.messages);
+    if (answers.fingerprint !== undefined && !this.fingerprints.has(project)) this.fingerprints.set(project, answers.fingerprint);
+    if (plan !== undefined && answers.valid !== undefined) this.verdicts.offer(project, plan, 0, answers.valid);
   }
 
   /** The canonical text of the planning inputs; memoised per project object. */

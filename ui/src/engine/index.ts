@@ -18,6 +18,7 @@ export {
   PlanningEngine,
   SEARCH_OPERATIONS,
   systemHooks,
+  type CheckAnswers,
   type EngineHooks,
   type FitsAtAnswer,
   type HistoryState,
@@ -25,7 +26,7 @@ export {
 } from './facade';
 export { messageText, PlanningRefusal, sourceText, type EngineMessageEntry, type MessageRenderer } from './messages';
 export * from './records';
-export type { PlanningChecks } from './checks';
+export type { ChecksAhead, CheckSubject, PlanningChecks } from './checks';
 export { RESERVED_KEYS } from './reserved-keys';
 export { CONTROL_CHARACTER, isOneLine, LONE_SURROGATE } from './text-rules';
 export {

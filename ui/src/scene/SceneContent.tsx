@@ -9,7 +9,7 @@ import { COLORS, isClick, unitLabelText, unitDisplayState, type RenderMode } fro
 import { boxCenter, cameraPreset, fittedZoom, stagePoint, ZOOM_LIMITS, type CameraView, type Vec3 } from './frame';
 import { Body } from './Body';
 import { Label } from './Label';
-import { Batch, UnitMesh, type Register } from './Units';
+import { Batch, BatchWarmUp, UnitMesh, type Register } from './Units';
 import { batchGroups } from './batches';
 import type { SceneProps, ScenePick, ScenePointerEvent, SceneStage } from './types';
 
@@ -97,6 +97,7 @@ export function SceneContent({ props, stage, mode, focus, labelled, rows, texts,
             <UnitMesh key={p.unitId} body={body} placement={p} row={rows.get(p.cargoId)} state={stateOf(p)} withPalletItems register={register} />
           ))
         : groups.map((group) => <Batch key={group.key} group={group} register={register} />)}
+      {mode === 'individual' && <BatchWarmUp />}
       {mode === 'instanced' && focus && (
         <UnitMesh body={body} placement={focus} row={rows.get(focus.cargoId)} state={stateOf(focus)} withPalletItems={false} register={register} />
       )}

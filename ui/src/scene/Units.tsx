@@ -1,5 +1,5 @@
 // The units: one mesh each below the batching threshold, instanced batches above it.
-import { memo, useLayoutEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { useThree } from '@react-three/fiber';
 import { Edges } from '@react-three/drei';
 import {
@@ -14,6 +14,7 @@ import {
   Quaternion,
   Vector3,
   type Object3D,
+  type WebGLRenderer,
 } from 'three';
 import type { CargoItem, Placement } from '../engine';
 import { COLORS, batchCapacity, palletItemOpacity, unitLook, type DisplayState } from './drawing';
@@ -82,24 +83,27 @@ const position = new Vector3();
 const scale = new Vector3();
 const color = new Color();
 
+/** A batch's instanced mesh: its material, colour buffer and shadows follow the opacity. */
+function batchMesh(kind: 'box' | 'cylinder', opacity: number, capacity: number): InstancedMesh {
+  const material = new MeshStandardMaterial({
+    roughness: 0.7,
+    transparent: opacity < 1,
+    opacity,
+    depthWrite: opacity > 0.1,
+  });
+  const created = new InstancedMesh(kind === 'box' ? unitBox : unitCylinder, material, capacity);
+  created.instanceColor = new InstancedBufferAttribute(new Float32Array(capacity * 3), 3);
+  created.castShadow = opacity > 0.1;
+  created.receiveShadow = true;
+  return created;
+}
+
 /** One instanced mesh per group; buffers sized once for a full project. */
 export const Batch = memo(function Batch({ group, register }: { group: BatchGroup; register: Register }) {
   const invalidate = useThree((s) => s.invalidate);
   const [capacity, setCapacity] = useState(() => batchCapacity(group.instances.length));
   if (group.instances.length > capacity) setCapacity(batchCapacity(group.instances.length));
-  const mesh = useMemo(() => {
-    const material = new MeshStandardMaterial({
-      roughness: 0.7,
-      transparent: group.opacity < 1,
-      opacity: group.opacity,
-      depthWrite: group.opacity > 0.1,
-    });
-    const created = new InstancedMesh(group.kind === 'box' ? unitBox : unitCylinder, material, capacity);
-    created.instanceColor = new InstancedBufferAttribute(new Float32Array(capacity * 3), 3);
-    created.castShadow = group.opacity > 0.1;
-    created.receiveShadow = true;
-    return created;
-  }, [group.kind, group.opacity, capacity]);
+  const mesh = useMemo(() => batchMesh(group.kind, group.opacity, capacity), [group.kind, group.opacity, capacity]);
 
   useLayoutEffect(() => () => (mesh.material as MeshStandardMaterial).dispose(), [mesh]);
 
@@ -123,3 +127,73 @@ export const Batch = memo(function Batch({ group, register }: { group: BatchGrou
 
   return <primitive object={mesh} ref={group.pickable ? register : undefined} />;
 });
+
+/** Renderers whose batched drawing has been compiled ahead. */
+const warmed = new WeakSet<WebGLRenderer>();
+
+type Cancel = () => void;
+/** Runs `task` once the page is idle (or after a short delay where idle callbacks are missing). */
+function whenIdle(task: () => void): Cancel {
+  if (typeof requestIdleCallback === 'function') {
+    const handle = requestIdleCallback(task, { timeout: 2000 });
+    return () => cancelIdleCallback(handle);
+  }
+  const handle = setTimeout(task, 250);
+  return () => clearTimeout(handle);
+}
+
+/** Runs `task` in a task of its own, after this one. */
+function afterThisTask(task: () => void): Cancel {
+  const handle = setTimeout(task, 0);
+  return () => clearTimeout(handle);
+}
+
+/**
+ * Compiles the shader programs of the batched drawing (an opaque batch's
+ * surface, then its shadow depth) in two tasks of their own, one program
+ * each, from the first idle moment while the view shows a small plan: under a software rasteriser each takes a large
+ * part of a second, and the first frame of a large plan (a workspace being
+ * opened) would otherwise pay for both at once. The stand-in batch has one
+ * instance of no size, is drawn in a single frame each time and removed; its
+ * material is kept, since disposing it would release the programs again.
+ */
+export function BatchWarmUp() {
+  const gl = useThree((s) => s.gl);
+  const scene = useThree((s) => s.scene);
+  const get = useThree((s) => s.get);
+  useEffect(() => {
+    if (warmed.has(gl)) return;
+    const mesh = batchMesh('box', 1, 1);
+    mesh.setMatrixAt(0, new Matrix4().makeScale(0, 0, 0));
+    mesh.frustumCulled = false;
+    // The surface first, then (casting shadows) the depth pass: one program a frame.
+    const steps = [false, true];
+    let cancel: Cancel = () => undefined;
+    // The first waits for an idle moment; the second follows in the next task.
+    const step = (index: number) => {
+      const at = index === 0 ? whenIdle : afterThisTask;
+      cancel = at(() => {
+        mesh.castShadow = steps[index]!;
+        scene.add(mesh);
+        try {
+          gl.render(scene, get().camera);
+        } finally {
+          scene.remove(mesh);
+        }
+        if (index + 1 < steps.length) {
+          step(index + 1);
+        } else {
+          warmed.add(gl);
+          // Mirrored for automated checks, like the drawing mode.
+          gl.domElement.dataset.batchProgramsReady = 'true';
+        }
+      });
+    };
+    step(0);
+    return () => {
+      cancel();
+      scene.remove(mesh);
+    };
+  }, [gl, scene, get]);
+  return null;
+}

@@ -4,6 +4,7 @@ import type { FleetWorkerHandle } from './fleet';
 import type { PalletsWorkerHandle } from './pallets';
 import type { AiWorkerHandle } from './ai';
 import type { DocumentWorkerHandle } from '../documents';
+import type { ChecksWorkerHandle } from './checks';
 
 /** A new packing worker; one per request, ended by the run that started it. */
 export function createPackingWorker(): PackingWorkerHandle {
@@ -67,3 +68,10 @@ export function createAiWorker(): AiWorkerHandle {
 }
 
 export { AI_ERROR, serveAiRequest, type AiEnvelope, type AiReply, type AiRequest, type AiWorkerHandle } from './ai';
+
+/** A new checks worker; one per request, ended once it has answered. */
+export function createChecksWorker(): ChecksWorkerHandle {
+  return new Worker(new URL('./checks.worker.ts', import.meta.url), { type: 'module', name: 'checks' });
+}
+
+export { checkInWorker, serveChecksRequest, type ChecksEnvelope, type ChecksReply, type ChecksWorkerHandle } from './checks';

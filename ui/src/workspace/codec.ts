@@ -2,7 +2,7 @@
 // sealed with AES-256-GCM under a key derived from the user's password
 // (encrypted). The host reads and writes the same format, so every byte
 // that is bound or derived here follows one fixed recipe.
-import type { PlanningChecks } from '../engine';
+import type { ChecksAhead, PlanningChecks } from '../engine';
 import { msg } from '../i18n';
 import { decodeBase64, encodeBase64 } from './base64';
 import { WorkspaceCorruptError, WorkspaceUnsupportedError } from './errors';
@@ -68,6 +68,8 @@ const corrupt = (why: string): never => {
 /** What the codec needs beyond the text: the engine's checks, and seams for tests. */
 export interface WorkspaceCodecContext {
   readonly checks: PlanningChecks;
+  /** Works out a file's record checks off the page's thread before `checks` is asked them. */
+  readonly checksAhead?: ChecksAhead | undefined;
   /** Fills salt and iv; only the golden tests replace the browser's source. */
   readonly randomBytes?: (count: number) => Uint8Array;
   readonly subtle?: SubtleCrypto;
@@ -297,7 +299,7 @@ export async function decodeWorkspaceFile(text: string, password: string | null 
   // The engine's checks of a large workspace run record by record, each in a task of its own.
   const pause = context.pause ?? nextTask;
   await pause();
-  await acceptRecordsInSteps(value, context.checks, pause);
+  await acceptRecordsInSteps(value, context.checks, pause, context.checksAhead);
   const snapshot = normalizeWorkspaceSnapshot(value, context.checks);
   const includesSecrets = head.kind === 'encrypted' && head.includesSecrets;
   // The envelope must say truly whether it carries the key.

@@ -6,7 +6,7 @@
 import * as z from 'zod';
 import { redactSecrets } from '../ai';
 import { credentialStatusSchema, envelopeSchema, type CredentialStatus, type DesktopBridge, type Envelope } from '../bridge';
-import type { PlanningChecks } from '../engine';
+import type { ChecksAhead, PlanningChecks } from '../engine';
 import { msg } from '../i18n';
 import { decodeWorkspaceFile, encodeWorkspaceFile, FILE_TOO_LARGE, inspectWorkspaceFile, meetsPasswordRule, PASSWORD_FOR_SECRETS, PASSWORD_RULE, WRONG_PASSWORD } from './codec';
 import { DesktopCodecError, type StagedCommitResult, type StagedCredentialHandle, type WorkspaceCodecPort } from './codec-port';
@@ -23,6 +23,8 @@ export interface DesktopCodecOptions {
   readCredentialStatus(): Promise<CredentialStatus | null>;
   /** The engine's checks for the snapshot normaliser, once it has loaded. */
   checks(): Promise<PlanningChecks>;
+  /** Where an opened file's record checks are worked out off the page's thread, when anywhere. */
+  readonly checksAhead?: ChecksAhead;
 }
 
 /** How long a failed commit waits for the status before it answers without one. */
@@ -133,7 +135,7 @@ export function createDesktopWorkspaceCodec(bridge: DesktopBridge, options: Desk
     async decode(text, password) {
       const state = inspectWorkspaceFile(text);
       if (!state.encrypted || !state.includesSecrets) {
-        const decoded = await decodeWorkspaceFile(text, password, { checks: await options.checks() });
+        const decoded = await decodeWorkspaceFile(text, password, { checks: await options.checks(), checksAhead: options.checksAhead });
         return { ...decoded, credentialImported: false, credential: null };
       }
       if (!meetsPasswordRule(password)) throw new DesktopCodecError('file_password', PASSWORD_RULE);

@@ -1,6 +1,6 @@
-import { beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { aiStateKey } from '../ai';
-import type { PlanningChecks, PlanningEngine, Project } from '../engine';
+import type { CheckSubject, PlanningChecks, PlanningEngine, Project } from '../engine';
 import { planningEngine } from '../engine/wasm.fixture';
 import {
   createWorkspaceSnapshot,
@@ -124,6 +124,32 @@ describe('normalizeWorkspaceSnapshot', () => {
     calls = 0;
     expect(normalizeWorkspaceSnapshot(snapshot, counting).workspace.projects).toHaveLength(2);
     expect(calls).toBe(0);
+  });
+
+  it('with the checks worked out ahead, hands them every project with its plan and every history entry first, and asks none itself', async () => {
+    const snapshot = fromFile(valid);
+    const page = await planningEngine();
+    const asked = vi.spyOn(page.engine, 'callText');
+    const handed: CheckSubject[] = [];
+    const ahead = async (subjects: readonly CheckSubject[]) => {
+      handed.push(...subjects);
+      // Another engine instance stands in for the worker's.
+      for (const { project, plan } of subjects) page.adoptCheckAnswers(project, plan, engine.checkAnswers(project, plan));
+    };
+    await acceptRecordsInSteps(snapshot, page, async () => {}, ahead);
+    const result = normalizeWorkspaceSnapshot(snapshot, page);
+    const { projects, plans, histories } = snapshot.workspace;
+    expect(handed).toEqual([
+      { project: projects[0], plan: plans.p1 },
+      { project: projects[1] },
+      { project: histories.p1.entries[0].project, plan: histories.p1.entries[0].plan },
+      { project: histories.p2.entries[0].project },
+    ]);
+    // Only the catalogue item's small check is left to the page.
+    const checking = ['project.validate', 'plan.verify', 'geometry.fingerprint'];
+    const left = asked.mock.calls.filter(([op]) => checking.includes(op));
+    expect(left.map(([op, request]) => [op, (JSON.parse(request) as { project: Project }).project.id])).toEqual([['project.validate', 'catalog']]);
+    expect(result).toEqual(normalize(fromFile(valid)));
   });
 
   it('leaves what is wrong to the normaliser after its steps', async () => {

@@ -20,6 +20,8 @@ import {
   PLANNING_LIMITS,
   sourceText,
   type CargoItem,
+  type ChecksAhead,
+  type CheckSubject,
   type HistoryEntry,
   type LayoutHistory,
   type LayoutQuality,
@@ -380,6 +382,26 @@ function acceptProject(project: Project, checks: PlanningChecks, accepted: Accep
   accepted.projects.add(project);
 }
 
+/** The projects with their plans, and the history entries, of a workspace as read: their shapes are checked later. */
+function checkSubjects(workspace: Record<string, unknown>): CheckSubject[] {
+  const subjects: CheckSubject[] = [];
+  const plans = workspace.plans as Record<string, unknown>;
+  for (const project of workspace.projects as unknown[]) {
+    if (!isPlainObject(project) || typeof project.id !== 'string') continue;
+    const plan = Object.hasOwn(plans, project.id) ? plans[project.id] : undefined;
+    subjects.push({ project: project as unknown as Project, ...(isPlainObject(plan) ? { plan: plan as unknown as Plan } : {}) });
+  }
+  for (const [, history] of entriesOf(workspace.histories)) {
+    if (!isPlainObject(history) || !Array.isArray(history.entries)) continue;
+    for (const entry of history.entries) {
+      if (!isPlainObject(entry) || !isPlainObject(entry.project)) continue;
+      const plan = isPlainObject(entry.plan) ? { plan: entry.plan as unknown as Plan } : {};
+      subjects.push({ project: entry.project as unknown as Project, ...plan });
+    }
+  }
+  return subjects;
+}
+
 /** Catalogue items checked between two pauses: each is a small engine call. */
 const ITEMS_PER_STEP = 200;
 
@@ -390,9 +412,16 @@ const ITEMS_PER_STEP = 200;
  * page's thread for the whole workspace at once. What it finds wrong it
  * leaves to normalizeWorkspaceSnapshot, which reports it.
  */
-export async function acceptRecordsInSteps(value: unknown, checks: PlanningChecks, pause: () => Promise<void>): Promise<void> {
+export async function acceptRecordsInSteps(
+  value: unknown,
+  checks: PlanningChecks,
+  pause: () => Promise<void>,
+  ahead?: ChecksAhead,
+): Promise<void> {
   const workspace = isPlainObject(value) ? value.workspace : undefined;
   if (!isPlainObject(workspace) || !Array.isArray(workspace.projects) || !isPlainObject(workspace.plans)) return;
+  // Worked out elsewhere first, the checks below find their answers kept.
+  if (ahead !== undefined) await ahead(checkSubjects(workspace));
   const accepted = acceptedOf(checks);
   const shaped = (schema: z.ZodType, record: unknown): boolean => isPlainObject(record) && check(schema, record, [], []);
   try {

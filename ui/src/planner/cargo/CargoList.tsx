@@ -46,18 +46,29 @@ export function sizesText(row: Pick<CargoItem, 'shape' | 'length' | 'width' | 'h
  * page's thread for a second when a large workspace opened.
  */
 export const ROWS_PER_STEP = 50;
+/** A list's first step comes in two commits, each a task of its own: this many rows, then the rest of the step. */
+export const FIRST_ROWS = 20;
 
 /**
- * How many of `total` rows to render: a step at first, a step more whenever
+ * How many of `total` rows to render: a step at first (in two commits), a step more whenever
  * the spacer after them is seen or focus reaches the last rows. `key` names
  * the list (project, search, filter); another list starts again at one step.
  * Without IntersectionObserver every row is rendered.
  */
 function useRenderedRows(total: number, key: string) {
   const observes = typeof IntersectionObserver !== 'undefined';
-  const [limit, setLimit] = useState({ key, rows: ROWS_PER_STEP });
-  const shown = observes ? Math.min(total, limit.key === key ? limit.rows : ROWS_PER_STEP) : total;
-  const more = useCallback(() => setLimit((last) => ({ key, rows: (last.key === key ? last.rows : ROWS_PER_STEP) + ROWS_PER_STEP })), [key]);
+  const [limit, setLimit] = useState({ key, rows: FIRST_ROWS });
+  const rows = limit.key === key ? limit.rows : FIRST_ROWS;
+  const shown = observes ? Math.min(total, rows) : total;
+  const more = useCallback(
+    () => setLimit((last) => ({ key, rows: Math.max(last.key === key ? last.rows : FIRST_ROWS, ROWS_PER_STEP) + ROWS_PER_STEP })),
+    [key],
+  );
+  useEffect(() => {
+    if (shown >= Math.min(total, ROWS_PER_STEP)) return;
+    const timer = setTimeout(() => setLimit((last) => (last.key === key && last.rows >= ROWS_PER_STEP ? last : { key, rows: ROWS_PER_STEP })), 0);
+    return () => clearTimeout(timer);
+  }, [shown, total, key]);
   const latest = useRef(more);
   latest.current = more;
   const spacer = useRef<HTMLTableCellElement>(null);

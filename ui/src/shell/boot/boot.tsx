@@ -70,7 +70,7 @@ async function run(parts: DesktopRoot | (() => Promise<DesktopRoot>), element: H
       updates,
       releaseChannel(ports.version.app),
       ports.version.platform === 'macos' ? 'adhoc' : 'unsigned',
-      desktop.makeCodec({ bridge: ports.bridge, ai, checks: () => engine.then((loaded) => loaded.engine) }),
+      desktop.makeCodec({ bridge: ports.bridge, ai, checks: () => engine.then((loaded) => loaded.engine), engine: () => engine }),
     );
     performance.mark('start:ports');
     try {

@@ -6,7 +6,7 @@ import { deliveryOutcome, envelopeOutcome, type FileActionOutcome } from './outc
 import type { AiPort, CloudPort } from './services';
 import type { UpdatesPort } from './updates';
 import type { CredentialStatus } from '../../bridge';
-import type { PlanningEngine } from '../../engine';
+import type { LoadedEngine, PlanningEngine } from '../../engine';
 
 export type MenuFlags = Record<
   'new' | 'open' | 'save' | 'saveAs' | 'exportPdf' | 'undo' | 'redo' | 'settings' | 'help' | 'about' | 'signIn' | 'signOut',
@@ -56,6 +56,8 @@ export type WorkspaceCodecFactory = (ports: {
   bridge: DesktopBridge;
   ai: AiPort;
   checks: () => Promise<PlanningEngine>;
+  /** The loaded engine with its compiled module, for the codec's workers. */
+  engine: () => Promise<LoadedEngine>;
 }) => WorkspaceCodec;
 
 export interface ShellPorts {

@@ -7,6 +7,7 @@ import { FILE_TOO_LARGE, inspectWorkspaceFile, utf8Exceeds, WORKSPACE_FILE_BYTES
 import { isAbortError, OPEN_WORKSPACE_FAILED } from '../file-errors';
 import type { CredentialOutcome, ReceivedWorkspaceFile, RestoreSource, SessionOperationResult } from '../session-port';
 import type { WorkspaceSnapshot } from '../snapshot';
+import { nextTask } from '../values';
 import type { OpenedWorkspaceFile } from '../workspace-file';
 import { CANCELLED, codeOf, errorName, errorResult, messageOf, type SessionContext } from './context';
 import type { RecoveryCopy } from './recovery';
@@ -154,6 +155,9 @@ export class FileOpening {
       } else {
         await this.restore.withRollback({ snapshot, encrypted, password, name, baseline, source: 'file', commitFirst: true });
       }
+      // The planner has put the workspace in place; the session's own
+      // records of it, and what they render, follow in a task of their own.
+      await nextTask();
       ctx.snapshots.adopt(snapshot);
       ctx.file.binding = pending.binding;
       ctx.file.password = encrypted ? password : '';
