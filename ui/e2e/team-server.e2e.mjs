@@ -152,7 +152,9 @@ try {
     await page.click('[data-testid="team-entry"]');
     await expectCard(page);
     if (new URL(page.url()).hash !== '') throw new Error(`fragment kept: ${page.url()}`);
-    await Promise.all([page.waitForEvent('load'), page.click('button.btn.primary')]);
+    // The card's own button: another page's primary button may still stand
+    // earlier in the document while the team page replaces it.
+    await Promise.all([page.waitForEvent('load'), page.click('[data-testid="team-unavailable"] button.btn.primary')]);
     await readyPlanner(page);
     if ((await page.$('[data-testid="team-unavailable"], [data-testid="team-checking"]')) !== null) {
       throw new Error('the reload reopened the team page');
