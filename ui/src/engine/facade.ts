@@ -1,19 +1,17 @@
 // The planning engine as the interface calls it: typed operations over the
 // planning records on one engine instance (the interface thread's, or a
 // worker's own). The engine keeps no state between calls, so what is cached
-// here is the interface's side of the crossing: the checked JSON text of each
-// project and placement list (by object identity, records being immutable
-// values), the verdicts of verifyPlan and planFingerprint, and the analyses
-// the planner asks on every render. The editor asks fitsAt on every pointer
-// move; without the cache each ask would re-serialise the whole project.
-// Every answer is read through its strict shape (answers.ts).
-//
-// The engine reads no clock and has no random source: the time and random
-// bytes of new records come from the facade's hooks.
+// here is the interface's side of it: the verdicts of verifyPlan and
+// planFingerprint and the analyses the planner asks on every render, by
+// record identity (records being immutable values); the records' JSON texts
+// are kept by the crossing (crossing.ts). The editor asks fitsAt on every
+// pointer move; without the caches each ask would re-serialise the whole
+// project. Operations on one record at a time (new records, edit rules, the
+// catalogue) are in record-operations.ts.
 import type * as z from 'zod';
 import * as shape from './answers';
 import { readAnswer } from './answers';
-import { Engine, EngineFailure, engineJson, NonFiniteNumberError, valueOf } from './runtime';
+import { EngineFailure, engineJson } from './runtime';
 import { messageText, PlanningRefusal, type EngineMessageEntry, type MessageRenderer } from './messages';
 import type {
   AiApplyResult,
@@ -66,25 +64,10 @@ import type {
   UnitIdentifierLimits,
 } from './records';
 import { isFloorFirstPlanStale } from './records';
+import { AnswerCache } from './answer-cache';
+import { hexOf } from './crossing';
+import { EngineRecords } from './record-operations';
 
-/** Where new records take the time and their random ids from; tests pass fixed ones. */
-export interface EngineHooks {
-  /** The current time, ISO 8601. */
-  readonly now: () => string;
-  /** `length` cryptographically secure random bytes. */
-  readonly random: (length: number) => Uint8Array;
-}
-
-export const systemHooks: EngineHooks = {
-  now: () => new Date().toISOString(),
-  random: (length) => crypto.getRandomValues(new Uint8Array(length)),
-};
-
-/** Random bytes the engine turns into one UUID. */
-const UUID_BYTES = 16;
-
-/** Random bytes as the engine takes them: lower-case hexadecimal text. */
-const hexOf = (bytes: Uint8Array): string => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
 
 export interface FitsAtAnswer {
   readonly fits: boolean;
@@ -101,37 +84,6 @@ export interface SupportAnswer {
 /** Operations that the search requests name; absent from older engine builds. */
 export const SEARCH_OPERATIONS = { alternatives: 'alternatives.search', axles: 'axles.optimize' } as const;
 
-/** A plan slot of the caches for "no plan". */
-const NO_PLAN: object = Object.freeze({});
-
-/**
- * Answers kept per project, per plan (or none) and per vehicle index, all by
- * identity: records are immutable values, so an edit is a new object and is
- * asked again, and a dropped record takes its answers with it.
- */
-class AnswerCache<V> {
-  private readonly byProject = new WeakMap<Project, WeakMap<object, Map<number, V>>>();
-
-  get(project: Project, second: object | undefined, index: number, make: () => V): V {
-    let bySecond = this.byProject.get(project);
-    if (bySecond === undefined) this.byProject.set(project, (bySecond = new WeakMap()));
-    const key = second ?? NO_PLAN;
-    let byIndex = bySecond.get(key);
-    if (byIndex === undefined) bySecond.set(key, (byIndex = new Map()));
-    let value = byIndex.get(index);
-    if (value === undefined) {
-      value = make();
-      byIndex.set(index, value);
-    }
-    return value;
-  }
-
-  /** Keeps an answer given elsewhere; one already held stays. */
-  offer(project: Project, second: object | undefined, index: number, value: V): void {
-    this.get(project, second, index, () => value);
-  }
-}
-
 /**
  * What validateProject, planFingerprint and (given a plan) verifyPlan answer
  * for one record, as the engine gives them (messages unrendered): one engine
@@ -145,10 +97,7 @@ export interface CheckAnswers {
   readonly valid?: boolean;
 }
 
-export class PlanningEngine {
-  private readonly projectTexts = new WeakMap<Project, string>();
-  private readonly unitTexts = new WeakMap<readonly Placement[], string>();
-  private readonly planTexts = new WeakMap<Plan, string>();
+export class PlanningEngine extends EngineRecords {
   private readonly fingerprints = new WeakMap<Project, string>();
   private readonly verdicts = new AnswerCache<boolean>();
   private readonly validations = new WeakMap<Project, readonly EngineMessageEntry[]>();
@@ -158,22 +107,6 @@ export class PlanningEngine {
   private readonly axleAnswers = new AnswerCache<AxleLoadResult>();
   private readonly balances = new AnswerCache<ContainerBalanceResult>();
   private readonly orientationAnswers = new WeakMap<CargoItem, z.infer<typeof shape.orientations>>();
-  private renderedKeys: ReadonlySet<string> | undefined;
-  private catalogTextSet: ReadonlySet<string> | undefined;
-  private catalogue: TransportCatalog | undefined;
-  private readonly constants = new Map<string, unknown>();
-  private readonly known = new Map<string, boolean>();
-
-  /**
-   * `render` renders the messages the engine marks as rendered (page: current
-   * language; worker: English); `hooks` give the time and random bytes of new
-   * records.
-   */
-  constructor(
-    readonly engine: Engine,
-    private readonly render: MessageRenderer,
-    private readonly hooks: EngineHooks = systemHooks,
-  ) {}
 
   // ---- checks of records ------------------------------------------------------------
 
@@ -347,15 +280,6 @@ export class PlanningEngine {
     });
   }
 
-  /** Texts of the balance panel and documents by role ("title", "note.plan", …), source texts. */
-  balanceTexts(): Readonly<Record<string, string>> {
-    return this.constant('analysis.balanceTexts', shape.balanceTexts);
-  }
-
-  planningLimits(): PlanningLimits {
-    return this.run('planning.limits', '{}', shape.answers.limits);
-  }
-
   // ---- layout history -------------------------------------------------------------------
 
   /** The text two states share exactly when they are the same version; memoised per (project, plan). */
@@ -447,284 +371,6 @@ export class PlanningEngine {
     });
   }
 
-  /** {version 1, a new epoch, no cases}. */
-  newSecuringData(): SecuringData {
-    return this.run('securing.newData', `{"random":"${this.randomHex(1)}"}`, shape.securingData);
-  }
-
-  /** An empty case for the unit with a new id. */
-  newSecuringCase(unitId: string): SecuringCase {
-    return this.run('securing.newCase', `{"random":"${this.randomHex(1)}","unitId":${engineJson(unitId)}}`, shape.securingCase);
-  }
-
-  /** The built-in top-over lashing profile (IRU), the securing limits and the panel's texts. */
-  securingReference(): SecuringReference {
-    return this.constant('securing.reference', shape.securingReference);
-  }
-
-  // ---- unit codes -----------------------------------------------------------------------
-
-  /** A scanned or typed code in its canonical form, or the source text that says why it is refused. */
-  parseUnitCode(kind: UnitBinding['kind'], text: string): UnitCodeResult {
-    return this.run('codes.normalize', `{"kind":${engineJson(kind)},"text":${engineJson(text)}}`, shape.unitCode);
-  }
-
-  /** The same as parseUnitCode. */
-  normalizeExternalCodeFor(kind: UnitBinding['kind'], text: string): UnitCodeResult {
-    return this.parseUnitCode(kind, text);
-  }
-
-  // ---- record checks that accept an edit ----------------------------------------------------
-  // The engine's rules, asked one by one; a value with a number that cannot
-  // cross to the engine (NaN, an infinity) is not a valid record.
-
-  /** Every quantity 1 to 2,500, pallet rows valid with distinct numbers, source units unique and at most 2,500. */
-  isValidCargoList(rows: readonly CargoItem[]): boolean {
-    return this.check('records.isValidCargoList', 'rows', rows);
-  }
-
-  /** A row without a pallet, or a pallet row that carries a valid record and the fields its pallet gives it. */
-  isValidPalletRow(row: CargoItem): boolean {
-    return this.check('records.isValidPalletRow', 'row', row);
-  }
-
-  /** The same as isValidPalletRow. */
-  palletRowValid(row: CargoItem): boolean {
-    return this.isValidPalletRow(row);
-  }
-
-  /** A pallet record whose items, steps, supports and derived mass and centre agree. */
-  validatePalletRecord(record: unknown): boolean {
-    return this.check('records.validatePalletRecord', 'record', record);
-  }
-
-  /** An amount of at least 0 with at most two decimals whose cents do not pass `maximumCents` (default the fleet rate bound). */
-  isCentAmount(value: number, maximumCents?: number): boolean {
-    if (maximumCents === undefined) return this.check('records.isCentAmount', 'value', value);
-    return this.check('records.isCentAmount', 'value', value, `,"maximum":${engineJson(maximumCents)}`);
-  }
-
-  /** YYYY-MM-DD of a date that exists. */
-  isCalendarDate(text: string): boolean {
-    return this.check('records.isCalendarDate', 'text', text);
-  }
-
-  isValidSecuringData(value: unknown): boolean {
-    return this.check('records.isValidSecuringData', 'value', value);
-  }
-
-  isValidSecuringCase(value: unknown): boolean {
-    return this.check('records.isValidSecuringCase', 'value', value);
-  }
-
-  /** At most 2,500 bindings, unique unit ids, every value in its canonical form. */
-  isValidUnitIdentifiers(value: unknown): boolean {
-    return this.check('records.isValidUnitIdentifiers', 'value', value);
-  }
-
-  isValidFleetComparison(value: unknown): boolean {
-    return this.check('records.isValidFleetComparison', 'value', value);
-  }
-
-  unitIdentifierLimits(): UnitIdentifierLimits {
-    return this.constant('records.limits', shape.recordLimits).unitIdentifiers;
-  }
-
-  fleetComparisonLimits(): FleetComparisonLimits {
-    return this.constant('records.limits', shape.recordLimits).fleetComparison;
-  }
-
-  // ---- transport catalogue --------------------------------------------------------------
-
-  /** The whole catalogue: entries, body presets (the custom body too), preset ids and sources. */
-  transportCatalog(): TransportCatalog {
-    this.catalogue ??= this.run('catalog.presets', '{}', shape.catalogPresets);
-    return this.catalogue;
-  }
-
-  /** Every body preset, the custom body "Свой транспорт" among them. */
-  transportPresets(): readonly Equipment[] {
-    return this.transportCatalog().presets;
-  }
-
-  /** The catalogue's preset ids, without the custom body. */
-  transportPresetIds(): readonly string[] {
-    return this.transportCatalog().presetIds;
-  }
-
-  /** The published pages the catalogue's bodies were taken from. */
-  catalogSources(): readonly CatalogSource[] {
-    return this.transportCatalog().sources;
-  }
-
-  /** The source of that id (its title and address), or undefined. */
-  catalogSource(id: string): CatalogSource | undefined {
-    return this.catalogSources().find((source) => source.id === id);
-  }
-
-  /** The catalogue entry of a preset id; undefined for the custom body and unknown ids. */
-  findCatalogPreset(presetId: string): TransportCatalogEntry | undefined {
-    return this.run('catalog.find', `{"id":${engineJson(presetId)}}`, shape.catalogEntryOrNull) ?? undefined;
-  }
-
-  /**
-   * Entries of the category whose preset id, stored name or displayed name
-   * (`label`, when given) holds every word of the query, accents and quotes
-   * ignored; catalogue order.
-   */
-  searchTransportCatalog(
-    query: string,
-    category: 'all' | 'sea' | 'road' = 'all',
-    label?: (body: Equipment) => string | undefined,
-  ): TransportCatalogEntry[] {
-    let names = '';
-    if (label !== undefined) {
-      const shown: Record<string, string> = {};
-      for (const body of this.transportPresets()) {
-        const text = label(body);
-        if (text !== undefined) shown[body.preset] = text;
-      }
-      names = `,"displayNames":${engineJson(shown)}`;
-    }
-    const request = `{"category":${engineJson(category)}${names},"query":${engineJson(query)}}`;
-    return this.run('catalog.search', request, shape.catalogEntries);
-  }
-
-  /** The compact catalogue the AI assistant receives. */
-  catalogPresetsForAi(): AiTransportPreset[] {
-    return this.run('catalog.presetsForAi', '{}', shape.aiPresets);
-  }
-
-  // ---- new records ------------------------------------------------------------------------
-
-  /** A new axle model for a body of `length` cm. */
-  defaultAxleModel(kind: AxleModel['kind'] = 'semitrailer', length = 1360): AxleModel {
-    return this.run('axles.defaultModel', `{"kind":${engineJson(kind)},"length":${engineJson(length)}}`, shape.axleModel);
-  }
-
-  /** A tractor model with every value unknown. */
-  defaultTractor(): TractorModel {
-    return this.run('axles.newTractorModel', '{}', shape.tractorModel);
-  }
-
-  /** A new balance profile of the kind, without tare. */
-  defaultBalanceProfile(profile: ContainerBalanceProfile['profile'] = 'ctu-2014'): ContainerBalanceProfile {
-    return this.run('analysis.defaultBalanceProfile', `{"profile":${engineJson(profile)}}`, shape.balanceProfile);
-  }
-
-  /** An empty box row with a new id, coloured from the palette at `colorIndex` mod 10. */
-  newCargoItem(colorIndex = 0): CargoItem {
-    return this.run('seed.newCargoItem', `{"colorIndex":${engineJson(colorIndex)},${this.seedHooks(1)}}`, shape.cargoItem);
-  }
-
-  /** An empty project on the first catalogue body, updated now. */
-  newProject(): Project {
-    return this.run('seed.newProject', `{${this.seedHooks(1)}}`, shape.project);
-  }
-
-  /** The equipment shipment demo project. */
-  demoProject(): Project {
-    return this.run('seed.demoProject', `{${this.seedHooks(32)}}`, shape.project);
-  }
-
-  /** The tutorial project (30 boxes in a van) with the texts in the user's language. */
-  tutorialProject(texts: TutorialTexts): Project {
-    const answer = this.run('seed.tutorialProject', `{${this.seedHooks(2)},"texts":${engineJson(texts)}}`, shape.projectOrMessage);
-    if ('project' in answer) return answer.project;
-    throw new PlanningRefusal(this.texts([answer.message]));
-  }
-
-  /** The ten row colours, in the order new rows take them. */
-  cargoPalette(): readonly string[] {
-    return this.constant('seed.palette', shape.palette);
-  }
-
-  /** Whether this engine build has the operation (searches are added over time). */
-  hasOperation(op: string): boolean {
-    let known = this.known.get(op);
-    if (known === undefined) {
-      const answer = this.engine.callText(op, 'null');
-      known = answer.ok || answer.error.message !== `unknown operation: ${op}`;
-      this.known.set(op, known);
-    }
-    return known;
-  }
-
-  /** Engine messages as texts: rendered ones with this facade's renderer, the rest as source texts. */
-  texts(messages: readonly EngineMessage[]): string[] {
-    const rendered = this.renderedSet();
-    return messages.map((m) => messageText({ ...m, rendered: rendered.has(m.key) }, this.render));
-  }
-
-  // ---- the crossing -----------------------------------------------------------------
-
-  /** The project's checked JSON text, written once per project object. */
-  projectText(project: Project): string {
-    let text = this.projectTexts.get(project);
-    if (text === undefined) {
-      text = engineJson(project);
-      this.projectTexts.set(project, text);
-    }
-    return text;
-  }
-
-  private planText(plan: Plan): string {
-    let text = this.planTexts.get(plan);
-    if (text === undefined) {
-      text = engineJson(plan);
-      this.planTexts.set(plan, text);
-    }
-    return text;
-  }
-
-  private unitsText(units: readonly Placement[]): string {
-    let text = this.unitTexts.get(units);
-    if (text === undefined) {
-      text = engineJson(units);
-      this.unitTexts.set(units, text);
-    }
-    return text;
-  }
-
-  private run<T>(op: string, requestText: string, schema: z.ZodType<T>): T {
-    return readAnswer(op, schema, valueOf(op, this.engine.callText(op, requestText)));
-  }
-
-  private runWithProgress<T>(op: string, requestText: string, onProgress: (count: number) => void, schema: z.ZodType<T>): T {
-    return readAnswer(op, schema, valueOf(op, this.engine.callTextWithProgress(op, requestText, onProgress)));
-  }
-
-  /** The answer of an operation without a request whose answer never changes, asked once. */
-  private constant<T>(op: string, schema: z.ZodType<T>): T {
-    if (!this.constants.has(op)) this.constants.set(op, this.run(op, '{}', schema));
-    return this.constants.get(op) as T;
-  }
-
-  private refusalOr<T extends object>(answer: T | { messages: EngineMessage[] }): T {
-    if ('messages' in answer && Array.isArray(answer.messages)) throw new PlanningRefusal(this.texts(answer.messages));
-    return answer as T;
-  }
-
-  private check(op: string, member: string, value: unknown, more = ''): boolean {
-    let text: string;
-    try {
-      text = engineJson(value);
-    } catch (error) {
-      if (error instanceof NonFiniteNumberError) return false;
-      throw error;
-    }
-    return this.run(op, `{${engineJson(member)}:${text}${more}}`, shape.answers.valid).valid;
-  }
-
-  /** `count` UUIDs' worth of random bytes as hexadecimal text. */
-  private randomHex(count: number): string {
-    return hexOf(this.hooks.random(count * UUID_BYTES));
-  }
-
-  /** The "now" and "random" members of a request that makes `ids` new UUIDs at most. */
-  private seedHooks(ids: number): string {
-    return `"now":${engineJson(this.hooks.now())},"random":"${this.randomHex(ids)}"`;
-  }
 
   private orientationsOf(row: CargoItem): z.infer<typeof shape.orientations> {
     let answer = this.orientationAnswers.get(row);
@@ -733,23 +379,6 @@ export class PlanningEngine {
       this.orientationAnswers.set(row, answer);
     }
     return answer;
-  }
-
-  // The asynchronous services answer promises: a refusal or failure rejects.
-  private promised<T>(work: () => T): Promise<T> {
-    try {
-      return Promise.resolve(work());
-    } catch (error) {
-      return Promise.reject(error instanceof Error ? error : new Error(String(error)));
-    }
-  }
-
-  private renderedSet(): ReadonlySet<string> {
-    if (this.renderedKeys === undefined) {
-      const catalog = this.run('messages.catalog', '{}', shape.answers.catalog);
-      this.renderedKeys = new Set(catalog.filter((entry) => entry.rendered).map((entry) => entry.key));
-    }
-    return this.renderedKeys;
   }
 
   // ---- fleet selection and palletizing ------------------------------------------------
@@ -799,19 +428,6 @@ export class PlanningEngine {
     return this.mergeFleetRates(previous, options, keys);
   }
 
-  palletPresets(): PalletPreset[] {
-    return this.run('pallets.presets', '{}', shape.palletPresets);
-  }
-
-  palletCenterOffset(record: PalletRecord): PalletCenterOffset {
-    return this.run('pallets.centerOffset', `{"record":${engineJson(record)}}`, shape.palletOffset);
-  }
-
-  /** The same as palletCenterOffset. */
-  palletBalance(record: PalletRecord): PalletCenterOffset {
-    return this.palletCenterOffset(record);
-  }
-
   /**
    * Pallets for the selected rows. Pallet ids come from `random` (16 bytes per
    * pallet the run may make; a shortfall is an EngineFailure). Rendered
@@ -859,33 +475,6 @@ export class PlanningEngine {
     const answer = this.run('ai.applyProposal', request, shape.aiApply);
     if ('result' in answer) return answer.result;
     throw new PlanningRefusal(this.texts(answer.messages));
-  }
-
-  /** Keys of the messages the engine renders itself (in a language it is given). */
-  renderedMessageKeys(): ReadonlySet<string> {
-    return this.renderedSet();
-  }
-
-  // The engine gives a refused search as a failure carrying the message's
-  // text; other failures (a malformed request) carry no catalogue text.
-  private refusedAsText<T>(run: () => T): T {
-    try {
-      return run();
-    } catch (error) {
-      if (error instanceof EngineFailure && this.catalogTexts().has(error.engineMessage)) {
-        throw new PlanningRefusal([error.engineMessage]);
-      }
-      throw error;
-    }
-  }
-
-  /** Texts of the engine's messages as they leave it without parameters: source keys, English for rendered ones. */
-  private catalogTexts(): ReadonlySet<string> {
-    if (this.catalogTextSet === undefined) {
-      const catalog = this.run('messages.catalog', '{}', shape.answers.catalog);
-      this.catalogTextSet = new Set(catalog.map((entry) => (entry.rendered ? entry.en : entry.key)));
-    }
-    return this.catalogTextSet;
   }
 }
 

@@ -14,12 +14,11 @@ export { canonicalJson } from './canonical';
 export { compileEngine } from './compile';
 export { loadPlanningEngine, type LoadedEngine } from './page';
 export { ManualEditor } from './manual';
+export { systemHooks, type EngineHooks } from './crossing';
 export {
   PlanningEngine,
   SEARCH_OPERATIONS,
-  systemHooks,
   type CheckAnswers,
-  type EngineHooks,
   type FitsAtAnswer,
   type HistoryState,
   type SupportAnswer,

@@ -1,7 +1,8 @@
 // Tests load the real WebAssembly engine from the build folder (QB_WASM_DIR).
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { PlanningEngine, type EngineHooks } from './facade';
+import type { EngineHooks } from './crossing';
+import { PlanningEngine } from './facade';
 import type { MessageRenderer } from './messages';
 import { instantiateEngine } from './runtime';
 
