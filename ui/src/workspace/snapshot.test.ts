@@ -10,7 +10,7 @@ import {
   WorkspaceLimitError,
   WorkspaceUnsupportedError,
 } from '.';
-import { acceptRecordsInSteps } from './snapshot';
+import { acceptRecordsInSteps } from './accepted-records';
 import { box } from '../engine/projects.fixture';
 import { fromFile, sampleSnapshot, TIME } from './snapshot.fixture';
 
