@@ -4,6 +4,7 @@
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { WorkspaceFilePanel, type WorkspaceSession } from '../../src/workspace';
+import { BOUND_FILE_STATE } from '../../src/workspace/ready-session.fixture';
 import '../../src/styles/main.css';
 
 type Fields = Partial<Omit<WorkspaceSession, `${string}(${string}`>>;
@@ -22,28 +23,7 @@ const record =
     return Promise.resolve(result);
   };
 
-const base: Fields = {
-  bootstrap: 'existing',
-  loaded: true,
-  ready: true,
-  editReady: true,
-  busy: false,
-  dialog: 'manage',
-  pendingName: null,
-  pendingIsRecovery: false,
-  fileName: 'Depot.quillabrandt',
-  encrypted: false,
-  includeSecrets: false,
-  error: '',
-  recoveryState: 'ready',
-  recoveryStatus: 'saved',
-  recoveryBlocked: false,
-  recoveryError: '',
-  dirty: false,
-  hasFile: true,
-  hasBinding: true,
-  hasOriginalRecovery: false,
-};
+const base: Fields = BOUND_FILE_STATE;
 
 function Page() {
   const [fields, setFields] = useState<Fields>(base);

@@ -4,6 +4,7 @@
 // operations answer `unsupported`; it listens to no host.
 import type { WorkspaceSession, WorkspaceSessionInputs } from './session-port';
 import { WAIT_FOR_SAVING } from './session-port';
+import { READY_SESSION_STATE } from './ready-session.fixture';
 import { createWorkspaceSnapshot, type Workspace, type WorkspaceSnapshot } from './snapshot';
 
 interface MemoryState {
@@ -71,26 +72,10 @@ export class MemorySessionCore {
 
   view(state: MemoryState): WorkspaceSession {
     return {
+      ...READY_SESSION_STATE,
       bootstrap: state.bootstrap,
-      loaded: true,
-      ready: true,
       editReady: !state.committing,
-      busy: false,
-      dialog: 'none',
-      pendingName: null,
-      pendingIsRecovery: false,
-      fileName: 'workspace.quillabrandt',
-      encrypted: false,
-      includeSecrets: false,
-      error: '',
-      recoveryState: 'ready',
-      recoveryStatus: 'saved',
-      recoveryBlocked: false,
-      recoveryError: '',
       dirty: state.bootstrap === 'existing',
-      hasFile: false,
-      hasBinding: false,
-      hasOriginalRecovery: false,
       setDialog: () => {},
       setFileName: () => {},
       canEdit: () => this.canEdit(),

@@ -3,6 +3,7 @@
 import { box, project } from '../../engine/projects.fixture';
 import type { Project } from '../../engine';
 import type { Workspace, WorkspaceSession } from '../../workspace';
+import { READY_SESSION_STATE } from '../../workspace/ready-session.fixture';
 import { createPlannerStore, type PlannerStore } from '../state';
 
 export const one = project([box('a', 2)], { id: 'p1', name: 'One' });
@@ -13,26 +14,8 @@ export function workspaceOf(projects: Project[], activeId = projects[0]!.id): Wo
 
 export function sessionStub(fields: Partial<WorkspaceSession> = {}): WorkspaceSession {
   return {
-    bootstrap: 'existing',
-    loaded: true,
-    ready: true,
-    editReady: true,
-    busy: false,
-    dialog: 'none',
-    pendingName: null,
-    pendingIsRecovery: false,
-    fileName: 'workspace.quillabrandt',
-    encrypted: false,
-    includeSecrets: false,
-    error: '',
-    recoveryState: 'ready',
-    recoveryStatus: 'saved',
-    recoveryBlocked: false,
-    recoveryError: '',
+    ...READY_SESSION_STATE,
     dirty: true,
-    hasFile: false,
-    hasBinding: false,
-    hasOriginalRecovery: false,
     setDialog: () => {},
     setFileName: () => {},
     canEdit: () => true,

@@ -1,6 +1,7 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
 import type { RecoveryState } from '../../shell';
+import { BOUND_FILE_STATE } from '../ready-session.fixture';
 import type { WorkspaceSession } from '../session-port';
 import { RecoveryNotice, recoveryNoticeActions } from './RecoveryNotice';
 import { WorkspaceFilePanel } from './WorkspaceFilePanel';
@@ -10,26 +11,7 @@ const answer = async () => ({ status: 'cancelled' as const });
 
 function sessionOf(fields: Partial<WorkspaceSession>): WorkspaceSession {
   return {
-    bootstrap: 'existing',
-    loaded: true,
-    ready: true,
-    editReady: true,
-    busy: false,
-    dialog: 'manage',
-    pendingName: null,
-    pendingIsRecovery: false,
-    fileName: 'Depot.quillabrandt',
-    encrypted: false,
-    includeSecrets: false,
-    error: '',
-    recoveryState: 'ready',
-    recoveryStatus: 'saved',
-    recoveryBlocked: false,
-    recoveryError: '',
-    dirty: false,
-    hasFile: true,
-    hasBinding: true,
-    hasOriginalRecovery: false,
+    ...BOUND_FILE_STATE,
     setDialog: none,
     setFileName: none,
     canEdit: () => true,
