@@ -105,6 +105,8 @@ async function startOnce(program, detail) {
       `const selector = ${JSON.stringify(program.answer)};
        const seen = () => { if (window.__answeredAt === undefined && document.querySelector(selector)) window.__answeredAt = ${pageNow}; };
        new MutationObserver(seen).observe(document.documentElement, { childList: true, subtree: true, attributes: true });
+       // When the click reached the page: a busy page takes it late.
+       window.addEventListener('pointerdown', () => { window.__clickedAt ??= ${pageNow}; }, { capture: true });
        return true;`,
     );
     await session.pointerClick(await session.element(START));
@@ -112,7 +114,8 @@ async function startOnce(program, detail) {
     const [stampPid, stampNs] = readFileSync(stamp, 'utf8').trim().split(' ');
     pid = Number(stampPid);
     const execAt = Number(BigInt(stampNs) / 1000n) / 1000;
-    const result = { shown: shownAt - execAt, answered: answeredAt - execAt };
+    const clickedAt = await session.execute('return window.__clickedAt ?? null;');
+    const result = { shown: shownAt - execAt, clicked: clickedAt === null ? NaN : clickedAt - execAt, answered: answeredAt - execAt };
     if (detail) result.detail = await breakdown(session, execAt);
     return result;
   } finally {
@@ -173,7 +176,7 @@ for (let run = 1; run <= RUNS; run += 1) {
 for (const program of PROGRAMS) {
   const all = results[program.name];
   console.log(
-    `  median ${program.name.padEnd(12)} shown ${ms(median(all.map((r) => r.shown)))}   answered ${ms(median(all.map((r) => r.answered)))}`,
+    `  median ${program.name.padEnd(12)} shown ${ms(median(all.map((r) => r.shown)))}   click reached ${ms(median(all.map((r) => r.clicked)))}   answered ${ms(median(all.map((r) => r.answered)))}`,
   );
 }
 const answered = median(results.quillabrandt.map((r) => r.answered));

@@ -4,7 +4,7 @@
 // planner's own projects, catalogue and help), holds the one open dialog
 // and the toast, and answers the menu, the host's close requests and the
 // files it hands over.
-import { Suspense, useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
 import {
   getNativePorts,
   type ShellPorts,
@@ -188,6 +188,7 @@ function AppWithEngine(props: AppProps & { loaded: LoadedEngine }) {
     props.initialWorkspace ? { workspace: props.initialWorkspace, error: null, fromOlderLocalStore: false } : startWorkspace(loaded.engine),
   );
   const [context] = useState<PlannerContextValue>(() => {
+    performance.mark('start:planner');
     const engine = loaded.engine;
     const store = createPlannerStore({
       workspace: start.workspace,
@@ -249,8 +250,10 @@ function AppWiring({
     [select, conversationStore],
   );
   const saved = useCallback(() => savedStateOf(store, savedSources), [store, savedSources]);
-  // Every change of a saved part reaches the session as it happens.
-  useEffect(() => watchSavedState(store, savedSources), [store, savedSources]);
+  // Every change of a saved part reaches the session as it happens: watched
+  // before the session starts (in its layout effect, below), so the parts a
+  // restore puts in place are told too.
+  useLayoutEffect(() => watchSavedState(store, savedSources), [store, savedSources]);
   const checks = useMemo(() => storageChecks(store, browserStorage()), [store]);
   const restore = useCallback(
     (snapshot: WorkspaceSnapshot, encrypted: boolean, source: 'recovery' | 'file') =>

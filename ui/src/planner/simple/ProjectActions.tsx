@@ -1,4 +1,5 @@
 // The project actions and the start screen wired to the planner's flows.
+import { useEffect } from 'react';
 import { usePlannerContext } from '../context';
 import { usePageActions } from '../page';
 import { PlannerProjectActions, PlannerStart } from './PlannerStart';
@@ -23,6 +24,10 @@ export function ProjectActions() {
 export function StartScreen() {
   const { store } = usePlannerContext();
   const { disabled, onNew, onDemo, openWorkspace } = useStartFlows();
+  // The start-up's last mark: the screen's choices can be taken.
+  useEffect(() => {
+    if (!disabled && performance.getEntriesByName('start:screen').length === 0) performance.mark('start:screen');
+  }, [disabled]);
   return (
     <PlannerStart
       disabled={disabled}

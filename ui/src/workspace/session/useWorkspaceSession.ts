@@ -2,7 +2,7 @@
 // latest callbacks on every render (the saved parts it reads through them),
 // started once, listening to the host and asking before the page leaves
 // with work that is kept nowhere else.
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
 import { exportFile, getNativePorts, type NativePorts } from '../../shell';
 import { translate } from '../../i18n';
 import type { WorkspaceCodecPort } from '../codec-port';
@@ -56,7 +56,10 @@ export function createWorkspaceSessionHook(ports: () => SessionPorts = () => des
     core.update(inputs);
     // What the session shows: a step that changes nothing shown renders nothing.
     const view = useSyncExternalStore(core.subscribe, core.currentView);
-    useEffect(() => {
+    // Started before the first paint: the stored copy was asked for during
+    // the start-up, so its answer is usually at hand and the first screen
+    // drawn is the one it leads to, not the opening notice.
+    useLayoutEffect(() => {
       void core.start();
     }, [core]);
     const host = inputs.host;
