@@ -16,6 +16,8 @@
 //   scan passes over the points of each grid row that lie with their
 //   corridor in none of its free rectangles;
 //   the candidate sets' storage passes from row to row;
+// - fed straight in, the top points of a unit are left out for a size whose
+//   corridor from each of them a unit in front of it stands in;
 // - fed straight in, the unit found in a corridor from a point is tried first
 //   there by every later unit, of whatever row, and a top point whose
 //   corridor it blocks for the row's size is not even listed;
@@ -470,7 +472,7 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
           const KnownBlockedTops blockedTops(vehicle, o, body, lift, cl);
           const packing_detail::TopHint hint{&KnownBlockedTops::neverChosen, &blockedTops};
           set.absorb(vehicle.units, vehicle.rows, checkpoint, vehicle.coveredTops,
-                     sealed ? std::span<const std::uint8_t>(vehicle.sealedTops) : std::span<const std::uint8_t>(),
+                     sealed ? vehicle.sealedFor(o, lift) : std::span<const std::uint8_t>(),
                      straight ? &hint : nullptr);
           applyOrientation(p, o);
 

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -246,6 +248,17 @@ struct Vehicle {
   // In straight loading, per unit, its top points that no unit can be fed
   // to (bits as above).
   std::vector<std::uint8_t> sealedTops;
+  // In straight loading, per unit and top corner (bits as above), sizes for
+  // which the corner has no corridor to the door: each entry, one unit that
+  // stands in the corridor from that corner of a unit wider than `width`
+  // whose height plus the lift exceeds `height`, however long. A few entries
+  // per corner, none beaten by another.
+  struct DeadTop {
+    double width, height;
+  };
+  static constexpr std::size_t kDeadTopsKept = 2;
+  using DeadCorner = std::array<DeadTop, kDeadTopsKept>;
+  std::vector<std::array<DeadCorner, 4>> deadTops;
   std::vector<std::pair<double, std::size_t>> tops;  // finite tops, ascending
   double mass = 0, volume = 0;
   UnitGrid grid;
@@ -283,6 +296,8 @@ struct Vehicle {
     coveredTops.push_back(0);
     cover(p, rows.back());
     sealedTops.push_back(0);
+    deadTops.emplace_back();
+    for (DeadCorner& c : deadTops.back()) c.fill(DeadTop{kNoSize, kNoSize});
     if (straight) seal(p, index);
     const double top = p.z + p.height;
     if (text::isFinite(top)) {
@@ -324,10 +339,80 @@ struct Vehicle {
     for (std::size_t i = 0; i < index; ++i) {
       sealedTops[i] |= straight_feed::sealedTopCorners(units[i], q, rowQ, body);
       sealedTops[index] |= straight_feed::sealedTopCorners(q, units[i], rowAt(i), body);
+      blockTops(i, units[i], q, rowQ);
+      blockTops(index, q, units[i], rowAt(i));
     }
   }
 
+  // sealedTops for a unit of size o: also the top corners whose entries
+  // (deadTops) the size exceeds. Only for a size the sealing holds for; the
+  // span lives until the next call.
+  std::span<const std::uint8_t> sealedFor(const OrientedSize& o, double lift) {
+    const double w = o.width, h = o.height + lift;
+    sealedForSize_.assign(sealedTops.begin(), sealedTops.end());
+    for (std::size_t i = 0; i < deadTops.size(); ++i) {
+      for (unsigned k = 0; k < 4; ++k) {
+        for (const DeadTop& d : deadTops[i][k]) {
+          if (w > d.width && h > d.height) {
+            sealedForSize_[i] |= static_cast<std::uint8_t>(1u << k);
+            break;
+          }
+        }
+      }
+    }
+    return sealedForSize_;
+  }
+
   const CargoItem& rowAt(std::size_t i) const { return rows[i] != nullptr ? *rows[i] : missingRow(); }
+
+ private:
+  static constexpr double kNoSize = std::numeric_limits<double>::infinity();
+
+  // The entries of deadTops that q adds to u (the unit at i), if any. The
+  // tests are those of the straight-feed test (a box q in the corridor, the
+  // gap kept across), read at a corner of u's top: the corridor starts at
+  // u's near x, or at its far x less the unit's length (no farther than u's
+  // far x), and runs to the door end; it spans the unit's width from u's
+  // near y, or up to u's far y; and it rises from u's top by the unit's
+  // height and the lift. Each bound is taken a little on the safe side, so
+  // that rounding never turns it against the tests it stands for.
+  void blockTops(std::size_t i, const Placement& u, const Placement& q, const CargoItem& rowQ) {
+    const double e = kEpsilon, s = gap, m = 1e-7;
+    if (isCylinderRow(rowQ) || !(s >= 0) || !text::isFinite(s) || !text::isFinite(body.length)) return;
+    for (const double v : {u.x, u.y, u.z, u.length, u.width, u.height, q.x, q.y, q.z, q.length, q.width, q.height}) {
+      if (!text::isFinite(v)) return;
+    }
+    if (!(u.length >= 0 && u.width >= 0)) return;
+    const double top = u.z + u.height;
+    const double qFarX = q.x + q.length + s - e, qFarY = q.y + q.width + s - e;
+    if (!(q.x + e + m < body.length + s) || !(top < q.z + q.height - e - m)) return;
+    const double height = q.z + e - top + m;
+    const bool nearX = qFarX > u.x + m, farX = qFarX > u.x + u.length + m;
+    const bool nearY = u.y + m < qFarY, farY = q.y - s + e + m < u.y + u.width;
+    const double nearWidth = q.y + e - s - u.y + m, farWidth = u.y + u.width - qFarY + m;
+    const bool across[4] = {nearX && nearY, farX && nearY, nearX && farY, farX && farY};
+    const double width[4] = {nearWidth, nearWidth, farWidth, farWidth};
+    for (unsigned k = 0; k < 4; ++k) {
+      if (across[k]) keepDead(deadTops[i][k], DeadTop{width[k], height});
+    }
+  }
+
+  static void keepDead(DeadCorner& kept, const DeadTop& d) {
+    for (const DeadTop& k : kept) {
+      if (k.width <= d.width && k.height <= d.height) return;  // beaten already
+    }
+    // Entries the new one beats make room; with none, the last gives way.
+    std::size_t slot = kDeadTopsKept - 1;
+    for (std::size_t k = 0; k < kDeadTopsKept; ++k) {
+      if (d.width <= kept[k].width && d.height <= kept[k].height) {
+        kept[k] = DeadTop{kNoSize, kNoSize};
+        slot = std::min(slot, k);
+      }
+    }
+    kept[slot] = d;
+  }
+
+  std::vector<std::uint8_t> sealedForSize_;
 };
 
 }  // namespace qb::engine::packing_detail
