@@ -123,14 +123,14 @@ keyring_host_e2e() {
 # The attack and leak suite: the in-process security cases, then the real
 # end-to-end program attacked from its own page, a second launch and hostile
 # peers, and the leak search over everything it wrote. The ctest half finds
-# nothing to run only while native/tests/security does not exist; once it
+# nothing to run only while native/tests/attacks does not exist; once it
 # does, an empty selection is an error.
 attack_suite() {
   local status=0
-  if [[ -d "$root/native/tests/security" ]]; then
+  if [[ -d "$root/native/tests/attacks" ]]; then
     ctest --test-dir "$build/native" -L security --output-on-failure --no-tests=error || status=1
   else
-    echo "no security ctests: native/tests/security does not exist yet"
+    echo "no security ctests: native/tests/attacks does not exist yet"
   fi
   keyring_host_e2e attack.e2e.mjs "$build/native/quillabrandt-e2e" "$build/native/native/fake_services" || status=1
   return $status
@@ -143,6 +143,8 @@ suite "fingerprint against JavaScript (property)" node "$root/engine/tests/parit
 suite "fuzz runs" fuzz
 suite "set-up script's Node.js, npm and root checks (fake commands)" bash "$root/tools/setup.test.sh"
 suite "host areas include each other without cycles" node "$root/tools/host-includes.mjs" "$root/native"
+suite "the release program links no test double (nm)" node "$root/tools/no-test-doubles.mjs" "$build/native/quillabrandt" "$root/native"
+suite "the test-double check refuses what it must (node --test)" env QB_NATIVE_BUILD="$build/native" node --test "$root/tools/no-test-doubles.test.mjs"
 suite "interface catalogues (i18n check)" node "$root/ui/tools/i18n/check.mjs" --engine "$build/engine-messages.json"
 suite "interface areas meet only through index.ts (area check)" node "$root/ui/tools/areas/check.mjs"
 suite "the area check refuses what it must (node --test)" node --test "$root/ui/tools/areas/check.test.mjs"

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "cloud/http_client.hpp"
-#include "cloud/in_flight.hpp"
+#include "http/http_client.hpp"
+#include "http/in_flight.hpp"
 #include "support/fake_https.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_io.hpp"
+#include "storage/file_io.hpp"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "app/recovery_commands.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/frame.hpp"
-#include "files/file_io.hpp"
 #include "recovery/recovery_slot.hpp"
 #include "recovery/recovery_store_state.hpp"
 #include "runtime/pooled_executor.hpp"
+#include "storage/file_io.hpp"
 
 namespace {
 

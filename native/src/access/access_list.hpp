@@ -1,4 +1,7 @@
 #pragma once
+// The access area: this access list and the invoke key that the page
+// script carries with every call.
+//
 // Which commands the page may call. Compiled in, read-only: the main
 // window's page, from the app's own origin, may call the contract's
 // application commands and may start and stop listening to events; nothing

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/http_transport.hpp"
-#include "cloud/in_flight.hpp"
 #include "config/services.hpp"
+#include "http/http_transport.hpp"
+#include "http/in_flight.hpp"
 #include "protocol/protocol.hpp"
 #include "runtime/executor.hpp"
 #include "vault/credential_state.hpp"

@@ -70,7 +70,9 @@ void installAppCommands(bridge::Dispatcher& dispatcher, App& app, WebviewVersion
   handshake.web_sandbox = [&app] { return app.platform().webProcessSandboxed(); };
   handshake.arm_close_gate = [gate = app.states().shared<close::CloseGate>()] { close::closeGateArm(*gate); };
   handshake.release_open_queue = [&app] { releaseOpenQueue(app); };
-  if (vault) handshake.vault_status = [vault] { return vault->readStatus(); };
+  if (vault) {
+    handshake.vault_backend = [vault] { return std::string(vault::backendName(vault->readStatus().backend)); };
+  }
   bridge::installHandshakeCommands(dispatcher, std::move(handshake));
 }
 

@@ -1,4 +1,10 @@
 #pragma once
+// The app area: the process entry (main.cpp), the run step below, the
+// assembly of every service and command into one program (app_commands,
+// host_commands, file_write_commands, recovery_commands, close_hooks,
+// launch_documents, window_events, navigation_policy) and the setup step
+// with its data folder. Only this area puts the others together.
+//
 // The run step: assembles the application in its fixed order, hands the
 // main thread to the event loop and ends with the loop's exit code, or with
 // 101 when start-up fails or the main thread panics.

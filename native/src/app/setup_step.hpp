@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bridge/handshake.hpp"
-#include "cloud/http_client.hpp"
 #include "cloud/route_table.hpp"
 #include "config/services.hpp"
+#include "http/http_client.hpp"
 #include "runtime/result.hpp"
 #include "vault/vault.hpp"
 

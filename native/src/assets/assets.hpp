@@ -1,3 +1,6 @@
+// The assets area: the embedded interface, its media types, URL paths and
+// script hashes, and how the app scheme answers a GET.
+//
 // The interface embedded in the program: a read-only table of Brotli streams
 // keyed by path, and the answers the app scheme gives from it.
 #pragma once

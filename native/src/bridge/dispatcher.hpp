@@ -1,4 +1,9 @@
 #pragma once
+// The bridge area: the command bridge between page and host. The transport
+// (app scheme POST), the frame and call decoding, the command table and its
+// argument decoder, this dispatcher, the page script, events and updates to
+// the page, and the handshake.
+//
 // The host end of the command bridge. It takes every call the access list
 // admitted, finds the command in the table, decodes its argument and runs
 // its handler on the right thread: inline and synchronous commands on the

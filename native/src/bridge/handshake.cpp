@@ -27,12 +27,15 @@ bool askSandbox(const std::function<bool()>& ask) {
   }
 }
 
-vault::VaultBackend probeBackend(const std::function<vault::VaultStatus()>& probe) {
-  if (!probe) return vault::VaultBackend::None;
+// The name the page gets when there is no credential store to ask.
+constexpr std::string_view kNoVaultBackend = "none";
+
+std::string probeBackend(const std::function<std::string()>& probe) {
+  if (!probe) return std::string(kNoVaultBackend);
   try {
-    return probe().backend;
+    return probe();
   } catch (...) {
-    return vault::VaultBackend::None;
+    return std::string(kNoVaultBackend);
   }
 }
 
@@ -50,14 +53,14 @@ Json writeBridgeVersion(std::string_view app_version, const std::optional<std::s
   return out;
 }
 
-Json writePlatformCapabilities(vault::VaultBackend vault_backend) {
+Json writePlatformCapabilities(std::string_view vault_backend) {
   Json out = Json::object();
   out["kind"] = "desktop";
   out["nativeFiles"] = true;
   out["nativeRecovery"] = true;
   out["cloudBroker"] = true;
   out["aiBroker"] = true;
-  out["vault"] = vault::backendName(vault_backend);
+  out["vault"] = vault_backend;
   out["hostClose"] = true;
   out["fileAssociation"] = true;
   out["singleInstance"] = true;
@@ -79,7 +82,7 @@ void installHandshakeCommands(Dispatcher& dispatcher, HandshakeHooks hooks) {
     if (shared->arm_close_gate) shared->arm_close_gate();
     if (shared->release_open_queue) shared->release_open_queue();
     call.runBlocking([shared](const Call& c) {
-      c.answerBare(writePlatformCapabilities(probeBackend(shared->vault_status)));
+      c.answerBare(writePlatformCapabilities(probeBackend(shared->vault_backend)));
     });
   });
 }

@@ -15,7 +15,6 @@
 
 #include "bridge/dispatcher.hpp"
 #include "protocol/protocol.hpp"
-#include "vault/vault.hpp"
 
 namespace qb::bridge {
 
@@ -49,8 +48,9 @@ inline constexpr std::string_view kHostArch =
 protocol::Json writeBridgeVersion(std::string_view app_version, const std::optional<std::string>& webview_version,
                                   bool sandboxed);
 
-// The twelve capability members; all but `vault` are compiled in.
-protocol::Json writePlatformCapabilities(vault::VaultBackend vault_backend);
+// The twelve capability members; all but `vault` (the credential store's
+// backend name) are compiled in.
+protocol::Json writePlatformCapabilities(std::string_view vault_backend);
 
 // Releases an open queue once the page is ready: under the queue's lock,
 // marks it ready and takes out every waiting entry in queue order; then,
@@ -82,9 +82,11 @@ struct HandshakeHooks {
   std::function<void()> arm_close_gate;
   // Releases the open queue (releaseOpenQueue over the real queue).
   std::function<void()> release_open_queue;
-  // The vault status probe, run on the blocking pool; only its backend is
-  // kept. None, or a probe that ends without a status, gives "none".
-  std::function<vault::VaultStatus()> vault_status;
+  // The credential store's backend name from its status probe, run on the
+  // blocking pool. None, or a probe that ends without a status, gives
+  // "none". The bridge knows only the name: the vault's status stays with
+  // the vault.
+  std::function<std::string()> vault_backend;
 };
 
 void installHandshakeCommands(Dispatcher& dispatcher, HandshakeHooks hooks);

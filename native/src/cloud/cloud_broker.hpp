@@ -1,4 +1,8 @@
 #pragma once
+// The cloud area: this broker, the route table and the session rules of the
+// cloud account, and the requests it sends (cloud_request); the HTTP client
+// under them is the http area's.
+//
 // The cloud broker: the host's side of the cloud sign-in. It holds the
 // session the page only ever sees as a snapshot, the route table, the shared
 // HTTP transport and the credential vault where a remembered sign-in is kept,
@@ -16,10 +20,10 @@
 #include <vector>
 
 #include "cloud/cloud_request.hpp"
-#include "cloud/http_transport.hpp"
-#include "cloud/in_flight.hpp"
 #include "cloud/route_table.hpp"
 #include "cloud/session_rules.hpp"
+#include "http/http_transport.hpp"
+#include "http/in_flight.hpp"
 #include "protocol/protocol.hpp"
 #include "runtime/executor.hpp"
 #include "vault/vault.hpp"

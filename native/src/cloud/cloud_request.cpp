@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cloud/in_flight.hpp"
+#include "http/in_flight.hpp"
 #include "vault/secret.hpp"
 
 namespace qb::cloud {

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/http_transport.hpp"
 #include "cloud/route_table.hpp"
 #include "cloud/session_rules.hpp"
+#include "http/http_transport.hpp"
 #include "protocol/protocol.hpp"
 
 namespace qb::cloud {

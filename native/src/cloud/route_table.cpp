@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "bridge/argument_decoder.hpp"
-#include "cloud/in_flight.hpp"
+#include "http/in_flight.hpp"
 #include "protocol/protocol.hpp"
 
 namespace qb::cloud {

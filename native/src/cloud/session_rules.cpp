@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "cloud/in_flight.hpp"
+#include "http/in_flight.hpp"
 
 namespace qb::cloud {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cloud/http_transport.hpp"
 #include "cloud/route_table.hpp"
+#include "http/http_transport.hpp"
 #include "protocol/protocol.hpp"
 #include "vault/secret.hpp"
 #include "vault/vault.hpp"

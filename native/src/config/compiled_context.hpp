@@ -1,3 +1,7 @@
+// The config area: what the program knows about itself, compiled in: this
+// context, versions, the security policy, the network services' settings
+// and how a window is created.
+//
 // Everything the host knows about itself, compiled in: built once at start-up
 // from the embedded asset table and read-only afterwards.
 #pragma once

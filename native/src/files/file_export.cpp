@@ -6,10 +6,10 @@
 #include <array>
 #include <string>
 
-#include "files/file_io.hpp"
 #include "files/safe_names.hpp"
 #include "runtime/json_scan.hpp"
 #include "runtime/utf8.hpp"
+#include "storage/file_io.hpp"
 
 namespace qb::files {
 namespace {

@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "files/dialog_runner.hpp"
-#include "files/file_io.hpp"
 #include "files/file_service.hpp"
-#include "files/fs_ops.hpp"
+#include "storage/file_io.hpp"
+#include "storage/fs_ops.hpp"
 
 namespace qb::files {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <variant>
 
-#include "files/file_io.hpp"
 #include "runtime/hex.hpp"
 #include "runtime/utf8.hpp"
+#include "storage/file_io.hpp"
 
 namespace qb::files {
 namespace {

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/file_service.hpp"
-#include "files/fs_ops.hpp"
+#include "storage/fs_ops.hpp"
 
 namespace qb::files {
 

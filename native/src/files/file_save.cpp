@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "files/file_io.hpp"
 #include "files/safe_names.hpp"
 #include "runtime/hex.hpp"
+#include "storage/file_io.hpp"
 
 namespace qb::files {
 namespace {

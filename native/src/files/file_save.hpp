@@ -14,7 +14,7 @@
 #include "files/dialog_runner.hpp"
 #include "files/file_export.hpp"
 #include "files/file_service.hpp"
-#include "files/fs_ops.hpp"
+#include "storage/fs_ops.hpp"
 
 namespace qb::files {
 

@@ -66,25 +66,6 @@ protocol::AppError appErrorOf(const FileError& error) {
   return out;
 }
 
-FileFailure classifyErrno(int error) {
-  switch (error) {
-    case ENOENT: return FileFailure::NotFound;
-    case EACCES:
-    case EPERM: return FileFailure::PermissionDenied;
-    case ENOTDIR:
-    case EISDIR:
-    case ELOOP: return FileFailure::NotARegularFile;
-    case EROFS: return FileFailure::ReadOnly;
-    case ENOSPC:
-    case EDQUOT: return FileFailure::DiskFull;
-    case EFBIG: return FileFailure::TooLarge;
-    case EBUSY:
-    case ETXTBSY:
-    case EWOULDBLOCK: return FileFailure::Locked;
-    default: return FileFailure::Other;
-  }
-}
-
 nlohmann::ordered_json FileDescriptor::toJson() const {
   nlohmann::ordered_json value;
   value["ref"] = ref;

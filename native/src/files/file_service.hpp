@@ -1,4 +1,9 @@
 #pragma once
+// The files area: the file commands' service below, the dialog runner, the
+// open, read, save and export steps and safe file names. How bytes reach
+// the disk (the capped read, the atomic replace, the file-system seam) is
+// the storage area's.
+//
 // The shared state of the file commands: the handle registry (the page names
 // files only by an opaque `ref`) and the one-dialog-at-a-time guard, with the
 // open-and-register step that launch documents use.
@@ -19,46 +24,17 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/protocol.hpp"
+#include "storage/file_io.hpp"
 
 namespace qb::files {
 
 enum class HandleClass : std::uint8_t { Workspace = 0, Import = 1, Export = 2 };
-
-// A last-write time since 1970-01-01 UTC (negative seconds before it).
-struct FileTime {
-  std::int64_t seconds = 0;
-  std::uint32_t nanoseconds = 0;
-  bool operator==(const FileTime&) const = default;
-};
-
-struct FileSnapshot {
-  std::uint64_t size = 0;
-  std::array<std::uint8_t, 32> digest{};  // SHA-256 of the content
-  std::optional<FileTime> modified;
-  bool operator==(const FileSnapshot&) const = default;
-};
 
 struct FileHandleEntry {
   std::string path;  // exactly as the dialog or the command line gave it
   FileSnapshot snapshot;
   std::uint64_t byte_cap = 0;
   HandleClass handle_class = HandleClass::Workspace;
-};
-
-// Failure classes of every file operation, in their fixed order.
-enum class FileFailure {
-  NotFound,
-  PermissionDenied,
-  ReadOnly,
-  DiskFull,
-  TooLarge,
-  InvalidContent,
-  Changed,
-  NotARegularFile,
-  UnknownHandle,
-  Locked,
-  ReplaceFailed,
-  Other,
 };
 
 // An error as the envelope reports it: its code, and the detail or message
@@ -73,7 +49,6 @@ struct FileError {
 FileError fileFailureError(FileFailure failure);
 // The same error as the result envelope carries it.
 protocol::AppError appErrorOf(const FileError& error);
-FileFailure classifyErrno(int error);
 
 // A file-type filter the page asks a dialog for.
 struct FileAccept {
@@ -194,15 +169,6 @@ std::string displayNameOf(std::string_view path);
 // RFC 3339 in UTC with the fraction only when not zero; none outside the
 // years 0 to 9999.
 std::optional<std::string> rfc3339(const FileTime& time);
-
-struct CappedRead {
-  std::vector<std::uint8_t> bytes;
-  FileSnapshot snapshot;
-};
-// Reads a regular file (a symbolic link itself is refused) of at most `cap`
-// bytes, never more than cap + 1 (files/file_io.hpp has the form over the
-// file-system seam).
-std::variant<CappedRead, FileFailure> readFileCapped(const std::string& path, std::uint64_t cap);
 
 FileDescriptor describeHandle(const std::string& ref, std::string_view path, const FileSnapshot& snapshot);
 

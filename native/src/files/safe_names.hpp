@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "files/file_service.hpp"
-#include "files/fs_ops.hpp"
+#include "storage/fs_ops.hpp"
 
 namespace qb::files {
 

@@ -1,4 +1,8 @@
 #pragma once
+// The opening area: documents handed in from outside (this queue) and the
+// single running instance that forwards a second launch's arguments
+// (single_instance).
+//
 // Workspace documents handed to the program from outside: the argument
 // filter, the open queue that holds them until the page is ready, and the
 // delivery that opens, registers and announces them.

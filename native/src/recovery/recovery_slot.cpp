@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "files/file_io.hpp"
 #include "protocol/strict_json.hpp"
 #include "runtime/hex.hpp"
 #include "runtime/utf8.hpp"
 #include "security/workspace_envelope.hpp"
+#include "storage/file_io.hpp"
 
 namespace qb::recovery {
 namespace {

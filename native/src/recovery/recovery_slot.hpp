@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "files/fs_ops.hpp"
+#include "storage/fs_ops.hpp"
 
 namespace qb::recovery {
 

@@ -7,9 +7,9 @@
 #include <exception>
 #include <tuple>
 
-#include "files/file_io.hpp"
 #include "recovery/recovery_store_state.hpp"
 #include "security/workspace_envelope.hpp"
+#include "storage/file_io.hpp"
 
 namespace qb::recovery {
 namespace {

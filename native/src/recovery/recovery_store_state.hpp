@@ -1,4 +1,7 @@
 #pragma once
+// The recovery area: this store, its slot files (recovery_slot) and the
+// store's state; the recovery commands are wired in the app area.
+//
 // The recovery store: the interface's autosaved workspace in two slot files
 // written in turn, so a torn write can destroy at most the copy being
 // written. Damaged copies are moved aside, never overwritten; an exclusive
@@ -22,9 +25,9 @@
 #include "files/dialog_runner.hpp"
 #include "files/file_export.hpp"
 #include "files/file_service.hpp"
-#include "files/fs_ops.hpp"
 #include "protocol/protocol.hpp"
 #include "recovery/recovery_slot.hpp"
+#include "storage/fs_ops.hpp"
 
 namespace qb::recovery {
 

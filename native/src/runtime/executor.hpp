@@ -1,4 +1,8 @@
 #pragma once
+// The runtime area: what every host area runs on. Executors and the thread
+// pool, sized threads, the shared-state registry, results, secure random
+// ids, hex, UTF-8, a JSON scanner and the process tree.
+//
 // Where host work runs. The main thread owns the window, the view and the
 // menus; asynchronous commands run as tasks; file, recovery, vault, crypto
 // and HTTP work runs on the blocking pool. Implementations: the GTK main

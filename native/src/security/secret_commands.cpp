@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "cloud/in_flight.hpp"
+#include "http/in_flight.hpp"
 #include "protocol/events.hpp"
 #include "runtime/secure_random.hpp"
 

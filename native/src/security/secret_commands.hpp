@@ -1,4 +1,8 @@
 #pragma once
+// The security area: the workspace envelope (its head check and its
+// encryption, workspace_envelope and envelope_crypto), base64, the
+// key-export prompt and these secret commands.
+//
 // The secret commands: files that carry the AI key are opened and sealed
 // here, so the key never enters the page. A key found in an opened file is
 // staged until the interface commits it (after the workspace is restored)

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "files/file_service.hpp"
+#include "storage/file_io.hpp"
 
 namespace qb::security {
 

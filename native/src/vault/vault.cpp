@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "files/file_io.hpp"
 #include "protocol/strict_json.hpp"
+#include "storage/file_io.hpp"
 
 namespace qb::vault {
 namespace {

@@ -1,4 +1,8 @@
 #pragma once
+// The vault area: this credential vault, its Secret Service store, the AI
+// key on top of it (credential_state), keys staged from opened files and
+// the buffers that wipe secrets (secret.hpp).
+//
 // The credential vault: the store of the secrets that never reach the page
 // (the AI key, the remembered cloud sign-in). Entries live in the operating
 // system's credential store, or in memory only when the platform store is
@@ -17,9 +21,9 @@
 #include <variant>
 #include <vector>
 
-#include "files/fs_ops.hpp"
 #include "protocol/protocol.hpp"
 #include "runtime/executor.hpp"
+#include "storage/fs_ops.hpp"
 #include "vault/secret.hpp"
 
 namespace qb::vault {

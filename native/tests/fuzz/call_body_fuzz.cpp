@@ -21,7 +21,7 @@
 #include "bridge/frame.hpp"
 #include "fuzz_input.hpp"
 #include "protocol/strict_json.hpp"
-#include "tests/bridge_fake_executor.hpp"
+#include "tests/support/bridge_fake_executor.hpp"
 
 namespace {
 
