@@ -17,17 +17,17 @@ using namespace std::chrono_literals;
 
 void AbortEndsAHangingExchange(benchmark::State& state) {
   qb::testing::RawTlsServer silent([](qb::testing::RawTlsServer::Connection& c) { c.hang(); });
-  qb::cloud::HttpClientSettings settings;
+  qb::http::HttpClientSettings settings;
   settings.user_agent = "Quillabrandt-Desktop/0.22.0 (linux; x64)";
   settings.ca_bundle_pem = qb::testing::TestPki::get().caPem();
   settings.resolve = {qb::testing::resolveEntry("ai.test", silent.port())};
   settings.no_proxy = true;
-  auto transport = qb::cloud::buildHttpTransport(settings);
-  qb::cloud::InFlightRegistry registry;
+  auto transport = qb::http::buildHttpTransport(settings);
+  qb::http::InFlightRegistry registry;
   std::size_t held = 0;
   for (auto _ : state) {
     auto guard = registry.registerInFlight("bench");
-    qb::cloud::PreparedRequest request{"GET", "https://ai.test:" + std::to_string(silent.port()) + "/hang",
+    qb::http::PreparedRequest request{"GET", "https://ai.test:" + std::to_string(silent.port()) + "/hang",
                                        {}, std::nullopt, 60s, 1024};
     std::chrono::steady_clock::time_point aborted_at;
     std::thread aborter([&] {
@@ -39,8 +39,8 @@ void AbortEndsAHangingExchange(benchmark::State& state) {
     const auto returned = std::chrono::steady_clock::now();
     aborter.join();
     ++held;
-    if (!std::holds_alternative<qb::cloud::TransportError>(result) ||
-        std::get<qb::cloud::TransportError>(result).kind != qb::cloud::TransportErrorKind::Aborted) {
+    if (!std::holds_alternative<qb::http::TransportError>(result) ||
+        std::get<qb::http::TransportError>(result).kind != qb::http::TransportErrorKind::Aborted) {
       state.SkipWithError("the exchange did not end as aborted");
       break;
     }

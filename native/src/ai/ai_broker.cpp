@@ -186,21 +186,21 @@ bool followsChatRules(const nlohmann::json& body) {
 
 // "Bearer " and the key, in one buffer that never grows (so no copy is left
 // behind) and that the header wipes when it goes.
-cloud::Header bearer(const vault::SecretBytes& key) {
+http::Header bearer(const vault::SecretBytes& key) {
   std::string value;
   value.reserve(7 + key.size());
   value.append("Bearer ");
   value.append(key.view());
-  return cloud::Header("authorization", std::move(value));
+  return http::Header("authorization", std::move(value));
 }
 
 }  // namespace
 
-std::variant<AiAnswer, AppError> sendAiRequest(cloud::HttpTransport& transport, cloud::PreparedRequest request,
-                                               const cloud::AbortSignal& abort, std::string_view secret) {
+std::variant<AiAnswer, AppError> sendAiRequest(http::HttpTransport& transport, http::PreparedRequest request,
+                                               const http::AbortSignal& abort, std::string_view secret) {
   auto result = transport.send(std::move(request), abort);
-  if (auto* error = std::get_if<cloud::TransportError>(&result)) return cloud::mapTransportError(*error);
-  auto& answer = std::get<cloud::TransportAnswer>(result);
+  if (auto* error = std::get_if<http::TransportError>(&result)) return http::mapTransportError(*error);
+  auto& answer = std::get<http::TransportAnswer>(result);
   // The transport refuses redirects; a transport of another kind is held
   // to the same rule.
   if (answer.status >= 300 && answer.status < 400) return AppError(ErrorCode::RedirectRefused);
@@ -238,17 +238,17 @@ std::variant<std::string, AppError> checkedChatBody(const nlohmann::json& body, 
   return text;
 }
 
-AiBroker::AiBroker(AiBrokerConfig config, std::shared_ptr<cloud::HttpTransport> transport,
+AiBroker::AiBroker(AiBrokerConfig config, std::shared_ptr<http::HttpTransport> transport,
                    std::shared_ptr<vault::CredentialState> credentials)
     : config_(std::move(config)), transport_(std::move(transport)), credentials_(std::move(credentials)) {}
 
 CommandOutcome AiBroker::models(std::string_view provider, std::string_view request_id) {
   if (provider != kProvider) return refused(ErrorCode::InvalidRequest);
-  if (!cloud::isRequestId(request_id)) return refused(ErrorCode::InvalidRequest);
+  if (!http::isRequestId(request_id)) return refused(ErrorCode::InvalidRequest);
   auto guard = registry_.registerInFlight(request_id);
   if (!guard) return refused(ErrorCode::AiBusy);
 
-  cloud::PreparedRequest request;
+  http::PreparedRequest request;
   request.method = "GET";
   request.url = config_.provider_origin + "/api/v1/models";
   request.headers.emplace_back("accept", "application/json");
@@ -262,7 +262,7 @@ CommandOutcome AiBroker::models(std::string_view provider, std::string_view requ
 
 std::variant<vault::SecretBytes, AppError> AiBroker::awaitAiKey(runtime::Executor& executor,
                                                                 std::string_view provider,
-                                                                const cloud::AbortSignal& abort) {
+                                                                const http::AbortSignal& abort) {
   struct Race {
     std::mutex mutex;
     std::condition_variable changed;
@@ -271,7 +271,7 @@ std::variant<vault::SecretBytes, AppError> AiBroker::awaitAiKey(runtime::Executo
     std::optional<std::variant<vault::SecretBytes, AppError>> loaded;
   };
   auto race = std::make_shared<Race>();
-  cloud::AbortCallback waker(abort, [race] {
+  http::AbortCallback waker(abort, [race] {
     std::lock_guard lock(race->mutex);
     race->aborted = true;
     race->changed.notify_all();
@@ -312,7 +312,7 @@ CommandOutcome AiBroker::chat(runtime::Executor& executor, std::string_view prov
   // Checked, written and measured before anything is registered or loaded.
   auto outgoing = checkedChatBody(body, config_.request_cap);
   if (auto* error = std::get_if<AppError>(&outgoing)) return failedStep(std::move(*error));
-  if (!cloud::isRequestId(request_id)) return refused(ErrorCode::InvalidRequest);
+  if (!http::isRequestId(request_id)) return refused(ErrorCode::InvalidRequest);
   auto guard = registry_.registerInFlight(request_id);
   if (!guard) return refused(ErrorCode::AiBusy);
 
@@ -321,7 +321,7 @@ CommandOutcome AiBroker::chat(runtime::Executor& executor, std::string_view prov
   const auto& key = std::get<vault::SecretBytes>(loaded);
   const std::string& text = std::get<std::string>(outgoing);
 
-  cloud::PreparedRequest request;
+  http::PreparedRequest request;
   request.method = "POST";
   request.url = config_.provider_origin + "/api/v1/chat/completions";
   request.headers.emplace_back("accept", "application/json");
@@ -339,14 +339,14 @@ CommandOutcome AiBroker::chat(runtime::Executor& executor, std::string_view prov
 
 std::optional<AppError> AiBroker::checkKey(runtime::Executor& executor, std::string_view provider,
                                            std::string_view request_id) {
-  if (provider != kProvider || !cloud::isRequestId(request_id)) return AppError(ErrorCode::InvalidRequest);
+  if (provider != kProvider || !http::isRequestId(request_id)) return AppError(ErrorCode::InvalidRequest);
   auto guard = registry_.registerInFlight(request_id);
   if (!guard) return AppError(ErrorCode::AiBusy);
   auto loaded = awaitAiKey(executor, provider, guard->abortSignal());
   if (auto* error = std::get_if<AppError>(&loaded)) return std::move(*error);
   const auto& key = std::get<vault::SecretBytes>(loaded);
 
-  cloud::PreparedRequest request;
+  http::PreparedRequest request;
   request.method = "GET";
   request.url = config_.provider_origin + "/api/v1/key";
   request.headers.emplace_back("accept", "application/json");

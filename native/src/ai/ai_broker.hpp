@@ -47,9 +47,9 @@ struct AiAnswer {
 // `malformed_response`. Every occurrence of `secret` (the key the request
 // carried) in the parsed answer becomes "[redacted]", so a provider that
 // echoes the key never hands it to the page.
-std::variant<AiAnswer, protocol::AppError> sendAiRequest(cloud::HttpTransport& transport,
-                                                       cloud::PreparedRequest request,
-                                                       const cloud::AbortSignal& abort,
+std::variant<AiAnswer, protocol::AppError> sendAiRequest(http::HttpTransport& transport,
+                                                       http::PreparedRequest request,
+                                                       const http::AbortSignal& abort,
                                                        std::string_view secret = {});
 
 // {"status","body","cost"}; `cost` is a number or null.
@@ -62,11 +62,11 @@ std::variant<std::string, protocol::AppError> checkedChatBody(const nlohmann::js
 
 class AiBroker {
  public:
-  AiBroker(AiBrokerConfig config, std::shared_ptr<cloud::HttpTransport> transport,
+  AiBroker(AiBrokerConfig config, std::shared_ptr<http::HttpTransport> transport,
            std::shared_ptr<vault::CredentialState> credentials);
 
   const AiBrokerConfig& config() const { return config_; }
-  cloud::InFlightRegistry& registry() { return registry_; }
+  http::InFlightRegistry& registry() { return registry_; }
 
   // Each blocks for its exchange: run them off the main thread, outside the
   // blocking pool for the two that load the key there.
@@ -87,16 +87,16 @@ class AiBroker {
   // first; a key that arrives after the abort is wiped unused.
   std::variant<vault::SecretBytes, protocol::AppError> awaitAiKey(runtime::Executor& executor,
                                                                  std::string_view provider,
-                                                                 const cloud::AbortSignal& abort);
+                                                                 const http::AbortSignal& abort);
 
   // Sets the abort signal of a running request; any other id changes nothing.
   void abort(std::string_view request_id) { registry_.cancel(request_id); }
 
  private:
   const AiBrokerConfig config_;
-  const std::shared_ptr<cloud::HttpTransport> transport_;
+  const std::shared_ptr<http::HttpTransport> transport_;
   const std::shared_ptr<vault::CredentialState> credentials_;
-  cloud::InFlightRegistry registry_;
+  http::InFlightRegistry registry_;
 };
 
 }  // namespace qb::ai

@@ -53,11 +53,11 @@ runtime::Result<void> setupApp(App& app, const SetupServices& services) {
 
   // One client for both brokers; without one, every request fails as a
   // network failure and the rest of the program works.
-  cloud::HttpClientSettings client;
+  http::HttpClientSettings client;
   client.user_agent = user_agent;
   client.ca_bundle_pem = services.ca_bundle_pem;
   client.resolve = services.resolve;
-  auto transport = cloud::buildHttpTransport(client, services.http_client);
+  auto transport = http::buildHttpTransport(client, services.http_client);
 
   auto cloud = cloud::CloudBroker::create(std::move(cloud_config), transport, vault, routes);
   auto credentials = std::make_shared<vault::CredentialState>(vault);

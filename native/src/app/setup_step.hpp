@@ -30,7 +30,7 @@ struct SetupServices {
   // the process's services. None: the compiled-in table.
   const cloud::RouteContract* routes = nullptr;
   // Builds the shared HTTP client. None: the libcurl client.
-  cloud::HttpClientBuilder http_client;
+  http::HttpClientBuilder http_client;
   // Opens the operating system's credential store on first use. None: the
   // vault answers as a store that cannot be reached.
   vault::PlatformStoreFactory platform_store;

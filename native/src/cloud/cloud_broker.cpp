@@ -71,7 +71,7 @@ std::string userAgent(std::string_view version, std::string_view os, std::string
   return out;
 }
 
-CloudBroker::CloudBroker(CloudBrokerConfig config, std::shared_ptr<HttpTransport> transport,
+CloudBroker::CloudBroker(CloudBrokerConfig config, std::shared_ptr<http::HttpTransport> transport,
                          std::shared_ptr<vault::CredentialVault> vault, const RouteContract& routes,
                          SessionClock clock)
     : config_(std::move(config)),
@@ -80,7 +80,7 @@ CloudBroker::CloudBroker(CloudBrokerConfig config, std::shared_ptr<HttpTransport
       routes_(routes),
       clock_(clock ? std::move(clock) : SessionClock(systemSeconds)) {}
 
-std::shared_ptr<CloudBroker> CloudBroker::create(CloudBrokerConfig config, std::shared_ptr<HttpTransport> transport,
+std::shared_ptr<CloudBroker> CloudBroker::create(CloudBrokerConfig config, std::shared_ptr<http::HttpTransport> transport,
                                                  std::shared_ptr<vault::CredentialVault> vault,
                                                  const RouteContract& routes, SessionClock clock) {
   std::shared_ptr<CloudBroker> broker(
@@ -212,7 +212,7 @@ CloudSession CloudBroker::forget() {
   return second;
 }
 
-bool CloudBroker::restoreJarOnce(runtime::Executor& executor, const AbortSignal& abort) {
+bool CloudBroker::restoreJarOnce(runtime::Executor& executor, const http::AbortSignal& abort) {
   struct Read {
     bool finished = false;
     bool completed = false;
@@ -222,7 +222,7 @@ bool CloudBroker::restoreJarOnce(runtime::Executor& executor, const AbortSignal&
   };
   const auto cell = restore_;
   auto read = std::make_shared<Read>();
-  AbortCallback waker(abort, [cell, read] {
+  http::AbortCallback waker(abort, [cell, read] {
     std::lock_guard lock(cell->mutex);
     read->aborted = true;
     cell->changed.notify_all();
@@ -274,9 +274,9 @@ bool CloudBroker::restoreJarOnce(runtime::Executor& executor, const AbortSignal&
   return true;
 }
 
-bool CloudBroker::acquireAuthority(const AbortSignal& abort) {
+bool CloudBroker::acquireAuthority(const http::AbortSignal& abort) {
   bool aborted = false;
-  AbortCallback waker(abort, [this, &aborted] {
+  http::AbortCallback waker(abort, [this, &aborted] {
     std::lock_guard lock(authority_.mutex);
     aborted = true;
     authority_.changed.notify_all();
@@ -309,7 +309,7 @@ CommandOutcome CloudBroker::request(runtime::Executor& executor, const CloudTran
   const RouteRule& rule = *ready.rule;
   auto guard = registry_.registerInFlight(request.request_id);
   if (!guard) return CommandOutcome::failure(ErrorCode::InvalidRequest);
-  const AbortSignal& abort = guard->abortSignal();
+  const http::AbortSignal& abort = guard->abortSignal();
 
   if (!restoreJarOnce(executor, abort)) return CommandOutcome::cancelled();
   {
@@ -337,16 +337,16 @@ CommandOutcome CloudBroker::request(runtime::Executor& executor, const CloudTran
     if (rule.session != RouteSession::None) cookie = cookieHeader(session_, clock_());
   }
 
-  TransportResult result = [&] {
+  http::TransportResult result = [&] {
     const CloudOrigin origin{config_.service_origin, config_.base_path, config_.answer_cap};
-    PreparedRequest prepared = buildCloudRequest(origin, request, rule, ready.body, std::move(cookie), ready.timeout);
+    http::PreparedRequest prepared = buildCloudRequest(origin, request, rule, ready.body, std::move(cookie), ready.timeout);
     if (cookie) vault::wipe(*cookie);
     // The prepared request, and the Cookie header in it, is wiped when the
     // exchange ends.
     return transport_->send(std::move(prepared), abort);
   }();
-  if (auto* error = std::get_if<TransportError>(&result)) return clearBusyAnd(mapTransportError(*error));
-  const TransportAnswer& answer = std::get<TransportAnswer>(result);
+  if (auto* error = std::get_if<http::TransportError>(&result)) return clearBusyAnd(http::mapTransportError(*error));
+  const http::TransportAnswer& answer = std::get<http::TransportAnswer>(result);
   if (answer.body.empty()) return clearBusyAnd(AppError(ErrorCode::MalformedResponse));
   auto parsed = protocol::parseJsonText<protocol::Json>(
       std::string_view(reinterpret_cast<const char*>(answer.body.data()), answer.body.size()),

@@ -50,7 +50,7 @@ class CloudBroker : public std::enable_shared_from_this<CloudBroker> {
   using SessionListener = std::function<void(const CloudSession&)>;
 
   // Registers with the vault the listener for the stored session entry.
-  static std::shared_ptr<CloudBroker> create(CloudBrokerConfig config, std::shared_ptr<HttpTransport> transport,
+  static std::shared_ptr<CloudBroker> create(CloudBrokerConfig config, std::shared_ptr<http::HttpTransport> transport,
                                              std::shared_ptr<vault::CredentialVault> vault,
                                              const RouteContract& routes, SessionClock clock = {});
   CloudBroker(const CloudBroker&) = delete;
@@ -58,8 +58,8 @@ class CloudBroker : public std::enable_shared_from_this<CloudBroker> {
 
   const CloudBrokerConfig& config() const { return config_; }
   const RouteContract& routes() const { return routes_; }
-  HttpTransport& transport() const { return *transport_; }
-  InFlightRegistry& registry() { return registry_; }
+  http::HttpTransport& transport() const { return *transport_; }
+  http::InFlightRegistry& registry() { return registry_; }
 
   // At the current time: expired cookies go, and a jar that ran empty signs out.
   CloudSession snapshot();
@@ -96,24 +96,24 @@ class CloudBroker : public std::enable_shared_from_this<CloudBroker> {
     bool held = false;
   };
 
-  CloudBroker(CloudBrokerConfig config, std::shared_ptr<HttpTransport> transport,
+  CloudBroker(CloudBrokerConfig config, std::shared_ptr<http::HttpTransport> transport,
               std::shared_ptr<vault::CredentialVault> vault, const RouteContract& routes, SessionClock clock);
   void notify(const CloudSession& snapshot);
   void storedSessionChanged();
   // False when the abort came first; the next request then restores.
-  bool restoreJarOnce(runtime::Executor& executor, const AbortSignal& abort);
-  bool acquireAuthority(const AbortSignal& abort);
+  bool restoreJarOnce(runtime::Executor& executor, const http::AbortSignal& abort);
+  bool acquireAuthority(const http::AbortSignal& abort);
   void releaseAuthority();
   std::optional<protocol::AppError> persistJar(const JarPersistOp& op, const BlockingRunner& run);
   std::optional<protocol::AppError> removeStored(std::uint64_t epoch, const BlockingRunner& run);
   protocol::CommandOutcome clearBusyAnd(protocol::AppError error);
 
   const CloudBrokerConfig config_;
-  const std::shared_ptr<HttpTransport> transport_;
+  const std::shared_ptr<http::HttpTransport> transport_;
   const std::shared_ptr<vault::CredentialVault> vault_;
   const RouteContract& routes_;
   const SessionClock clock_;
-  InFlightRegistry registry_;
+  http::InFlightRegistry registry_;
 
   mutable std::mutex session_mutex_;
   BrokerSession session_;

@@ -66,14 +66,14 @@ CloudTransportRequest cloudTransportRequestOf(const nlohmann::json& input) {
 std::variant<CheckedRequest, AppError> cloudRequestChecks(const CloudTransportRequest& request,
                                                           const RouteContract& routes,
                                                           std::chrono::milliseconds default_timeout) {
-  if (!isRequestId(request.request_id)) return AppError(ErrorCode::InvalidRequest);
+  if (!http::isRequestId(request.request_id)) return AppError(ErrorCode::InvalidRequest);
   if (!isProtocol(request.protocol)) return AppError(ErrorCode::InvalidRequest);
   if (!isCloudPathForm(request.path)) return AppError(ErrorCode::RouteNotAllowed);
   CheckedRequest out;
   out.rule = matchRoute(routes, request.method, request.path);
   if (out.rule == nullptr) return AppError(ErrorCode::RouteNotAllowed);
   const RouteRule& rule = *out.rule;
-  if (rule.organization ? !(request.organization && isRequestId(*request.organization))
+  if (rule.organization ? !(request.organization && http::isRequestId(*request.organization))
                         : request.organization.has_value())
     return AppError(ErrorCode::InvalidRequest);
   if (request.query) {
@@ -83,7 +83,7 @@ std::variant<CheckedRequest, AppError> cloudRequestChecks(const CloudTransportRe
       if (value.size() > 200 || hasControl(value)) return AppError(ErrorCode::InvalidRequest);
     }
   }
-  if (request.expected_actor && !isRequestId(*request.expected_actor)) return AppError(ErrorCode::InvalidRequest);
+  if (request.expected_actor && !http::isRequestId(*request.expected_actor)) return AppError(ErrorCode::InvalidRequest);
   if (request.body) {
     if (request.method == "GET" || rule.max_body_bytes == 0) return AppError(ErrorCode::InvalidRequest);
     try {
@@ -143,10 +143,10 @@ std::string formEncode(std::string_view text) {
   return out;
 }
 
-PreparedRequest buildCloudRequest(const CloudOrigin& origin, const CloudTransportRequest& request,
+http::PreparedRequest buildCloudRequest(const CloudOrigin& origin, const CloudTransportRequest& request,
                                   const RouteRule& rule, const std::optional<std::string>& body,
                                   std::optional<std::string> cookie, std::chrono::milliseconds timeout) {
-  PreparedRequest out;
+  http::PreparedRequest out;
   out.method = request.method;
   out.url = origin.origin + origin.base_path + request.path;
   if (request.query && !request.query->empty()) {
@@ -175,7 +175,7 @@ PreparedRequest buildCloudRequest(const CloudOrigin& origin, const CloudTranspor
   return out;
 }
 
-std::optional<std::uint32_t> retryAfterSeconds(const std::vector<Header>& headers) {
+std::optional<std::uint32_t> retryAfterSeconds(const std::vector<http::Header>& headers) {
   for (const auto& header : headers) {
     if (header.name != "retry-after") continue;
     std::string_view text = header.value;

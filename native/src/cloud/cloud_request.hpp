@@ -66,7 +66,7 @@ struct CloudOrigin {
 
 // The URL (query pairs sorted and form-encoded) and the headers in their
 // order: accept, origin, protocol, organization, content type, cookie.
-PreparedRequest buildCloudRequest(const CloudOrigin& origin, const CloudTransportRequest& request,
+http::PreparedRequest buildCloudRequest(const CloudOrigin& origin, const CloudTransportRequest& request,
                                   const RouteRule& rule, const std::optional<std::string>& body,
                                   std::optional<std::string> cookie, std::chrono::milliseconds timeout);
 
@@ -75,7 +75,7 @@ PreparedRequest buildCloudRequest(const CloudOrigin& origin, const CloudTranspor
 std::string formEncode(std::string_view text);
 
 // The first retry-after header as whole seconds up to 3,600, or none.
-std::optional<std::uint32_t> retryAfterSeconds(const std::vector<Header>& headers);
+std::optional<std::uint32_t> retryAfterSeconds(const std::vector<http::Header>& headers);
 
 // {"status","body","retryAfterSeconds"?,"epoch","session"}
 protocol::Json writeCloudTransportResult(std::uint16_t status, const protocol::Json& body,

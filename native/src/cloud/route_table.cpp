@@ -64,7 +64,7 @@ bool isVersion(std::string_view segment) {
 
 bool fits(std::string_view pattern, std::string_view segment) {
   if (pattern == ":version") return isVersion(segment);
-  if (pattern == ":uuid") return isRequestId(segment);
+  if (pattern == ":uuid") return http::isRequestId(segment);
   return pattern == segment;
 }
 

@@ -100,7 +100,7 @@ std::optional<std::string> bodyUserId(const protocol::Json& body) {
   const auto user = body.find("user");
   if (user == body.end() || !user->is_object()) return std::nullopt;
   const auto id = user->find("id");
-  if (id == user->end() || !id->is_string() || !isRequestId(id->get_ref<const std::string&>())) return std::nullopt;
+  if (id == user->end() || !id->is_string() || !http::isRequestId(id->get_ref<const std::string&>())) return std::nullopt;
   return id->get<std::string>();
 }
 
@@ -117,7 +117,7 @@ std::optional<std::string> pendingSignIn(std::uint16_t status, const protocol::J
   if (code == body.end() || !code->is_string() || code->get_ref<const std::string&>() != "auth_session_pending")
     return std::nullopt;
   const auto expected = body.find("expectedUserId");
-  if (expected == body.end() || !expected->is_string() || !isRequestId(expected->get_ref<const std::string&>()))
+  if (expected == body.end() || !expected->is_string() || !http::isRequestId(expected->get_ref<const std::string&>()))
     return std::nullopt;
   return expected->get<std::string>();
 }
@@ -340,7 +340,7 @@ RequestStart beginRequest(BrokerSession& session, const RouteRule& rule, std::st
 
 std::variant<AppliedAnswer, protocol::AppError> applyAnswerToSession(
     BrokerSession& session, const RouteRule& rule, std::string_view method, const RequestStart& start,
-    std::uint16_t status, const std::vector<Header>& headers, const protocol::Json& body, std::int64_t now) {
+    std::uint16_t status, const std::vector<http::Header>& headers, const protocol::Json& body, std::int64_t now) {
   session.busy = false;
   if ((rule.session != RouteSession::None || rule.cookie_authority) && session.epoch != start.epoch)
     return protocol::AppError(protocol::ErrorCode::EpochSuperseded);
@@ -447,7 +447,7 @@ std::optional<JarRecord> readJarRecord(const vault::SecretBytes& bytes, std::int
   if (saved_at == root.end() || !saved_at->is_string()) return std::nullopt;
   JarRecord record;
   if (const auto user = root.find("user_id"); user != root.end() && !user->is_null()) {
-    if (!user->is_string() || !isRequestId(user->get_ref<const std::string&>())) return std::nullopt;
+    if (!user->is_string() || !http::isRequestId(user->get_ref<const std::string&>())) return std::nullopt;
     record.user_id = user->get<std::string>();
   }
   const auto jar = root.find("jar");

@@ -129,7 +129,7 @@ struct AppliedAnswer {
 // earlier epoch; then nothing but `busy` changes.
 std::variant<AppliedAnswer, protocol::AppError> applyAnswerToSession(
     BrokerSession& session, const RouteRule& rule, std::string_view method, const RequestStart& start,
-    std::uint16_t status, const std::vector<Header>& headers, const protocol::Json& body, std::int64_t now);
+    std::uint16_t status, const std::vector<http::Header>& headers, const protocol::Json& body, std::int64_t now);
 
 // The remembered jar: {"version":1,"user_id":…,"saved_at":…,"jar":{"cookies":[…]}}.
 vault::SecretBytes writeJarRecord(const std::optional<std::string>& user_id, const Jar& jar, std::int64_t now);

@@ -11,7 +11,7 @@
 #include "runtime/utf8.hpp"
 #include "vault/secret.hpp"
 
-namespace qb::cloud {
+namespace qb::http {
 namespace {
 
 // libcurl's process-wide set-up, once, before the first handle.
@@ -318,4 +318,4 @@ std::shared_ptr<HttpTransport> buildHttpTransport(const HttpClientSettings& sett
   return std::make_shared<FailingTransport>(error != nullptr ? std::move(*error) : std::string("no HTTP client"));
 }
 
-}  // namespace qb::cloud
+}  // namespace qb::http

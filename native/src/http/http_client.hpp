@@ -15,7 +15,7 @@
 #include "config/services.hpp"
 #include "http/http_transport.hpp"
 
-namespace qb::cloud {
+namespace qb::http {
 
 struct HttpClientSettings {
   std::string user_agent;  // the default "user-agent" header
@@ -45,4 +45,4 @@ HttpClientBuild buildCurlClient(const HttpClientSettings& settings);
 std::shared_ptr<HttpTransport> buildHttpTransport(const HttpClientSettings& settings,
                                                   const HttpClientBuilder& build = {});
 
-}  // namespace qb::cloud
+}  // namespace qb::http

@@ -2,7 +2,7 @@
 
 #include "vault/secret.hpp"
 
-namespace qb::cloud {
+namespace qb::http {
 
 Header::Header(Header&& other) noexcept : name(std::move(other.name)), value(std::move(other.value)) {
   vault::wipe(other.value);
@@ -55,4 +55,4 @@ protocol::AppError mapTransportError(const TransportError& error) {
   return AppError(ErrorCode::Network);
 }
 
-}  // namespace qb::cloud
+}  // namespace qb::http

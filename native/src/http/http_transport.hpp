@@ -17,7 +17,7 @@
 #include "http/in_flight.hpp"
 #include "protocol/protocol.hpp"
 
-namespace qb::cloud {
+namespace qb::http {
 
 // Header values may hold session cookies or a key: they are wiped when the
 // header goes.
@@ -91,4 +91,4 @@ class FailingTransport final : public HttpTransport {
 // message; a network failure's own description is not passed on.
 protocol::AppError mapTransportError(const TransportError& error);
 
-}  // namespace qb::cloud
+}  // namespace qb::http

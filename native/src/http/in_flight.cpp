@@ -1,6 +1,6 @@
 #include "http/in_flight.hpp"
 
-namespace qb::cloud {
+namespace qb::http {
 
 struct InFlightGuard::Entries {
   std::mutex mutex;
@@ -118,4 +118,4 @@ bool InFlightRegistry::running(std::string_view request_id) const {
   return entries_->signals.contains(request_id);
 }
 
-}  // namespace qb::cloud
+}  // namespace qb::http

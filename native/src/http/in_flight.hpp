@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace qb::cloud {
+namespace qb::http {
 
 // 36 characters: "-" at 8, 13, 18 and 23; a digit 1-8 at 14; 8, 9, a or b
 // at 19; hexadecimal digits (either case) elsewhere.
@@ -105,4 +105,4 @@ class InFlightRegistry {
   std::shared_ptr<InFlightGuard::Entries> entries_;
 };
 
-}  // namespace qb::cloud
+}  // namespace qb::http

@@ -93,7 +93,7 @@ void stage(const std::shared_ptr<Services>& s, const Call& call) {
 
 void commit(const std::shared_ptr<Services>& s, const Call& call) {
   const auto id = call.input().at("stageId").get<std::string>();
-  if (!cloud::isRequestId(id)) {  // the canonical UUID text form
+  if (!http::isRequestId(id)) {  // the canonical UUID text form
     call.answer(CommandOutcome::failure(ErrorCode::InvalidRequest));
     return;
   }
@@ -122,7 +122,7 @@ void commit(const std::shared_ptr<Services>& s, const Call& call) {
 
 void abortStage(const std::shared_ptr<Services>& s, const Call& call) {
   const auto id = call.input().at("stageId").get<std::string>();
-  if (!cloud::isRequestId(id)) {  // the canonical UUID text form
+  if (!http::isRequestId(id)) {  // the canonical UUID text form
     call.answer(CommandOutcome::failure(ErrorCode::InvalidRequest));
     return;
   }

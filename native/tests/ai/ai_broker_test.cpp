@@ -19,23 +19,23 @@ namespace qb::ai {
 namespace {
 
 using protocol::writeEnvelope;
-using cloud::TransportAnswer;
-using cloud::TransportError;
-using cloud::TransportErrorKind;
+using http::TransportAnswer;
+using http::TransportError;
+using http::TransportErrorKind;
 
 constexpr const char* kId = "9b2c1f0e-4a5d-4e6f-8a7b-1c2d3e4f5a6b";
 
 // Records what is sent and answers what the test scripted.
-class ScriptedTransport final : public cloud::HttpTransport {
+class ScriptedTransport final : public http::HttpTransport {
  public:
-  cloud::TransportResult send(cloud::PreparedRequest request, const cloud::AbortSignal& abort) override {
+  http::TransportResult send(http::PreparedRequest request, const http::AbortSignal& abort) override {
     sent.push_back(std::move(request));
     if (during) during(abort);
     return answer;
   }
-  std::vector<cloud::PreparedRequest> sent;
-  cloud::TransportResult answer = TransportError{TransportErrorKind::Network, {}};
-  std::function<void(const cloud::AbortSignal&)> during;
+  std::vector<http::PreparedRequest> sent;
+  http::TransportResult answer = TransportError{TransportErrorKind::Network, {}};
+  std::function<void(const http::AbortSignal&)> during;
 };
 
 TransportAnswer answerWith(std::uint16_t status, std::string_view body) {
@@ -67,7 +67,7 @@ TEST_F(AiBrokerTest, ModelListIsFetchedWithoutAKey) {
   const auto& request = transport->sent.front();
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.url, "https://openrouter.ai/api/v1/models");
-  EXPECT_THAT(request.headers, ::testing::ElementsAre(cloud::Header{"accept", "application/json"}));
+  EXPECT_THAT(request.headers, ::testing::ElementsAre(http::Header{"accept", "application/json"}));
   EXPECT_FALSE(request.body);
   EXPECT_EQ(request.timeout, std::chrono::milliseconds(20000));
   EXPECT_EQ(request.answer_cap, 2500000u);
@@ -76,7 +76,7 @@ TEST_F(AiBrokerTest, ModelListIsFetchedWithoutAKey) {
 
 TEST_F(AiBrokerTest, ModelListAnswersFollowTheTransportOutcome) {
   const struct {
-    cloud::TransportResult result;
+    http::TransportResult result;
     const char* envelope;
   } cases[] = {
       {answerWith(429, R"({"error":{"code":429}})"),
@@ -109,7 +109,7 @@ TEST_F(AiBrokerTest, ModelListRefusesBadRequestsBeforeSending) {
 
 TEST_F(AiBrokerTest, AbortReachesTheRunningRequest) {
   bool aborted_while_sending = false;
-  transport->during = [&](const cloud::AbortSignal& abort) {
+  transport->during = [&](const http::AbortSignal& abort) {
     broker.abort(kId);
     aborted_while_sending = abort.aborted();
   };
@@ -220,14 +220,14 @@ class AiBrokerOverHttps : public ::testing::Test {
     return state;
   }
   std::unique_ptr<AiBroker> brokerFor(int port, std::shared_ptr<vault::CredentialState> state) {
-    cloud::HttpClientSettings settings;
+    http::HttpClientSettings settings;
     settings.user_agent = "Quillabrandt-Desktop/0.22.0 (linux; x64)";
     settings.ca_bundle_pem = qb::testing::TestPki::get().caPem();
     settings.resolve = {qb::testing::resolveEntry("ai.test", port)};
     settings.no_proxy = true;
     AiBrokerConfig config;
     config.provider_origin = "https://ai.test:" + std::to_string(port);
-    return std::make_unique<AiBroker>(config, cloud::buildHttpTransport(settings), std::move(state));
+    return std::make_unique<AiBroker>(config, http::buildHttpTransport(settings), std::move(state));
   }
   std::string chat(AiBroker& broker, const nlohmann::json& body = validBody()) {
     return writeEnvelope(broker.chat(executor, "openrouter", kId, "dialogue", body));

@@ -45,7 +45,7 @@ class HostCommandsTest : public ::testing::Test {
  protected:
   HostCommandsTest() {
     vault = std::make_shared<vault::CredentialVault>(vault::VaultConfig{"com.quillabrandt.desktop", {}, false});
-    auto transport = std::make_shared<cloud::FailingTransport>("no client in tests");
+    auto transport = std::make_shared<http::FailingTransport>("no client in tests");
     cloud = cloud::CloudBroker::create({"https://cloud.invalid", "/api/cloud", "ua"}, transport, vault,
                                        cloud::loadRouteContract());
     credentials = std::make_shared<vault::CredentialState>(vault);

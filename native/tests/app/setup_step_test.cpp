@@ -39,12 +39,12 @@ namespace {
 
 using qb::app::App;
 using qb::app::SetupServices;
-using qb::cloud::HttpClientBuild;
-using qb::cloud::HttpClientSettings;
-using qb::cloud::HttpTransport;
-using qb::cloud::PreparedRequest;
-using qb::cloud::TransportError;
-using qb::cloud::TransportErrorKind;
+using qb::http::HttpClientBuild;
+using qb::http::HttpClientSettings;
+using qb::http::HttpTransport;
+using qb::http::PreparedRequest;
+using qb::http::TransportError;
+using qb::http::TransportErrorKind;
 using qb::platform::headless::HeadlessPlatform;
 using Strings = std::vector<std::string>;
 
@@ -55,16 +55,16 @@ const Strings kAssemblyStates = {"qb::files::FileService", "qb::close::CloseGate
 // Records what it is asked to send and answers every request with 200 {}.
 class RecordingTransport final : public HttpTransport {
  public:
-  qb::cloud::TransportResult send(PreparedRequest request, const qb::cloud::AbortSignal&) override {
+  qb::http::TransportResult send(PreparedRequest request, const qb::http::AbortSignal&) override {
     sent.push_back(request.method + " " + request.url);
-    return qb::cloud::TransportAnswer{200, {}, {'{', '}'}};
+    return qb::http::TransportAnswer{200, {}, {'{', '}'}};
   }
   Strings sent;
 };
 
-qb::cloud::TransportResult sendThrough(HttpTransport& transport, std::string method, std::string url) {
+qb::http::TransportResult sendThrough(HttpTransport& transport, std::string method, std::string url) {
   PreparedRequest request{std::move(method), std::move(url), {}, std::nullopt, std::chrono::milliseconds(1000), 1024};
-  return transport.send(std::move(request), qb::cloud::AbortSignal());
+  return transport.send(std::move(request), qb::http::AbortSignal());
 }
 
 class SetupStep : public ::testing::Test {
@@ -247,7 +247,7 @@ TEST_F(SetupStep, AClientThatCannotBeBuiltLeavesATransportThatFailsEveryRequestA
       auto result = qb::app::setupApp(app, services);
       EXPECT_TRUE(result) << result.error();  // the step goes on
       auto& broker = app.states().get<qb::cloud::CloudBroker>();
-      auto* failing = dynamic_cast<qb::cloud::FailingTransport*>(&broker.transport());
+      auto* failing = dynamic_cast<qb::http::FailingTransport*>(&broker.transport());
       EXPECT_NE(failing, nullptr);
       if (failing != nullptr) {
         EXPECT_EQ(failing->buildError(), c.build_error);

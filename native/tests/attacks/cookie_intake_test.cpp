@@ -40,7 +40,7 @@ Applied signIn(const std::vector<std::string>& cookies) {
   Applied out;
   const RouteRule& r = rule("POST", "/session");
   const auto start = beginRequest(out.session, r, "POST", "/session", true);
-  std::vector<Header> headers;
+  std::vector<http::Header> headers;
   for (const auto& cookie : cookies) headers.emplace_back("set-cookie", cookie);
   const auto body = protocol::Json::parse(std::string(R"({"user":{"id":")") + kUser + "\"}}");
   auto applied = applyAnswerToSession(out.session, r, "POST", start, 200, headers, body, kNow);
@@ -100,7 +100,7 @@ TEST(HostileCookies, AnAnswerOfAnotherRouteSetsNone) {
   BrokerSession session;
   session.jar.put(Cookie("tv_cloud_access", "kept", std::nullopt));
   const auto start = beginRequest(session, *other, other->method, other->pattern, std::nullopt);
-  std::vector<Header> headers;
+  std::vector<http::Header> headers;
   headers.emplace_back("set-cookie", "tv_cloud_access=planted" + kAttributes);
   headers.emplace_back("set-cookie", "tv_cloud_refresh=planted" + kAttributes);
   (void)applyAnswerToSession(session, *other, other->method, start, 200, headers, protocol::Json::object(), kNow);

@@ -87,7 +87,7 @@ class HostileCalls : public ::testing::Test {
     options.assets = &assets_.table();
     options.roaming_folder = (folder_ / "roaming").string();
     qb::app::SetupServices services;
-    services.http_client = [](const qb::cloud::HttpClientSettings&) -> qb::cloud::HttpClientBuild {
+    services.http_client = [](const qb::http::HttpClientSettings&) -> qb::http::HttpClientBuild {
       return std::string("no client in tests");
     };
     services.platform_store = [](std::string_view) { return qb::vault::makeMemoryStore(); };

@@ -80,13 +80,13 @@ class CloudBrokerTest : public ::testing::Test {
     vault = std::make_shared<vault::CredentialVault>(
         vault::VaultConfig{"svc", std::nullopt, true},
         [store_keyring, store_gates](std::string_view) { return std::make_unique<GatedBackend>(store_keyring, store_gates); });
-    HttpClientSettings settings;
+    http::HttpClientSettings settings;
     settings.user_agent = "Quillabrandt-Desktop/0.22.0 (linux; x64)";
     settings.ca_bundle_pem = qb::testing::TestPki::get().caPem();
     settings.resolve = {qb::testing::resolveEntry("cloud.test", fake.port())};
     settings.no_proxy = true;
-    auto built = buildCurlClient(settings);
-    auto transport = std::get<std::shared_ptr<HttpTransport>>(built);
+    auto built = http::buildCurlClient(settings);
+    auto transport = std::get<std::shared_ptr<http::HttpTransport>>(built);
     CloudBrokerConfig config{fake.origin(), "/api/cloud", settings.user_agent};
     auto broker = CloudBroker::create(config, transport, vault, loadRouteContract());
     broker->addSessionListener([this](const CloudSession& s) {
@@ -131,6 +131,11 @@ class CloudBrokerTest : public ::testing::Test {
   std::vector<std::string> announced;
   int next_id = 0;
 };
+
+TEST(CloudUserAgent, IsWrittenExactly) {
+  EXPECT_EQ(userAgent("0.22.0", "linux", "x64"), "Quillabrandt-Desktop/0.22.0 (linux; x64)");
+  EXPECT_EQ(userAgent("0.22.0", "windows", "x64"), "Quillabrandt-Desktop/0.22.0 (windows; x64)");
+}
 
 TEST_F(CloudBrokerTest, StartsSignedOutAtEpochOneWithoutTouchingTheVault) {
   auto broker = make();
@@ -358,7 +363,7 @@ TEST_F(CloudBrokerTest, RetryAfterAndEmptyAnswers) {
 TEST_F(CloudBrokerTest, AFailedRemovalShowsAsAnUnprotectedStaleRecord) {
   vault = std::make_shared<vault::CredentialVault>(vault::VaultConfig{"svc", std::nullopt, true});
   auto broker = CloudBroker::create({"https://cloud.example", "/api/cloud", "ua"},
-                                    std::make_shared<FailingTransport>("none"), vault, loadRouteContract());
+                                    std::make_shared<http::FailingTransport>("none"), vault, loadRouteContract());
   std::vector<std::string> seen;
   broker->addSessionListener([&](const CloudSession& s) { seen.push_back(writeCompact(writeCloudSession(s))); });
   const CloudSession after = broker->forget();

@@ -121,7 +121,7 @@ TEST(CloudSessionTransitions, FollowTheAnswerCasesInOrder) {
     if (c.from == SessionState::SignedIn) session.user_id = kUser;
     const RouteRule& r = rule(c.method, c.path);
     const auto start = beginRequest(session, r, c.method, c.path, false);
-    std::vector<Header> headers;
+    std::vector<http::Header> headers;
     if (c.sets_cookie) headers.emplace_back("set-cookie", set);
     auto applied = applyAnswerToSession(session, r, c.method, start, c.status, headers,
                                         protocol::Json::parse(c.body), kNow);
@@ -140,7 +140,7 @@ TEST(CloudSessionTransitions, AnAnswerOfAnEarlierEpochChangesNothingButBusy) {
   const auto start = beginRequest(session, r, "POST", "/session", true);
   EXPECT_TRUE(session.busy);
   session.epoch += 1;  // a forget in between
-  std::vector<Header> headers;
+  std::vector<http::Header> headers;
   headers.emplace_back("set-cookie", "tv_cloud_access=a; Path=/api/cloud; Secure; HttpOnly");
   auto applied = applyAnswerToSession(session, r, "POST", start, 200,
                                       headers, protocol::Json::parse(std::string(R"({"user":{"id":")") + kUser + "\"}}"), kNow);
@@ -190,7 +190,7 @@ TEST(CloudSessionPersistence, ARememberedSignInWritesARecordThatReadsBack) {
   BrokerSession session;
   const RouteRule& r = rule("POST", "/session");
   const auto start = beginRequest(session, r, "POST", "/session", true);
-  std::vector<Header> headers;
+  std::vector<http::Header> headers;
   headers.emplace_back("set-cookie", "tv_cloud_access=a1; Path=/api/cloud; Secure; HttpOnly; Max-Age=60");
   headers.emplace_back("set-cookie", "tv_cloud_refresh=r1; Path=/api/cloud; Secure; HttpOnly");
   auto applied = std::get<AppliedAnswer>(applyAnswerToSession(

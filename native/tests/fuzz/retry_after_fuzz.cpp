@@ -18,7 +18,7 @@
 
 namespace {
 
-using qb::cloud::Header;
+using qb::http::Header;
 using qb::cloud::retryAfterSeconds;
 using qb::fuzz::require;
 

@@ -20,7 +20,7 @@
 #include "http/http_client.hpp"
 #include "http/in_flight.hpp"
 
-namespace qb::cloud {
+namespace qb::http {
 namespace {
 
 // A TCP listener on 127.0.0.1 that never speaks TLS.
@@ -210,4 +210,4 @@ TEST(CloudHttpClient, AServerCertificateTheSystemStoreDoesNotTrustIsRefused) {
 }
 
 }  // namespace
-}  // namespace qb::cloud
+}  // namespace qb::http

@@ -6,12 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "cloud/cloud_broker.hpp"
 #include "http/http_transport.hpp"
 #include "http/in_flight.hpp"
 #include "protocol/protocol.hpp"
 
-namespace qb::cloud {
+namespace qb::http {
 namespace {
 
 using protocol::writeAppError;
@@ -44,11 +43,6 @@ TEST(CloudFailingTransport, FailsEveryRequestAtOnceAsANetworkFailure) {
   const auto result = transport.send(std::move(request), AbortSignal());
   ASSERT_TRUE(std::holds_alternative<TransportError>(result));
   EXPECT_EQ(std::get<TransportError>(result), (TransportError{TransportErrorKind::Network, {}}));
-}
-
-TEST(CloudUserAgent, IsWrittenExactly) {
-  EXPECT_EQ(userAgent("0.22.0", "linux", "x64"), "Quillabrandt-Desktop/0.22.0 (linux; x64)");
-  EXPECT_EQ(userAgent("0.22.0", "windows", "x64"), "Quillabrandt-Desktop/0.22.0 (windows; x64)");
 }
 
 TEST(CloudRequestId, IsTheCanonicalUuidForm) {
@@ -168,4 +162,4 @@ TEST(CloudInFlightRegistry, AnAbortFromAnotherThreadWakesAWaiter) {
 }
 
 }  // namespace
-}  // namespace qb::cloud
+}  // namespace qb::http

@@ -19,7 +19,7 @@
 #include "http/in_flight.hpp"
 #include "support/fake_https.hpp"
 
-namespace qb::cloud {
+namespace qb::http {
 namespace {
 
 using namespace std::chrono_literals;
@@ -252,4 +252,4 @@ TEST(HttpsExchange, HeadersComeBackInOrderAsTextAndCookiesAreNeverReturned) {
 }
 
 }  // namespace
-}  // namespace qb::cloud
+}  // namespace qb::http
