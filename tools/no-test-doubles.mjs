@@ -5,7 +5,7 @@
 // is read from those sources, so a new double is covered without a list:
 // a namespace that only the doubles declare (qb::testing, the fake servers'
 // httplib) is a double's as a whole; in a namespace the product shares
-// (qb::files), the classes and structs the doubles declare are.
+// (qb::storage), the classes and structs the doubles declare are.
 // Usage: node tools/no-test-doubles.mjs <program> [native-dir]
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';

@@ -52,7 +52,7 @@ test('the doubles are named from their sources: own namespaces whole, shared one
 });
 
 test('the real doubles are all covered', () => {
-  for (const expected of ['qb::files::CrashFs', 'qb::files::FaultFs', 'qb::testing::', 'httplib::']) {
+  for (const expected of ['qb::storage::CrashFs', 'qb::storage::FaultFs', 'qb::testing::', 'httplib::']) {
     assert.ok(prefixes.includes(expected), `${expected} in ${prefixes.join(', ')}`);
   }
 });
@@ -63,7 +63,7 @@ test('the release program links no double', () => {
 
 test('the host tests and the end-to-end program are caught with the doubles they link', () => {
   const tests = doublesLinked(join(build, 'native', 'host_tests'), prefixes);
-  for (const expected of ['qb::files::CrashFs', 'qb::files::FaultFs', 'qb::testing::', 'httplib::']) {
+  for (const expected of ['qb::storage::CrashFs', 'qb::storage::FaultFs', 'qb::testing::', 'httplib::']) {
     assert.ok(tests.has(expected), `host_tests links ${expected}`);
   }
   assert.ok(doublesLinked(join(build, 'quillabrandt-e2e'), prefixes).has('qb::testing::'));

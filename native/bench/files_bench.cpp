@@ -44,11 +44,11 @@ void BM_VerifiedDurableReplace75MiB(benchmark::State& state) {
   Folder folder;
   const std::string target = (folder.path / "plan.quillabrandt").string();
   const std::vector<std::uint8_t> payloads[2] = {payload(1), payload(2)};
-  auto first = qb::files::atomicReplace(target, payloads[0], std::nullopt);
-  std::optional<qb::files::FileSnapshot> expected = first.written;
+  auto first = qb::storage::atomicReplace(target, payloads[0], std::nullopt);
+  std::optional<qb::storage::FileSnapshot> expected = first.written;
   std::size_t next = 1;
   for (auto _ : state) {
-    const auto outcome = qb::files::atomicReplace(target, payloads[next], expected);
+    const auto outcome = qb::storage::atomicReplace(target, payloads[next], expected);
     if (!outcome.durable()) {
       state.SkipWithError("replace failed");
       break;
@@ -63,10 +63,10 @@ BENCHMARK(BM_VerifiedDurableReplace75MiB)->Unit(benchmark::kMillisecond)->UseRea
 void BM_CappedRead75MiB(benchmark::State& state) {
   Folder folder;
   const std::string target = (folder.path / "plan.quillabrandt").string();
-  qb::files::atomicReplace(target, payload(3), std::nullopt);
+  qb::storage::atomicReplace(target, payload(3), std::nullopt);
   for (auto _ : state) {
-    auto read = qb::files::readFileCapped(target, kWorkspaceCap);
-    if (!std::holds_alternative<qb::files::CappedRead>(read)) {
+    auto read = qb::storage::readFileCapped(target, kWorkspaceCap);
+    if (!std::holds_alternative<qb::storage::CappedRead>(read)) {
       state.SkipWithError("read failed");
       break;
     }

@@ -33,7 +33,7 @@ CommandOutcome outcomeOf(const std::variant<Result, files::DialogCancelled, file
 CommandOutcome fileCommandOutcome(const files::ExportOutcome& outcome) { return outcomeOf(outcome); }
 
 void installFileWriteCommands(bridge::Dispatcher& dispatcher, std::shared_ptr<files::FileService> files,
-                              std::shared_ptr<files::DialogRunner> dialogs, files::FsOps& ops) {
+                              std::shared_ptr<files::DialogRunner> dialogs, storage::FsOps& ops) {
   dispatcher.setHandler("file_export", [files, dialogs, &ops](const Call& call) {
     call.runBlocking([files, dialogs, &ops](const Call& c) {
       const auto& head = c.input();
@@ -52,7 +52,7 @@ void installFileWriteCommands(bridge::Dispatcher& dispatcher, std::shared_ptr<fi
                           workspaceFileKind(c.payload()) == files::WorkspaceFileKind::WithSealedKey;
       c.answer(outcomeOf(files::exportThroughDialog(*files, *dialogs, kind.label, kind.extension,
                                                     head.at("suggestedName").get_ref<const std::string&>(),
-                                                    c.payload(), ops, files::privateWhen(sealed))));
+                                                    c.payload(), ops, storage::privateWhen(sealed))));
     });
   });
   dispatcher.setHandler("file_save", [files, dialogs, &ops](const Call& call) {

@@ -18,6 +18,6 @@ protocol::CommandOutcome fileCommandOutcome(const files::ExportOutcome& outcome)
 
 // `ops` outlives the dispatcher (the system's calls, or a test's seam).
 void installFileWriteCommands(bridge::Dispatcher& dispatcher, std::shared_ptr<files::FileService> files,
-                              std::shared_ptr<files::DialogRunner> dialogs, files::FsOps& ops = files::systemFs());
+                              std::shared_ptr<files::DialogRunner> dialogs, storage::FsOps& ops = storage::systemFs());
 
 }  // namespace qb::app

@@ -179,7 +179,7 @@ void installFileOpenCommands(Dispatcher& dispatcher, const std::shared_ptr<files
   }
   dispatcher.setHandler("file_read", [files](const Call& call) {
     call.runBlocking([files](const Call& c) {
-      c.answerFrame(files::readFileFrame(*files, files::systemFs(), files::readFileRequestOf(c.input()),
+      c.answerFrame(files::readFileFrame(*files, storage::systemFs(), files::readFileRequestOf(c.input()),
                                          bridge::encodeFrameFront));
     });
   });

@@ -90,18 +90,18 @@ platform::FileDialog saveDialog(std::string_view label, std::string_view extensi
   return dialog;
 }
 
-std::variant<DialogWrite, FileError> writeChosenFile(FsOps& ops, const std::string& chosen, std::string_view extension,
-                                                     std::span<const std::uint8_t> bytes, const WriteOptions& options) {
+std::variant<DialogWrite, FileError> writeChosenFile(storage::FsOps& ops, const std::string& chosen, std::string_view extension,
+                                                     std::span<const std::uint8_t> bytes, const storage::WriteOptions& options) {
   auto target = ensureExtension(ops, chosen, extension);
   if (auto* error = std::get_if<FileError>(&target)) return std::move(*error);
   const auto& [path, appended] = std::get<WriteTarget>(target);
   // The dialog asked before replacing the name it answered, but nobody
   // asked about the appended one: that name must still be free when the
   // file lands, so a file created meanwhile is never clobbered.
-  FileStat info;
+  storage::FileStat info;
   const bool replaced = !appended && ops.statAt(AT_FDCWD, path, info) == 0;
-  const WriteOutcome outcome =
-      appended ? writeNewFile(ops, path, bytes, options) : atomicReplace(ops, path, bytes, std::nullopt, options);
+  const storage::WriteOutcome outcome =
+      appended ? storage::writeNewFile(ops, path, bytes, options) : storage::atomicReplace(ops, path, bytes, std::nullopt, options);
   if (outcome.name_taken) return FileError{Code::InvalidExtension, {{"existingAppendedName", true}}, ""};
   if (outcome.failure) return fileFailureError(*outcome.failure);
   return DialogWrite{path, *outcome.written, replaced};
@@ -109,7 +109,7 @@ std::variant<DialogWrite, FileError> writeChosenFile(FsOps& ops, const std::stri
 
 ExportOutcome exportThroughDialog(FileService& service, DialogRunner& dialogs, std::string_view label,
                                   std::string_view extension, std::string_view suggested,
-                                  std::span<const std::uint8_t> bytes, FsOps& ops, const WriteOptions& options) {
+                                  std::span<const std::uint8_t> bytes, storage::FsOps& ops, const storage::WriteOptions& options) {
   if (bytes.size() > kExportBytes) return FileError{Code::FileTooLarge, {{"limitBytes", kExportBytes}}, ""};
   auto chosen = dialogs.choose(saveDialog(label, extension, sanitizeFileName(suggested, extension, "Quillabrandt")));
   if (auto* error = std::get_if<FileError>(&chosen)) return std::move(*error);
@@ -122,7 +122,7 @@ ExportOutcome exportThroughDialog(FileService& service, DialogRunner& dialogs, s
   // An export handle can be neither read nor saved through; it only names
   // the file in the answer.
   auto ref = service.registerHandle({file.path, file.snapshot, 0, HandleClass::Export});
-  if (std::holds_alternative<FileFailure>(ref)) return FileError{Code::FileLocked, nullptr, ""};
+  if (std::holds_alternative<storage::FileFailure>(ref)) return FileError{Code::FileLocked, nullptr, ""};
   return ExportResult{describeHandle(std::get<std::string>(ref), file.path, file.snapshot)};
 }
 

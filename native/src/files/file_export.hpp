@@ -58,17 +58,17 @@ std::variant<ExportKindInfo, FileError> checkExportContent(std::string_view cont
 // extension appended is written only while nothing has it.
 ExportOutcome exportThroughDialog(FileService& service, DialogRunner& dialogs, std::string_view label,
                                   std::string_view extension, std::string_view suggested,
-                                  std::span<const std::uint8_t> bytes, FsOps& ops = systemFs(),
-                                  const WriteOptions& options = {});
+                                  std::span<const std::uint8_t> bytes, storage::FsOps& ops = storage::systemFs(),
+                                  const storage::WriteOptions& options = {});
 
 // The write of a dialog-chosen file under the rules above.
 struct DialogWrite {
   std::string path;
-  FileSnapshot snapshot;
+  storage::FileSnapshot snapshot;
   bool replaced = false;  // something had the name just before the write
 };
-std::variant<DialogWrite, FileError> writeChosenFile(FsOps& ops, const std::string& chosen, std::string_view extension,
-                                                     std::span<const std::uint8_t> bytes, const WriteOptions& options);
+std::variant<DialogWrite, FileError> writeChosenFile(storage::FsOps& ops, const std::string& chosen, std::string_view extension,
+                                                     std::span<const std::uint8_t> bytes, const storage::WriteOptions& options);
 
 // The platform's save dialog with one filter and a default name, no title.
 platform::FileDialog saveDialog(std::string_view label, std::string_view extension, std::string default_name);

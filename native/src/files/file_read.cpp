@@ -37,7 +37,7 @@ ReadFileRequest readFileRequestOf(const nlohmann::json& input) {
   return request;
 }
 
-std::vector<std::uint8_t> readFileFrame(FileService& service, FsOps& ops, const ReadFileRequest& request,
+std::vector<std::uint8_t> readFileFrame(FileService& service, storage::FsOps& ops, const ReadFileRequest& request,
                                         const FrameFront& front) {
   // Export handles are written, never read back.
   auto entry = service.lookupHandle(request.ref, HandleClass::Workspace);
@@ -55,20 +55,20 @@ std::vector<std::uint8_t> readFileFrame(FileService& service, FsOps& ops, const 
   const bool text = isTextKind(kind);
   // The header assumes the content is the registered one; when it is not,
   // the frame is dropped for an error frame.
-  const auto success_front = [&](const std::optional<FileTime>& modified) {
-    const FileSnapshot expected{entry->snapshot.size, entry->snapshot.digest, modified};
+  const auto success_front = [&](const std::optional<storage::FileTime>& modified) {
+    const storage::FileSnapshot expected{entry->snapshot.size, entry->snapshot.digest, modified};
     Json value;
     value["descriptor"] = describeHandle(request.ref, entry->path, expected).toJson();
     value["encoding"] = text ? "utf-8" : "bytes";
     return front(protocol::writeEnvelope(CommandOutcome::success(std::move(value))));
   };
-  auto read = readFileCappedAfter(ops, entry->path, cap, success_front);
-  if (const auto* failure = std::get_if<FileFailure>(&read)) {
+  auto read = storage::readFileCappedAfter(ops, entry->path, cap, success_front);
+  if (const auto* failure = std::get_if<storage::FileFailure>(&read)) {
     AppError error = appErrorOf(fileFailureError(*failure));
-    if (*failure == FileFailure::TooLarge) error.detail = nlohmann::json::object_t{{"limitBytes", cap}};
+    if (*failure == storage::FileFailure::TooLarge) error.detail = nlohmann::json::object_t{{"limitBytes", cap}};
     return errorFrame(front, std::move(error));
   }
-  auto& fronted = std::get<FrontedRead>(read);
+  auto& fronted = std::get<storage::FrontedRead>(read);
   // The last-write time may move (a touch); the content may not.
   if (fronted.snapshot.size != entry->snapshot.size || fronted.snapshot.digest != entry->snapshot.digest) {
     return errorFrame(front, AppError(ErrorCode::FileChanged));

@@ -33,7 +33,7 @@ using FrameFront = std::function<std::string(std::string_view header)>;
 // The whole answer frame: on success {"ok":true,"value":{descriptor,
 // encoding}} and the content; on failure the error envelope and no payload.
 // Never changes the registry. Blocking: runs on the blocking pool.
-std::vector<std::uint8_t> readFileFrame(FileService& service, FsOps& ops, const ReadFileRequest& request,
+std::vector<std::uint8_t> readFileFrame(FileService& service, storage::FsOps& ops, const ReadFileRequest& request,
                                         const FrameFront& front);
 
 }  // namespace qb::files

@@ -18,10 +18,10 @@ bool isLowerHexDigest(std::string_view text) {
 }
 
 SaveOutcome saveExisting(FileService& service, const SaveRequest::Existing& target,
-                         std::span<const std::uint8_t> payload, const WriteOptions& options, FsOps& ops) {
+                         std::span<const std::uint8_t> payload, const storage::WriteOptions& options, storage::FsOps& ops) {
   auto begun = service.beginHandleWrite(target.ref);
-  if (const auto* failure = std::get_if<FileFailure>(&begun)) {
-    return *failure == FileFailure::Locked ? FileError{Code::FileLocked, nullptr, ""}
+  if (const auto* failure = std::get_if<storage::FileFailure>(&begun)) {
+    return *failure == storage::FileFailure::Locked ? FileError{Code::FileLocked, nullptr, ""}
                                            : FileError{Code::InvalidRequest, nullptr, ""};
   }
   // Finishes on every path, a throw included, so the handle never stays busy.
@@ -33,7 +33,7 @@ SaveOutcome saveExisting(FileService& service, const SaveRequest::Existing& targ
                                  *target.expected_digest != runtime::lowerHex(entry.snapshot.digest))) {
     return FileError{Code::FileChanged, nullptr, ""};
   }
-  const WriteOutcome outcome = atomicReplace(ops, entry.path, payload, entry.snapshot, options);
+  const storage::WriteOutcome outcome = storage::atomicReplace(ops, entry.path, payload, entry.snapshot, options);
   // The file holds the new bytes once `written` is set, even when the
   // folder flush after the rename failed: the next save must verify
   // against them.
@@ -43,7 +43,7 @@ SaveOutcome saveExisting(FileService& service, const SaveRequest::Existing& targ
 }
 
 SaveOutcome saveNew(FileService& service, DialogRunner& dialogs, const SaveRequest::New& target,
-                    std::span<const std::uint8_t> payload, const WriteOptions& options, FsOps& ops) {
+                    std::span<const std::uint8_t> payload, const storage::WriteOptions& options, storage::FsOps& ops) {
   auto normal = normalizeAccept({target.accept}, {std::string(kWorkspaceExtension)});
   if (auto* error = std::get_if<FileError>(&normal)) return std::move(*error);
   const std::string label = cleanFilterLabel(target.accept.description, "Quillabrandt workspace");
@@ -57,7 +57,7 @@ SaveOutcome saveNew(FileService& service, DialogRunner& dialogs, const SaveReque
   if (auto* error = std::get_if<FileError>(&written)) return std::move(*error);
   auto& file = std::get<DialogWrite>(written);
   auto ref = service.registerHandle({file.path, file.snapshot, kWorkspaceFileBytes, HandleClass::Workspace});
-  if (std::holds_alternative<FileFailure>(ref)) return FileError{Code::FileLocked, nullptr, ""};
+  if (std::holds_alternative<storage::FileFailure>(ref)) return FileError{Code::FileLocked, nullptr, ""};
   return SaveResult{describeHandle(std::get<std::string>(ref), file.path, file.snapshot), file.replaced};
 }
 
@@ -93,7 +93,7 @@ nlohmann::ordered_json SaveResult::toJson() const {
 }
 
 SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const WorkspaceFileCheck& is_workspace_file,
-                          const SaveRequest& request, std::span<const std::uint8_t> payload, FsOps& ops) {
+                          const SaveRequest& request, std::span<const std::uint8_t> payload, storage::FsOps& ops) {
   if (request.content_kind != "text" || request.media_type != "application/json") {
     return FileError{Code::InvalidRequest, nullptr, "file_save writes workspace text; use file_export"};
   }
@@ -103,7 +103,7 @@ SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const Wor
   const WorkspaceFileKind kind = is_workspace_file(payload);
   if (kind == WorkspaceFileKind::NotAWorkspaceFile) return FileError{Code::InvalidRequest, nullptr, ""};
   // Another user who could copy the file could try passwords on it offline.
-  const WriteOptions options = privateWhen(kind == WorkspaceFileKind::WithSealedKey);
+  const storage::WriteOptions options = storage::privateWhen(kind == WorkspaceFileKind::WithSealedKey);
   if (const auto* existing = std::get_if<SaveRequest::Existing>(&request.target)) {
     return saveExisting(service, *existing, payload, options, ops);
   }

@@ -54,6 +54,6 @@ using WorkspaceFileCheck = std::function<WorkspaceFileKind(std::span<const std::
 // view it is given, never copied. A file with the sealed key is written
 // private to its owner; any other keeps the bits it had, or the umask's.
 SaveOutcome saveWorkspace(FileService& service, DialogRunner& dialogs, const WorkspaceFileCheck& is_workspace_file,
-                          const SaveRequest& request, std::span<const std::uint8_t> payload, FsOps& ops = systemFs());
+                          const SaveRequest& request, std::span<const std::uint8_t> payload, storage::FsOps& ops = storage::systemFs());
 
 }  // namespace qb::files

@@ -41,20 +41,20 @@ void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
 
 }  // namespace
 
-FileError fileFailureError(FileFailure failure) {
+FileError fileFailureError(storage::FileFailure failure) {
   switch (failure) {
-    case FileFailure::NotFound: return {Code::NotFound, nullptr, ""};
-    case FileFailure::PermissionDenied: return {Code::PermissionDenied, nullptr, ""};
-    case FileFailure::ReadOnly: return {Code::PermissionDenied, {{"readOnly", true}}, ""};
-    case FileFailure::DiskFull: return {Code::DiskFull, nullptr, ""};
-    case FileFailure::TooLarge: return {Code::FileTooLarge, nullptr, ""};
-    case FileFailure::InvalidContent: return {Code::InvalidRequest, nullptr, ""};
-    case FileFailure::Changed: return {Code::FileChanged, nullptr, ""};
-    case FileFailure::NotARegularFile: return {Code::SymlinkRefused, nullptr, ""};
-    case FileFailure::UnknownHandle: return {Code::InvalidRequest, nullptr, ""};
-    case FileFailure::Locked: return {Code::FileLocked, nullptr, ""};
-    case FileFailure::ReplaceFailed: return {Code::ReplaceFailed, nullptr, ""};
-    case FileFailure::Other: break;
+    case storage::FileFailure::NotFound: return {Code::NotFound, nullptr, ""};
+    case storage::FileFailure::PermissionDenied: return {Code::PermissionDenied, nullptr, ""};
+    case storage::FileFailure::ReadOnly: return {Code::PermissionDenied, {{"readOnly", true}}, ""};
+    case storage::FileFailure::DiskFull: return {Code::DiskFull, nullptr, ""};
+    case storage::FileFailure::TooLarge: return {Code::FileTooLarge, nullptr, ""};
+    case storage::FileFailure::InvalidContent: return {Code::InvalidRequest, nullptr, ""};
+    case storage::FileFailure::Changed: return {Code::FileChanged, nullptr, ""};
+    case storage::FileFailure::NotARegularFile: return {Code::SymlinkRefused, nullptr, ""};
+    case storage::FileFailure::UnknownHandle: return {Code::InvalidRequest, nullptr, ""};
+    case storage::FileFailure::Locked: return {Code::FileLocked, nullptr, ""};
+    case storage::FileFailure::ReplaceFailed: return {Code::ReplaceFailed, nullptr, ""};
+    case storage::FileFailure::Other: break;
   }
   return {Code::WriteFailed, nullptr, ""};
 }
@@ -77,9 +77,9 @@ nlohmann::ordered_json FileDescriptor::toJson() const {
   return value;
 }
 
-std::variant<std::string, FileFailure> HandleRegistry::add(FileHandleEntry entry) {
+std::variant<std::string, storage::FileFailure> HandleRegistry::add(FileHandleEntry entry) {
   auto ref = runtime::randomLowerHex(16);
-  if (!ref) return FileFailure::Other;
+  if (!ref) return storage::FileFailure::Other;
   while (entries_.size() >= kCapacity && !order_.empty()) {
     auto victim = order_.end();
     for (const HandleClass evicted : {HandleClass::Export, HandleClass::Import, HandleClass::Workspace}) {
@@ -88,7 +88,7 @@ std::variant<std::string, FileFailure> HandleRegistry::add(FileHandleEntry entry
       });
       if (victim != order_.end()) break;
     }
-    if (victim == order_.end()) return FileFailure::Locked;
+    if (victim == order_.end()) return storage::FileFailure::Locked;
     entries_.erase(*victim);
     order_.erase(victim);
   }
@@ -111,30 +111,30 @@ void HandleRegistry::setBusy(const std::string& ref, bool busy) {
   }
 }
 
-std::variant<FileHandleEntry, FileFailure> HandleRegistry::beginWrite(const std::string& ref) {
+std::variant<FileHandleEntry, storage::FileFailure> HandleRegistry::beginWrite(const std::string& ref) {
   const auto it = entries_.find(ref);
-  if (it == entries_.end() || it->second.handle_class != HandleClass::Workspace) return FileFailure::UnknownHandle;
-  if (!busy_.insert(ref).second) return FileFailure::Locked;
+  if (it == entries_.end() || it->second.handle_class != HandleClass::Workspace) return storage::FileFailure::UnknownHandle;
+  if (!busy_.insert(ref).second) return storage::FileFailure::Locked;
   return it->second;
 }
 
-void HandleRegistry::finishWrite(const std::string& ref, const std::optional<FileSnapshot>& written) {
+void HandleRegistry::finishWrite(const std::string& ref, const std::optional<storage::FileSnapshot>& written) {
   busy_.erase(ref);
   const auto it = entries_.find(ref);
   if (written && it != entries_.end()) it->second.snapshot = *written;
 }
 
-void FileService::WriteLease::finish(const std::optional<FileSnapshot>& written) {
+void FileService::WriteLease::finish(const std::optional<storage::FileSnapshot>& written) {
   FileService* service = std::exchange(service_, nullptr);
   if (service == nullptr) return;
   std::lock_guard lock(service->registry_mutex_);
   service->registry_.finishWrite(ref_, written);
 }
 
-std::variant<FileService::WriteLease, FileFailure> FileService::beginHandleWrite(const std::string& ref) {
+std::variant<FileService::WriteLease, storage::FileFailure> FileService::beginHandleWrite(const std::string& ref) {
   std::lock_guard lock(registry_mutex_);
   auto begun = registry_.beginWrite(ref);
-  if (const auto* failure = std::get_if<FileFailure>(&begun)) return *failure;
+  if (const auto* failure = std::get_if<storage::FileFailure>(&begun)) return *failure;
   return WriteLease(*this, ref, std::get<FileHandleEntry>(std::move(begun)));
 }
 
@@ -145,7 +145,7 @@ std::variant<FileService::DialogLease, FileError> FileService::acquireDialog() {
   return DialogLease(dialog_open_);
 }
 
-std::variant<std::string, FileFailure> FileService::registerHandle(FileHandleEntry entry) {
+std::variant<std::string, storage::FileFailure> FileService::registerHandle(FileHandleEntry entry) {
   std::lock_guard lock(registry_mutex_);
   return registry_.add(std::move(entry));
 }
@@ -228,7 +228,7 @@ std::string displayNameOf(std::string_view path) {
   return name;
 }
 
-std::optional<std::string> rfc3339(const FileTime& time) {
+std::optional<std::string> rfc3339(const storage::FileTime& time) {
   std::int64_t days = time.seconds / 86400;
   std::int64_t rest = time.seconds % 86400;
   if (rest < 0) {
@@ -254,7 +254,7 @@ std::optional<std::string> rfc3339(const FileTime& time) {
   return out;
 }
 
-FileDescriptor describeHandle(const std::string& ref, std::string_view path, const FileSnapshot& snapshot) {
+FileDescriptor describeHandle(const std::string& ref, std::string_view path, const storage::FileSnapshot& snapshot) {
   FileDescriptor descriptor;
   descriptor.ref = ref;
   descriptor.display_name = displayNameOf(path);
@@ -275,15 +275,15 @@ std::variant<FileDescriptor, FileError> openRegisteredFile(FileService& service,
                         allowed_extensions.end()) {
     return FileError{Code::InvalidExtension, nullptr, ""};
   }
-  auto read = readFileCapped(path, byte_cap);
-  if (const auto* failure = std::get_if<FileFailure>(&read)) {
+  auto read = storage::readFileCapped(path, byte_cap);
+  if (const auto* failure = std::get_if<storage::FileFailure>(&read)) {
     FileError error = fileFailureError(*failure);
-    if (*failure == FileFailure::TooLarge) error.detail = {{"limitBytes", byte_cap}};
+    if (*failure == storage::FileFailure::TooLarge) error.detail = {{"limitBytes", byte_cap}};
     return error;
   }
-  const FileSnapshot snapshot = std::get<CappedRead>(read).snapshot;
+  const storage::FileSnapshot snapshot = std::get<storage::CappedRead>(read).snapshot;
   auto ref = service.registerHandle({path, snapshot, byte_cap, handle_class});
-  if (const auto* failure = std::get_if<FileFailure>(&ref)) return fileFailureError(*failure);
+  if (const auto* failure = std::get_if<storage::FileFailure>(&ref)) return fileFailureError(*failure);
   return describeHandle(std::get<std::string>(ref), path, snapshot);
 }
 

@@ -32,7 +32,7 @@ enum class HandleClass : std::uint8_t { Workspace = 0, Import = 1, Export = 2 };
 
 struct FileHandleEntry {
   std::string path;  // exactly as the dialog or the command line gave it
-  FileSnapshot snapshot;
+  storage::FileSnapshot snapshot;
   std::uint64_t byte_cap = 0;
   HandleClass handle_class = HandleClass::Workspace;
 };
@@ -46,7 +46,7 @@ struct FileError {
   bool operator==(const FileError&) const = default;
 };
 
-FileError fileFailureError(FileFailure failure);
+FileError fileFailureError(storage::FileFailure failure);
 // The same error as the result envelope carries it.
 protocol::AppError appErrorOf(const FileError& error);
 
@@ -85,17 +85,17 @@ class HandleRegistry {
   // workspace handle, so a stream of exports never evicts the workspace the
   // page is bound to. Locked when every handle is being saved; Other when no
   // random ref can be drawn.
-  std::variant<std::string, FileFailure> add(FileHandleEntry entry);
+  std::variant<std::string, storage::FileFailure> add(FileHandleEntry entry);
   // The entry when `ref` is registered with exactly this class.
   std::optional<FileHandleEntry> lookup(std::string_view ref, HandleClass handle_class) const;
   void setBusy(const std::string& ref, bool busy);
   std::size_t size() const { return entries_.size(); }
   // Marks a workspace handle busy and returns its entry: UnknownHandle for
   // another class or an unknown ref, Locked while it is already busy.
-  std::variant<FileHandleEntry, FileFailure> beginWrite(const std::string& ref);
+  std::variant<FileHandleEntry, storage::FileFailure> beginWrite(const std::string& ref);
   // Clears the busy mark; a write that reached the file stores its snapshot
   // when the entry still exists.
-  void finishWrite(const std::string& ref, const std::optional<FileSnapshot>& written);
+  void finishWrite(const std::string& ref, const std::optional<storage::FileSnapshot>& written);
 
  private:
   std::map<std::string, FileHandleEntry, std::less<>> entries_;
@@ -138,7 +138,7 @@ class FileService {
 
     const FileHandleEntry& entry() const { return entry_; }
     // Ends the save; `written` is what the file now holds, when it changed.
-    void finish(const std::optional<FileSnapshot>& written);
+    void finish(const std::optional<storage::FileSnapshot>& written);
 
    private:
     FileService* service_;
@@ -146,10 +146,10 @@ class FileService {
     FileHandleEntry entry_;
   };
 
-  std::variant<std::string, FileFailure> registerHandle(FileHandleEntry entry);
+  std::variant<std::string, storage::FileFailure> registerHandle(FileHandleEntry entry);
   std::optional<FileHandleEntry> lookupHandle(std::string_view ref, HandleClass handle_class) const;
   std::size_t handleCount() const;
-  std::variant<WriteLease, FileFailure> beginHandleWrite(const std::string& ref);
+  std::variant<WriteLease, storage::FileFailure> beginHandleWrite(const std::string& ref);
 
  private:
   mutable std::mutex registry_mutex_;
@@ -168,9 +168,9 @@ std::string_view fileKindOfExtension(std::optional<std::string_view> extension);
 std::string displayNameOf(std::string_view path);
 // RFC 3339 in UTC with the fraction only when not zero; none outside the
 // years 0 to 9999.
-std::optional<std::string> rfc3339(const FileTime& time);
+std::optional<std::string> rfc3339(const storage::FileTime& time);
 
-FileDescriptor describeHandle(const std::string& ref, std::string_view path, const FileSnapshot& snapshot);
+FileDescriptor describeHandle(const std::string& ref, std::string_view path, const storage::FileSnapshot& snapshot);
 
 // Checks the extension, reads the file within the cap, registers it and
 // describes it. Blocking: runs on the blocking pool.

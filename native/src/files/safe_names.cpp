@@ -155,12 +155,12 @@ std::string sanitizeFileName(std::string_view suggested, std::string_view extens
   return name + own;
 }
 
-std::variant<WriteTarget, FileError> ensureExtension(FsOps& ops, const std::string& path, std::string_view extension) {
+std::variant<WriteTarget, FileError> ensureExtension(storage::FsOps& ops, const std::string& path, std::string_view extension) {
   if (pathExtensionLower(path) == extension) return WriteTarget{path, false};
   const auto split = splitFinal(path);
   if (!split) return FileError{Code::InvalidName, nullptr, ""};
   WriteTarget target{split->folder + split->name + "." + std::string(extension), true};
-  FileStat info;
+  storage::FileStat info;
   // A dangling link has the name too. A name that cannot be looked at is
   // left to the write, which never replaces anything under it.
   if (ops.statAt(AT_FDCWD, target.path, info) == 0) {

@@ -30,6 +30,6 @@ struct WriteTarget {
 // "." + extension appended (never substituted), refused with
 // invalid_extension {existingAppendedName: true} when something already
 // has that name. invalid_name for a path without a final component.
-std::variant<WriteTarget, FileError> ensureExtension(FsOps& ops, const std::string& path, std::string_view extension);
+std::variant<WriteTarget, FileError> ensureExtension(storage::FsOps& ops, const std::string& path, std::string_view extension);
 
 }  // namespace qb::files

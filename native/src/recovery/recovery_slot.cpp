@@ -116,7 +116,7 @@ std::vector<std::uint8_t> buildRecoverySlot(std::uint64_t revision, const Record
   header["savedAt"] = fields.saved_at;
   header["encrypted"] = encrypted;
   header["envelopeLen"] = envelope.size();
-  header["envelopeSha256"] = runtime::lowerHex(files::sha256Of(envelope));
+  header["envelopeSha256"] = runtime::lowerHex(storage::sha256Of(envelope));
   // Compact, with raw UTF-8; control characters (a line feed too) escaped.
   const std::string line = header.dump(-1, ' ', false, json::error_handler_t::strict);
 
@@ -148,7 +148,7 @@ std::optional<Checked> checkSlot(std::span<const std::uint8_t> bytes, std::span<
   if (!header || header->revision == 0) return std::nullopt;
   const auto envelope = bytes.subspan(end + 1);
   if (envelope.size() != header->envelope_len) return std::nullopt;
-  const CheckedEnvelope digest{files::sha256Of(envelope), header->encrypted};
+  const CheckedEnvelope digest{storage::sha256Of(envelope), header->encrypted};
   if (runtime::lowerHex(digest.digest) != header->envelope_sha256) return std::nullopt;
   if (!validateRecoveryRecord(header->fields)) return std::nullopt;
   if (std::find(checked.begin(), checked.end(), digest) == checked.end()) {
@@ -176,14 +176,14 @@ SlotRead parseRecoverySlot(std::span<const std::uint8_t> bytes, std::span<const 
   return recordOf(std::move(*valid), std::vector<std::uint8_t>(envelope.begin(), envelope.end()));
 }
 
-SlotRead readRecoverySlot(files::FsOps& ops, const std::string& folder, int slot,
+SlotRead readRecoverySlot(storage::FsOps& ops, const std::string& folder, int slot,
                           std::span<const CheckedEnvelope> checked, std::vector<CheckedEnvelope>* learned) {
-  auto read = files::readFileCapped(ops, folder + "/" + std::string(slotFileName(slot)), kMaxSlotBytes);
-  if (const auto* failure = std::get_if<files::FileFailure>(&read)) {
-    return *failure == files::FileFailure::NotFound ? SlotRead(SlotMissing{}) : SlotRead(SlotDamaged{});
+  auto read = storage::readFileCapped(ops, folder + "/" + std::string(slotFileName(slot)), kMaxSlotBytes);
+  if (const auto* failure = std::get_if<storage::FileFailure>(&read)) {
+    return *failure == storage::FileFailure::NotFound ? SlotRead(SlotMissing{}) : SlotRead(SlotDamaged{});
   }
   // The file's own buffer becomes the envelope: a 75 MiB copy is not made twice.
-  auto& bytes = std::get<files::CappedRead>(read).bytes;
+  auto& bytes = std::get<storage::CappedRead>(read).bytes;
   auto valid = checkSlot(bytes, checked, learned);
   if (!valid) return SlotDamaged{};
   bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(valid->envelope_at));

@@ -71,7 +71,7 @@ SlotRead parseRecoverySlot(std::span<const std::uint8_t> bytes, std::span<const 
 
 // Reads `folder`/slot file within the cap: missing only when there is no
 // such entry; a folder or link in its place is damaged.
-SlotRead readRecoverySlot(files::FsOps& ops, const std::string& folder, int slot,
+SlotRead readRecoverySlot(storage::FsOps& ops, const std::string& folder, int slot,
                           std::span<const CheckedEnvelope> checked = {}, std::vector<CheckedEnvelope>* learned = nullptr);
 
 }  // namespace qb::recovery

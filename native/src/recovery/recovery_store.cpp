@@ -14,9 +14,9 @@
 namespace qb::recovery {
 namespace {
 
-using files::FileFailure;
-using files::FsDescriptor;
-using files::FsOps;
+using storage::FileFailure;
+using storage::FsDescriptor;
+using storage::FsOps;
 using protocol::AppError;
 using protocol::ErrorCode;
 
@@ -140,10 +140,10 @@ std::vector<std::string> originalCandidates(FsOps& ops, const std::string& folde
   return paths;
 }
 
-std::optional<files::FileFailure> unlinkDurably(FsOps& ops, const std::string& folder, std::string_view name) {
+std::optional<storage::FileFailure> unlinkDurably(FsOps& ops, const std::string& folder, std::string_view name) {
   FsDescriptor dir(ops, ops.openDirectory(folder));
-  if (!dir.valid()) return files::classifyErrno(-dir.get());
-  if (const int e = ops.unlinkAt(dir.get(), std::string(name))) return files::classifyErrno(-e);
+  if (!dir.valid()) return storage::classifyErrno(-dir.get());
+  if (const int e = ops.unlinkAt(dir.get(), std::string(name))) return storage::classifyErrno(-e);
   if (ops.sync(dir.get()) != 0) return FileFailure::Other;
   return std::nullopt;
 }
@@ -208,7 +208,7 @@ std::optional<FileFailure> quarantineDamagedSlot(FsOps& ops, const std::string& 
   bool moved = false;
   for (int n = 0; n < kMaxQuarantineNames && !moved; ++n) {
     const std::string to = std::string(stamp) + (n == 0 ? "" : "-" + std::to_string(n)) + ".qvlr";
-    const auto outcome = files::moveNoClobber(ops, folder, from, to);
+    const auto outcome = storage::moveNoClobber(ops, folder, from, to);
     if (outcome.name_taken) continue;
     if (outcome.failure) return outcome.failure;
     moved = true;
@@ -279,8 +279,8 @@ StoreRead RecoveryStoreState::read() {
         answer.status = "corrupt";
         answer.error = AppError(ErrorCode::RecoveryCorrupt);
         for (const auto& path : originalCandidates(ops_, folder, slots)) {
-          auto read = files::readFileCapped(ops_, path, kMaxSlotBytes);
-          if (const auto* copy = std::get_if<files::CappedRead>(&read)) {
+          auto read = storage::readFileCapped(ops_, path, kMaxSlotBytes);
+          if (const auto* copy = std::get_if<storage::CappedRead>(&read)) {
             found = HeldOriginal{copy->snapshot.size, copy->snapshot.digest};
             answer.original_bytes = copy->snapshot.size;
             break;
@@ -331,12 +331,12 @@ std::variant<std::uint64_t, AppError> RecoveryStoreState::commit(const RecordFie
     }
   }
 
-  remember(checked_, CheckedEnvelope{files::sha256Of(envelope), checked.encrypted});
+  remember(checked_, CheckedEnvelope{storage::sha256Of(envelope), checked.encrypted});
   const auto image = buildRecoverySlot(revision, fields, checked.encrypted, envelope);
-  files::WriteOptions options;
+  storage::WriteOptions options;
   options.mode = 0600;
   const auto outcome =
-      files::atomicReplace(ops_, folder + "/" + std::string(slotFileName(target)), image, std::nullopt, options);
+      storage::atomicReplace(ops_, folder + "/" + std::string(slotFileName(target)), image, std::nullopt, options);
   if (outcome.failure) return failureError(*outcome.failure);
   return revision;
 }
@@ -381,8 +381,8 @@ files::ExportOutcome RecoveryStoreState::exportOriginal(files::FileService& file
     const Slots slots = readSlots(ops_, folder, checked_);
     bool matched = false;
     for (const auto& path : originalCandidates(ops_, folder, slots)) {
-      auto read = files::readFileCapped(ops_, path, kMaxSlotBytes);
-      auto* copy = std::get_if<files::CappedRead>(&read);
+      auto read = storage::readFileCapped(ops_, path, kMaxSlotBytes);
+      auto* copy = std::get_if<storage::CappedRead>(&read);
       if (copy && copy->snapshot.size == held->size && copy->snapshot.digest == held->digest) {
         bytes = std::move(copy->bytes);
         matched = true;

@@ -37,13 +37,13 @@ enum class LockFailure { Locked, Unavailable };
 // link followed), locks it without waiting and sweeps leftover temporary
 // files. The descriptor it answers is never closed: the lock ends with the
 // process.
-std::variant<int, LockFailure> acquireRecoveryLock(files::FsOps& ops, const std::string& folder);
+std::variant<int, LockFailure> acquireRecoveryLock(storage::FsOps& ops, const std::string& folder);
 
 // Renames a damaged slot to damaged-<ms>-<slot>[-n].qvlr without replacing
 // anything, then keeps the three newest such copies.
-std::optional<files::FileFailure> quarantineDamagedSlot(files::FsOps& ops, const std::string& folder, int slot);
+std::optional<storage::FileFailure> quarantineDamagedSlot(storage::FsOps& ops, const std::string& folder, int slot);
 // The same at a given time, in milliseconds since 1970.
-std::optional<files::FileFailure> quarantineDamagedSlot(files::FsOps& ops, const std::string& folder, int slot,
+std::optional<storage::FileFailure> quarantineDamagedSlot(storage::FsOps& ops, const std::string& folder, int slot,
                                                         std::uint64_t now_ms);
 
 // The body of recovery_read.
@@ -62,7 +62,7 @@ struct StoreRead {
 class RecoveryStoreState {
  public:
   // `ops` outlives the store.
-  explicit RecoveryStoreState(std::optional<std::filesystem::path> folder, files::FsOps& ops = files::systemFs())
+  explicit RecoveryStoreState(std::optional<std::filesystem::path> folder, storage::FsOps& ops = storage::systemFs())
       : folder_(std::move(folder)), ops_(ops) {}
   // The program's store lives until the process exits, which ends the lock;
   // a store of a test releases it here.
@@ -96,7 +96,7 @@ class RecoveryStoreState {
   std::string folderText() const { return folder_->string(); }
 
   const std::optional<std::filesystem::path> folder_;
-  files::FsOps& ops_;
+  storage::FsOps& ops_;
 
   mutable std::mutex store_mutex_;
   std::optional<int> lock_fd_;  // never closed

@@ -103,8 +103,8 @@ class HeadReader final : public runtime::JsonMemberVisitor {
 
 }  // namespace
 
-std::variant<EnvelopeState, files::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes) {
-  using files::FileFailure;
+std::variant<EnvelopeState, storage::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes) {
+  using storage::FileFailure;
   if (bytes.size() > kWorkspaceFileBytes) return FileFailure::TooLarge;
   HeadReader reader;
   // A byte-order mark is not JSON white space, so an envelope with one is refused.

@@ -48,6 +48,6 @@ struct EnvelopeState {
 // anything that is not a plain or an encrypted envelope of this format.
 // Looks neither inside `encryption` nor at the snapshot beyond the AI key's
 // place; opening the file does the full checks.
-std::variant<EnvelopeState, files::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes);
+std::variant<EnvelopeState, storage::FileFailure> inspectWorkspaceEnvelope(std::string_view bytes);
 
 }  // namespace qb::security

@@ -12,7 +12,7 @@
 
 #include "runtime/secure_random.hpp"
 
-namespace qb::files {
+namespace qb::storage {
 namespace {
 
 constexpr int kTempNames = 8;
@@ -344,4 +344,4 @@ WriteOutcome moveNoClobber(FsOps& ops, const std::string& folder, const std::str
   return outcome;
 }
 
-}  // namespace qb::files
+}  // namespace qb::storage

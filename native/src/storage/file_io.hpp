@@ -23,7 +23,7 @@
 
 #include "storage/fs_ops.hpp"
 
-namespace qb::files {
+namespace qb::storage {
 
 // A last-write time since 1970-01-01 UTC (negative seconds before it).
 struct FileTime {
@@ -130,4 +130,4 @@ WriteOutcome writeNewFile(FsOps& ops, const std::string& path, std::span<const s
 // (`name_taken` then), and flushes the folder.
 WriteOutcome moveNoClobber(FsOps& ops, const std::string& folder, const std::string& from, const std::string& to);
 
-}  // namespace qb::files
+}  // namespace qb::storage

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <thread>
 
-namespace qb::files {
+namespace qb::storage {
 namespace {
 
 int answer(int result) { return result < 0 ? -errno : result; }
@@ -102,4 +102,4 @@ FsOps& systemFs() {
   return fs;
 }
 
-}  // namespace qb::files
+}  // namespace qb::storage

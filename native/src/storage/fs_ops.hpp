@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace qb::files {
+namespace qb::storage {
 
 // What the seam's calls are counted and failed by.
 enum class FsCall {
@@ -102,4 +102,4 @@ class FsDescriptor {
   int fd_;
 };
 
-}  // namespace qb::files
+}  // namespace qb::storage

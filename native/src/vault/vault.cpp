@@ -198,7 +198,7 @@ std::variant<std::map<std::string, std::string>, VaultError> parseTombstoneFile(
 CredentialVault::CredentialVault(VaultConfig config, PlatformStoreFactory platform_store, VaultSeams seams)
     : config_(std::move(config)),
       platform_store_(std::move(platform_store)),
-      fs_(seams.fs != nullptr ? *seams.fs : files::systemFs()),
+      fs_(seams.fs != nullptr ? *seams.fs : storage::systemFs()),
       clock_(seams.clock ? std::move(seams.clock) : Clock([] { return std::chrono::system_clock::now(); })) {}
 
 std::string CredentialVault::now() const { return timeText(clock_()); }
@@ -219,12 +219,12 @@ const VaultError* CredentialVault::tombstoneFailure() {
   if (!tombstones_loaded_) {
     tombstones_loaded_ = true;
     if (config_.dir) {
-      const auto read = files::readFileCapped(fs_, (*config_.dir / kTombstoneFile).string(), kTombstoneFileCap);
-      if (const auto* failure = std::get_if<files::FileFailure>(&read)) {
-        if (*failure != files::FileFailure::NotFound)
+      const auto read = storage::readFileCapped(fs_, (*config_.dir / kTombstoneFile).string(), kTombstoneFileCap);
+      if (const auto* failure = std::get_if<storage::FileFailure>(&read)) {
+        if (*failure != storage::FileFailure::NotFound)
           tombstone_failure_ = unavailable("vault revocation state is unreadable");
       } else {
-        const auto& bytes = std::get<files::CappedRead>(read).bytes;
+        const auto& bytes = std::get<storage::CappedRead>(read).bytes;
         auto parsed = parseTombstoneFile({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         if (auto* error = std::get_if<VaultError>(&parsed)) {
           tombstone_failure_ = std::move(*error);
@@ -258,9 +258,9 @@ std::optional<VaultError> CredentialVault::saveTombstones() {
   file["version"] = 1;
   file["revoked"] = std::move(revoked);
   const std::string text = protocol::writeCompact(file);
-  const auto outcome = files::atomicReplace(
+  const auto outcome = storage::atomicReplace(
       fs_, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), std::nullopt,
-      files::WriteOptions{0600});
+      storage::WriteOptions{0600});
   if (!outcome.durable()) return failed;
   return std::nullopt;
 }

@@ -100,7 +100,7 @@ enum class Revocation { None, Pending, Unprotected };
 
 // What the vault reaches besides the store; the defaults are the real ones.
 struct VaultSeams {
-  files::FsOps* fs = nullptr;  // the tombstone file's calls; none: the system's
+  storage::FsOps* fs = nullptr;  // the tombstone file's calls; none: the system's
   Clock clock;                 // none: the system clock
 };
 
@@ -151,7 +151,7 @@ class CredentialVault {
 
   const VaultConfig config_;
   PlatformStoreFactory platform_store_;
-  files::FsOps& fs_;
+  storage::FsOps& fs_;
   Clock clock_;
   std::mutex mutex_;
   std::unique_ptr<CredentialBackend> backend_;

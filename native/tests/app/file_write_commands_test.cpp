@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using qb::files::FsCall;
+using qb::storage::FsCall;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kWorkspaceCap = 78'643'200;
@@ -98,7 +98,7 @@ class FileWriteCommands : public ::testing::Test {
   qb::bridge::Dispatcher& dispatcher_ = host_.dispatcher;
   std::shared_ptr<qb::files::FileService> files_ = host_.files;
   std::shared_ptr<qb::files::DialogRunner> dialogs_ = host_.dialogs;
-  qb::files::FaultFs fault_{qb::files::systemFs()};
+  qb::storage::FaultFs fault_{qb::storage::systemFs()};
 };
 
 TEST_F(FileWriteCommands, ExportsThroughTheSaveDialogAndRegistersAnExportHandle) {

@@ -45,7 +45,7 @@ class RecoveryCommands : public ::testing::Test {
     install(folder_);
   }
   void TearDown() override { fs::remove_all(root_); }
-  void install(std::optional<fs::path> folder, qb::files::FsOps& ops = qb::files::systemFs()) {
+  void install(std::optional<fs::path> folder, qb::storage::FsOps& ops = qb::storage::systemFs()) {
     store_ = std::make_shared<qb::recovery::RecoveryStoreState>(std::move(folder), ops);
     qb::app::installRecoveryCommands(host_.dispatcher, store_, host_.files, host_.dialogs);
   }
@@ -74,7 +74,7 @@ class RecoveryCommands : public ::testing::Test {
 
   fs::path root_;
   fs::path folder_;
-  qb::files::FaultFs fault_{qb::files::systemFs()};  // outlives the stores that use it
+  qb::storage::FaultFs fault_{qb::storage::systemFs()};  // outlives the stores that use it
   qb::testing::PumpedDispatch host_;
   std::shared_ptr<qb::recovery::RecoveryStoreState> store_;
 };
@@ -120,7 +120,7 @@ TEST_F(RecoveryCommands, ReadsLockedAndUnavailableAsStatuses) {
 }
 
 TEST_F(RecoveryCommands, AReadThatFailsMidwayAnswersUnavailable) {
-  fault_.before(qb::files::FsCall::Read, 1, [] { throw std::runtime_error("injected"); });
+  fault_.before(qb::storage::FsCall::Read, 1, [] { throw std::runtime_error("injected"); });
   put("slot-a.qvlr", slot(1));
   install(folder_, fault_);
   const std::string unavailable =

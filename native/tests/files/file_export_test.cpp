@@ -106,7 +106,7 @@ TEST_F(EnsureExtension, AppendsTheExtensionAndNeverSubstitutesIt) {
       {at("plan") + "/", at("plan.pdf"), true},
   };
   for (const auto& c : cases) {
-    const auto target = qb::files::ensureExtension(qb::files::systemFs(), c.chosen, "pdf");
+    const auto target = qb::files::ensureExtension(qb::storage::systemFs(), c.chosen, "pdf");
     ASSERT_TRUE(std::holds_alternative<qb::files::WriteTarget>(target)) << c.chosen;
     EXPECT_EQ(std::get<qb::files::WriteTarget>(target).path, c.path) << c.chosen;
     EXPECT_EQ(std::get<qb::files::WriteTarget>(target).appended, c.appended) << c.chosen;
@@ -114,13 +114,13 @@ TEST_F(EnsureExtension, AppendsTheExtensionAndNeverSubstitutesIt) {
 }
 
 TEST_F(EnsureExtension, RefusesATakenAppendedNameAndAPathWithoutAName) {
-  const auto taken = qb::files::ensureExtension(qb::files::systemFs(), at("taken"), "pdf");
+  const auto taken = qb::files::ensureExtension(qb::storage::systemFs(), at("taken"), "pdf");
   EXPECT_EQ(std::get<FileError>(taken), (FileError{ErrorCode::InvalidExtension, {{"existingAppendedName", true}}, ""}));
   fs::create_symlink(at("nowhere"), at("dangling.pdf"));
-  EXPECT_EQ(std::get<FileError>(qb::files::ensureExtension(qb::files::systemFs(), at("dangling"), "pdf")).code,
+  EXPECT_EQ(std::get<FileError>(qb::files::ensureExtension(qb::storage::systemFs(), at("dangling"), "pdf")).code,
             ErrorCode::InvalidExtension);
   for (const std::string& path : {std::string("/"), std::string(""), at(".."), at("x") + "/.."}) {
-    EXPECT_EQ(std::get<FileError>(qb::files::ensureExtension(qb::files::systemFs(), path, "pdf")),
+    EXPECT_EQ(std::get<FileError>(qb::files::ensureExtension(qb::storage::systemFs(), path, "pdf")),
               (FileError{ErrorCode::InvalidName, nullptr, ""}))
         << path;
   }

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using qb::files::FileSnapshot;
+using qb::storage::FileSnapshot;
 using qb::files::HandleClass;
 
 constexpr std::uint64_t kWorkspaceBytes = 78'643'200;
@@ -309,7 +309,7 @@ TEST_F(FileOpenReadTest, UnknownEvictedAndExportRefsAreInvalidWithoutAMessage) {
   const std::string path = write("plan.quillabrandt", "{}");
   const std::string first = openWorkspace(path);
   EXPECT_EQ(read(first).payload, "{}");
-  const FileSnapshot snapshot{2, qb::files::sha256Of(std::vector<std::uint8_t>{'{', '}'}), std::nullopt};
+  const FileSnapshot snapshot{2, qb::storage::sha256Of(std::vector<std::uint8_t>{'{', '}'}), std::nullopt};
   const auto exported = files_->registerHandle({path, snapshot, kWorkspaceBytes, HandleClass::Export});
   const std::string export_ref = std::get<std::string>(exported);
   EXPECT_EQ(read(export_ref).header, error("invalid_request"));

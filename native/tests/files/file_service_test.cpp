@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using qb::files::FileError;
 using qb::protocol::ErrorCode;
-using qb::files::FileFailure;
+using qb::storage::FileFailure;
 using qb::files::FileService;
 using qb::files::HandleClass;
 using Bytes = std::vector<std::uint8_t>;
@@ -73,7 +73,7 @@ TEST(PathExtension, TakesTheTextAfterTheLastDotOfTheFinalComponent) {
 
 TEST(FileDescriptor, NamesTheFileAndWritesItsTimeInUtc) {
   struct Case {
-    qb::files::FileTime time;
+    qb::storage::FileTime time;
     std::optional<std::string> text;
   };
   const std::vector<Case> cases = {
@@ -93,7 +93,7 @@ TEST(FileDescriptor, NamesTheFileAndWritesItsTimeInUtc) {
   EXPECT_EQ(qb::files::displayNameOf(std::string("/x/bad\xff.json")), "bad\xEF\xBF\xBD.json");
   EXPECT_EQ(qb::files::displayNameOf("/"), "");
 
-  qb::files::FileSnapshot snapshot;
+  qb::storage::FileSnapshot snapshot;
   snapshot.size = 3;
   snapshot.digest.fill(0xab);
   std::string digest;
@@ -237,7 +237,7 @@ TEST(FileFailures, MapOperatingSystemErrorsToTheirCodes) {
       {EEXIST, {ErrorCode::WriteFailed, nullptr, ""}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(qb::files::fileFailureError(qb::files::classifyErrno(c.error)), c.answer) << c.error;
+    EXPECT_EQ(qb::files::fileFailureError(qb::storage::classifyErrno(c.error)), c.answer) << c.error;
   }
   EXPECT_EQ(qb::files::fileFailureError(FileFailure::UnknownHandle), (FileError{ErrorCode::InvalidRequest, nullptr, ""}));
   EXPECT_EQ(qb::files::fileFailureError(FileFailure::InvalidContent).code, ErrorCode::InvalidRequest);
@@ -355,7 +355,7 @@ TEST(HandleWrites, HoldTheHandleBusyUntilTheLeaseEnds) {
   const auto import = std::get<std::string>(service.registerHandle(ofClass("/cargo.csv", HandleClass::Import)));
   EXPECT_EQ(std::get<FileFailure>(service.beginHandleWrite(import)), FileFailure::UnknownHandle);
 
-  qb::files::FileSnapshot written;
+  qb::storage::FileSnapshot written;
   written.size = 7;
   written.digest.fill(7);
   {

@@ -22,7 +22,7 @@
 namespace {
 
 using nlohmann::json;
-using qb::files::FileFailure;
+using qb::storage::FileFailure;
 using qb::fuzz::require;
 using qb::fuzz::splice;
 using qb::security::EnvelopeState;

@@ -173,8 +173,8 @@ class SaxHeadReader {
   unsigned seen_ = 0;
 };
 
-inline std::variant<EnvelopeState, files::FileFailure> saxEnvelopeHead(std::string_view bytes) {
-  using files::FileFailure;
+inline std::variant<EnvelopeState, storage::FileFailure> saxEnvelopeHead(std::string_view bytes) {
+  using storage::FileFailure;
   if (bytes.size() > kWorkspaceFileBytes) return FileFailure::TooLarge;
   // The JSON reader would skip a byte-order mark; an envelope never has one.
   if (bytes.starts_with("\xEF\xBB\xBF")) return FileFailure::InvalidContent;

@@ -46,7 +46,7 @@ ordered_json headerFor(const std::string& envelope) {
   h["savedAt"] = "2026-01-31T08:15:00.000Z";
   h["encrypted"] = false;
   h["envelopeLen"] = envelope.size();
-  h["envelopeSha256"] = qb::runtime::lowerHex(qb::files::sha256Of(bytesOf(envelope)));
+  h["envelopeSha256"] = qb::runtime::lowerHex(qb::storage::sha256Of(bytesOf(envelope)));
   return h;
 }
 
@@ -65,7 +65,7 @@ TEST(RecoverySlot, TheWriterBuildsWhatTheReaderAccepts) {
   const RecordFields fields{"Plan \xc3\xa4.quillabrandt", std::nullopt, "2026-01-31T08:15:00.000Z"};
   const auto written = qb::recovery::buildRecoverySlot(3, fields, true, bytesOf(kEncrypted));
   const std::string text(written.begin(), written.end());
-  const std::string sha = qb::runtime::lowerHex(qb::files::sha256Of(bytesOf(kEncrypted)));
+  const std::string sha = qb::runtime::lowerHex(qb::storage::sha256Of(bytesOf(kEncrypted)));
   EXPECT_EQ(text, "QVLR1\n{\"revision\":3,\"fileName\":\"Plan \xc3\xa4.quillabrandt\",\"savedDigest\":null,"
                   "\"savedAt\":\"2026-01-31T08:15:00.000Z\",\"encrypted\":true,\"envelopeLen\":" +
                       std::to_string(kEncrypted.size()) + ",\"envelopeSha256\":\"" + sha + "\"}\n" + kEncrypted);
@@ -156,7 +156,7 @@ TEST(RecoverySlot, AFolderInTheSlotsPlaceIsDamagedAndNoFileIsMissing) {
   const fs::path folder = fs::temp_directory_path() / ("qb-slot-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
-  auto& ops = qb::files::systemFs();
+  auto& ops = qb::storage::systemFs();
   EXPECT_TRUE(std::holds_alternative<SlotMissing>(qb::recovery::readRecoverySlot(ops, folder.string(), 0)));
   fs::create_directory(folder / "slot-a.qvlr");
   EXPECT_TRUE(std::holds_alternative<SlotDamaged>(qb::recovery::readRecoverySlot(ops, folder.string(), 0)));

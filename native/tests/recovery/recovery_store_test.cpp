@@ -31,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qb::files::FsCall;
+using qb::storage::FsCall;
 using qb::protocol::AppError;
 using qb::protocol::ErrorCode;
 using qb::recovery::RecordFields;
@@ -90,7 +90,7 @@ class RecoveryStore : public ::testing::Test {
                                                         static_cast<std::streamsize>(bytes.size()));
   }
   void put(const std::string& name, const std::string& text) { put(name, bytesOf(text)); }
-  std::unique_ptr<RecoveryStoreState> store(qb::files::FsOps& ops = qb::files::systemFs()) {
+  std::unique_ptr<RecoveryStoreState> store(qb::storage::FsOps& ops = qb::storage::systemFs()) {
     return std::make_unique<RecoveryStoreState>(folder_, ops);
   }
   std::vector<std::string> damagedCopies() const {
@@ -230,7 +230,7 @@ TEST_F(RecoveryStore, BothDamagedOffersTheOriginalAndAFreshCommitStartsAgain) {
 
 TEST_F(RecoveryStore, KeepsTheThreeNewestDamagedCopiesByTimeAndNumber) {
   fs::create_directories(folder_);
-  auto& ops = qb::files::systemFs();
+  auto& ops = qb::storage::systemFs();
   // Two in one millisecond keep both names.
   for (int i = 0; i < 2; ++i) {
     put("slot-a.qvlr", "copy " + std::to_string(i));
@@ -257,7 +257,7 @@ TEST_F(RecoveryStore, KeepsTheThreeNewestDamagedCopiesByTimeAndNumber) {
 TEST_F(RecoveryStore, ClearDeletesTheOtherSlotFirstAndMovesDamagedOnesAside) {
   put("slot-a.qvlr", slotImage(4, 4));
   put("slot-b.qvlr", slotImage(5, 5));
-  qb::files::FaultFs fault(qb::files::systemFs());
+  qb::storage::FaultFs fault(qb::storage::systemFs());
   auto s = store(fault);
   // The second deletion fails: the older copy is gone already, the current one stays.
   fault.fail(FsCall::Unlink, 2, EIO);
@@ -292,7 +292,7 @@ TEST_F(RecoveryStore, TheFirstCommandSweepsLeftoverTemporaryFiles) {
 
 TEST_F(RecoveryStore, AnOperationAbandonedMidwayLeavesTheStoreUnavailable) {
   put("slot-a.qvlr", slotImage(1, 1));
-  qb::files::FaultFs fault(qb::files::systemFs());
+  qb::storage::FaultFs fault(qb::storage::systemFs());
   auto s = store(fault);
   ASSERT_EQ(s->read().status, "ready");
   fault.before(FsCall::Create, fault.calls(FsCall::Create) + 1, [] { throw std::runtime_error("injected"); });
@@ -420,7 +420,7 @@ class RecoveryFaults : public RecoveryStore {
     scenario.setup([this](const std::string& name, const Bytes& bytes) { put(name, bytes); });
   }
   // Damaged copies and damaged slots: what must never be lost below three.
-  static std::size_t damagedCount(qb::files::FsOps& ops, const std::string& folder,
+  static std::size_t damagedCount(qb::storage::FsOps& ops, const std::string& folder,
                                   const std::vector<std::string>& names) {
     std::size_t n = 0;
     for (const auto& name : names) n += name.starts_with("damaged-") ? 1 : 0;
@@ -432,7 +432,7 @@ class RecoveryFaults : public RecoveryStore {
   std::size_t damagedCount() const {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : listing(folder_)) names.push_back(name);
-    return damagedCount(qb::files::systemFs(), folder_.string(), names);
+    return damagedCount(qb::storage::systemFs(), folder_.string(), names);
   }
   bool tempLeft() const {
     for (const auto& [name, bytes] : listing(folder_)) {
@@ -446,7 +446,7 @@ class RecoveryFaults : public RecoveryStore {
     auto s = store();
     return see(*s);
   }
-  static int totalCalls(const qb::files::FaultFs& fault) {
+  static int totalCalls(const qb::storage::FaultFs& fault) {
     int total = 0;
     for (int kind = 0; kind <= static_cast<int>(FsCall::List); ++kind) total += fault.calls(static_cast<FsCall>(kind));
     return total;
@@ -463,7 +463,7 @@ TEST_F(RecoveryFaults, EveryFailedCallAnswersAFailureAndLeavesAReadableStore) {
   for (const auto& scenario : scenarios()) {
     const Seen was = before(scenario);
     reset(scenario);
-    qb::files::FaultFs counter(qb::files::systemFs());
+    qb::storage::FaultFs counter(qb::storage::systemFs());
     {
       auto s = store(counter);
       std::optional<AppError> error;
@@ -476,7 +476,7 @@ TEST_F(RecoveryFaults, EveryFailedCallAnswersAFailureAndLeavesAReadableStore) {
           const std::size_t damaged_before = damagedCount();
           const std::string where = "call kind " + std::to_string(static_cast<int>(kind)) + " #" + std::to_string(n) +
                                     " errno " + std::to_string(error_number);
-          qb::files::FaultFs fault(qb::files::systemFs());
+          qb::storage::FaultFs fault(qb::storage::systemFs());
           fault.fail(kind, n, error_number);
           std::optional<AppError> refused;
           bool succeeded = false;
@@ -489,7 +489,7 @@ TEST_F(RecoveryFaults, EveryFailedCallAnswersAFailureAndLeavesAReadableStore) {
             // could not be taken, or the conflict a slot that could not be
             // read as valid leads to; never internal.
             const ErrorCode code = refused->code;
-            EXPECT_TRUE(code == qb::files::fileFailureError(qb::files::classifyErrno(error_number)).code ||
+            EXPECT_TRUE(code == qb::files::fileFailureError(qb::storage::classifyErrno(error_number)).code ||
                         code == ErrorCode::ReplaceFailed || code == ErrorCode::WriteFailed ||
                         code == ErrorCode::NotFound || code == ErrorCode::RecoveryConflict ||
                         code == ErrorCode::RecoveryUnavailable)
@@ -509,14 +509,14 @@ TEST_F(RecoveryFaults, EveryFailedCallAnswersAFailureAndLeavesAReadableStore) {
 TEST_F(RecoveryFaults, APowerCutAtAnyCallKeepsTheNewOrThePreviousCopy) {
   const std::string folder = "/data/recovery";
   for (const auto& scenario : scenarios()) {
-    auto build = [&](qb::files::CrashFs& crash) {
+    auto build = [&](qb::storage::CrashFs& crash) {
       crash.makeFolder("/data");
       scenario.setup([&](const std::string& name, const Bytes& bytes) { crash.putFile(folder + "/" + name, bytes, 0600); });
     };
     const Seen was = before(scenario);
     int calls = 0;
     {
-      qb::files::CrashFs crash;
+      qb::storage::CrashFs crash;
       build(crash);
       RecoveryStoreState s(fs::path(folder), crash);
       std::optional<AppError> error;
@@ -524,7 +524,7 @@ TEST_F(RecoveryFaults, APowerCutAtAnyCallKeepsTheNewOrThePreviousCopy) {
       calls = crash.callCount();
     }
     for (int k = 1; k <= calls + 1; ++k) {
-      qb::files::CrashFs crash;
+      qb::storage::CrashFs crash;
       build(crash);
       const std::size_t damaged_before = damagedCount(crash, folder, crash.list(folder));
       bool succeeded = false;
@@ -552,7 +552,7 @@ TEST_F(RecoveryFaults, AProcessEndedAtAnyCallKeepsTheNewOrThePreviousCopy) {
     reset(scenario);
     int calls = 0;
     {
-      qb::files::FaultFs counter(qb::files::systemFs());
+      qb::storage::FaultFs counter(qb::storage::systemFs());
       {
         auto s = store(counter);
         std::optional<AppError> error;
@@ -566,7 +566,7 @@ TEST_F(RecoveryFaults, AProcessEndedAtAnyCallKeepsTheNewOrThePreviousCopy) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        qb::files::FaultFs fault(qb::files::systemFs());
+        qb::storage::FaultFs fault(qb::storage::systemFs());
         fault.beforeCallNumber(k, [] { ::_exit(0); });
         RecoveryStoreState s(folder_, fault);
         std::optional<AppError> error;

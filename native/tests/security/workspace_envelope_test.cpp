@@ -17,7 +17,7 @@
 
 namespace {
 
-using qb::files::FileFailure;
+using qb::storage::FileFailure;
 using qb::security::EnvelopeState;
 using qb::security::inspectWorkspaceEnvelope;
 using qb::security::kWorkspaceFileBytes;

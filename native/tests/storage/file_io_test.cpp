@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using qb::files::FileError;
-using qb::files::FileFailure;
-using qb::files::FsCall;
+using qb::storage::FileFailure;
+using qb::storage::FsCall;
 using qb::protocol::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -51,8 +51,8 @@ class FileIo : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
-  qb::files::FileSnapshot snapshotOf(const std::string& path) {
-    return std::get<qb::files::CappedRead>(qb::files::readFileCapped(path, 1 << 20)).snapshot;
+  qb::storage::FileSnapshot snapshotOf(const std::string& path) {
+    return std::get<qb::storage::CappedRead>(qb::storage::readFileCapped(path, 1 << 20)).snapshot;
   }
   // Names in the folder other than the target.
   std::vector<std::string> strays() const {
@@ -81,11 +81,11 @@ class FileIo : public ::testing::Test {
 TEST_F(FileIo, ReplacesAVerifiedFileDurably) {
   put(target_, old_);
   const auto expected = snapshotOf(target_);
-  const auto same = qb::files::atomicReplace(target_, old_, expected);  // an identical rewrite passes
+  const auto same = qb::storage::atomicReplace(target_, old_, expected);  // an identical rewrite passes
   ASSERT_TRUE(same.durable());
   EXPECT_EQ(same.written->digest, expected.digest);
 
-  const auto outcome = qb::files::atomicReplace(target_, new_, same.written);
+  const auto outcome = qb::storage::atomicReplace(target_, new_, same.written);
   ASSERT_TRUE(outcome.durable());
   EXPECT_EQ(contents(target_), new_);
   EXPECT_EQ(*outcome.written, snapshotOf(target_));  // size, digest and time of what is on disk
@@ -93,9 +93,9 @@ TEST_F(FileIo, ReplacesAVerifiedFileDurably) {
 
   // A new file, and writes cut short on the way.
   fs::remove(target_);
-  qb::files::FaultFs shorts(qb::files::systemFs());
+  qb::storage::FaultFs shorts(qb::storage::systemFs());
   shorts.limitWrites(700);
-  ASSERT_TRUE(qb::files::atomicReplace(shorts, target_, new_, std::nullopt).durable());
+  ASSERT_TRUE(qb::storage::atomicReplace(shorts, target_, new_, std::nullopt).durable());
   EXPECT_EQ(contents(target_), new_);
   EXPECT_GT(shorts.calls(FsCall::Write), 7);
 }
@@ -130,9 +130,9 @@ TEST_F(FileIo, RefusesATargetThatChangedAfterItWasVerified) {
   for (const auto& c : cases) {
     put(target_, old_);
     const auto expected = snapshotOf(target_);
-    qb::files::FaultFs seam(qb::files::systemFs());
+    qb::storage::FaultFs seam(qb::storage::systemFs());
     seam.before(FsCall::Write, 1, [&] { c.change(target_); });
-    const auto outcome = qb::files::atomicReplace(seam, target_, new_, expected);
+    const auto outcome = qb::storage::atomicReplace(seam, target_, new_, expected);
     EXPECT_EQ(outcome.failure, FileFailure::Changed) << c.name;
     EXPECT_FALSE(outcome.written) << c.name;
     if (c.left) {
@@ -148,19 +148,19 @@ TEST_F(FileIo, RefusesATargetThatChangedAfterItWasVerified) {
   put(target_, old_);
   auto expected = snapshotOf(target_);
   put(target_, intruder);
-  EXPECT_EQ(qb::files::atomicReplace(target_, new_, expected).failure, FileFailure::Changed);
+  EXPECT_EQ(qb::storage::atomicReplace(target_, new_, expected).failure, FileFailure::Changed);
   expected.size = 1;
-  EXPECT_EQ(qb::files::atomicReplace(target_, new_, expected).failure, FileFailure::Changed);
+  EXPECT_EQ(qb::storage::atomicReplace(target_, new_, expected).failure, FileFailure::Changed);
   fs::remove(target_);
-  EXPECT_EQ(qb::files::atomicReplace(target_, new_, expected).failure, FileFailure::Changed);
+  EXPECT_EQ(qb::storage::atomicReplace(target_, new_, expected).failure, FileFailure::Changed);
   EXPECT_FALSE(fs::exists(target_));
 
   // Grown while it was being read for the verification.
   put(target_, old_);
   expected = snapshotOf(target_);
-  qb::files::FaultFs growing(qb::files::systemFs());
+  qb::storage::FaultFs growing(qb::storage::systemFs());
   growing.before(FsCall::Read, 1, [&] { std::ofstream(target_, std::ios::binary | std::ios::app) << "more"; });
-  EXPECT_EQ(qb::files::atomicReplace(growing, target_, new_, expected).failure, FileFailure::Changed);
+  EXPECT_EQ(qb::storage::atomicReplace(growing, target_, new_, expected).failure, FileFailure::Changed);
   EXPECT_EQ(contents(target_).size(), old_.size() + 4);
   EXPECT_TRUE(strays().empty());
 }
@@ -177,16 +177,16 @@ TEST_F(FileIo, RefusesTargetsThatAreNotPlainWritableFiles) {
   for (const auto& path : {folder, link, fifo}) {
     for (const bool verified : {false, true}) {
       const auto outcome =
-          qb::files::atomicReplace(path, new_, verified ? std::optional(expected) : std::nullopt);
+          qb::storage::atomicReplace(path, new_, verified ? std::optional(expected) : std::nullopt);
       EXPECT_EQ(outcome.failure, FileFailure::NotARegularFile) << path;
     }
   }
   EXPECT_EQ(contents(target_), old_);  // the link's target is untouched
   EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_EQ(qb::files::atomicReplace("plan.quillabrandt", new_, std::nullopt).failure, FileFailure::NotFound);
+  EXPECT_EQ(qb::storage::atomicReplace("plan.quillabrandt", new_, std::nullopt).failure, FileFailure::NotFound);
 
   ::chmod(target_.c_str(), 0444);
-  const auto read_only = qb::files::atomicReplace(target_, new_, expected);
+  const auto read_only = qb::storage::atomicReplace(target_, new_, expected);
   EXPECT_EQ(read_only.failure, FileFailure::ReadOnly);
   EXPECT_EQ(qb::files::fileFailureError(*read_only.failure),
             (FileError{ErrorCode::PermissionDenied, {{"readOnly", true}}, ""}));
@@ -198,44 +198,44 @@ TEST_F(FileIo, RefusesTargetsThatAreNotPlainWritableFiles) {
 TEST_F(FileIo, KeepsThePermissionsOfTheFileItReplaces) {
   put(target_, old_);
   ::chmod(target_.c_str(), 0600);
-  ASSERT_TRUE(qb::files::atomicReplace(target_, new_, snapshotOf(target_)).durable());
+  ASSERT_TRUE(qb::storage::atomicReplace(target_, new_, snapshotOf(target_)).durable());
   EXPECT_EQ(modeOf(target_), 0600u);
   ::chmod(target_.c_str(), 0640);
-  ASSERT_TRUE(qb::files::atomicReplace(target_, old_, std::nullopt).durable());
+  ASSERT_TRUE(qb::storage::atomicReplace(target_, old_, std::nullopt).durable());
   EXPECT_EQ(modeOf(target_), 0640u);
 
   const mode_t mask = ::umask(022);
   const std::string fresh = (folder_ / "fresh.json").string();
-  ASSERT_TRUE(qb::files::atomicReplace(fresh, new_, std::nullopt).durable());
+  ASSERT_TRUE(qb::storage::atomicReplace(fresh, new_, std::nullopt).durable());
   EXPECT_EQ(modeOf(fresh), 0644u);  // 0666 less the umask
   const std::string slot = (folder_ / "slot.qvlr").string();
-  ASSERT_TRUE(qb::files::atomicReplace(qb::files::systemFs(), slot, new_, std::nullopt, {0600}).durable());
+  ASSERT_TRUE(qb::storage::atomicReplace(qb::storage::systemFs(), slot, new_, std::nullopt, {0600}).durable());
   EXPECT_EQ(modeOf(slot), 0600u);
   ::umask(mask);
 }
 
 TEST_F(FileIo, WritesNewFilesWithoutClobbering) {
   put(target_, old_);
-  const auto taken = qb::files::writeNewFile(qb::files::systemFs(), target_, new_);
+  const auto taken = qb::storage::writeNewFile(qb::storage::systemFs(), target_, new_);
   EXPECT_TRUE(taken.name_taken);
   EXPECT_FALSE(taken.durable());
   EXPECT_EQ(contents(target_), old_);
   const std::string dangling = (folder_ / "dangling.pdf").string();
   fs::create_symlink(folder_ / "nowhere", dangling);
-  EXPECT_TRUE(qb::files::writeNewFile(qb::files::systemFs(), dangling, new_).name_taken);
+  EXPECT_TRUE(qb::storage::writeNewFile(qb::storage::systemFs(), dangling, new_).name_taken);
 
   // Where the file system cannot rename without replacing: link, then unlink.
   for (const bool fallback : {false, true}) {
     const std::string fresh = (folder_ / (fallback ? "b.pdf" : "a.pdf")).string();
-    qb::files::FaultFs seam(qb::files::systemFs());
-    if (fallback) seam.fail(FsCall::Rename, 1, EINVAL, qb::files::FaultFs::kEvery);
-    const auto outcome = qb::files::writeNewFile(seam, fresh, new_);
+    qb::storage::FaultFs seam(qb::storage::systemFs());
+    if (fallback) seam.fail(FsCall::Rename, 1, EINVAL, qb::storage::FaultFs::kEvery);
+    const auto outcome = qb::storage::writeNewFile(seam, fresh, new_);
     ASSERT_TRUE(outcome.durable()) << fallback;
     EXPECT_EQ(contents(fresh), new_);
     EXPECT_EQ(seam.calls(FsCall::Link), fallback ? 1 : 0);
-    qb::files::FaultFs again(qb::files::systemFs());
-    if (fallback) again.fail(FsCall::Rename, 1, EINVAL, qb::files::FaultFs::kEvery);
-    EXPECT_TRUE(qb::files::writeNewFile(again, fresh, old_).name_taken) << fallback;
+    qb::storage::FaultFs again(qb::storage::systemFs());
+    if (fallback) again.fail(FsCall::Rename, 1, EINVAL, qb::storage::FaultFs::kEvery);
+    EXPECT_TRUE(qb::storage::writeNewFile(again, fresh, old_).name_taken) << fallback;
     EXPECT_EQ(contents(fresh), new_);
   }
   for (const auto& name : strays()) EXPECT_FALSE(isTemp(name)) << name;
@@ -244,9 +244,9 @@ TEST_F(FileIo, WritesNewFilesWithoutClobbering) {
   const std::string slot = (folder_ / "slot-a.qvlr").string();
   put(slot, old_);
   put((folder_ / "damaged-1.qvlr").string(), new_);
-  EXPECT_TRUE(qb::files::moveNoClobber(qb::files::systemFs(), folder_.string(), "slot-a.qvlr", "damaged-1.qvlr")
+  EXPECT_TRUE(qb::storage::moveNoClobber(qb::storage::systemFs(), folder_.string(), "slot-a.qvlr", "damaged-1.qvlr")
                   .name_taken);
-  EXPECT_TRUE(qb::files::moveNoClobber(qb::files::systemFs(), folder_.string(), "slot-a.qvlr", "damaged-2.qvlr")
+  EXPECT_TRUE(qb::storage::moveNoClobber(qb::storage::systemFs(), folder_.string(), "slot-a.qvlr", "damaged-2.qvlr")
                   .durable());
   EXPECT_EQ(contents((folder_ / "damaged-1.qvlr").string()), new_);
   EXPECT_EQ(contents((folder_ / "damaged-2.qvlr").string()), old_);
@@ -255,22 +255,22 @@ TEST_F(FileIo, WritesNewFilesWithoutClobbering) {
 
 TEST_F(FileIo, ReadsWithinTheCap) {
   put(target_, old_);
-  const auto exact = qb::files::readFileCapped(target_, old_.size());
-  ASSERT_TRUE(std::holds_alternative<qb::files::CappedRead>(exact));
-  EXPECT_EQ(std::get<qb::files::CappedRead>(exact).bytes, old_);
-  EXPECT_EQ(std::get<qb::files::CappedRead>(exact).snapshot.digest, qb::files::sha256Of(old_));
-  EXPECT_EQ(std::get<FileFailure>(qb::files::readFileCapped(target_, old_.size() - 1)), FileFailure::TooLarge);
+  const auto exact = qb::storage::readFileCapped(target_, old_.size());
+  ASSERT_TRUE(std::holds_alternative<qb::storage::CappedRead>(exact));
+  EXPECT_EQ(std::get<qb::storage::CappedRead>(exact).bytes, old_);
+  EXPECT_EQ(std::get<qb::storage::CappedRead>(exact).snapshot.digest, qb::storage::sha256Of(old_));
+  EXPECT_EQ(std::get<FileFailure>(qb::storage::readFileCapped(target_, old_.size() - 1)), FileFailure::TooLarge);
 
   // The file grows past the cap after its size was taken.
-  qb::files::FaultFs seam(qb::files::systemFs());
+  qb::storage::FaultFs seam(qb::storage::systemFs());
   seam.before(FsCall::Read, 1, [&] { std::ofstream(target_, std::ios::binary | std::ios::app) << "more"; });
-  EXPECT_EQ(std::get<FileFailure>(qb::files::readFileCapped(seam, target_, old_.size() + 2)), FileFailure::TooLarge);
+  EXPECT_EQ(std::get<FileFailure>(qb::storage::readFileCapped(seam, target_, old_.size() + 2)), FileFailure::TooLarge);
   EXPECT_LE(seam.calls(FsCall::Read), 2);
 
   // A FIFO without a writer answers at once instead of waiting.
   const std::string fifo = (folder_ / "pipe.json").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  EXPECT_EQ(std::get<FileFailure>(qb::files::readFileCapped(fifo, 100)), FileFailure::NotARegularFile);
+  EXPECT_EQ(std::get<FileFailure>(qb::storage::readFileCapped(fifo, 100)), FileFailure::NotARegularFile);
 }
 
 TEST_F(FileIo, AnswersEveryInjectedFaultAndLeavesTheTargetWhole) {
@@ -296,10 +296,10 @@ TEST_F(FileIo, AnswersEveryInjectedFaultAndLeavesTheTargetWhole) {
                                     " call " + std::to_string(n) + (verified ? " verified" : "");
           put(target_, old_);
           const auto expected = snapshotOf(target_);
-          qb::files::FaultFs seam(qb::files::systemFs());
+          qb::storage::FaultFs seam(qb::storage::systemFs());
           seam.fail(kind, n, fault.error, kind == FsCall::Create ? fault.times : 1);
           const auto outcome =
-              qb::files::atomicReplace(seam, target_, new_, verified ? std::optional(expected) : std::nullopt);
+              qb::storage::atomicReplace(seam, target_, new_, verified ? std::optional(expected) : std::nullopt);
           EXPECT_TRUE(strays().empty()) << where;
           if (!seam.failed()) {  // past the last call of this kind
             EXPECT_TRUE(outcome.durable()) << where;
@@ -342,10 +342,10 @@ TEST_F(FileIo, NoClobberWritesUndoWhatTheyDidOnEveryFault) {
         const std::string where = std::to_string(static_cast<int>(kind)) + " errno " + std::to_string(error) +
                                   " call " + std::to_string(n);
         fs::remove(target_);
-        qb::files::FaultFs seam(qb::files::systemFs());
-        seam.fail(FsCall::Rename, 1, EINVAL, qb::files::FaultFs::kEvery);  // the link fallback
+        qb::storage::FaultFs seam(qb::storage::systemFs());
+        seam.fail(FsCall::Rename, 1, EINVAL, qb::storage::FaultFs::kEvery);  // the link fallback
         seam.fail(kind, n, error);
-        const auto outcome = qb::files::writeNewFile(seam, target_, new_);
+        const auto outcome = qb::storage::writeNewFile(seam, target_, new_);
         EXPECT_TRUE(strays().empty()) << where;
         const bool after_placing = kind == FsCall::Sync && n == 2;
         if (seam.calls(kind) < n) {
@@ -363,9 +363,9 @@ TEST_F(FileIo, NoClobberWritesUndoWhatTheyDidOnEveryFault) {
 
 TEST_F(FileIo, GivesUpOnAPersistentlyBusyTarget) {
   put(target_, old_);
-  qb::files::FaultFs seam(qb::files::systemFs());
-  seam.fail(FsCall::Rename, 1, EBUSY, qb::files::FaultFs::kEvery);
-  const auto outcome = qb::files::atomicReplace(seam, target_, new_, snapshotOf(target_));
+  qb::storage::FaultFs seam(qb::storage::systemFs());
+  seam.fail(FsCall::Rename, 1, EBUSY, qb::storage::FaultFs::kEvery);
+  const auto outcome = qb::storage::atomicReplace(seam, target_, new_, snapshotOf(target_));
   EXPECT_EQ(qb::files::fileFailureError(*outcome.failure).code, ErrorCode::FileLocked);
   using std::chrono::milliseconds;
   EXPECT_EQ(seam.pauses(), (std::vector<milliseconds>{milliseconds(40), milliseconds(80), milliseconds(120),
@@ -384,10 +384,10 @@ TEST_F(FileIo, AProcessEndedAtAnyCallLeavesTheOldOrTheNewFile) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        qb::files::FaultFs seam(qb::files::systemFs());
+        qb::storage::FaultFs seam(qb::storage::systemFs());
         seam.beforeCallNumber(k, [] { ::_exit(0); });
         const auto outcome =
-            qb::files::atomicReplace(seam, target_, new_, verified ? std::optional(expected) : std::nullopt);
+            qb::storage::atomicReplace(seam, target_, new_, verified ? std::optional(expected) : std::nullopt);
         ::_exit(outcome.durable() ? 3 : 4);
       }
       int status = 0;
@@ -417,17 +417,17 @@ TEST(PowerLoss, AtAnyCallLeavesTheOldOrTheNewFileAndKeepsWhatWasAnswered) {
   for (const Start start : {Start::Verified, Start::Unverified, Start::NoFile}) {
     for (int k = 1;; ++k) {
       ASSERT_LT(k, 100);
-      qb::files::CrashFs disk;
+      qb::storage::CrashFs disk;
       disk.makeFolder("/home/u");
-      std::optional<qb::files::FileSnapshot> expected;
+      std::optional<qb::storage::FileSnapshot> expected;
       if (start != Start::NoFile) {
         disk.putFile(path, old_bytes);
         if (start == Start::Verified) {
-          expected = std::get<qb::files::CappedRead>(qb::files::readFileCapped(disk, path, 1 << 20)).snapshot;
+          expected = std::get<qb::storage::CappedRead>(qb::storage::readFileCapped(disk, path, 1 << 20)).snapshot;
         }
       }
       disk.cutPowerAt(disk.callCount() + k);
-      const auto outcome = qb::files::atomicReplace(disk, path, new_bytes, expected);
+      const auto outcome = qb::storage::atomicReplace(disk, path, new_bytes, expected);
       const bool ran_to_end = !disk.powerCut();
       disk.cutPower();  // if not during the replace, then right after its answer
       const auto now = disk.contents(path);

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qb::files {
+namespace qb::storage {
 namespace {
 
 constexpr std::uint64_t kRoot = 1;
@@ -341,4 +341,4 @@ int CrashFs::close(int fd) {
   return open_.erase(fd) != 0 ? 0 : -EBADF;
 }
 
-}  // namespace qb::files
+}  // namespace qb::storage

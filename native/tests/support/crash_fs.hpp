@@ -12,7 +12,7 @@
 
 #include "storage/fs_ops.hpp"
 
-namespace qb::files {
+namespace qb::storage {
 
 class CrashFs final : public FsOps {
  public:
@@ -90,4 +90,4 @@ class CrashFs final : public FsOps {
   bool dead_ = false;
 };
 
-}  // namespace qb::files
+}  // namespace qb::storage

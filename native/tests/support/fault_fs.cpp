@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace qb::files {
+namespace qb::storage {
 
 void FaultFs::fail(FsCall kind, int nth, int error, int times) { faults_.emplace(kind, Fault{nth, error, times}); }
 
@@ -106,4 +106,4 @@ int FaultFs::close(int fd) {
   return inner_.close(fd);
 }
 
-}  // namespace qb::files
+}  // namespace qb::storage

@@ -10,7 +10,7 @@
 
 #include "storage/fs_ops.hpp"
 
-namespace qb::files {
+namespace qb::storage {
 
 class FaultFs final : public FsOps {
  public:
@@ -77,4 +77,4 @@ class FaultFs final : public FsOps {
   std::vector<std::chrono::milliseconds> pauses_;
 };
 
-}  // namespace qb::files
+}  // namespace qb::storage

@@ -57,7 +57,7 @@ const VaultError kStoreRefused{VaultError::Kind::Unavailable, "store refused"};
 class VaultTombstones : public ::testing::Test {
  protected:
   std::unique_ptr<CredentialVault> make(std::optional<fs::path> dir) { return make(std::move(dir), faults); }
-  std::unique_ptr<CredentialVault> make(std::optional<fs::path> dir, files::FsOps& ops) {
+  std::unique_ptr<CredentialVault> make(std::optional<fs::path> dir, storage::FsOps& ops) {
     VaultSeams seams;
     seams.fs = &ops;
     seams.clock = [] { return std::chrono::system_clock::time_point(kFixedTime); };
@@ -74,7 +74,7 @@ class VaultTombstones : public ::testing::Test {
   }
 
   Folder folder;
-  files::FaultFs faults{files::systemFs()};
+  storage::FaultFs faults{storage::systemFs()};
   std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>();
   std::vector<std::string> heard;
 };
@@ -96,8 +96,8 @@ TEST_F(VaultTombstones, ARefusedDeletionHidesTheEntryUntilARetryDeletesIt) {
     const fs::path tombstones = own.path() / "vault" / "tombstones.json";
     heard.clear();
     keyring = std::make_shared<FakeKeyring>();
-    files::FaultFs local(files::systemFs());
-    if (c.folder_known && !c.saves) local.fail(files::FsCall::Create, 1, EIO, files::FaultFs::kEvery);
+    storage::FaultFs local(storage::systemFs());
+    if (c.folder_known && !c.saves) local.fail(storage::FsCall::Create, 1, EIO, storage::FaultFs::kEvery);
     auto vault = make(c.folder_known ? std::optional(own.path() / "vault") : std::nullopt, local);
 
     store(kAiKeyEntry, "stale");
@@ -135,7 +135,7 @@ TEST_F(VaultTombstones, AWriteWhoseTombstoneCannotBeClearedIsTakenBack) {
   ASSERT_EQ(std::get<DeleteOutcome>(vault->deleteEntry(kAiKeyEntry)), DeleteOutcome::Revoked);
 
   // Clearing the last tombstone deletes the file; that fails here.
-  faults.fail(files::FsCall::Unlink, 1, EIO);
+  faults.fail(storage::FsCall::Unlink, 1, EIO);
   keyring->calls.clear();
   EXPECT_EQ(vault->writeEntry(kAiKeyEntry, SecretBytes(std::string_view("fresh"))),
             (VaultError{VaultError::Kind::Unavailable, "vault state write failed"}));
