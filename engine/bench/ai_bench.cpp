@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/ai_proposal.hpp"
+#include "ai/proposal.hpp"
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
-#include "engine/verifier.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
+#include "analysis/verifier.hpp"
 
 namespace {
 

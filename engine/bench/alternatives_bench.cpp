@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/alternatives.hpp"
-#include "engine/records.hpp"
+#include "search/alternatives.hpp"
+#include "records/records.hpp"
 
 namespace {
 

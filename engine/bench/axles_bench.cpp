@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/axles.hpp"
-#include "engine/axles_optimizer.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/verifier.hpp"
+#include "analysis/axles.hpp"
+#include "search/axles_optimizer.hpp"
+#include "records/fingerprint.hpp"
+#include "analysis/verifier.hpp"
 
 namespace {
 

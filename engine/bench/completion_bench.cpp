@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/packing.hpp"
-#include "engine/verifier.hpp"
+#include "packing/packing.hpp"
+#include "analysis/verifier.hpp"
 
 namespace {
 

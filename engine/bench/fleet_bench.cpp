@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/catalog.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
-#include "engine/records.hpp"
+#include "catalog/catalog.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
+#include "records/records.hpp"
 
 namespace qb::engine {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/fingerprint.hpp"
-#include "engine/geometry.hpp"
+#include "records/fingerprint.hpp"
+#include "geometry/geometry.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "engine/fingerprint.hpp"
-#include "engine/history.hpp"
-#include "engine/json.hpp"
-#include "engine/verifier.hpp"
+#include "records/fingerprint.hpp"
+#include "editing/history.hpp"
+#include "text/json.hpp"
+#include "analysis/verifier.hpp"
 
 namespace {
 

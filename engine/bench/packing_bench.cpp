@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/fingerprint.hpp"
-#include "engine/grid_solver.hpp"
-#include "engine/json.hpp"
-#include "engine/packing.hpp"
-#include "engine/record_json.hpp"
-#include "engine/seeds.hpp"
-#include "engine/verifier.hpp"
+#include "records/fingerprint.hpp"
+#include "packing/grid_solver.hpp"
+#include "text/json.hpp"
+#include "packing/packing.hpp"
+#include "records/json.hpp"
+#include "records/seeds.hpp"
+#include "analysis/verifier.hpp"
 
 namespace {
 

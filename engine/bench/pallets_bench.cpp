@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/pallets.hpp"
-#include "engine/record_json.hpp"
+#include "search/pallets.hpp"
+#include "records/json.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/quality.hpp"
-#include "engine/records.hpp"
+#include "analysis/quality.hpp"
+#include "records/records.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/api.hpp"
-#include "engine/json.hpp"
-#include "engine/validation.hpp"
+#include "text/json.hpp"
+#include "analysis/validation.hpp"
 
 namespace {
 

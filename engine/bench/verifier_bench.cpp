@@ -7,11 +7,11 @@
 #include <string>
 
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/loading_order.hpp"
-#include "engine/record_json.hpp"
-#include "engine/verifier.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
+#include "packing/loading_order.hpp"
+#include "records/json.hpp"
+#include "analysis/verifier.hpp"
 
 namespace {
 
