@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/api.hpp"
 #include "catalog/catalog.hpp"
-#include "text/json.hpp"
+#include "engine/api.hpp"
 #include "records/json.hpp"
 #include "records/records.hpp"
+#include "text/json.hpp"
 
 namespace qb::engine {
 namespace {

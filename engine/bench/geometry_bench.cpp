@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "records/fingerprint.hpp"
 #include "geometry/geometry.hpp"
+#include "records/fingerprint.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/validation.hpp"
 #include "engine/api.hpp"
 #include "text/json.hpp"
-#include "analysis/validation.hpp"
 
 namespace {
 
