@@ -1,4 +1,9 @@
 #pragma once
+// The ai folder: the assistant's side of the engine, offline. Its structured
+// reply read as outside input (reply.hpp), and the proposal applier that turns
+// a reply into a project and plan and lists every difference (proposal.hpp),
+// with the relocation of units to a place the reply names (relocation.cpp).
+//
 // The AI proposal applier: turns the assistant's proposal into a concrete
 // project and plan, offline. It applies the actions to copies of the
 // working draft (cargo edits, settings, bodies, vehicle count, remembered

@@ -1,4 +1,12 @@
 #pragma once
+// The analysis folder: judging a project and its plan. Project validation and
+// the checks of the records hung on it (validation.hpp; pallet_checks.cpp for
+// pallet records, what both share in validation_detail.hpp), the plan verifier
+// (verifier.hpp), whether a plan may be analysed at all (analysis.hpp), and
+// the analyses of a current plan: layout quality (quality.hpp), axle loads
+// (axles.hpp), container balance (balance.hpp) and securing cases with their
+// reference calculation (securing.hpp, securing_reference.cpp).
+//
 // Whether a plan may be analysed: every analysis (balance, axle loads,
 // securing, quality) asks here, so that they all refuse the same plans with
 // the same reason instead of showing figures of a layout that no longer is.

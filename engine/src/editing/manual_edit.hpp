@@ -1,4 +1,10 @@
 #pragma once
+// The editing folder: changes a user makes to a plan by hand and keeps.
+// Single-unit manual edits checked with the engine's own geometry, loading
+// order and verifier (manual_edit.hpp), the editor's sessions that keep one
+// project and plan parsed between preview frames, with the manual operations
+// (sessions.hpp), and the layout history of saved states (history.hpp).
+//
 // The manual edit model: single-unit edits of a plan by hand (move a placed
 // unit, place the next unit of a cargo row, take a unit out, start an empty
 // manual load). Each edit takes the project and the current plan and answers

@@ -1,4 +1,10 @@
 #pragma once
+// The geometry folder: the kernel below, written out in collision.cpp,
+// support.cpp, placement.cpp and large_layout.cpp (the cheap check of a
+// layout above the general packer's size) with their shared helpers in
+// detail.hpp; the ways a row may be turned (orientation.hpp); and the engine
+// operations over them (operations.hpp).
+//
 // The geometric kernel shared by the packer, the verifiers, the analyses and
 // the editor: collisions, what holds a unit up, fit in the body and its door,
 // the unloading and top-load rules, and the placement test that combines

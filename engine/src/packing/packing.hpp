@@ -1,4 +1,14 @@
 #pragma once
+// The packing folder: making a plan. The general packer with its passes and
+// run (packing.hpp, packing.cpp), the greedy pass it runs (fast.cpp) over the
+// reckoning it shares with its plain form (pass.hpp), the candidate positions
+// (candidate_points.cpp, kept up to date in candidates.hpp), what the pass
+// keeps per vehicle (vehicle.hpp), the completion of a run that left units
+// over (completion.hpp), the closed-form grid solver for one row of identical
+// boxes (grid_solver.hpp), and the loading order of a vehicle with its
+// straight-feed test (loading_order.hpp, in parts for the packer in
+// straight_feed.hpp).
+//
 // The general packer: a greedy extreme-point packer over all vehicles and
 // allowed orientations, its passes and the candidate generator.
 #include <cstdint>

@@ -1,4 +1,13 @@
 #pragma once
+// The records folder: the planning records and what stands next to them. The
+// project, its rows, bodies and plan with the planning limits (records.hpp);
+// their strict reading and ordered writing as JSON (json.hpp; reading.hpp
+// holds the primitives the readers of each record family in
+// reading_<family>.cpp share, writing.cpp the writer), the record checks the
+// interface runs on their own (checks.hpp), the plan fingerprint
+// (fingerprint.hpp), new records and demo projects (seeds.hpp), unit codes and
+// their normaliser (unit_codes.hpp) and SHA-256 (sha256.hpp).
+//
 // Planning records: the project, its cargo rows and bodies, the plan computed
 // for it, and the records hung on them; the planning limits; and the small
 // measures every part of the engine shares.

@@ -1,4 +1,11 @@
 #pragma once
+// The search folder: looking for a better plan or setting by running the
+// packer many times. The layout alternatives (alternatives.hpp), fleet
+// selection over the transport catalogue (fleet.hpp) and the axle optimiser
+// (axles_optimizer.hpp), each within a budget of attempts and time and
+// reporting its progress through the entry's progress sink, and the palletizer
+// that stacks rows onto pallets with the ordinary packer (pallets.hpp).
+//
 // The layout alternatives search: re-packs a project with other pass orders,
 // shuffled row orders and partial ruin-and-recreate within a budget of
 // attempts and time, and offers up to three plans, each better than the

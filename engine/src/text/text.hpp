@@ -1,4 +1,12 @@
 #pragma once
+// The text folder: texts and numbers with JavaScript's rules, which every
+// other folder stands on. Engine strings (UTF-8 that keeps unpaired
+// surrogates) with their UTF-16 lengths and checks (text.hpp), the JSON core
+// that reads and writes what JSON.parse and JSON.stringify do (json.hpp, with
+// the shortest number text in number_text.hpp and hexadecimal digits in
+// hex.hpp), and the message registry with its table of texts (messages.hpp).
+// Includes nothing from the other folders.
+//
 // Text and number rules with JavaScript semantics.
 //
 // Engine strings are UTF-8 in which an unpaired surrogate is kept as its own
