@@ -7,57 +7,29 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/ai_proposal.hpp"
+#include "ai/proposal.hpp"
+#include "analysis/verifier.hpp"
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
-#include "engine/verifier.hpp"
+#include "fixtures.hpp"
+#include "records/fingerprint.hpp"
+#include "records/json.hpp"
+#include "text/json.hpp"
 
 namespace {
 
 using namespace qb::engine;
+using namespace qb::engine::bench;
 
 // Rows of 5 cubes of 20 cm in a 40′ high cube, in layers of 45 × 11 filled
 // from the closed end, so that the last 3 m before the door stay free. The
 // last (top) unit is sent to the door.
 AiState plan(int units) {
-  Project p;
-  p.id = "bench";
-  p.name = "Bench";
-  p.updatedAt = "2026-01-01T00:00:00.000Z";
-  p.equipment.preset = "40hc";
-  p.equipment.name = "40′ High Cube";
-  p.equipment.length = 1203;
-  p.equipment.width = 235;
-  p.equipment.height = 269;
-  p.equipment.doorWidth = 234;
-  p.equipment.doorHeight = 258;
-  p.equipment.payload = 28500;
-  for (int r = 0; r < units / 5; ++r) {
-    CargoItem row;
-    row.id = "row-" + std::to_string(r);
-    row.name = "Box " + std::to_string(r);
-    row.length = row.width = row.height = 20;
-    row.quantity = 5;
-    row.weight = 5.0;
-    row.color = "#e7a35d";
-    row.upright = row.stackable = true;
-    p.cargo.push_back(row);
-  }
+  Project p = benchProject(highCube40());
+  for (int r = 0; r < units / 5; ++r) p.cargo.push_back(boxRow(r, 20, 20, 20, 5, 5.0));
   Plan plan;
   for (int k = 0; k < units; ++k) {
-    Placement u;
-    u.cargoId = "row-" + std::to_string(k / 5);
-    u.instance = k % 5 + 1;
-    u.unitId = unitIdOf(u.cargoId, u.instance);
     const int layer = k / 495, inLayer = k % 495;
-    u.x = (inLayer / 11) * 20;
-    u.y = (inLayer % 11) * 20;
-    u.z = layer * 20;
-    u.length = u.width = u.height = 20;
-    u.step = k + 1;
-    plan.placements.push_back(u);
+    plan.placements.push_back(unitOfFives(k, (inLayer / 11) * 20, (inLayer % 11) * 20, layer * 20, 20, 20, 20, k + 1));
   }
   plan.fingerprint = planFingerprint(p);
   plan.floorFirst = true;
@@ -103,8 +75,8 @@ void BM_AiRelocateOneOperation(benchmark::State& state) {
   o.set("plan", toJson(r.draft.plan));
   o.set("accepted", std::move(accepted));
   o.set("output", toJson(r.output));
-  const std::string text = json::write(json::Value(std::move(o))).value();
-  for (auto _ : state) benchmark::DoNotOptimize(call("ai.applyProposal", text));
+  const std::string requestText = jsonText(json::Value(std::move(o)));
+  for (auto _ : state) benchmark::DoNotOptimize(call("ai.applyProposal", requestText));
 }
 BENCHMARK(BM_AiRelocateOneOperation)->Arg(100)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
 

@@ -10,69 +10,36 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/axles.hpp"
-#include "engine/axles_optimizer.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/verifier.hpp"
+#include "analysis/axles.hpp"
+#include "analysis/verifier.hpp"
+#include "fixtures.hpp"
+#include "records/fingerprint.hpp"
+#include "search/axles_optimizer.hpp"
 
 namespace {
 
 using namespace qb::engine;
-
-struct Fixture {
-  Project project;
-  Plan plan;
-};
+using namespace qb::engine::bench;
 
 // Rows of five 40 cm boxes of 30 kg; columns of six across (4 cm off the
 // wall) and two layers (three above 200 units), filled from the closed end.
 Fixture frontLoaded(int total) {
-  Fixture f;
+  Fixture f{benchProject(openBody("Semitrailer", 1360, 248, 270, 24000)), {}};
   Project& p = f.project;
-  p.id = "bench";
-  p.name = "Bench";
-  p.updatedAt = "2026-01-01T00:00:00.000Z";
-  p.equipment.preset = "custom";
-  p.equipment.name = "Semitrailer";
-  p.equipment.length = 1360;
-  p.equipment.width = 248;
-  p.equipment.height = 270;
-  p.equipment.doorWidth = 248;
-  p.equipment.doorHeight = 270;
-  p.equipment.payload = 24000;
-  p.equipment.count = 1;
   AxleModel m = defaultAxleModel(AxleKind::Semitrailer, 1360);
   m.tareWeight = 7000;
   m.tareCenterX = 800;
   m.frontLimit = 10000;
   m.rearLimit = 24000;
   p.equipment.axles = m;
-  for (int r = 0; r < (total + 4) / 5; ++r) {
-    CargoItem row;
-    row.id = "row-" + std::to_string(r);
-    row.name = "Box " + std::to_string(r);
-    row.length = row.width = row.height = 40;
-    row.quantity = std::min(5, total - 5 * r);
-    row.weight = 30.0;
-    row.color = "#e7a35d";
-    row.upright = true;
-    row.stackable = true;
-    p.cargo.push_back(row);
-  }
+  for (int r = 0; r < (total + 4) / 5; ++r) p.cargo.push_back(boxRow(r, 40, 40, 40, std::min(5, total - 5 * r), 30.0));
   const int layers = total > 200 ? 3 : 2;
   const int perColumn = 6 * layers;
   for (int k = 0; k < total; ++k) {
-    Placement u;
-    u.cargoId = "row-" + std::to_string(k / 5);
-    u.instance = k % 5 + 1;
-    u.unitId = unitIdOf(u.cargoId, u.instance);
     const int inColumn = k % perColumn;
-    u.x = 40.0 * (k / perColumn);
-    u.y = 4 + 40.0 * (inColumn % 6);
-    u.z = 40.0 * (inColumn / 6);
-    u.length = u.width = u.height = 40;
-    u.step = k + 1;  // column by column, bottom up: supports first
-    f.plan.placements.push_back(u);
+    // Column by column, bottom up: supports first.
+    f.plan.placements.push_back(
+        unitOfFives(k, 40.0 * (k / perColumn), 4 + 40.0 * (inColumn % 6), 40.0 * (inColumn / 6), 40, 40, 40, k + 1));
   }
   f.plan.fingerprint = planFingerprint(p);
   return f;

@@ -16,23 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/packing.hpp"
-#include "engine/verifier.hpp"
+#include "analysis/verifier.hpp"
+#include "fixtures.hpp"
+#include "packing/packing.hpp"
 
 namespace {
 
 using namespace qb::engine;
+using namespace qb::engine::bench;
 
 constexpr int kProjects = 60;
-
-// The 32-bit linear congruential source the JavaScript twin repeats.
-struct Draws {
-  std::uint32_t seed;
-  std::int64_t next(std::int64_t lo, std::int64_t hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + static_cast<std::int64_t>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
-  }
-};
 
 std::int64_t integerCubeRoot(std::int64_t v) {
   std::int64_t a = 1;
@@ -42,20 +35,12 @@ std::int64_t integerCubeRoot(std::int64_t v) {
 
 Project generated(int index) {
   Draws d{static_cast<std::uint32_t>(20260501 + index * 7919)};
-  Project p;
+  Equipment body = highCube40();
+  body.preset = "custom";
+  body.name = "40 ft HC";
+  Project p = benchProject(body);
   p.id = "set";
   p.name = "Set";
-  p.updatedAt = "2026-01-01T00:00:00.000Z";
-  Equipment& b = p.equipment;
-  b.preset = "custom";
-  b.name = "40 ft HC";
-  b.length = 1203;
-  b.width = 235;
-  b.height = 269;
-  b.doorWidth = 234;
-  b.doorHeight = 258;
-  b.payload = 28500;
-  b.count = 1;
   const std::int64_t rows = d.next(3, 20);
   const std::int64_t units = d.next(100, 500);
   const std::int64_t percent = d.next(80, 130);
@@ -75,11 +60,6 @@ Project generated(int index) {
     p.cargo.push_back(row);
   }
   return p;
-}
-
-double fillOf(const Project& p, const Plan& plan) {
-  const Equipment& body = containerAt(p, 0);
-  return 100 * containerStatistics(p, plan.placements, 0).volume / (body.length * body.width * body.height / 1'000'000);
 }
 
 double percentile(std::vector<double> values, double q) {
@@ -106,7 +86,7 @@ void BM_CompletionOverMixedSet(benchmark::State& state) {
         const Plan plan = packProject(p, options);
         cpuTimes.push_back(1000.0 * static_cast<double>(std::clock() - cpuStarted) / CLOCKS_PER_SEC);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-        fill += fillOf(p, plan);
+        fill += volumeUse(p, plan);  // one vehicle: its fill
         verified += verifyPlan(p, plan) ? 1 : 0;
         completed += plan.unplaced.empty() ? 1 : 0;
       }

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog.hpp"
 #include "engine/api.hpp"
-#include "engine/catalog.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
-#include "engine/records.hpp"
+#include "records/json.hpp"
+#include "records/records.hpp"
+#include "text/json.hpp"
 
 namespace qb::engine {
 namespace {

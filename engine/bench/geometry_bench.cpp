@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/fingerprint.hpp"
-#include "engine/geometry.hpp"
+#include "geometry/geometry.hpp"
+#include "records/fingerprint.hpp"
+#include "fixtures.hpp"
 
 namespace {
 
@@ -35,15 +36,7 @@ struct Scene {
     for (int r = 0; r < 5; ++r) {
       cargo.push_back(row("row-" + std::to_string(r), groups ? std::optional<std::int64_t>(5 - r) : std::nullopt));
     }
-    Equipment body;
-    body.preset = "custom";
-    body.name = "Trailer";
-    body.length = 1360;
-    body.width = 1100;
-    body.height = 260;
-    body.doorWidth = 1100;
-    body.doorHeight = 260;
-    body.payload = 1000000;
+    Equipment body = bench::openBody("Trailer", 1360, 1100, 260, 1000000);
     body.gap = 1;
     project.id = "bench";
     project.cargo = cargo;

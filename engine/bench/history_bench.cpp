@@ -6,14 +6,16 @@
 
 #include <string>
 
-#include "engine/fingerprint.hpp"
-#include "engine/history.hpp"
-#include "engine/json.hpp"
-#include "engine/verifier.hpp"
+#include "analysis/verifier.hpp"
+#include "editing/history.hpp"
+#include "fixtures.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
 
 namespace {
 
 using namespace qb::engine;
+using namespace qb::engine::bench;
 
 // 100 rows of 5 boxes of 40 cm in one 40′ high cube: floor grids of 30 × 5,
 // layer by layer.
@@ -24,44 +26,16 @@ HistoryEntry entryOf(int n) {
   e.createdAt = "2026-01-01T00:00:00.000Z";
   e.reason = "Bench";
   Project& p = e.project;
-  p.id = "bench";
+  p = benchProject(highCube40());
   p.name = "Bench " + std::to_string(n);
-  p.updatedAt = "2026-01-01T00:00:00.000Z";
-  p.equipment.preset = "40hc";
-  p.equipment.name = "40′ High Cube";
-  p.equipment.length = 1203;
-  p.equipment.width = 235;
-  p.equipment.height = 269;
-  p.equipment.doorWidth = 234;
-  p.equipment.doorHeight = 258;
   p.equipment.payload = 28600;
-  p.equipment.count = 1;
   Plan plan;
-  for (int r = 0; r < 100; ++r) {
-    CargoItem row;
-    row.id = "row-" + std::to_string(r);
-    row.name = "Box " + std::to_string(r);
-    row.length = row.width = row.height = 40;
-    row.quantity = 5;
-    row.weight = 10.0;
-    row.color = "#e7a35d";
-    row.upright = row.stackable = true;
-    p.cargo.push_back(row);
-    for (int k = 1; k <= 5; ++k) {
-      const int i = r * 5 + k - 1;
-      const int layer = i / 150;
-      const int cell = i % 150;
-      Placement u;
-      u.cargoId = row.id;
-      u.instance = k;
-      u.unitId = unitIdOf(row.id, k);
-      u.x = (cell / 5) * 40.0;
-      u.y = 1 + (cell % 5) * 40.0;
-      u.z = layer * 40.0;
-      u.length = u.width = u.height = 40;
-      u.step = i + 1;
-      plan.placements.push_back(u);
-    }
+  for (int r = 0; r < 100; ++r) p.cargo.push_back(boxRow(r, 40, 40, 40, 5, 10.0));
+  for (int i = 0; i < 500; ++i) {
+    const int layer = i / 150;
+    const int cell = i % 150;
+    plan.placements.push_back(
+        unitOfFives(i, (cell / 5) * 40.0, 1 + (cell % 5) * 40.0, layer * 40.0, 40, 40, 40, i + 1));
   }
   plan.fingerprint = planFingerprint(p);
   e.plan = plan;
@@ -76,9 +50,9 @@ void BM_LoadHistory100x500(benchmark::State& state) {
     state.SkipWithError("fixture plan does not verify");
     return;
   }
-  const std::string text = json::write(toJson(history)).value();
+  const std::string stored = jsonText(toJson(history));
   for (auto _ : state) {
-    auto parsed = json::parse(text);
+    auto parsed = json::parse(stored);
     auto loaded = normalizeLayoutHistory(parsed.value());
     if (!loaded.ok()) {
       state.SkipWithError("history refused");
@@ -86,7 +60,7 @@ void BM_LoadHistory100x500(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(loaded);
   }
-  state.counters["bytes"] = static_cast<double>(text.size());
+  state.counters["bytes"] = static_cast<double>(stored.size());
 }
 BENCHMARK(BM_LoadHistory100x500)->Unit(benchmark::kMillisecond);
 

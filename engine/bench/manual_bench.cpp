@@ -6,63 +6,30 @@
 
 #include <string>
 
+#include "analysis/verifier.hpp"
+#include "editing/manual_edit.hpp"
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/manual_edit.hpp"
-#include "engine/record_json.hpp"
-#include "engine/verifier.hpp"
+#include "fixtures.hpp"
+#include "records/fingerprint.hpp"
+#include "records/json.hpp"
+#include "text/json.hpp"
 
 namespace {
 
 using namespace qb::engine;
+using namespace qb::engine::bench;
 
 // 100 rows of 5 boxes of 40 cm in one 40′ high cube: floor grids of 30 × 5
 // starting 1 cm off the wall, three full layers and 50 units of a fourth,
 // loaded layer by layer. The last unit moves one place along X on the
 // fourth layer (a valid move onto the box below).
-struct Fixture {
-  Project project;
-  Plan plan;
-};
-
 Fixture plan500() {
-  Fixture f;
+  Fixture f{benchProject(highCube40()), {}};
   Project& p = f.project;
-  p.id = "bench";
-  p.name = "Bench";
-  p.updatedAt = "2026-01-01T00:00:00.000Z";
-  p.equipment.preset = "40hc";
-  p.equipment.name = "40′ High Cube";
-  p.equipment.length = 1203;
-  p.equipment.width = 235;
-  p.equipment.height = 269;
-  p.equipment.doorWidth = 234;
-  p.equipment.doorHeight = 258;
-  p.equipment.payload = 28500;
-  for (int r = 0; r < 100; ++r) {
-    CargoItem row;
-    row.id = "row-" + std::to_string(r);
-    row.name = "Box " + std::to_string(r);
-    row.length = row.width = row.height = 40;
-    row.quantity = 5;
-    row.weight = 5.0;
-    row.color = "#e7a35d";
-    row.upright = true;
-    row.stackable = true;
-    p.cargo.push_back(row);
-  }
+  for (int r = 0; r < 100; ++r) p.cargo.push_back(boxRow(r, 40, 40, 40, 5, 5.0));
   for (int k = 0; k < 500; ++k) {
-    Placement u;
-    u.cargoId = "row-" + std::to_string(k / 5);
-    u.instance = k % 5 + 1;
-    u.unitId = unitIdOf(u.cargoId, u.instance);
-    u.x = 40.0 * (k % 30);
-    u.y = 1 + 40.0 * ((k / 30) % 5);
-    u.z = 40.0 * (k / 150);
-    u.length = u.width = u.height = 40;
-    u.step = k + 1;
-    f.plan.placements.push_back(u);
+    f.plan.placements.push_back(
+        unitOfFives(k, 40.0 * (k % 30), 1 + 40.0 * ((k / 30) % 5), 40.0 * (k / 150), 40, 40, 40, k + 1));
   }
   f.plan.fingerprint = planFingerprint(p);
   return f;
@@ -71,15 +38,13 @@ Fixture plan500() {
 constexpr const char* kUnit = "row-99:5";
 constexpr const char* kChange = R"({"x":800})";
 
-std::string text(const json::Value& v) { return json::write(v).value(); }
-
 bool validAnswer(const std::string& answer) { return answer.find("\"valid\":true") != std::string::npos; }
 
 void BM_MoveUnitSession(benchmark::State& state) {
   const Fixture f = plan500();
   if (!verifyPlan(f.project, f.plan)) state.SkipWithError("the fixture must verify");
-  const std::string open = call("manual.open", "{\"project\":" + text(toJson(f.project)) + ",\"plan\":" +
-                                                   text(toJson(f.plan)) + "}");
+  const std::string open = call(
+      "manual.open", "{\"project\":" + jsonText(toJson(f.project)) + ",\"plan\":" + jsonText(toJson(f.plan)) + "}");
   const json::Value opened = json::parse(open).value();
   const std::string handle = opened.find("value")->find("handle")->asString();
   const std::string request =
@@ -92,7 +57,7 @@ BENCHMARK(BM_MoveUnitSession)->Unit(benchmark::kMillisecond);
 
 void BM_MoveUnitWholeRequest(benchmark::State& state) {
   const Fixture f = plan500();
-  const std::string request = "{\"project\":" + text(toJson(f.project)) + ",\"plan\":" + text(toJson(f.plan)) +
+  const std::string request = "{\"project\":" + jsonText(toJson(f.project)) + ",\"plan\":" + jsonText(toJson(f.plan)) +
                               ",\"unitId\":\"" + kUnit + "\",\"change\":" + kChange + "}";
   if (!validAnswer(call("manual.moveUnit", request))) state.SkipWithError("the move must be valid");
   for (auto _ : state) benchmark::DoNotOptimize(call("manual.moveUnit", request));

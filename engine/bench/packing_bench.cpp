@@ -11,65 +11,35 @@
 #include <string>
 #include <vector>
 
-#include "engine/fingerprint.hpp"
-#include "engine/grid_solver.hpp"
-#include "engine/json.hpp"
-#include "engine/packing.hpp"
-#include "engine/record_json.hpp"
-#include "engine/seeds.hpp"
-#include "engine/verifier.hpp"
+#include "analysis/verifier.hpp"
+#include "fixtures.hpp"
+#include "packing/grid_solver.hpp"
+#include "packing/packing.hpp"
+#include "records/fingerprint.hpp"
+#include "records/json.hpp"
+#include "records/seeds.hpp"
+#include "text/json.hpp"
 
 namespace {
 
 using namespace qb::engine;
+using namespace qb::engine::bench;
 
-// Percent of the inner volume of all the project's bodies that the plan fills.
-double volumeUse(const Project& p, const Plan& plan) {
-  double placed = 0, inner = 0;
-  for (std::int64_t v = 0; v < vehicleCount(p); ++v) {
-    std::vector<Placement> own;
-    for (const Placement& u : plan.placements) {
-      if (u.container == v) own.push_back(u);
-    }
-    const Equipment& body = containerAt(p, static_cast<std::size_t>(v));
-    placed += containerStatistics(p, own, static_cast<std::size_t>(v)).volume;
-    inner += body.length * body.width * body.height / 1'000'000;
-  }
-  return inner > 0 ? 100 * placed / inner : 0;
-}
-
-void reportPlan(benchmark::State& state, const Project& p, const Plan& plan) {
-  state.counters["placed"] = static_cast<double>(plan.placements.size());
-  state.counters["volumeUsePercent"] = volumeUse(p, plan);
-  state.counters["verified"] = verifyPlan(p, plan) ? 1 : 0;
+// The 40-foot body as a custom one: its size and door, 26,000 kg.
+Equipment fortyFoot() {
+  Equipment b = highCube40();
+  b.preset = "custom";
+  b.name = "40 ft";
+  b.payload = 26000;
+  return b;
 }
 
 Project gridProject() {
-  Project p;
-  p.id = "bench";
-  p.name = "Bench";
-  p.updatedAt = "2026-01-01T00:00:00.000Z";
-  Equipment& b = p.equipment;
-  b.preset = "custom";
-  b.name = "40 ft";
-  b.length = 1203;
-  b.width = 235;
-  b.height = 269;
-  b.doorWidth = 234;
-  b.doorHeight = 258;
-  b.payload = 26000;
-  b.count = 3;
-  CargoItem row;
+  Project p = benchProject(fortyFoot());
+  p.equipment.count = 3;
+  CargoItem row = boxRow(0, 50, 40, 30, 2500, 8.0);
   row.id = "box";
   row.name = "Box";
-  row.length = 50;
-  row.width = 40;
-  row.height = 30;
-  row.quantity = 2500;
-  row.weight = 8.0;
-  row.color = "#e7a35d";
-  row.upright = true;
-  row.stackable = true;
   p.cargo.push_back(row);
   return p;
 }
@@ -105,23 +75,17 @@ struct SizeRange {
 
 // `units` mixed boxes over `rows` rows in one 40-foot body, sizes from a fixed seed.
 Project mixedProject(int units, int rows = 20, SizeRange sizes = {{30, 120}, {30, 100}, {20, 90}}) {
-  Project p = gridProject();
-  p.equipment.count = 1;
-  p.cargo.clear();
-  std::uint32_t seed = 20260101;
-  auto next = [&seed](int lo, int hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
-  };
+  Project p = benchProject(fortyFoot());
+  Draws d{20260101};
   for (int r = 0; r < rows; ++r) {
     CargoItem row;
     row.id = "r" + std::to_string(r);
     row.name = row.id;
-    row.length = next(sizes.length[0], sizes.length[1]);
-    row.width = next(sizes.width[0], sizes.width[1]);
-    row.height = next(sizes.height[0], sizes.height[1]);
+    row.length = static_cast<double>(d.next(sizes.length[0], sizes.length[1]));
+    row.width = static_cast<double>(d.next(sizes.width[0], sizes.width[1]));
+    row.height = static_cast<double>(d.next(sizes.height[0], sizes.height[1]));
     row.quantity = units / rows + (r < units % rows ? 1 : 0);
-    row.weight = static_cast<double>(next(5, 40));
+    row.weight = static_cast<double>(d.next(5, 40));
     row.color = "#e7a35d";
     row.upright = r % 3 == 0;
     row.stackable = r % 7 != 6;

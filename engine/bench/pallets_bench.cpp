@@ -8,40 +8,24 @@
 #include <memory>
 #include <string>
 
-#include "engine/pallets.hpp"
-#include "engine/record_json.hpp"
+#include "fixtures.hpp"
+#include "records/json.hpp"
+#include "search/pallets.hpp"
 
 namespace {
 
 using namespace qb::engine;
+using namespace qb::engine::bench;
 
 Project cartons() {
-  Project p;
-  p.id = "bench";
-  p.name = "Bench";
-  p.updatedAt = "2026-01-01T00:00:00.000Z";
-  p.equipment.preset = "custom";
-  p.equipment.name = "Body";
-  p.equipment.length = 1203;
-  p.equipment.width = 235;
-  p.equipment.height = 269;
-  p.equipment.doorWidth = 234;
-  p.equipment.doorHeight = 258;
-  p.equipment.payload = 28500;
+  // The 40′ High Cube's size, as a custom body.
+  Equipment body = highCube40();
+  body.preset = "custom";
+  body.name = "Body";
+  Project p = benchProject(body);
   for (int r = 0; r < 20; ++r) {
-    CargoItem row;
-    row.id = "row-" + std::to_string(r);
-    row.name = "Carton " + std::to_string(r);
-    row.length = 30;
-    row.width = 20;
-    row.height = 15;
-    row.quantity = 125;
-    row.weight = 2.0 + 0.25 * r;  // kg, so that mass and volume both bound some decks
-    row.shape = Shape::Box;
-    row.color = "#e7a35d";
-    row.upright = true;
-    row.stackable = true;
-    p.cargo.push_back(row);
+    // kg, so that mass and volume both bound some decks
+    p.cargo.push_back(boxRow(r, 30, 20, 15, 125, 2.0 + 0.25 * r, "Carton"));
   }
   return p;
 }

@@ -6,68 +6,34 @@
 #include <string>
 #include <vector>
 
-#include "engine/quality.hpp"
-#include "engine/records.hpp"
+#include "analysis/quality.hpp"
+#include "fixtures.hpp"
+#include "records/records.hpp"
 
 namespace {
 
 using namespace qb::engine;
+using namespace qb::engine::bench;
 
 // Rows of 5 boxes 40 × 30 × 25 cm in a 1,360 × 245 × 270 body, 2 cm wall
 // clearance: floor grids of 34 × 8 from the closed end, layer on layer,
 // loaded in list order; acceleration, floor pressure limit and bearing areas
 // set so that every check runs.
-struct Fixture {
-  Project project;
-  Plan plan;
-};
-
 Fixture gridPlan(int total) {
-  Fixture f;
+  Fixture f{benchProject(openBody("Trailer", 1364, 245, 270, 40000)), {}};
   Project& p = f.project;
-  p.id = "bench";
-  p.name = "Bench";
-  p.updatedAt = "2026-01-01T00:00:00.000Z";
-  p.equipment.preset = "custom";
-  p.equipment.name = "Trailer";
-  p.equipment.length = 1364;
-  p.equipment.width = 245;
-  p.equipment.height = 270;
-  p.equipment.doorWidth = 245;
-  p.equipment.doorHeight = 270;
-  p.equipment.payload = 40000;
   p.equipment.floorPressureLimit = 5000;
   p.clearances = Clearances{2, 0, 0};
   p.stabilityAcceleration = 0.5;
   for (int r = 0; r < (total + 4) / 5; ++r) {
-    CargoItem row;
-    row.id = "row-" + std::to_string(r);
-    row.name = "Box " + std::to_string(r);
-    row.length = 40;
-    row.width = 30;
-    row.height = 25;
-    row.quantity = 5;
-    row.weight = 5.0 + r % 7;
-    row.color = "#e7a35d";
-    row.upright = true;
-    row.stackable = true;
+    CargoItem row = boxRow(r, 40, 30, 25, 5, 5.0 + r % 7);
     row.bearingArea = 1200;
     p.cargo.push_back(row);
   }
   for (int k = 0; k < total; ++k) {
     const int slot = k % 272;
-    Placement u;
-    u.cargoId = "row-" + std::to_string(k / 5);
-    u.instance = k % 5 + 1;
-    u.unitId = unitIdOf(u.cargoId, u.instance);
-    u.x = 2 + 40.0 * (slot / 8);
-    u.y = 2 + 30.0 * (slot % 8);
-    u.z = 25.0 * (k / 272);
-    u.length = 40;
-    u.width = 30;
-    u.height = 25;
-    u.step = k + 1;
-    f.plan.placements.push_back(u);
+    f.plan.placements.push_back(
+        unitOfFives(k, 2 + 40.0 * (slot / 8), 2 + 30.0 * (slot % 8), 25.0 * (k / 272), 40, 30, 25, k + 1));
   }
   return f;
 }

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/validation.hpp"
 #include "engine/api.hpp"
-#include "engine/json.hpp"
-#include "engine/validation.hpp"
+#include "text/json.hpp"
 
 namespace {
 

@@ -6,65 +6,34 @@
 
 #include <string>
 
+#include "analysis/verifier.hpp"
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/loading_order.hpp"
-#include "engine/record_json.hpp"
-#include "engine/verifier.hpp"
+#include "fixtures.hpp"
+#include "packing/loading_order.hpp"
+#include "records/fingerprint.hpp"
+#include "records/json.hpp"
+#include "text/json.hpp"
 
 namespace {
 
 using namespace qb::engine;
+using namespace qb::engine::bench;
 
 // 500 rows of 5 boxes of 40 cm (fewer for smaller plans); 900 units per vehicle in floor grids of
 // 30 × 5 starting 1 cm off the wall, six layers high, loaded back to front,
 // layer by layer.
-struct Fixture {
-  Project project;
-  Plan plan;
-};
-
 Fixture largestPlan(bool straight, bool pinned, int total = 2500) {
-  Fixture f;
+  Fixture f{benchProject(highCube40()), {}};
   Project& p = f.project;
-  p.id = "bench";
-  p.name = "Bench";
-  p.updatedAt = "2026-01-01T00:00:00.000Z";
-  p.equipment.preset = "40hc";
-  p.equipment.name = "40′ High Cube";
-  p.equipment.length = 1203;
-  p.equipment.width = 235;
-  p.equipment.height = 269;
-  p.equipment.doorWidth = 234;
-  p.equipment.doorHeight = 258;
-  p.equipment.payload = 28500;
   p.equipment.count = (total + 899) / 900;
   if (straight) p.loadingMode = LoadingMode::Straight;
-  for (int r = 0; r < total / 5; ++r) {
-    CargoItem row;
-    row.id = "row-" + std::to_string(r);
-    row.name = "Box " + std::to_string(r);
-    row.length = row.width = row.height = 40;
-    row.quantity = 5;
-    row.weight = 5.0;
-    row.color = "#e7a35d";
-    row.upright = true;
-    row.stackable = true;
-    p.cargo.push_back(row);
-  }
+  for (int r = 0; r < total / 5; ++r) p.cargo.push_back(boxRow(r, 40, 40, 40, 5, 5.0));
   for (int k = 0; k < total; ++k) {
     const int slot = k % 900;
-    Placement u;
-    u.cargoId = "row-" + std::to_string(k / 5);
-    u.instance = k % 5 + 1;
-    u.unitId = unitIdOf(u.cargoId, u.instance);
+    // y inside the door opening (0.5 to 234.5).
+    Placement u =
+        unitOfFives(k, 40.0 * (slot % 30), 1 + 40.0 * ((slot / 30) % 5), 40.0 * (slot / 150), 40, 40, 40, slot + 1);
     u.container = k / 900;
-    u.x = 40.0 * (slot % 30);
-    u.y = 1 + 40.0 * ((slot / 30) % 5);  // inside the door opening (0.5 to 234.5)
-    u.z = 40.0 * (slot / 150);
-    u.length = u.width = u.height = 40;
-    u.step = slot + 1;
     f.plan.placements.push_back(u);
   }
   if (pinned) p.fixedPlacements = f.plan.placements;
@@ -94,9 +63,9 @@ void BM_PlanVerifyOperation(benchmark::State& state) {
   json::Object request;
   request.set("project", toJson(f.project));
   request.set("plan", toJson(f.plan));
-  const std::string text = json::write(json::Value(std::move(request))).value();
-  if (call("plan.verify", text) != R"({"ok":true,"value":{"valid":true}})") state.SkipWithError("must verify");
-  for (auto _ : state) benchmark::DoNotOptimize(call("plan.verify", text));
+  const std::string requestText = jsonText(json::Value(std::move(request)));
+  if (call("plan.verify", requestText) != R"({"ok":true,"value":{"valid":true}})") state.SkipWithError("must verify");
+  for (auto _ : state) benchmark::DoNotOptimize(call("plan.verify", requestText));
 }
 BENCHMARK(BM_PlanVerifyOperation)->ArgNames({"straight", "pinned"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(
     benchmark::kMillisecond);

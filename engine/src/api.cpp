@@ -2,30 +2,30 @@
 
 #include <exception>
 
-#include "engine/ai_proposal.hpp"
-#include "engine/alternatives.hpp"
-#include "engine/axles.hpp"
-#include "engine/axles_optimizer.hpp"
-#include "engine/balance.hpp"
-#include "engine/catalog.hpp"
-#include "engine/fleet.hpp"
-#include "engine/geometry_operations.hpp"
-#include "engine/grid_solver.hpp"
-#include "engine/history.hpp"
-#include "engine/json.hpp"
-#include "engine/loading_order.hpp"
-#include "engine/manual_edit_sessions.hpp"
-#include "engine/messages.hpp"
-#include "engine/packing.hpp"
-#include "engine/pallets.hpp"
-#include "engine/quality.hpp"
-#include "engine/record_checks.hpp"
-#include "engine/records.hpp"
-#include "engine/seeds.hpp"
-#include "engine/securing.hpp"
-#include "engine/unit_codes.hpp"
-#include "engine/validation.hpp"
-#include "engine/verifier.hpp"
+#include "ai/proposal.hpp"
+#include "search/alternatives.hpp"
+#include "analysis/axles.hpp"
+#include "search/axles_optimizer.hpp"
+#include "analysis/balance.hpp"
+#include "catalog/catalog.hpp"
+#include "search/fleet.hpp"
+#include "geometry/operations.hpp"
+#include "packing/grid_solver.hpp"
+#include "editing/history.hpp"
+#include "text/json.hpp"
+#include "packing/loading_order.hpp"
+#include "editing/sessions.hpp"
+#include "text/messages.hpp"
+#include "packing/packing.hpp"
+#include "search/pallets.hpp"
+#include "analysis/quality.hpp"
+#include "records/checks.hpp"
+#include "records/records.hpp"
+#include "records/seeds.hpp"
+#include "analysis/securing.hpp"
+#include "records/unit_codes.hpp"
+#include "analysis/validation.hpp"
+#include "analysis/verifier.hpp"
 
 namespace qb::engine {
 namespace {
@@ -47,7 +47,7 @@ std::string engineInfo(std::string_view) {
 
 // The manual editor's open sessions: the one state the engine keeps between
 // calls, so that a preview frame sends only the unit and its change
-// (manual_edit_sessions.hpp says why and how it is bounded).
+// (editing/sessions.hpp says why and how it is bounded).
 ManualSessions& manualSessions() {
   static ManualSessions sessions;
   return sessions;

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
-#include "engine/securing.hpp"
-#include "engine/validation.hpp"
-#include "hex.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
+#include "analysis/securing.hpp"
+#include "analysis/validation.hpp"
+#include "text/hex.hpp"
 
 namespace qb::engine::operation_request {
 

@@ -1,4 +1,4 @@
-#include "engine/ai_proposal.hpp"
+#include "ai/proposal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/axles.hpp"
-#include "engine/balance.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/geometry.hpp"
-#include "engine/packing.hpp"
-#include "engine/record_json.hpp"
-#include "engine/validation.hpp"
-#include "engine/verifier.hpp"
+#include "analysis/axles.hpp"
+#include "analysis/balance.hpp"
+#include "records/fingerprint.hpp"
+#include "geometry/geometry.hpp"
+#include "packing/packing.hpp"
+#include "records/json.hpp"
+#include "analysis/validation.hpp"
+#include "analysis/verifier.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

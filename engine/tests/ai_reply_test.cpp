@@ -1,10 +1,10 @@
-#include "engine/ai_reply.hpp"
+#include "ai/reply.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/json.hpp"
+#include "text/json.hpp"
 
 namespace qb::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/alternatives.hpp"
+#include "search/alternatives.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/packing.hpp"
-#include "engine/record_json.hpp"
-#include "engine/verifier.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
+#include "packing/packing.hpp"
+#include "records/json.hpp"
+#include "analysis/verifier.hpp"
 #include "completion_fixtures.hpp"
 #include "geometry_fixtures.hpp"
 

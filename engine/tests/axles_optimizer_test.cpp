@@ -1,4 +1,4 @@
-#include "engine/axles_optimizer.hpp"
+#include "search/axles_optimizer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
-#include "engine/verifier.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
+#include "analysis/verifier.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -1,4 +1,4 @@
-#include "engine/axles.hpp"
+#include "analysis/axles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -1,4 +1,4 @@
-#include "engine/balance.hpp"
+#include "analysis/balance.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/analysis.hpp"
+#include "analysis/analysis.hpp"
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/packing.hpp"
+#include "packing/packing.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -1,4 +1,4 @@
-#include "engine/catalog.hpp"
+#include "catalog/catalog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/messages.hpp"
-#include "engine/text.hpp"
+#include "text/messages.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/geometry.hpp"
+#include "geometry/geometry.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace {

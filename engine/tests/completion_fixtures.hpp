@@ -2,8 +2,8 @@
 // The project the greedy passes leave a third of: 40′ High Cube, pallets
 // that do not stack on one another, crates too wide for a pallet's top and
 // drums. Every unit fits when the pallets run crosswise along one wall.
-#include "engine/catalog.hpp"
-#include "engine/records.hpp"
+#include "catalog/catalog.hpp"
+#include "records/records.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine::testing {

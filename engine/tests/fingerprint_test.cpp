@@ -1,4 +1,4 @@
-#include "engine/fingerprint.hpp"
+#include "records/fingerprint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
 
 namespace {
 

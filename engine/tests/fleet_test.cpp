@@ -1,4 +1,4 @@
-#include "engine/fleet.hpp"
+#include "search/fleet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/catalog.hpp"
-#include "engine/packing.hpp"
-#include "engine/record_json.hpp"
-#include "engine/verifier.hpp"
+#include "catalog/catalog.hpp"
+#include "packing/packing.hpp"
+#include "records/json.hpp"
+#include "analysis/verifier.hpp"
 #include "completion_fixtures.hpp"
 #include "geometry_fixtures.hpp"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/records.hpp"
+#include "records/records.hpp"
 
 namespace qb::engine::testing {
 

@@ -1,13 +1,13 @@
-#include "engine/geometry_operations.hpp"
+#include "geometry/operations.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace {

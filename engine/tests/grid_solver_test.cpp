@@ -1,4 +1,4 @@
-#include "engine/grid_solver.hpp"
+#include "packing/grid_solver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/verifier.hpp"
+#include "records/fingerprint.hpp"
+#include "analysis/verifier.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -1,4 +1,4 @@
-#include "engine/history.hpp"
+#include "editing/history.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/fingerprint.hpp"
-#include "engine/record_json.hpp"
+#include "records/fingerprint.hpp"
+#include "records/json.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -1,4 +1,4 @@
-#include "engine/json.hpp"
+#include "text/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

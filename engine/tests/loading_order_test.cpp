@@ -1,4 +1,4 @@
-#include "engine/loading_order.hpp"
+#include "packing/loading_order.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/straight_feed.hpp"
+#include "packing/straight_feed.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -1,4 +1,4 @@
-#include "engine/manual_edit_sessions.hpp"
+#include "editing/sessions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

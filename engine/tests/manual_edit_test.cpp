@@ -1,4 +1,4 @@
-#include "engine/manual_edit.hpp"
+#include "editing/manual_edit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/fingerprint.hpp"
-#include "engine/loading_order.hpp"
-#include "engine/validation.hpp"
-#include "engine/verifier.hpp"
+#include "records/fingerprint.hpp"
+#include "packing/loading_order.hpp"
+#include "analysis/validation.hpp"
+#include "analysis/verifier.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -1,4 +1,4 @@
-#include "engine/messages.hpp"
+#include "text/messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

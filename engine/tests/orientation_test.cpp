@@ -1,4 +1,4 @@
-#include "engine/orientation.hpp"
+#include "geometry/orientation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../src/packing_completion.hpp"
+#include "packing/completion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "completion_fixtures.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/verifier.hpp"
+#include "records/fingerprint.hpp"
+#include "analysis/verifier.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

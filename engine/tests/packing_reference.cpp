@@ -8,10 +8,10 @@
 #include <set>
 #include <utility>
 
-#include "../src/packing_pass.hpp"
-#include "engine/geometry.hpp"
-#include "engine/loading_order.hpp"
-#include "engine/orientation.hpp"
+#include "packing/pass.hpp"
+#include "geometry/geometry.hpp"
+#include "packing/loading_order.hpp"
+#include "geometry/orientation.hpp"
 
 namespace qb::engine::testing {
 namespace {

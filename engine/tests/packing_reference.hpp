@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/packing.hpp"
+#include "packing/packing.hpp"
 
 namespace qb::engine::testing {
 

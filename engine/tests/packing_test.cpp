@@ -1,4 +1,4 @@
-#include "engine/packing.hpp"
+#include "packing/packing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "../src/packing_candidates.hpp"
-#include "../src/packing_runs.hpp"
-#include "engine/fingerprint.hpp"
-#include "engine/loading_order.hpp"
-#include "engine/record_json.hpp"
-#include "engine/seeds.hpp"
-#include "engine/verifier.hpp"
+#include "packing/candidates.hpp"
+#include "packing/runs.hpp"
+#include "records/fingerprint.hpp"
+#include "packing/loading_order.hpp"
+#include "records/json.hpp"
+#include "records/seeds.hpp"
+#include "analysis/verifier.hpp"
 #include "geometry_fixtures.hpp"
 #include "packing_reference.hpp"
 

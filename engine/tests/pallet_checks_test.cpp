@@ -1,4 +1,4 @@
-#include "engine/validation.hpp"
+#include "analysis/validation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/json.hpp"
-#include "engine/pallets.hpp"
-#include "engine/record_json.hpp"
+#include "text/json.hpp"
+#include "search/pallets.hpp"
+#include "records/json.hpp"
 #include "validation_fixtures.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/pallets.hpp"
+#include "search/pallets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/record_json.hpp"
-#include "engine/validation.hpp"
+#include "records/json.hpp"
+#include "analysis/validation.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

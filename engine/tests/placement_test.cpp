@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/geometry.hpp"
+#include "geometry/geometry.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace {

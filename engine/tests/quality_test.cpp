@@ -1,4 +1,4 @@
-#include "engine/quality.hpp"
+#include "analysis/quality.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/json.hpp"
-#include "engine/packing.hpp"
-#include "engine/record_json.hpp"
+#include "text/json.hpp"
+#include "packing/packing.hpp"
+#include "records/json.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

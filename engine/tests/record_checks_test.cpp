@@ -1,4 +1,4 @@
-#include "engine/record_checks.hpp"
+#include "records/checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/api.hpp"
-#include "engine/text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/record_json.hpp"
+#include "records/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/fingerprint.hpp"
+#include "records/fingerprint.hpp"
 
 namespace {
 

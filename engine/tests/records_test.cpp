@@ -1,4 +1,4 @@
-#include "engine/records.hpp"
+#include "records/records.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fingerprint.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
-#include "engine/securing.hpp"
+#include "records/fingerprint.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
+#include "analysis/securing.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -1,4 +1,4 @@
-#include "engine/securing.hpp"
+#include "analysis/securing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/fingerprint.hpp"
-#include "engine/sha256.hpp"
+#include "records/fingerprint.hpp"
+#include "records/sha256.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

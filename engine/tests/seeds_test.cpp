@@ -1,4 +1,4 @@
-#include "engine/seeds.hpp"
+#include "records/seeds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/catalog.hpp"
-#include "engine/securing.hpp"
-#include "engine/text.hpp"
-#include "engine/validation.hpp"
+#include "catalog/catalog.hpp"
+#include "analysis/securing.hpp"
+#include "text/text.hpp"
+#include "analysis/validation.hpp"
 
 namespace qb::engine {
 namespace {

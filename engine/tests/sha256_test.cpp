@@ -1,4 +1,4 @@
-#include "engine/sha256.hpp"
+#include "records/sha256.hpp"
 
 #include <gtest/gtest.h>
 

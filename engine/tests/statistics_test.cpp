@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/verifier.hpp"
+#include "analysis/verifier.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace qb::engine {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/geometry.hpp"
+#include "geometry/geometry.hpp"
 #include "geometry_fixtures.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/unit_codes.hpp"
+#include "records/unit_codes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json.hpp"
-#include "engine/messages.hpp"
-#include "engine/validation.hpp"
+#include "text/json.hpp"
+#include "text/messages.hpp"
+#include "analysis/validation.hpp"
 
 namespace qb::engine::testing {
 

@@ -1,4 +1,4 @@
-#include "engine/validation.hpp"
+#include "analysis/validation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "engine/json.hpp"
-#include "engine/record_json.hpp"
+#include "text/json.hpp"
+#include "records/json.hpp"
 #include "validation_fixtures.hpp"
 
 namespace {

@@ -20,17 +20,22 @@ version="$(sed -n 's/^project(quillabrandt VERSION \([0-9.]*\).*/\1/p' "$root/CM
 # -flto: the packer's hot calls cross source files (geometry, candidates);
 # some 8 % faster for about 30 s more link time.
 flags=(-std=c++20 -O2 -flto -fwasm-exceptions -Wall -Wextra -Wpedantic -ffp-contract=off -fno-fast-math
-       -I"$root/engine/include" "-DQB_APP_VERSION=\\\"$version\\\"")
+       -I"$root/engine/include" -I"$root/engine/src" "-DQB_APP_VERSION=\\\"$version\\\"")
 # Objects built with other flags (say, another kind of exceptions) do not
 # link with these: start over when the flags change.
 if [[ "$(cat "$out/obj/flags" 2>/dev/null)" != "${flags[*]}" ]]; then
-  rm -f "$out"/obj/*.o "$out"/obj/*.d
+  find "$out/obj" \( -name '*.o' -o -name '*.d' \) -delete
   printf '%s' "${flags[*]}" > "$out/obj/flags"
 fi
+# Objects mirror the sources' paths below engine/ (obj/src/packing/fast.o),
+# so that two sources of one name in different folders stay apart.
+mapfile -t sources < <(find "$root/engine/src" -name '*.cpp' | LC_ALL=C sort)
+sources+=("$root/engine/wasm/binding.cpp")
 objs=()
 stale=()
-for src in "$root"/engine/src/*.cpp "$root/engine/wasm/binding.cpp"; do
-  name="$(basename "$src" .cpp)"
+for src in "${sources[@]}"; do
+  name="${src#"$root/engine/"}"
+  name="${name%.cpp}"
   obj="$out/obj/$name.o"
   dep="$out/obj/$name.d"
   rebuild=0
@@ -47,17 +52,22 @@ for src in "$root"/engine/src/*.cpp "$root/engine/wasm/binding.cpp"; do
 done
 # Compile the stale sources in parallel, one em++ per core.
 if (( ${#stale[@]} )); then
-  export out
+  export out root
   printf '%s\n' "${stale[@]}" | xargs -P "$(nproc)" -I{} bash -c '
-    name="$(basename "{}" .cpp)"
+    name="{}"
+    name="${name#"$root/engine/"}"
+    name="${name%.cpp}"
     echo "em++ $name.cpp"
+    mkdir -p "$(dirname "$out/obj/$name.o")"
     em++ '"${flags[*]}"' -MMD -MF "$out/obj/$name.d" -c "{}" -o "$out/obj/$name.o"'
 fi
-# Drop objects of sources that no longer exist.
-for obj in "$out"/obj/*.o; do
-  name="$(basename "$obj" .o)"
-  [[ -f "$root/engine/src/$name.cpp" || "$name" == binding ]] || rm -f "$obj" "$out/obj/$name.d"
-done
+# Drop objects of sources that no longer exist (and of the flat layout before
+# the folders).
+while IFS= read -r obj; do
+  name="${obj#"$out/obj/"}"
+  name="${name%.o}"
+  [[ -f "$root/engine/$name.cpp" ]] || rm -f "$obj" "$out/obj/$name.d"
+done < <(find "$out/obj" -name '*.o')
 
 # DYNAMIC_EXECUTION=0: the glue must not use eval/new Function, which the
 # page's security policy refuses.

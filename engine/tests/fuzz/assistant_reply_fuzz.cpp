@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/ai_reply.hpp"
-#include "engine/json.hpp"
+#include "ai/reply.hpp"
+#include "text/json.hpp"
 
 namespace engine = qb::engine;
 

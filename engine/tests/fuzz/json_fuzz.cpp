@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/json.hpp"
-#include "engine/text.hpp"
+#include "text/json.hpp"
+#include "text/text.hpp"
 
 namespace json = qb::engine::json;
 

@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "engine/api.hpp"
-#include "engine/catalog.hpp"
-#include "engine/json.hpp"
-#include "engine/text.hpp"
-#include "engine/unit_codes.hpp"
-#include "engine/validation.hpp"
+#include "catalog/catalog.hpp"
+#include "text/json.hpp"
+#include "text/text.hpp"
+#include "records/unit_codes.hpp"
+#include "analysis/validation.hpp"
 
 namespace {
 
