@@ -148,6 +148,9 @@ try {
   await checks.check('"Retry connection" reloads the interface, which comes back on the planner page', withHost, async (page) => {
     await page.goto(`${server.origin}/#linkport`);
     await readyPlanner(page);
+    // The handed-over file is open first: its workspace, put in place after
+    // the team page was entered, would show its own page instead.
+    await page.waitForFunction(() => document.querySelector('[data-testid="project-name"]')?.textContent === 'Depot project');
     const seen = recordApiRequests(page, server.origin);
     await page.click('[data-testid="team-entry"]');
     await expectCard(page);
