@@ -45,6 +45,22 @@ try {
         throw new Error(order.join(', '));
       }
       if (order.some((command) => command.startsWith('update_'))) throw new Error(`updater called: ${order}`);
+      // What the start-up needs at once comes with the page, not after the
+      // entry has run: the planner's chunk, the bridge's transport and the
+      // engine's binary, whose compile begins before the start-up does.
+      const loads = await page.evaluate(() => ({
+        preloaded: [...document.querySelectorAll('link[rel="modulepreload"], link[rel="preload"]')].map((link) => link.href.split('/').pop()),
+        fetched: performance.getEntriesByType('resource').map((entry) => entry.name.split('/').pop()),
+      }));
+      for (const file of [/^desktop-root-.*\.js$/, /^bridge-.*\.js$/, /^engine-.*\.wasm$/]) {
+        if (loads.preloaded.filter((name) => file.test(name)).length !== 1 || loads.fetched.filter((name) => file.test(name)).length !== 1) {
+          throw new Error(`${file}: ${JSON.stringify(loads)}`);
+        }
+      }
+      const [compiling, boot] = await page.evaluate(() =>
+        ['start:compiling', 'start:boot'].map((name) => performance.getEntriesByName(name)[0]?.startTime ?? null),
+      );
+      if (compiling === null || boot === null || compiling > boot) throw new Error(`compile asked at ${compiling}, start-up at ${boot}`);
       if ((await page.$('.fatal')) !== null) throw new Error('fatal screen shown');
       const scheme = await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme);
       if (scheme !== 'light') throw new Error(`color-scheme ${scheme}`);

@@ -2,7 +2,6 @@
 // factor list, setting up an authenticator with its QR code, cancelling the
 // set-up and removing a factor with a fresh code.
 import { useEffect, useId, useRef, useState, useSyncExternalStore } from 'react';
-import QRCode from 'qrcode';
 import { msg, translate } from '../i18n';
 import type { CloudAccountSession } from './account';
 import { CODE_LENGTH, DEVICE_NAME_MAX_LENGTH, panelTexts, removalBlocked, totpFactors, verifiedTotp, type CloudPanelModel } from './panel-model';
@@ -42,8 +41,10 @@ function QrCode({ uri }: { uri: string }) {
   useEffect(() => {
     if (!canvas.current) return;
     let live = true;
-    // The encoder fills in its defaults on the options object it is given.
-    QRCode.toCanvas(canvas.current, uri, { ...QR_OPTIONS }).then(
+    const target = canvas.current;
+    // The encoder comes with the first code it draws: the start has no use for it.
+    // It fills in its defaults on the options object it is given.
+    import('qrcode').then(({ default: QRCode }) => QRCode.toCanvas(target, uri, { ...QR_OPTIONS })).then(
       () => live && setFailed(false),
       () => live && setFailed(true),
     );

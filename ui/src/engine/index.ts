@@ -11,7 +11,7 @@ export {
   type EngineAnswer,
 } from './runtime';
 export { canonicalJson } from './canonical';
-export { compileEngine } from './compile';
+export { compileEngine } from './binary';
 export { loadPlanningEngine, type LoadedEngine } from './page';
 export { ManualEditor } from './manual';
 export { systemHooks, type EngineHooks } from './crossing';

@@ -2,7 +2,7 @@
 // same compiled module goes to every worker. The caller passes the page's
 // translation (`translate`) for the messages the engine marks as rendered,
 // and keeps the facade it gets: its caches live there.
-import { compileEngine } from './compile';
+import { compileEngine } from './binary';
 import { PlanningEngine } from './facade';
 import type { MessageRenderer } from './messages';
 import { Engine, instantiateEngine } from './runtime';

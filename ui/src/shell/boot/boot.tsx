@@ -28,9 +28,11 @@ export interface DesktopRoot {
 
 let booted: Promise<void> | null = null;
 
+const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
 // The main module hands in the app's parts, or a loader of them, so
-// start-up needs nothing of the areas above it. A loader is asked at once
-// and its chunk arrives while the host answers and the engine compiles.
+// start-up needs nothing of the areas above it. A loader is asked one task
+// later (below), and its chunk runs while the host answers and the engine compiles.
 export function bootApp(
   root: DesktopRoot | (() => Promise<DesktopRoot>),
   element: HTMLElement | null = document.getElementById('root'),
@@ -46,7 +48,12 @@ async function run(parts: DesktopRoot | (() => Promise<DesktopRoot>), element: H
   // awaits it before it validates any stored project.
   const engine: Promise<LoadedEngine> = loadPlanningEngine(translate);
   engine.then(() => performance.mark('start:engine'), () => {});
-  const loading: Promise<DesktopRoot> = typeof parts === 'function' ? parts() : Promise.resolve(parts);
+  // A loader is asked one task later. The app's chunk, preloaded by the
+  // page, is evaluated as soon as it is asked for, in one long stretch of
+  // the page's thread; the task between lets the engine's response (asked
+  // for by the entry's first module) and the handshake's first request
+  // through first, so the compile and the host work while the chunk runs.
+  const loading: Promise<DesktopRoot> = typeof parts === 'function' ? nextTask().then(parts) : Promise.resolve(parts);
   loading.then(() => performance.mark('start:root'), () => {});
   let root: Root | null = null;
   try {

@@ -3,7 +3,7 @@ import path from 'node:path';
 import { afterEach, expect, it, vi } from 'vitest';
 import { compileEngine } from './compile';
 
-const wasmDir = process.env.QB_WASM_DIR ?? path.resolve(__dirname, '../../../build/wasm');
+const wasmDir = process.env.QB_WASM_DIR ?? path.resolve(__dirname, '../../../../build/wasm');
 
 afterEach(() => {
   vi.unstubAllGlobals();
