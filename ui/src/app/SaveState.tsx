@@ -21,10 +21,19 @@ const LABELS: Record<SaveStateKind, string> = {
 };
 const KINDS = Object.keys(LABELS) as SaveStateKind[];
 
+// One format per language: making one is costly in some JavaScript engines,
+// and the indicator renders at every step of a write.
+const timeFormats = new Map<string, Intl.DateTimeFormat>();
+
 /** Hour and minute with two digits each, in the interface's locale. */
 export function savedTimeText(time: number | null, locale: string): string {
   if (time === null) return '';
-  return new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit' }).format(time);
+  let format = timeFormats.get(locale);
+  if (format === undefined) {
+    format = new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit' });
+    timeFormats.set(locale, format);
+  }
+  return format.format(time);
 }
 
 export function SaveState({ session }: { session: WorkspaceSession }) {
