@@ -1,6 +1,8 @@
 // The save-state indicator of the top bar: whether the automatic copy holds
 // the latest state. Hidden on a first run, when there is nothing to keep yet.
 import { HardDrive, Lock, LoaderCircle, TriangleAlert } from 'lucide-react';
+import { useEffect } from 'react';
+import { whenIdle } from '../idle';
 import { msg, translate, useLocale } from '../i18n';
 import type { WorkspaceSession } from '../workspace';
 import { usePlanner } from '../planner';
@@ -41,7 +43,11 @@ export function SaveState({ session }: { session: WorkspaceSession }) {
   const storageError = usePlanner((state) => state.storageError);
   const protectedCopy = usePlanner((state) => state.protected);
   const lastSavedAt = usePlanner((state) => state.lastSavedAt);
-  if (session.bootstrap === 'absent') return null;
+  const hidden = session.bootstrap === 'absent';
+  // Shown from the first write on: its format is made while the start screen
+  // waits, not in the render that answers the click.
+  useEffect(() => (hidden ? whenIdle(() => savedTimeText(0, locale)) : undefined), [hidden, locale]);
+  if (hidden) return null;
   const kind = saveStateKind(storageError, session, protectedCopy);
   const time = savedTimeText(lastSavedAt, locale);
   const title =
