@@ -322,15 +322,17 @@ export function AppWiring({
     [showPage, writePorts, epoch, store],
   );
   const sharedLinks = usePlanner((s) => s.sharedLinks);
-  const teamProps: TeamWorkspaceProps = {
-    ...team,
-    editDisabled: editBlocked,
-    localProject: project,
-    localPlan: usePlanner(select.currentPlan),
-    localLink: sharedLinks.get(project.id),
-  };
+  const localPlan = usePlanner(select.currentPlan);
+  const localLink = sharedLinks.get(project.id);
+  const teamProps = useMemo<TeamWorkspaceProps>(
+    () => ({ ...team, editDisabled: editBlocked, localProject: project, localPlan, localLink }),
+    [team, editBlocked, project, localPlan, localLink],
+  );
   const freightCompose = usePlanner((s) => s.freightCompose);
-  const linkport: LinkportWorkspaceProps = { project, plan: teamProps.localPlan, compose: freightCompose, onNotice: (text) => store.getState().notify(text) };
+  const linkport = useMemo<LinkportWorkspaceProps>(
+    () => ({ project, plan: localPlan, compose: freightCompose, onNotice: (text) => store.getState().notify(text) }),
+    [project, localPlan, freightCompose, store],
+  );
   // The slots are elements made here: kept across renders, they would keep
   // the texts of the language they were made in, so a switch makes them anew.
   const frame = useMemo<PlannerPageSlots>(
@@ -362,16 +364,23 @@ export function AppWiring({
   );
   const cargoTab = useMemo(() => ({ ports: writePorts, editBlocked }), [writePorts, editBlocked]);
   const dialogueOpen = usePlanner((s) => s.dialogue.open);
-  const dialogue = (
-    <PersonalAIDock
-      keyPort={shell?.ai ?? null}
-      conversations={conversationStore}
-      module={loaded.module}
-      writePorts={writePorts}
-      runs={runs}
-      disabled={session.busy || !session.ready}
-      editDisabled={editBlocked}
-    />
+  const dialogueDisabled = session.busy || !session.ready;
+  // The elements below are kept while what they are given stays, so a step
+  // of the session or the store renders only the parts that show it; each
+  // is made anew on a language switch, for the texts it translated.
+  const dialogue = useMemo(
+    () => (
+      <PersonalAIDock
+        keyPort={shell?.ai ?? null}
+        conversations={conversationStore}
+        module={loaded.module}
+        writePorts={writePorts}
+        runs={runs}
+        disabled={dialogueDisabled}
+        editDisabled={editBlocked}
+      />
+    ),
+    [shell, conversationStore, loaded.module, writePorts, runs, dialogueDisabled, editBlocked, locale],
   );
   const exportPorts = useMemo(() => ({ store, engine, bridge: nativePorts?.bridge ?? null }), [store, engine, nativePorts]);
   const downloadCopy = useCallback(() => void exportProjectJson(exportPorts), [exportPorts]);
@@ -401,26 +410,50 @@ export function AppWiring({
   // its shaders compiled again, which holds the page's thread for a second.
   const sessionRestoring =
     !session.ready && session.loaded && (session.bootstrap === 'existing' || session.bootstrap === 'absent') && !session.recoveryBlocked && session.pendingName === null;
-  const pageContent = renderPage(page, { shell, sessionReady: session.ready, sessionRestoring, slots: frame, showPage, team: teamProps, linkport, dialogue, dialogueOpen, pages });
-  const cloudWorkspace: CloudWorkspacePorts = {
-    checks: engine,
-    revision: workspace,
-    canSnapshot: () => {
-      const current = store.getState().session();
-      return current !== null && current.ready && !current.busy && current.canEdit();
-    },
-    snapshot: () => {
-      const current = store.getState().session();
-      if (!current) throw new Error('The workspace session is not ready.');
-      return current.getSnapshot();
-    },
-    restore: async (snapshot) => {
-      if (!store.getState().canEdit()) throw new Error('local_restore_refused');
-      await store.getState().session()?.restoreSnapshot(snapshot);
-    },
-    aiPending: () => conversationStore.hasPendingTurn(),
-    confirmLeave: () => (confirmLeave ? confirmLeave() : Promise.resolve(store.getState().session()?.guard() === true)),
-  };
+  const sessionReady = session.ready;
+  const openExternal = shell?.actions.openExternal;
+  const main = useMemo(
+    () => (
+      <>
+        <ExternalLinkOpener open={openExternal}>
+          {renderPage(page, { shell, sessionReady, sessionRestoring, slots: frame, showPage, team: teamProps, linkport, dialogue, dialogueOpen, pages })}
+        </ExternalLinkOpener>
+        <EngineStatus loaded={loaded} />
+      </>
+    ),
+    [openExternal, page, shell, sessionReady, sessionRestoring, frame, showPage, teamProps, linkport, dialogue, dialogueOpen, pages, loaded, locale],
+  );
+  const cloudWorkspace = useMemo<CloudWorkspacePorts>(
+    () => ({
+      checks: engine,
+      revision: workspace,
+      canSnapshot: () => {
+        const current = store.getState().session();
+        return current !== null && current.ready && !current.busy && current.canEdit();
+      },
+      snapshot: () => {
+        const current = store.getState().session();
+        if (!current) throw new Error('The workspace session is not ready.');
+        return current.getSnapshot();
+      },
+      restore: async (snapshot) => {
+        if (!store.getState().canEdit()) throw new Error('local_restore_refused');
+        await store.getState().session()?.restoreSnapshot(snapshot);
+      },
+      aiPending: () => conversationStore.hasPendingTurn(),
+      confirmLeave: () => (confirmLeave ? confirmLeave() : Promise.resolve(store.getState().session()?.guard() === true)),
+    }),
+    [engine, workspace, store, conversationStore, confirmLeave],
+  );
+  const hosts = useMemo(
+    () => (
+      <>
+        <ModalHost registry={registry} />
+        <AxleReviewHost runs={runs} blocked={editBlocked} />
+      </>
+    ),
+    [registry, runs, editBlocked, locale],
+  );
   const body = (
     <ExportsProvider value={exportControls}>
     <ExperienceProvider value={experience}>
@@ -429,11 +462,9 @@ export function AppWiring({
     <CheckViewsProvider value={PLAN_VIEWS}>
     <UnitSystemProvider value={project.unitSystem}>
       <Layout shell={shell} session={session} showPage={showPage} addProject={addProject} switchProject={switchProject} onDownloadCopy={downloadCopy} confirmOpen={confirmLeave} cloudWorkspace={cloudWorkspace}>
-        <ExternalLinkOpener open={shell?.actions.openExternal}>{pageContent}</ExternalLinkOpener>
-        <EngineStatus loaded={loaded} />
+        {main}
       </Layout>
-      <ModalHost registry={registry} />
-      <AxleReviewHost runs={runs} blocked={editBlocked} />
+      {hosts}
       <Toast />
       {hostClose ? (
         <CloseGuardDialog state={guard.state} fileName={session.fileName} onSave={guard.save} onDiscard={guard.discard} onCancel={guard.cancel} />

@@ -1,10 +1,10 @@
 // The application shell around the pages: sidebar, top bar, the banners of
 // the main area, then the page.
 import { CircleHelp, FolderOpen, Menu, Package, Plus, Boxes, X, LayoutGrid, TriangleAlert } from 'lucide-react';
-import { useMemo, type ReactNode } from 'react';
+import { memo, useMemo, type ReactNode } from 'react';
 import { type ShellPorts, ShellAbout, useCredentialStatus } from '../shell';
 import { CloudControls, type CloudRootPorts, type CloudWorkspacePorts } from '../cloud';
-import { LanguageSwitcher, msg, translate } from '../i18n';
+import { LanguageSwitcher, msg, translate, useLocale } from '../i18n';
 import { TeamEntryButton } from '../team-server';
 import { RecoveryNotice, WorkspaceFilePanel, type WorkspaceSession } from '../workspace';
 import { type Page, usePlanner, usePlannerContext, useExperience } from '../planner';
@@ -83,7 +83,9 @@ function RecentProjects({ onAdd, onSwitch }: { onAdd: () => void; onSwitch: (id:
   );
 }
 
-export function Layout({ shell, session, showPage, addProject, switchProject, onDownloadCopy, confirmOpen, cloudWorkspace, children }: LayoutProps) {
+/** Rendered again only for what it is given or reads itself, the language included (its texts). */
+export const Layout = memo(function Layout({ shell, session, showPage, addProject, switchProject, onDownloadCopy, confirmOpen, cloudWorkspace, children }: LayoutProps) {
+  useLocale();
   const { store } = usePlannerContext();
   const page = usePlanner((state) => state.page);
   const sidebarOpen = usePlanner((state) => state.mobileSidebarOpen);
@@ -234,4 +236,4 @@ export function Layout({ shell, session, showPage, addProject, switchProject, on
       </div>
     </div>
   );
-}
+});

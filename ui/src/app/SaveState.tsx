@@ -1,6 +1,8 @@
 // The save-state indicator of the top bar: whether the automatic copy holds
 // the latest state. Hidden on a first run, when there is nothing to keep yet.
 import { HardDrive, Lock, LoaderCircle, TriangleAlert } from 'lucide-react';
+import { useEffect } from 'react';
+import { whenIdle } from '../idle';
 import { msg, translate, useLocale } from '../i18n';
 import type { WorkspaceSession } from '../workspace';
 import { usePlanner } from '../planner';
@@ -21,10 +23,19 @@ const LABELS: Record<SaveStateKind, string> = {
 };
 const KINDS = Object.keys(LABELS) as SaveStateKind[];
 
+// One format per language: making one is costly in some JavaScript engines,
+// and the indicator renders at every step of a write.
+const timeFormats = new Map<string, Intl.DateTimeFormat>();
+
 /** Hour and minute with two digits each, in the interface's locale. */
 export function savedTimeText(time: number | null, locale: string): string {
   if (time === null) return '';
-  return new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit' }).format(time);
+  let format = timeFormats.get(locale);
+  if (format === undefined) {
+    format = new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit' });
+    timeFormats.set(locale, format);
+  }
+  return format.format(time);
 }
 
 export function SaveState({ session }: { session: WorkspaceSession }) {
@@ -32,7 +43,11 @@ export function SaveState({ session }: { session: WorkspaceSession }) {
   const storageError = usePlanner((state) => state.storageError);
   const protectedCopy = usePlanner((state) => state.protected);
   const lastSavedAt = usePlanner((state) => state.lastSavedAt);
-  if (session.bootstrap === 'absent') return null;
+  const hidden = session.bootstrap === 'absent';
+  // Shown from the first write on: its format is made while the start screen
+  // waits, not in the render that answers the click.
+  useEffect(() => (hidden ? whenIdle(() => savedTimeText(0, locale)) : undefined), [hidden, locale]);
+  if (hidden) return null;
   const kind = saveStateKind(storageError, session, protectedCopy);
   const time = savedTimeText(lastSavedAt, locale);
   const title =

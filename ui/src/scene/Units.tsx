@@ -24,6 +24,7 @@ import { unitShape, type BatchGroup } from './batches';
 export { unitShape } from './batches';
 import { palletItemBoxes } from './pallet-boxes';
 import type { SceneBody } from './types';
+import { whenIdle, type Cancel } from '../idle';
 
 /** Ref callback adding a pickable object; React calls its returned cleanup on removal. */
 export type Register = (object: Object3D | null) => void | (() => void);
@@ -130,17 +131,6 @@ export const Batch = memo(function Batch({ group, register }: { group: BatchGrou
 
 /** Renderers whose batched drawing has been compiled ahead. */
 const warmed = new WeakSet<WebGLRenderer>();
-
-type Cancel = () => void;
-/** Runs `task` once the page is idle (or after a short delay where idle callbacks are missing). */
-function whenIdle(task: () => void): Cancel {
-  if (typeof requestIdleCallback === 'function') {
-    const handle = requestIdleCallback(task, { timeout: 2000 });
-    return () => cancelIdleCallback(handle);
-  }
-  const handle = setTimeout(task, 250);
-  return () => clearTimeout(handle);
-}
 
 /** Runs `task` in a task of its own, after this one. */
 function afterThisTask(task: () => void): Cancel {

@@ -46,17 +46,20 @@ export class MemorySessionCore {
     return !this.state.committing;
   }
 
-  async commitWorkspace(workspace: Workspace): Promise<void> {
+  /** As the real session: its closing step, then the planner's `written` in the same task. */
+  async commitWorkspace(workspace: Workspace, written?: () => void): Promise<void> {
     if (this.state.committing) throw new Error(WAIT_FOR_SAVING);
     this.set({ committing: true });
     try {
       // The snapshot check is the one a stored copy would pass.
       this.snapshotOf(workspace);
       await Promise.resolve();
-      this.set({ bootstrap: 'existing' });
-    } finally {
+    } catch (error) {
       this.set({ committing: false });
+      throw error;
     }
+    this.set({ bootstrap: 'existing', committing: false });
+    written?.();
   }
 
   getSnapshot(): WorkspaceSnapshot {
@@ -80,7 +83,7 @@ export class MemorySessionCore {
       setFileName: () => {},
       canEdit: () => this.canEdit(),
       guard: () => true,
-      commitWorkspace: (workspace) => this.commitWorkspace(workspace),
+      commitWorkspace: (workspace, written) => this.commitWorkspace(workspace, written),
       changed: () => this.changed(),
       getSnapshot: () => this.getSnapshot(),
       restoreSnapshot: () => Promise.reject(new Error(WAIT_FOR_SAVING)),

@@ -113,8 +113,14 @@ export interface WorkspaceSession {
   canEdit(): boolean;
   /** Whether an action that replaces the workspace may go on; asks when work would be lost. */
   guard(): boolean;
-  /** Writes the workspace now, with the other saved parts as they stand; throws the refusal's text. */
-  commitWorkspace(workspace: Workspace): Promise<void>;
+  /**
+   * Writes the workspace now, with the other saved parts as they stand;
+   * throws the refusal's text. `written` runs once the copy holds it, right
+   * after the session's own records of the write and in the same task, so
+   * the page never draws one without the other (the first copy ends the
+   * first run).
+   */
+  commitWorkspace(workspace: Workspace, written?: () => void): Promise<void>;
   /**
    * A saved part changed (a preference, the assistant's settings or
    * conversations, or the workspace the planner put in place): the autosave

@@ -24,6 +24,21 @@ describe('resolvePlannerExperience', () => {
   it.each(cases)('%s with preference %s and mirror %s shows %s', (bootstrap, preference, mirror, experience, firstRun, settled) => {
     expect(resolvePlannerExperience(bootstrap, preference, mirror)).toEqual({ experience, firstRun, settled });
   });
+
+  // The app subscribes by the resolution: inputs that show alike must give
+  // the very same value, or every preference change renders the whole app.
+  it('gives one value for inputs that show alike', () => {
+    const alike: Parameters<typeof resolvePlannerExperience>[][] = [
+      [['absent', undefined, undefined], ['absent', 'simple', 'full']],
+      [['existing', undefined, 'simple'], ['existing', 'full', undefined]],
+      [['pending', 'full', undefined], ['unlock', 'simple', undefined], [undefined, 'simple', 'simple']],
+    ];
+    for (const [first, ...rest] of alike) {
+      const value = resolvePlannerExperience(...(first as Parameters<typeof resolvePlannerExperience>));
+      expect(Object.isFrozen(value)).toBe(true);
+      for (const other of rest) expect(resolvePlannerExperience(...other)).toBe(value);
+    }
+  });
 });
 
 /** A storage that records writes and can be made to fail. */

@@ -3,7 +3,7 @@
 // project the planner opened with.
 import type { PlanningEngine, Project } from '../../engine';
 import { msg, translate } from '../../i18n';
-import { activeProjectOf, addProject, startFirstProject, WAIT_FOR_SAVING, type WritePorts } from '../state';
+import { activeProjectOf, addProject, startFirstProject, WAIT_FOR_SAVING, type PlannerState, type WritePorts } from '../state';
 
 export const TUTORIAL_TEXTS = {
   name: msg('Учебный пример: 30 коробок в фургоне'),
@@ -18,26 +18,24 @@ export interface StartPorts extends WritePorts {
 
 const firstRun = (ports: WritePorts): boolean => ports.store.getState().session()?.bootstrap === 'absent';
 
-/** Stores `project` as the only one on a first run, else beside the others. */
-async function place(ports: WritePorts, project: Project): Promise<boolean> {
+/** Stores `project` as the only one on a first run (shown with `firstShown`), else beside the others. */
+async function place(ports: WritePorts, project: Project, firstShown?: Partial<PlannerState>): Promise<boolean> {
   const state = ports.store.getState();
   if (!state.canEdit()) {
     state.notify(WAIT_FOR_SAVING, 'warning');
     return false;
   }
   const first = firstRun(ports);
-  const written = first ? await startFirstProject(ports, project) : await addProject(ports, project);
+  const written = first ? await startFirstProject(ports, project, firstShown) : await addProject(ports, project);
   if (written) ports.store.getState().patch({ guideHidden: false });
   return written;
 }
 
-/** "Start a new project": on a first run the cargo form then opens on a new row. */
+/** "Start a new project": on a first run the cargo form opens on a new row, drawn with the project. */
 export async function startNewProject(ports: WritePorts, engine: PlanningEngine): Promise<boolean> {
   const seed = engine.newProject();
-  const first = firstRun(ports);
-  if (!(await place(ports, { ...seed, name: translate(seed.name) }))) return false;
-  if (first) ports.store.getState().openModal({ type: 'cargo', cargo: engine.newCargoItem(0) });
-  return true;
+  const firstShown = firstRun(ports) ? { modal: { type: 'cargo', cargo: engine.newCargoItem(0) } as const } : undefined;
+  return place(ports, { ...seed, name: translate(seed.name) }, firstShown);
 }
 
 /** "Load demo data": the training example, calculated at once. */

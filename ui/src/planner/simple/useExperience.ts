@@ -11,8 +11,9 @@ import { ExperienceMirror, resolvePlannerExperience, sameExperience } from './ex
 
 export function useResolvedExperience(store: PlannerStore, bootstrap: SessionBootstrap | undefined, mirror?: ExperienceMirror): ResolvedExperience {
   const [own] = useState(() => mirror ?? new ExperienceMirror(browserStorage()));
-  const preference = useStore(store, (state) => state.plannerExperience);
-  const resolved = resolvePlannerExperience(bootstrap, preference, own.value);
+  // Subscribed by what it resolves to (one frozen value per outcome): the
+  // preference a new workspace is given resolves as before and renders nothing.
+  const resolved = useStore(store, (state) => resolvePlannerExperience(bootstrap, state.plannerExperience, own.value));
   // Before the passive effects run: the first calculation decides on this value.
   useLayoutEffect(() => {
     if (!sameExperience(store.getState().experience, resolved)) store.getState().patch({ experience: resolved });

@@ -4,21 +4,23 @@ import type { LayoutHistory, Plan, Project } from '../../engine';
 import type { Workspace } from '../../workspace';
 import { stopEngineActivity, withEntry, type WritePorts } from './commit';
 import { commitWorkspace } from './write';
-import { EMPTY_UNDO } from './store';
+import { EMPTY_UNDO, type PlannerState } from './store';
 
 /** What every project change of this file resets once written. */
+const FROM_START = {
+  page: 'planner',
+  tab: 'cargo',
+  containerIndex: 0,
+  visibleStep: Infinity,
+  playing: false,
+  selectedUnitId: null,
+  selectedCargoId: null,
+  undoStack: EMPTY_UNDO,
+  cargoSearch: '',
+} as const satisfies Partial<PlannerState>;
+
 function showFromStart(ports: WritePorts): void {
-  ports.store.getState().patch({
-    page: 'planner',
-    tab: 'cargo',
-    containerIndex: 0,
-    visibleStep: Infinity,
-    playing: false,
-    selectedUnitId: null,
-    selectedCargoId: null,
-    undoStack: EMPTY_UNDO,
-    cargoSearch: '',
-  });
+  ports.store.getState().patch(FROM_START);
 }
 
 /** The session has nothing stored yet: the workspace in memory is the first run's placeholder. */
@@ -58,15 +60,18 @@ export async function switchProject(ports: WritePorts, projectId: string): Promi
   return true;
 }
 
-/** The first run's project: a workspace holding only it, and the guide shown again. */
-export async function startFirstProject(ports: WritePorts, project: Project): Promise<boolean> {
+/**
+ * The first run's project: a workspace holding only it, and the guide shown
+ * again. The page leaves the start screen in the same step as the project
+ * arrives, with `alongside` (the dialog the flow opens on it).
+ */
+export async function startFirstProject(ports: WritePorts, project: Project, alongside: Partial<PlannerState> = {}): Promise<boolean> {
   const { store } = ports;
   if (!firstRun(ports)) return false;
   const base = withoutProjects(store.getState().workspace);
-  if (!(await commitWorkspace(store, { ...base, projects: [project], activeId: project.id }, ports.savedAt))) return false;
+  const shown = { ...FROM_START, guideHidden: false, shapeFilter: 'all', ...alongside } as const;
+  if (!(await commitWorkspace(store, { ...base, projects: [project], activeId: project.id }, ports.savedAt, shown))) return false;
   stopEngineActivity(ports);
-  showFromStart(ports);
-  store.getState().patch({ guideHidden: false, shapeFilter: 'all' });
   return true;
 }
 

@@ -46,12 +46,12 @@ export async function writeFixture(workspace: Workspace, options: { firstRun?: b
     const base = core.view(core.snapshotState());
     return {
       ...base,
-      commitWorkspace: async (next) => {
+      commitWorkspace: async (next, placed) => {
         written.push(next);
         const waiting = held;
         held = undefined;
         if (waiting) await waiting;
-        await base.commitWorkspace(next);
+        await base.commitWorkspace(next, placed);
       },
     };
   };

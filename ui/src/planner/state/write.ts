@@ -17,7 +17,7 @@ import { RECOVERY_WRITE_FAILED, shownMessage, WorkspaceCorruptError, WorkspaceLi
 import { WRITE_MESSAGES } from './messages';
 import { pruneCatalogIdentity } from './pruning';
 import type { PlannerSelectors } from './selectors';
-import type { PlannerStore } from './store';
+import type { PlannerState, PlannerStore } from './store';
 
 /** The session's error for a recovery copy another tab wrote, recognised by name. */
 const TAB_CONFLICT = 'WorkspaceRecoveryConflict';
@@ -47,9 +47,16 @@ export function storageErrorOf(error: unknown): string {
 /**
  * Writes `next` through the session; answers whether it was written. Refused
  * with a toast while the edit gate is closed; `savedAt` stamps the last
- * saved time of a write that went through.
+ * saved time of a write that went through. `alongside` is what the flow
+ * shows with the written workspace: put in place in the same step, with the
+ * session's records of the write, so no render shows one without the other.
  */
-export async function commitWorkspace(store: PlannerStore, next: Workspace, savedAt: () => number = Date.now): Promise<boolean> {
+export async function commitWorkspace(
+  store: PlannerStore,
+  next: Workspace,
+  savedAt: () => number = Date.now,
+  alongside: Partial<PlannerState> = {},
+): Promise<boolean> {
   const state = store.getState();
   const session = state.session();
   if (!state.canEdit() || session === null) {
@@ -61,9 +68,16 @@ export async function commitWorkspace(store: PlannerStore, next: Workspace, save
   try {
     const workspace = pruneCatalogIdentity(next);
     if (state.originalStorageDamaged) throw new WriteFailure(WRITE_MESSAGES.originalDamaged);
-    await session.commitWorkspace(workspace);
-    if (store.getState().epoch !== epoch) throw new WriteFailure(WRITE_MESSAGES.workspaceChanged);
-    store.setState({ workspace, storageError: null, lastSavedAt: savedAt() });
+    let placed = false;
+    // A restore during the write (a new epoch) leaves its workspace in place.
+    const place = () => {
+      if (placed || store.getState().epoch !== epoch) return;
+      placed = true;
+      store.setState({ ...alongside, workspace, storageError: null, lastSavedAt: savedAt(), commitRunning: false });
+    };
+    await session.commitWorkspace(workspace, place);
+    place();
+    if (!placed) throw new WriteFailure(WRITE_MESSAGES.workspaceChanged);
     return true;
   } catch (error) {
     store.setState({ storageError: storageErrorOf(error) });

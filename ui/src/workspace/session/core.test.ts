@@ -180,6 +180,43 @@ describe('the session object the planner renders', () => {
     expect([...shown].map((view) => (view as { recoveryStatus: string }).recoveryStatus)).toEqual(['saving', 'saved']);
     expect(session.core.currentView()).toMatchObject({ recoveryStatus: 'saved' });
   });
+
+  it('ends its first run in the same task as the planner puts the written workspace in place', async () => {
+    const session = await started();
+    expect(session.core.snapshotState().bootstrap).toBe('absent');
+    // Sampled as React renders a store's change: once, in a microtask after it.
+    const rendered: string[] = [];
+    let placed = false;
+    let queued = false;
+    session.core.subscribe(() => {
+      if (queued) return;
+      queued = true;
+      queueMicrotask(() => {
+        queued = false;
+        const view = session.core.currentView();
+        rendered.push(`${view.bootstrap} ${view.editReady ? 'ready' : 'writing'} ${placed ? 'placed' : 'before'}`);
+      });
+    });
+    await session.core.commitWorkspace(workspaceOf(2), () => {
+      placed = true;
+      // Told after the session's step, the change finds the write ended and autosave on.
+      void session.change({ workspace: workspaceOf(2) });
+    });
+    await Promise.resolve();
+    expect(rendered).toEqual(['absent writing before', 'existing ready placed']);
+    await vi.advanceTimersByTimeAsync(450);
+    await vi.waitFor(() => expect(session.core.currentView()).toMatchObject({ recoveryStatus: 'saved' }));
+  });
+
+  it('a failed write leaves the first run and does not put the workspace in place', async () => {
+    const session = await started();
+    host.failNext('recovery_commit');
+    const written = vi.fn();
+    await expect(session.core.commitWorkspace(workspaceOf(2), written)).rejects.toBeTruthy();
+    expect(written).not.toHaveBeenCalled();
+    expect(session.core.snapshotState()).toMatchObject({ saving: false, committing: false });
+    expect(session.core.snapshotState().bootstrap).not.toBe('existing');
+  });
 });
 
 describe('lost reply', () => {

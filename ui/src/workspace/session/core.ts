@@ -133,8 +133,8 @@ export class WorkspaceSessionCore {
     return canEditIn(this.state);
   }
 
-  commitWorkspace(workspace: Workspace): Promise<void> {
-    return this.recovery.write(workspace);
+  commitWorkspace(workspace: Workspace, written?: () => void): Promise<void> {
+    return this.recovery.write(workspace, written);
   }
 
   guard(): boolean {
@@ -266,7 +266,7 @@ export class WorkspaceSessionCore {
       setFileName: (name) => this.setFileName(name),
       canEdit: () => this.canEdit(),
       guard: () => this.guard(),
-      commitWorkspace: (workspace) => this.commitWorkspace(workspace),
+      commitWorkspace: (workspace, written) => this.commitWorkspace(workspace, written),
       changed: () => this.changed(),
       getSnapshot: () => this.getSnapshot(),
       restoreSnapshot: (snapshot) => this.restoreSnapshot(snapshot),

@@ -119,6 +119,11 @@ export class RecoveryCopy {
 
   /** The one way the session writes the recovery copy; commits run strictly one after another. */
   commit(snapshot: WorkspaceSnapshot, options?: CommitOptions): Promise<number> {
+    return this.commitThen(snapshot, options, (step) => this.ctx.set(step()));
+  }
+
+  /** A commit whose closing step `record` takes: applied at once, or held for the caller's own. */
+  private commitThen(snapshot: WorkspaceSnapshot, options: CommitOptions | undefined, record: (step: () => SessionStep) => void): Promise<number> {
     const { ctx } = this;
     if (ctx.state.unconfirmed) return Promise.reject(new WorkspaceRecoveryUnconfirmed());
     const generation = this.generation;
@@ -144,10 +149,13 @@ export class RecoveryCopy {
       this.expectedRevision = revision;
       ctx.inputs.onProtectionChange(encrypted);
       this.lastWrittenKey = keyed.key;
-      const next: SessionStep = { recoveryState: 'ready' };
-      if (ctx.state.bootstrap === 'absent') next.bootstrap = 'existing';
-      if (ctx.state.changeCounter === version) Object.assign(next, { confirmedVersion: version, autosave: 'saved', recoveryError: '' });
-      ctx.set(next);
+      // Read when applied: a change told in between keeps the autosave's state.
+      record(() => {
+        const next: SessionStep = { recoveryState: 'ready' };
+        if (ctx.state.bootstrap === 'absent') next.bootstrap = 'existing';
+        if (ctx.state.changeCounter === version) Object.assign(next, { confirmedVersion: version, autosave: 'saved', recoveryError: '' });
+        return next;
+      });
       return revision;
     };
     const commit = this.chain.then(run, run);
@@ -219,18 +227,31 @@ export class RecoveryCopy {
     } while (chain !== this.chain);
   }
 
-  /** The planner's write of a changed workspace, with the current preferences; refused while the workspace is written. */
-  async write(workspace: Workspace): Promise<void> {
+  /**
+   * The planner's write of a changed workspace, with the current preferences;
+   * refused while the workspace is written. The commit's closing step and
+   * the end of the write are one step, and the planner's `written` follows
+   * in the same task: the first copy ends the first run in the same render
+   * that shows what it holds.
+   */
+  async write(workspace: Workspace, written?: () => void): Promise<void> {
     const { ctx } = this;
     const s = ctx.state;
     if (!isReady(s) || s.busy || s.restoring || s.saving) throw new Error(WAIT_FOR_SAVING);
     ctx.set({ saving: true, committing: true });
+    let closing: () => SessionStep = () => ({});
     try {
       const snapshot = ctx.snapshots.get(workspace);
-      await this.commit(snapshot);
-    } finally {
+      await this.commitThen(snapshot, undefined, (step) => {
+        closing = step;
+      });
+    } catch (error) {
       ctx.set({ saving: false, committing: false });
+      throw error;
     }
+    ctx.set({ ...closing(), saving: false, committing: false });
+    // After the session's step, so the change the planner then tells finds the write ended.
+    written?.();
   }
 
   // ---- autosave -------------------------------------------------------------------------------
