@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "packing/candidates.hpp"
+#include "packing/pass.hpp"
 #include "packing/runs.hpp"
 #include "records/fingerprint.hpp"
 #include "packing/loading_order.hpp"
@@ -346,6 +348,55 @@ TEST(GreedyPass, GivesThePlainPassResultByteForByte) {
   std::vector<std::string> order;
   for (auto it = p.cargo.rbegin(); it != p.cargo.rend(); ++it) order.push_back(it->id);
   EXPECT_EQ(textOf(greedyPass(p, 0, &order)), textOf(testing::greedyPassReference(p, 0, &order)));
+}
+
+// A construction's copy with one row turned: the rows the pass meets
+// before it, taken from the known pass, leave the pass as it would be had
+// it searched them; and a pass cut short repeats the known one.
+TEST(GreedyPass, RowsTakenFromTheKnownPassLeaveThePassUnchanged) {
+  int resumed = 0, repeated = 0, withUnplaced = 0;
+  for (const auto& [name, project] : fastPathFixtures()) {
+    for (const int pass : {0, 2}) {
+      const PassResult known = greedyPass(project, pass, nullptr);
+      const std::vector<CargoItem> order = passOrder(project, pass, nullptr);
+      for (const std::size_t at : {std::size_t{1}, order.size() / 2, order.size() - 1}) {
+        const std::string& rowId = order[at].id;
+        const bool pinned = project.fixedPlacements &&
+                            std::any_of(project.fixedPlacements->begin(), project.fixedPlacements->end(),
+                                        [&](const Placement& p) { return p.cargoId == rowId; });
+        if (order[at].shape != Shape::Box || order[at].length == order[at].width || pinned) continue;
+        SCOPED_TRACE(name + ", pass " + std::to_string(pass) + ", row " + rowId);
+        Project turned = project;
+        for (CargoItem& row : turned.cargo) {
+          if (row.id == rowId) std::swap(row.length, row.width);
+        }
+        // The turned row keeps its place in the order.
+        const std::vector<CargoItem> turnedOrder = passOrder(turned, pass, nullptr);
+        ASSERT_EQ(turnedOrder[at].id, rowId);
+        ASSERT_TRUE(std::equal(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(at), turnedOrder.begin()));
+        const packing_detail::RepeatedRow watched(rowId, known, at);
+        packing_detail::PassCutoff cutoff;
+        cutoff.repeated = &watched;
+        const std::optional<PassResult> cut = packing_detail::greedyPassWithCutoff(turned, pass, nullptr, {}, cutoff);
+        const PassResult full = greedyPass(turned, pass, nullptr);
+        if (cut) {
+          EXPECT_EQ(textOf(*cut), textOf(full));
+          ++resumed;
+        } else {
+          EXPECT_EQ(textOf(full), textOf(known));
+          ++repeated;
+        }
+        withUnplaced += std::any_of(known.unplaced.begin(), known.unplaced.end(), [&](const UnplacedUnit& u) {
+          const auto it = std::find_if(order.begin(), order.end(), [&](const CargoItem& r) { return r.id == u.cargoId; });
+          return it < order.begin() + static_cast<std::ptrdiff_t>(at);
+        });
+      }
+    }
+  }
+  // Both ends were met, and rows taken over held units left over.
+  EXPECT_GT(resumed, 0);
+  EXPECT_GT(repeated, 0);
+  EXPECT_GT(withUnplaced, 0);
 }
 
 // In straight loading the set leaves out what cannot pass the door whatever

@@ -402,7 +402,29 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
     if (text.empty()) text = renderSource(Message{id, {}});
     return text;
   };
+  std::size_t rowIndex = 0;
   for (const CargoItem& row : passOrder(project, pass, rowOrder)) {
+    if (repeated != nullptr && rowIndex++ < repeated->replayedRows) {
+      // A row the known pass met in the same layout: its units go where
+      // they went there, without the search that put them there.
+      for (std::int64_t instance = 1; instance <= row.quantity; ++instance) {
+        if (checkpoint) checkpoint();
+        if (pinned.count(unitIdOf(row.id, instance)) != 0) continue;
+        if (const Placement* known = repeated->knownPlacement(row.id, instance)) {
+          Placement placed = *known;
+          placed.step = 0;
+          Vehicle& vehicle = vehicles[static_cast<std::size_t>(placed.container)];
+          vehicle.add(std::move(placed), rows);
+          vehicle.mass += knownMass(row);
+          vehicle.volume += unitVolume(row);
+          ++placedSoFar;
+        } else {
+          result.unplaced.push_back(repeated->knownUnplaced(row.id, instance));
+          if (result.unplaced.size() > cutoff.maxUnplaced) return std::nullopt;
+        }
+      }
+      continue;
+    }
     const std::vector<OrientedSize> orientations = packing_detail::passOrientations(row, pass);
     const std::size_t perVehicle = orientations.size();
     // A row's sets start afresh; their storage serves the next row.
