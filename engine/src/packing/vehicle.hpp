@@ -298,6 +298,7 @@ struct Vehicle {
     sealedTops.push_back(0);
     deadTops.emplace_back();
     for (DeadCorner& c : deadTops.back()) c.fill(DeadTop{kNoSize, kNoSize});
+    deadLeast_.push_back(DeadTop{kNoSize, kNoSize});
     if (straight) seal(p, index);
     const double top = p.z + p.height;
     if (text::isFinite(top)) {
@@ -351,7 +352,11 @@ struct Vehicle {
     const double w = o.width, h = o.height + lift;
     sealedForSize_.assign(sealedTops.begin(), sealedTops.end());
     for (std::size_t i = 0; i < deadTops.size(); ++i) {
+      // No entry of the unit is exceeded unless its least width and least
+      // height are; a corner sealed already gains nothing.
+      if (!(w > deadLeast_[i].width && h > deadLeast_[i].height)) continue;
       for (unsigned k = 0; k < 4; ++k) {
+        if ((sealedForSize_[i] & (1u << k)) != 0) continue;
         for (const DeadTop& d : deadTops[i][k]) {
           if (w > d.width && h > d.height) {
             sealedForSize_[i] |= static_cast<std::uint8_t>(1u << k);
@@ -393,7 +398,10 @@ struct Vehicle {
     const bool across[4] = {nearX && nearY, farX && nearY, nearX && farY, farX && farY};
     const double width[4] = {nearWidth, nearWidth, farWidth, farWidth};
     for (unsigned k = 0; k < 4; ++k) {
-      if (across[k]) keepDead(deadTops[i][k], DeadTop{width[k], height});
+      if (!across[k]) continue;
+      keepDead(deadTops[i][k], DeadTop{width[k], height});
+      deadLeast_[i].width = std::min(deadLeast_[i].width, width[k]);
+      deadLeast_[i].height = std::min(deadLeast_[i].height, height);
     }
   }
 
@@ -413,6 +421,9 @@ struct Vehicle {
   }
 
   std::vector<std::uint8_t> sealedForSize_;
+  // Per unit, the least width and the least height of any entry it was
+  // given in deadTops (kept or since beaten: a bound below all it keeps).
+  std::vector<DeadTop> deadLeast_;
 };
 
 }  // namespace qb::engine::packing_detail
