@@ -155,8 +155,9 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
   height_ = body.height;
   gap_ = body.gap;
   doorOnly_ = s.straight;
-  doorWidth_ = body.doorWidth;
-  doorClearance_ = s.doorClearance;
+  // The bounds of withinDoorOpening, reckoned once for the set.
+  doorFrom_ = (width_ - body.doorWidth) / 2 + s.doorClearance - kEpsilon;
+  doorTo_ = (width_ + body.doorWidth) / 2 - s.doorClearance + kEpsilon;
   floorFirst_ = s.floorFirst;
   tops_ = !row.floorOnly;
   standing_ = isCylinderRow(row) && size.cylinderAxis.value_or(Axis::Z) == Axis::Z;
@@ -201,7 +202,7 @@ void CandidateSet::addX(double x) {
 }
 
 bool CandidateSet::throughDoor(double y) const {
-  return !doorOnly_ || geometry_detail::withinDoorOpening(y, size_.width, width_, doorWidth_, doorClearance_);
+  return !doorOnly_ || (y >= doorFrom_ && y + size_.width <= doorTo_);
 }
 
 void CandidateSet::addY(double y) {

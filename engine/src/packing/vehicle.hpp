@@ -383,14 +383,16 @@ struct Vehicle {
   // that rounding never turns it against the tests it stands for.
   void blockTops(std::size_t i, const Placement& u, const Placement& q, const CargoItem& rowQ) {
     const double e = kEpsilon, s = gap, m = 1e-7;
+    const double top = u.z + u.height;
+    // The height test first: most pairs fail it, and every test here only returns.
+    if (!(top < q.z + q.height - e - m)) return;
     if (isCylinderRow(rowQ) || !(s >= 0) || !text::isFinite(s) || !text::isFinite(body.length)) return;
     for (const double v : {u.x, u.y, u.z, u.length, u.width, u.height, q.x, q.y, q.z, q.length, q.width, q.height}) {
       if (!text::isFinite(v)) return;
     }
     if (!(u.length >= 0 && u.width >= 0)) return;
-    const double top = u.z + u.height;
     const double qFarX = q.x + q.length + s - e, qFarY = q.y + q.width + s - e;
-    if (!(q.x + e + m < body.length + s) || !(top < q.z + q.height - e - m)) return;
+    if (!(q.x + e + m < body.length + s)) return;
     const double height = q.z + e - top + m;
     const bool nearX = qFarX > u.x + m, farX = qFarX > u.x + u.length + m;
     const bool nearY = u.y + m < qFarY, farY = q.y - s + e + m < u.y + u.width;
