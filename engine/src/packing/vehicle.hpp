@@ -132,6 +132,7 @@ class FreeFloor {
       if (!text::isFinite(v)) return;
     }
     if (!(b.x0 < b.x1 && b.y0 < b.y1)) return;
+    reachingStale_ = true;
     pieces_.clear();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < spaces_.size(); ++i) {
@@ -185,8 +186,17 @@ class FreeFloor {
   bool doorReaching(const OrientedSize& o, double lift, double bodyLength, std::vector<Rect>& out) const {
     out.clear();
     if (open_ || !(o.height + lift > 4 * kEpsilon) || !text::isFinite(bodyLength)) return false;
-    for (const Rect& e : spaces_) {
-      if (e.x1 < bodyLength - kSlack) continue;
+    // The rectangles that reach the door, in their order, change only with
+    // the floor: rows that fail one after another ask about the same floor.
+    if (reachingStale_ || reachingLength_ != bodyLength) {
+      reaching_.clear();
+      for (const Rect& e : spaces_) {
+        if (!(e.x1 < bodyLength - kSlack)) reaching_.push_back(e);
+      }
+      reachingStale_ = false;
+      reachingLength_ = bodyLength;
+    }
+    for (const Rect& e : reaching_) {
       if (o.length <= e.x1 - e.x0 + kSlack && o.width <= e.y1 - e.y0 + kSlack) out.push_back(e);
     }
     return true;
@@ -235,6 +245,10 @@ class FreeFloor {
   static constexpr double kSlack = 1e-6;
   std::vector<Rect> spaces_, pieces_;
   bool open_ = false;
+  // doorReaching's rectangles that reach the door, for reachingLength_.
+  mutable std::vector<Rect> reaching_;
+  mutable bool reachingStale_ = true;
+  mutable double reachingLength_ = 0;
 };
 
 struct Vehicle {
@@ -354,7 +368,7 @@ struct Vehicle {
     for (std::size_t i = 0; i < deadTops.size(); ++i) {
       // No entry of the unit is exceeded unless its least width and least
       // height are; a corner sealed already gains nothing.
-      if (!(w > deadLeast_[i].width && h > deadLeast_[i].height)) continue;
+      if (sealedForSize_[i] == 0xF || !(w > deadLeast_[i].width && h > deadLeast_[i].height)) continue;
       for (unsigned k = 0; k < 4; ++k) {
         if ((sealedForSize_[i] & (1u << k)) != 0) continue;
         for (const DeadTop& d : deadTops[i][k]) {
