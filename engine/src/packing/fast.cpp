@@ -137,9 +137,11 @@ bool feedClearIn(Vehicle& v, const Placement& p, const Equipment& body, double l
     }
     return true;
   }
-  // As in blockerOf: a margin that keeps the query a superset whatever the rounding.
+  // As in blockerOf: a margin that keeps the query a superset whatever the
+  // rounding. A unit whose top is not above the corridor's floor (less ε)
+  // stands apart from it: the test's first step, taken per cell.
   const double m = gap + 1;
-  return !v.grid.any(p.x - m, body.length + m, p.y - m, p.y + p.width + m, blocks);
+  return !v.grid.any(p.x - m, body.length + m, p.y - m, p.y + p.width + m, blocks, swept.z);
 }
 
 // A top point whose corridor, for a unit of size `o`, is known blocked: by

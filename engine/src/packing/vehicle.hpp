@@ -38,6 +38,7 @@ class UnitGrid {
     cellLength_ = body.length > 0 ? body.length / static_cast<double>(nx_) : 1;
     cellWidth_ = body.width > 0 ? body.width / static_cast<double>(ny_) : 1;
     cells_.resize(nx_ * ny_);
+    cellTops_.assign(nx_ * ny_, -std::numeric_limits<double>::infinity());
   }
 
   void add(const Placement& u, std::size_t index) {
@@ -50,15 +51,27 @@ class UnitGrid {
     }
     const std::size_t i0 = cell(u.x, cellLength_, nx_), i1 = cell(u.x + u.length, cellLength_, nx_);
     const std::size_t j0 = cell(u.y, cellWidth_, ny_), j1 = cell(u.y + u.width, cellWidth_, ny_);
+    const double top = u.z + u.height;
     for (std::size_t i = i0; i <= i1; ++i) {
-      for (std::size_t j = j0; j <= j1; ++j) cells_[i * ny_ + j].push_back(id);
+      for (std::size_t j = j0; j <= j1; ++j) {
+        cells_[i * ny_ + j].push_back(id);
+        double& cellTop = cellTops_[i * ny_ + j];
+        if (!text::isFinite(top)) {
+          cellTop = std::numeric_limits<double>::infinity();
+        } else if (top > cellTop) {
+          cellTop = top;
+        }
+      }
     }
   }
 
   // Calls f(index) once for each unit whose cells meet [x0, x1] × [y0, y1],
-  // a superset of the units whose area does, until f returns true.
+  // a superset of the units whose area does, until f returns true. With
+  // `above`, passes over the cells whose units all have their top at most
+  // kEpsilon above it: none of them reaches into a box whose bottom is there.
   template <class F>
-  bool any(double x0, double x1, double y0, double y1, F&& f) {
+  bool any(double x0, double x1, double y0, double y1, F&& f,
+           double above = -std::numeric_limits<double>::infinity()) {
     if (++query_ == 0) {
       std::fill(stamps_.begin(), stamps_.end(), 0);
       query_ = 1;
@@ -70,6 +83,7 @@ class UnitGrid {
     const std::size_t j0 = cell(y0, cellWidth_, ny_), j1 = cell(y1, cellWidth_, ny_);
     for (std::size_t i = i0; i <= i1; ++i) {
       for (std::size_t j = j0; j <= j1; ++j) {
+        if (above >= cellTops_[i * ny_ + j] - kEpsilon) continue;
         for (const std::uint32_t id : cells_[i * ny_ + j]) {
           if (stamps_[id] == query_) continue;
           stamps_[id] = query_;
@@ -98,6 +112,7 @@ class UnitGrid {
   std::size_t nx_ = 1, ny_ = 1;
   double cellLength_ = 1, cellWidth_ = 1;
   std::vector<std::vector<std::uint32_t>> cells_;
+  std::vector<double> cellTops_;  // per cell the highest top of its units (+∞ for one not finite)
   std::vector<std::uint32_t> everywhere_;
   std::vector<std::uint32_t> stamps_;
   std::uint32_t query_ = 0;
