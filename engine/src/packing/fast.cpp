@@ -73,9 +73,10 @@ std::size_t blockerOf(Vehicle& v, const Placement& p, const CargoItem& row, cons
   };
   if (gap >= 0 && text::isFinite(gap)) {
     // A unit apart across by the gap collides with nothing; the margin keeps
-    // the query a superset whatever the rounding.
+    // the query a superset whatever the rounding. Nor does one whose top is
+    // not above p's bottom (less ε): the collision test's first step, per cell.
     const double m = gap + 1;
-    v.grid.any(p.x - m, p.x + p.length + m, p.y - m, p.y + p.width + m, test);
+    v.grid.any(p.x - m, p.x + p.length + m, p.y - m, p.y + p.width + m, test, p.z);
   } else {
     for (std::size_t i = 0; i < units.size() && found == kNone; ++i) test(i);
   }
