@@ -16,6 +16,7 @@
 #include "packing/candidates.hpp"
 #include "packing/pass.hpp"
 #include "packing/runs.hpp"
+#include "packing/vehicle.hpp"
 #include "records/fingerprint.hpp"
 #include "packing/loading_order.hpp"
 #include "records/json.hpp"
@@ -402,6 +403,44 @@ TEST(GreedyPass, RowsTakenFromTheKnownPassLeaveThePassUnchanged) {
 // In straight loading the set leaves out what cannot pass the door whatever
 // is loaded: the points of candidatePoints that fail straight feed into an
 // empty body.
+// The grid's search from a level passes over cells, never over a unit that
+// reaches more than ε above that level in the area asked about.
+TEST(UnitGrid, ALevelPassesOverNoUnitThatReachesAboveIt) {
+  Equipment body = fxBody(300, 240, 250);
+  packing_detail::UnitGrid grid(body);
+  std::vector<Placement> units;
+  std::uint32_t seed = 11;
+  auto next = [&seed](int lo, int hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  for (int i = 0; i < 60; ++i) {
+    Placement u;
+    u.x = next(0, 250);
+    u.y = next(0, 200);
+    u.z = next(0, 3) * 40.0;
+    u.length = next(10, 50);
+    u.width = next(10, 40);
+    // Some tops just within ε of a level, some just beyond it.
+    u.height = next(1, 6) * 10.0 + (i % 5 == 0 ? 0.0005 : i % 5 == 1 ? 0.002 : 0.0);
+    grid.add(u, units.size());
+    units.push_back(u);
+  }
+  int reaching = 0, passedOver = 0;
+  for (const double level : {0.0, 40.0, 50.0, 80.0, 100.0, 130.0}) {
+    std::vector<bool> seen(units.size(), false);
+    grid.any(0, 300, 0, 240, [&](std::size_t i) { return seen[i] = true, false; }, level);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const bool above = level < units[i].z + units[i].height - kEpsilon;
+      reaching += above ? 1 : 0;
+      passedOver += seen[i] ? 0 : 1;
+      if (above) EXPECT_TRUE(seen[i]) << "unit " << i << " at level " << level;
+    }
+  }
+  EXPECT_GT(reaching, 0);
+  EXPECT_GT(passedOver, 0);  // the level did pass over some cells
+}
+
 TEST(CandidateSet, ListsThePointsOfCandidatePointsAsUnitsArrive) {
   using packing_detail::CandidateSet;
   const CargoItem box = fxRow("box", 60, 40, 50, 1, 10);
