@@ -410,17 +410,19 @@ TEST(UnitGrid, ALevelPassesOverNoUnitThatReachesAboveIt) {
   packing_detail::UnitGrid grid(body);
   std::vector<Placement> units;
   std::uint32_t seed = 11;
-  auto next = [&seed](int lo, int hi) {
+  const auto next = [&seed](int lo, int hi) {
     seed = seed * 1664525u + 1013904223u;
     return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
   };
+  // Most units alone in their cell (30 cm), so that a cell's highest top is
+  // its unit's; a few across cells.
   for (int i = 0; i < 60; ++i) {
     Placement u;
-    u.x = next(0, 250);
-    u.y = next(0, 200);
+    u.x = (i % 10) * 30.0 + 5;
+    u.y = (i / 10) * 30.0 + 5;
     u.z = next(0, 3) * 40.0;
-    u.length = next(10, 50);
-    u.width = next(10, 40);
+    u.length = i % 7 == 3 ? 50 : 20;
+    u.width = 20;
     // Some tops just within ε of a level, some just beyond it.
     u.height = next(1, 6) * 10.0 + (i % 5 == 0 ? 0.0005 : i % 5 == 1 ? 0.002 : 0.0);
     grid.add(u, units.size());
