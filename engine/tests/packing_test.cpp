@@ -406,7 +406,7 @@ TEST(GreedyPass, RowsTakenFromTheKnownPassLeaveThePassUnchanged) {
 // The grid's search from a level passes over cells, never over a unit that
 // reaches more than ε above that level in the area asked about.
 TEST(UnitGrid, ALevelPassesOverNoUnitThatReachesAboveIt) {
-  Equipment body = fxBody(300, 240, 250);
+  const Equipment body = fxBody(300, 240, 250);
   packing_detail::UnitGrid grid(body);
   std::vector<Placement> units;
   std::uint32_t seed = 11;
@@ -431,12 +431,18 @@ TEST(UnitGrid, ALevelPassesOverNoUnitThatReachesAboveIt) {
   int reaching = 0, passedOver = 0;
   for (const double level : {0.0, 40.0, 50.0, 80.0, 100.0, 130.0}) {
     std::vector<bool> seen(units.size(), false);
-    grid.any(0, 300, 0, 240, [&](std::size_t i) { return seen[i] = true, false; }, level);
+    const auto see = [&](std::size_t i) {
+      seen[i] = true;
+      return false;  // every unit asked about
+    };
+    grid.any(0, 300, 0, 240, see, level);
     for (std::size_t i = 0; i < units.size(); ++i) {
       const bool above = level < units[i].z + units[i].height - kEpsilon;
       reaching += above ? 1 : 0;
       passedOver += seen[i] ? 0 : 1;
-      if (above) EXPECT_TRUE(seen[i]) << "unit " << i << " at level " << level;
+      if (above) {
+        EXPECT_TRUE(seen[i]) << "unit " << i << " at level " << level;
+      }
     }
   }
   EXPECT_GT(reaching, 0);
