@@ -5,7 +5,9 @@
 //   row's instances are placed, not rebuilt per instance;
 // - the placed units of each vehicle sit in a coarse grid and by the height of
 //   their tops, so that the placement test looks at the units near a
-//   candidate only; the unit that blocked the last candidate is tried first;
+//   candidate only, passing over the cells whose units all end below the
+//   candidate's bottom (or its corridor's); the unit that blocked the last
+//   candidate is tried first;
 //   units never move during a pass, so a point off the floor grid that
 //   collides with one is dropped from the row's candidates for good;
 // - a box row meets no floor grid at all once the largest free rectangles of
@@ -28,7 +30,9 @@
 //   beat the best;
 // - an instance that follows an unplaced instance of its row, with no unit
 //   placed in between, meets the same state and is unplaced for the same
-//   reason.
+//   reason;
+// - a pass that repeats a known one up to a row (RepeatedRow) takes the rows
+//   before it from the known pass without searching them.
 // The placement test's own parts (body fit, collisions, supports, rules,
 // straight feed) are the geometry's functions, so every judgement is the
 // same; packing_test checks the two passes against each other.
