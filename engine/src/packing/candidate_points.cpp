@@ -194,8 +194,9 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
 // distinct keys are distinct, so the sorted axis is the same whatever the
 // order they came in.
 void CandidateSet::addX(double x) {
-  if (!floorGrid_) return;
-  if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon) || x < floorFrom_) return;
+  // The bound from the door first: it turns away most values.
+  if (!floorGrid_ || x < floorFrom_) return;
+  if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon)) return;
   if (!xKeys_.insert(keyOf(x))) return;
   xs_.push_back(x);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
@@ -206,11 +207,8 @@ bool CandidateSet::throughDoor(double y) const {
 }
 
 void CandidateSet::addY(double y) {
-  if (!floorGrid_) return;
-  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon) || !throughDoor(y) || y < floorYFrom_ ||
-      y > floorYTo_) {
-    return;
-  }
+  if (!floorGrid_ || y < floorYFrom_ || y > floorYTo_) return;
+  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon) || !throughDoor(y)) return;
   if (!yKeys_.insert(keyOf(y))) return;
   ys_.push_back(y);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
