@@ -7,13 +7,16 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "packing/candidates.hpp"
+#include "packing/pass.hpp"
 #include "packing/runs.hpp"
+#include "packing/vehicle.hpp"
 #include "records/fingerprint.hpp"
 #include "packing/loading_order.hpp"
 #include "records/json.hpp"
@@ -348,9 +351,104 @@ TEST(GreedyPass, GivesThePlainPassResultByteForByte) {
   EXPECT_EQ(textOf(greedyPass(p, 0, &order)), textOf(testing::greedyPassReference(p, 0, &order)));
 }
 
+// A construction's copy with one row turned: the rows the pass meets
+// before it, taken from the known pass, leave the pass as it would be had
+// it searched them; and a pass cut short repeats the known one.
+TEST(GreedyPass, RowsTakenFromTheKnownPassLeaveThePassUnchanged) {
+  int resumed = 0, repeated = 0, withUnplaced = 0;
+  for (const auto& [name, project] : fastPathFixtures()) {
+    for (const int pass : {0, 2}) {
+      const PassResult known = greedyPass(project, pass, nullptr);
+      const std::vector<CargoItem> order = passOrder(project, pass, nullptr);
+      for (const std::size_t at : {std::size_t{1}, order.size() / 2, order.size() - 1}) {
+        const std::string& rowId = order[at].id;
+        const bool pinned = project.fixedPlacements &&
+                            std::any_of(project.fixedPlacements->begin(), project.fixedPlacements->end(),
+                                        [&](const Placement& p) { return p.cargoId == rowId; });
+        if (order[at].shape != Shape::Box || order[at].length == order[at].width || pinned) continue;
+        SCOPED_TRACE(name + ", pass " + std::to_string(pass) + ", row " + rowId);
+        Project turned = project;
+        for (CargoItem& row : turned.cargo) {
+          if (row.id == rowId) std::swap(row.length, row.width);
+        }
+        // The turned row keeps its place in the order.
+        const std::vector<CargoItem> turnedOrder = passOrder(turned, pass, nullptr);
+        ASSERT_EQ(turnedOrder[at].id, rowId);
+        ASSERT_TRUE(std::equal(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(at), turnedOrder.begin()));
+        const packing_detail::RepeatedRow watched(rowId, known, at);
+        packing_detail::PassCutoff cutoff;
+        cutoff.repeated = &watched;
+        const std::optional<PassResult> cut = packing_detail::greedyPassWithCutoff(turned, pass, nullptr, {}, cutoff);
+        const PassResult full = greedyPass(turned, pass, nullptr);
+        if (cut) {
+          EXPECT_EQ(textOf(*cut), textOf(full));
+          ++resumed;
+        } else {
+          EXPECT_EQ(textOf(full), textOf(known));
+          ++repeated;
+        }
+        withUnplaced += std::any_of(known.unplaced.begin(), known.unplaced.end(), [&](const UnplacedUnit& u) {
+          const auto it = std::find_if(order.begin(), order.end(), [&](const CargoItem& r) { return r.id == u.cargoId; });
+          return it < order.begin() + static_cast<std::ptrdiff_t>(at);
+        });
+      }
+    }
+  }
+  // Both ends were met, and rows taken over held units left over.
+  EXPECT_GT(resumed, 0);
+  EXPECT_GT(repeated, 0);
+  EXPECT_GT(withUnplaced, 0);
+}
+
 // In straight loading the set leaves out what cannot pass the door whatever
 // is loaded: the points of candidatePoints that fail straight feed into an
 // empty body.
+// The grid's search from a level passes over cells, never over a unit that
+// reaches more than ε above that level in the area asked about.
+TEST(UnitGrid, ALevelPassesOverNoUnitThatReachesAboveIt) {
+  const Equipment body = fxBody(300, 240, 250);
+  packing_detail::UnitGrid grid(body);
+  std::vector<Placement> units;
+  std::uint32_t seed = 11;
+  const auto next = [&seed](int lo, int hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  // Most units alone in their cell (30 cm), so that a cell's highest top is
+  // its unit's; a few across cells.
+  for (int i = 0; i < 60; ++i) {
+    Placement u;
+    u.x = (i % 10) * 30.0 + 5;
+    u.y = (i / 10) * 30.0 + 5;
+    u.z = next(0, 3) * 40.0;
+    u.length = i % 7 == 3 ? 50 : 20;
+    u.width = 20;
+    // Some tops just within ε of a level, some just beyond it.
+    u.height = next(1, 6) * 10.0 + (i % 5 == 0 ? 0.0005 : i % 5 == 1 ? 0.002 : 0.0);
+    grid.add(u, units.size());
+    units.push_back(u);
+  }
+  int reaching = 0, passedOver = 0;
+  for (const double level : {0.0, 40.0, 50.0, 80.0, 100.0, 130.0}) {
+    std::vector<bool> seen(units.size(), false);
+    const auto see = [&](std::size_t i) {
+      seen[i] = true;
+      return false;  // every unit asked about
+    };
+    grid.any(0, 300, 0, 240, see, level);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const bool above = level < units[i].z + units[i].height - kEpsilon;
+      reaching += above ? 1 : 0;
+      passedOver += seen[i] ? 0 : 1;
+      if (above) {
+        EXPECT_TRUE(seen[i]) << "unit " << i << " at level " << level;
+      }
+    }
+  }
+  EXPECT_GT(reaching, 0);
+  EXPECT_GT(passedOver, 0);  // the level did pass over some cells
+}
+
 TEST(CandidateSet, ListsThePointsOfCandidatePointsAsUnitsArrive) {
   using packing_detail::CandidateSet;
   const CargoItem box = fxRow("box", 60, 40, 50, 1, 10);

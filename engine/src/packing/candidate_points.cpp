@@ -155,8 +155,9 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
   height_ = body.height;
   gap_ = body.gap;
   doorOnly_ = s.straight;
-  doorWidth_ = body.doorWidth;
-  doorClearance_ = s.doorClearance;
+  // The bounds of withinDoorOpening, reckoned once for the set.
+  doorFrom_ = (width_ - body.doorWidth) / 2 + s.doorClearance - kEpsilon;
+  doorTo_ = (width_ + body.doorWidth) / 2 - s.doorClearance + kEpsilon;
   floorFirst_ = s.floorFirst;
   tops_ = !row.floorOnly;
   standing_ = isCylinderRow(row) && size.cylinderAxis.value_or(Axis::Z) == Axis::Z;
@@ -193,23 +194,21 @@ void CandidateSet::reset(const OrientedSize& size, const CargoItem& row, const E
 // distinct keys are distinct, so the sorted axis is the same whatever the
 // order they came in.
 void CandidateSet::addX(double x) {
-  if (!floorGrid_) return;
-  if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon) || x < floorFrom_) return;
+  // The bound from the door first: it turns away most values.
+  if (!floorGrid_ || x < floorFrom_) return;
+  if (!(x >= -kEpsilon && x + size_.length <= length_ + kEpsilon)) return;
   if (!xKeys_.insert(keyOf(x))) return;
   xs_.push_back(x);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();
 }
 
 bool CandidateSet::throughDoor(double y) const {
-  return !doorOnly_ || geometry_detail::withinDoorOpening(y, size_.width, width_, doorWidth_, doorClearance_);
+  return !doorOnly_ || (y >= doorFrom_ && y + size_.width <= doorTo_);
 }
 
 void CandidateSet::addY(double y) {
-  if (!floorGrid_) return;
-  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon) || !throughDoor(y) || y < floorYFrom_ ||
-      y > floorYTo_) {
-    return;
-  }
+  if (!floorGrid_ || y < floorYFrom_ || y > floorYTo_) return;
+  if (!(y >= -kEpsilon && y + size_.width <= width_ + kEpsilon) || !throughDoor(y)) return;
   if (!yKeys_.insert(keyOf(y))) return;
   ys_.push_back(y);
   repeatsDirty_ = repeatsDirty_ || !floorKeys_.empty();

@@ -210,7 +210,7 @@ class CandidateSet {
   OrientedSize size_;
   double length_ = 0, width_ = 0, height_ = 0, gap_ = 0;
   bool doorOnly_ = false;  // straight loading: only points within the door opening
-  double doorWidth_ = 0, doorClearance_ = 0;
+  double doorFrom_ = 0, doorTo_ = 0;  // the door opening's bounds on y and on y + width
   double floorFrom_ = 0, floorYFrom_ = 0, floorYTo_ = 0;
   bool floorFirst_ = true, tops_ = false, standing_ = false, floorInside_ = false, floorGrid_ = true, boxRow_ = true;
   std::size_t absorbed_ = 0;

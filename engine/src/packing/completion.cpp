@@ -359,6 +359,8 @@ std::vector<Construction> constructionsOf(const Project& project) {
 //   are tried (the same sizes, no orientation codes for a plain box), so the
 //   pass repeats the known pass of its number as long as the row's units go
 //   where they went there, and the kept plan is at least as good as that;
+//   the rows it meets before that row as the known pass did, it takes from
+//   the known pass unsearched;
 // - without columns a unit of the copy is a unit of the project, so a pass
 //   that has left more units over than the kept plan could still place
 //   ends with fewer placed.
@@ -371,7 +373,15 @@ std::optional<PassResult> passOf(const Project& project, const Working& w, const
       !rowHasPins(project, project.cargo[c.row].id)) {
     const auto known = settings.knownPasses->find(pass);
     if (known != settings.knownPasses->end()) {
-      repeated.emplace(project.cargo[c.row].id, known->second);
+      const std::string& rowId = project.cargo[c.row].id;
+      const std::vector<CargoItem> knownOrder = passOrder(project, pass, settings.rowOrder);
+      const std::vector<CargoItem> order = passOrder(w.project, pass, settings.rowOrder);
+      std::size_t same = 0;
+      while (same < order.size() && same < knownOrder.size() && order[same].id != rowId &&
+             order[same] == knownOrder[same]) {
+        ++same;
+      }
+      repeated.emplace(rowId, known->second, same);
       cutoff.repeated = &*repeated;
     }
   }

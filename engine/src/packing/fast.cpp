@@ -5,7 +5,9 @@
 //   row's instances are placed, not rebuilt per instance;
 // - the placed units of each vehicle sit in a coarse grid and by the height of
 //   their tops, so that the placement test looks at the units near a
-//   candidate only; the unit that blocked the last candidate is tried first;
+//   candidate only, passing over the cells whose units all end below the
+//   candidate's bottom (or its corridor's); the unit that blocked the last
+//   candidate is tried first;
 //   units never move during a pass, so a point off the floor grid that
 //   collides with one is dropped from the row's candidates for good;
 // - a box row meets no floor grid at all once the largest free rectangles of
@@ -28,7 +30,9 @@
 //   beat the best;
 // - an instance that follows an unplaced instance of its row, with no unit
 //   placed in between, meets the same state and is unplaced for the same
-//   reason.
+//   reason;
+// - a pass that repeats a known one up to a row (RepeatedRow) takes the rows
+//   before it from the known pass without searching them.
 // The placement test's own parts (body fit, collisions, supports, rules,
 // straight feed) are the geometry's functions, so every judgement is the
 // same; packing_test checks the two passes against each other.
@@ -73,9 +77,10 @@ std::size_t blockerOf(Vehicle& v, const Placement& p, const CargoItem& row, cons
   };
   if (gap >= 0 && text::isFinite(gap)) {
     // A unit apart across by the gap collides with nothing; the margin keeps
-    // the query a superset whatever the rounding.
+    // the query a superset whatever the rounding. Nor does one whose top is
+    // not above p's bottom (less ε): the collision test's first step, per cell.
     const double m = gap + 1;
-    v.grid.any(p.x - m, p.x + p.length + m, p.y - m, p.y + p.width + m, test);
+    v.grid.any(p.x - m, p.x + p.length + m, p.y - m, p.y + p.width + m, test, p.z);
   } else {
     for (std::size_t i = 0; i < units.size() && found == kNone; ++i) test(i);
   }
@@ -137,9 +142,11 @@ bool feedClearIn(Vehicle& v, const Placement& p, const Equipment& body, double l
     }
     return true;
   }
-  // As in blockerOf: a margin that keeps the query a superset whatever the rounding.
+  // As in blockerOf: a margin that keeps the query a superset whatever the
+  // rounding. A unit whose top is not above the corridor's floor (less ε)
+  // stands apart from it: the test's first step, taken per cell.
   const double m = gap + 1;
-  return !v.grid.any(p.x - m, body.length + m, p.y - m, p.y + p.width + m, blocks);
+  return !v.grid.any(p.x - m, body.length + m, p.y - m, p.y + p.width + m, blocks, swept.z);
 }
 
 // A top point whose corridor, for a unit of size `o`, is known blocked: by
@@ -402,7 +409,29 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
     if (text.empty()) text = renderSource(Message{id, {}});
     return text;
   };
+  std::size_t rowIndex = 0;
   for (const CargoItem& row : passOrder(project, pass, rowOrder)) {
+    if (repeated != nullptr && rowIndex++ < repeated->replayedRows) {
+      // A row the known pass met in the same layout: its units go where
+      // they went there, without the search that put them there.
+      for (std::int64_t instance = 1; instance <= row.quantity; ++instance) {
+        if (checkpoint) checkpoint();
+        if (pinned.count(unitIdOf(row.id, instance)) != 0) continue;
+        if (const Placement* known = repeated->knownPlacement(row.id, instance)) {
+          Placement placed = *known;
+          placed.step = 0;
+          Vehicle& vehicle = vehicles[static_cast<std::size_t>(placed.container)];
+          vehicle.add(std::move(placed), rows);
+          vehicle.mass += knownMass(row);
+          vehicle.volume += unitVolume(row);
+          ++placedSoFar;
+        } else {
+          result.unplaced.push_back(repeated->knownUnplaced(row.id, instance));
+          if (result.unplaced.size() > cutoff.maxUnplaced) return std::nullopt;
+        }
+      }
+      continue;
+    }
     const std::vector<OrientedSize> orientations = packing_detail::passOrientations(row, pass);
     const std::size_t perVehicle = orientations.size();
     // A row's sets start afresh; their storage serves the next row.

@@ -63,13 +63,15 @@ std::uint8_t sealedTopCorners(const Placement& u, const Placement& q, const Carg
   // The tests of unitsCollide between two boxes, each taken at the corridor
   // least likely to meet q: the corridor runs from the corner to the door
   // end, as wide as the unit (at least 4 ε) and as high (at least 2 ε).
+  // The level test first: most pairs fail it, and it returns what the
+  // tests of finite values would.
+  const bool acrossZ = q.z <= top && top < q.z + q.height - e;
+  const bool reachesDoor = body.length + s > q.x + e;
+  if (!acrossZ || !reachesDoor) return 0;
   if (isCylinderRow(rowQ) || !(s >= 0) || !text::isFinite(s)) return 0;
   for (const double v : {u.x, u.y, u.z, u.length, u.width, u.height, q.x, q.y, q.z, q.length, q.width, q.height}) {
     if (!text::isFinite(v)) return 0;
   }
-  const bool acrossZ = q.z <= top && top < q.z + q.height - e;
-  const bool reachesDoor = body.length + s > q.x + e;
-  if (!acrossZ || !reachesDoor) return 0;
   const bool nearX = u.x < q.x + q.length + s - e;
   const bool farX = u.x + u.length <= q.x + q.length + s + 2 * e;
   const bool nearY = q.y <= u.y + s + 2 * e && u.y < q.y + q.width + s - e;

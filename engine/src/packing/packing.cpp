@@ -70,7 +70,7 @@ PackingRefused::PackingRefused(std::vector<Message> messages)
     : std::runtime_error(joined(messages)), messages_(std::move(messages)) {}
 
 std::vector<CargoItem> passOrder(const Project& project, int pass, const std::vector<std::string>* rowOrder) {
-  std::vector<CargoItem> rows = project.cargo;
+  const std::vector<CargoItem>& rows = project.cargo;
   const bool byList = orderModeOf(project) == OrderMode::List;
   const bool byWeight = project.strategy == Strategy::Balanced && distributionOf(project) == Distribution::Weight &&
                         pass >= 0 && pass <= 2;
@@ -107,14 +107,23 @@ std::vector<CargoItem> passOrder(const Project& project, int pass, const std::ve
         return largestFirst(unitVolume(a), unitVolume(b));
     }
   };
-  std::stable_sort(rows.begin(), rows.end(), [&](const CargoItem& a, const CargoItem& b) {
+  // The rows' places are sorted rather than the rows: the same stable order
+  // without moving whole rows about.
+  std::vector<std::size_t> places(rows.size());
+  for (std::size_t i = 0; i < places.size(); ++i) places[i] = i;
+  std::stable_sort(places.begin(), places.end(), [&](std::size_t i, std::size_t j) {
+    const CargoItem& a = rows[i];
+    const CargoItem& b = rows[j];
     const std::int64_t ga = unloadGroup(a), gb = unloadGroup(b);
     if (ga != gb) return ga > gb;
     if (byList) return false;
     if (rowOrder != nullptr) return position(a) < position(b);
     return key(a, b) < 0;
   });
-  return rows;
+  std::vector<CargoItem> ordered;
+  ordered.reserve(rows.size());
+  for (const std::size_t i : places) ordered.push_back(rows[i]);
+  return ordered;
 }
 
 void balancePass(const Project& project, std::vector<Placement>& placements) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,17 +117,25 @@ void stepAndCollect(std::vector<Vehicle>& vehicles, const RowsById& rows, const 
 // row the two passes meet the same layout; when each of its units goes
 // where the known pass put it (or stays out as there), they meet the same
 // layout after it too, and end alike.
+// The first `replayedRows` rows of the pass order are rows the known pass
+// met in the same order and with the same data, before the watched one:
+// the pass is deterministic, so their units go where the known pass put
+// them (or stay out as there), and the pass takes them from it unsearched.
 class RepeatedRow {
  public:
-  RepeatedRow(std::string rowId, const PassResult& known) : rowId(std::move(rowId)) {
+  RepeatedRow(std::string rowId, const PassResult& known, std::size_t replayedRows = 0)
+      : rowId(std::move(rowId)), replayedRows(replayedRows) {
     for (const Placement& p : known.placements) {
       if (p.cargoId == this->rowId) placed_.emplace(p.instance, &p);
+      if (replayedRows > 0) known_.emplace(std::pair{std::string_view(p.cargoId), p.instance}, &p);
     }
     for (const UnplacedUnit& u : known.unplaced) {
       if (u.cargoId == this->rowId) unplaced_.insert(u.instance);
+      if (replayedRows > 0) knownUnplaced_.emplace(std::pair{std::string_view(u.cargoId), u.instance}, &u);
     }
   }
   const std::string rowId;
+  const std::size_t replayedRows;
   // p as the pass places it, before its step is known.
   bool placedAlike(const Placement& p) const {
     const auto it = placed_.find(p.instance);
@@ -136,10 +145,23 @@ class RepeatedRow {
     return known == p;
   }
   bool unplacedAlike(std::int64_t instance) const { return unplaced_.count(instance) != 0; }
+  // Where the known pass put a unit (its step aside), or nullptr when it left it over.
+  const Placement* knownPlacement(std::string_view cargoId, std::int64_t instance) const {
+    const auto it = known_.find(std::pair{cargoId, instance});
+    return it == known_.end() ? nullptr : it->second;
+  }
+  // The known pass's entry for a unit it left over; every unit it did not
+  // place has one.
+  const UnplacedUnit& knownUnplaced(std::string_view cargoId, std::int64_t instance) const {
+    return *knownUnplaced_.at(std::pair{cargoId, instance});
+  }
 
  private:
+  using UnitKey = std::pair<std::string_view, std::int64_t>;
   std::map<std::int64_t, const Placement*> placed_;
   std::set<std::int64_t> unplaced_;
+  std::map<UnitKey, const Placement*> known_;
+  std::map<UnitKey, const UnplacedUnit*> knownUnplaced_;
 };
 
 // When a construction's pass can stop before its end: it cannot beat the

@@ -38,6 +38,7 @@ class UnitGrid {
     cellLength_ = body.length > 0 ? body.length / static_cast<double>(nx_) : 1;
     cellWidth_ = body.width > 0 ? body.width / static_cast<double>(ny_) : 1;
     cells_.resize(nx_ * ny_);
+    cellTops_.assign(nx_ * ny_, -std::numeric_limits<double>::infinity());
   }
 
   void add(const Placement& u, std::size_t index) {
@@ -50,15 +51,27 @@ class UnitGrid {
     }
     const std::size_t i0 = cell(u.x, cellLength_, nx_), i1 = cell(u.x + u.length, cellLength_, nx_);
     const std::size_t j0 = cell(u.y, cellWidth_, ny_), j1 = cell(u.y + u.width, cellWidth_, ny_);
+    const double top = u.z + u.height;
     for (std::size_t i = i0; i <= i1; ++i) {
-      for (std::size_t j = j0; j <= j1; ++j) cells_[i * ny_ + j].push_back(id);
+      for (std::size_t j = j0; j <= j1; ++j) {
+        cells_[i * ny_ + j].push_back(id);
+        double& cellTop = cellTops_[i * ny_ + j];
+        if (!text::isFinite(top)) {
+          cellTop = std::numeric_limits<double>::infinity();
+        } else if (top > cellTop) {
+          cellTop = top;
+        }
+      }
     }
   }
 
   // Calls f(index) once for each unit whose cells meet [x0, x1] × [y0, y1],
-  // a superset of the units whose area does, until f returns true.
+  // a superset of the units whose area does, until f returns true. With
+  // `above`, passes over the cells whose units all have their top at most
+  // kEpsilon above it: none of them reaches into a box whose bottom is there.
   template <class F>
-  bool any(double x0, double x1, double y0, double y1, F&& f) {
+  bool any(double x0, double x1, double y0, double y1, F&& f,
+           double above = -std::numeric_limits<double>::infinity()) {
     if (++query_ == 0) {
       std::fill(stamps_.begin(), stamps_.end(), 0);
       query_ = 1;
@@ -70,6 +83,7 @@ class UnitGrid {
     const std::size_t j0 = cell(y0, cellWidth_, ny_), j1 = cell(y1, cellWidth_, ny_);
     for (std::size_t i = i0; i <= i1; ++i) {
       for (std::size_t j = j0; j <= j1; ++j) {
+        if (above >= cellTops_[i * ny_ + j] - kEpsilon) continue;
         for (const std::uint32_t id : cells_[i * ny_ + j]) {
           if (stamps_[id] == query_) continue;
           stamps_[id] = query_;
@@ -98,6 +112,7 @@ class UnitGrid {
   std::size_t nx_ = 1, ny_ = 1;
   double cellLength_ = 1, cellWidth_ = 1;
   std::vector<std::vector<std::uint32_t>> cells_;
+  std::vector<double> cellTops_;  // per cell the highest top of its units (+∞ for one not finite)
   std::vector<std::uint32_t> everywhere_;
   std::vector<std::uint32_t> stamps_;
   std::uint32_t query_ = 0;
@@ -132,6 +147,7 @@ class FreeFloor {
       if (!text::isFinite(v)) return;
     }
     if (!(b.x0 < b.x1 && b.y0 < b.y1)) return;
+    reachingStale_ = true;
     pieces_.clear();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < spaces_.size(); ++i) {
@@ -185,8 +201,17 @@ class FreeFloor {
   bool doorReaching(const OrientedSize& o, double lift, double bodyLength, std::vector<Rect>& out) const {
     out.clear();
     if (open_ || !(o.height + lift > 4 * kEpsilon) || !text::isFinite(bodyLength)) return false;
-    for (const Rect& e : spaces_) {
-      if (e.x1 < bodyLength - kSlack) continue;
+    // The rectangles that reach the door, in their order, change only with
+    // the floor: rows that fail one after another ask about the same floor.
+    if (reachingStale_ || reachingLength_ != bodyLength) {
+      reaching_.clear();
+      for (const Rect& e : spaces_) {
+        if (!(e.x1 < bodyLength - kSlack)) reaching_.push_back(e);
+      }
+      reachingStale_ = false;
+      reachingLength_ = bodyLength;
+    }
+    for (const Rect& e : reaching_) {
       if (o.length <= e.x1 - e.x0 + kSlack && o.width <= e.y1 - e.y0 + kSlack) out.push_back(e);
     }
     return true;
@@ -235,6 +260,10 @@ class FreeFloor {
   static constexpr double kSlack = 1e-6;
   std::vector<Rect> spaces_, pieces_;
   bool open_ = false;
+  // doorReaching's rectangles that reach the door, for reachingLength_.
+  mutable std::vector<Rect> reaching_;
+  mutable bool reachingStale_ = true;
+  mutable double reachingLength_ = 0;
 };
 
 struct Vehicle {
@@ -298,6 +327,7 @@ struct Vehicle {
     sealedTops.push_back(0);
     deadTops.emplace_back();
     for (DeadCorner& c : deadTops.back()) c.fill(DeadTop{kNoSize, kNoSize});
+    deadLeast_.push_back(DeadTop{kNoSize, kNoSize});
     if (straight) seal(p, index);
     const double top = p.z + p.height;
     if (text::isFinite(top)) {
@@ -351,7 +381,11 @@ struct Vehicle {
     const double w = o.width, h = o.height + lift;
     sealedForSize_.assign(sealedTops.begin(), sealedTops.end());
     for (std::size_t i = 0; i < deadTops.size(); ++i) {
+      // No entry of the unit is exceeded unless its least width and least
+      // height are; a corner sealed already gains nothing.
+      if (sealedForSize_[i] == 0xF || !(w > deadLeast_[i].width && h > deadLeast_[i].height)) continue;
       for (unsigned k = 0; k < 4; ++k) {
+        if ((sealedForSize_[i] & (1u << k)) != 0) continue;
         for (const DeadTop& d : deadTops[i][k]) {
           if (w > d.width && h > d.height) {
             sealedForSize_[i] |= static_cast<std::uint8_t>(1u << k);
@@ -378,14 +412,16 @@ struct Vehicle {
   // that rounding never turns it against the tests it stands for.
   void blockTops(std::size_t i, const Placement& u, const Placement& q, const CargoItem& rowQ) {
     const double e = kEpsilon, s = gap, m = 1e-7;
+    const double top = u.z + u.height;
+    // The height test first: most pairs fail it, and every test here only returns.
+    if (!(top < q.z + q.height - e - m)) return;
     if (isCylinderRow(rowQ) || !(s >= 0) || !text::isFinite(s) || !text::isFinite(body.length)) return;
     for (const double v : {u.x, u.y, u.z, u.length, u.width, u.height, q.x, q.y, q.z, q.length, q.width, q.height}) {
       if (!text::isFinite(v)) return;
     }
     if (!(u.length >= 0 && u.width >= 0)) return;
-    const double top = u.z + u.height;
     const double qFarX = q.x + q.length + s - e, qFarY = q.y + q.width + s - e;
-    if (!(q.x + e + m < body.length + s) || !(top < q.z + q.height - e - m)) return;
+    if (!(q.x + e + m < body.length + s)) return;
     const double height = q.z + e - top + m;
     const bool nearX = qFarX > u.x + m, farX = qFarX > u.x + u.length + m;
     const bool nearY = u.y + m < qFarY, farY = q.y - s + e + m < u.y + u.width;
@@ -393,7 +429,10 @@ struct Vehicle {
     const bool across[4] = {nearX && nearY, farX && nearY, nearX && farY, farX && farY};
     const double width[4] = {nearWidth, nearWidth, farWidth, farWidth};
     for (unsigned k = 0; k < 4; ++k) {
-      if (across[k]) keepDead(deadTops[i][k], DeadTop{width[k], height});
+      if (!across[k]) continue;
+      keepDead(deadTops[i][k], DeadTop{width[k], height});
+      deadLeast_[i].width = std::min(deadLeast_[i].width, width[k]);
+      deadLeast_[i].height = std::min(deadLeast_[i].height, height);
     }
   }
 
@@ -413,6 +452,9 @@ struct Vehicle {
   }
 
   std::vector<std::uint8_t> sealedForSize_;
+  // Per unit, the least width and the least height of any entry it was
+  // given in deadTops (kept or since beaten: a bound below all it keeps).
+  std::vector<DeadTop> deadLeast_;
 };
 
 }  // namespace qb::engine::packing_detail
