@@ -337,20 +337,32 @@ void CandidateSet::absorb(std::span<const Placement> units, const RowsById& rows
 
 void CandidateSet::absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
                           const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops,
-                          std::span<const std::uint8_t> sealedTops, const TopHint* hint) {
+                          std::span<const std::uint8_t> sealedTops, const TopHint* hint,
+                          const std::vector<std::uint32_t>* openTops) {
   // Only a box of some size can be known to collide at a covered point.
   const bool skipCovered =
       boxRow_ && size_.length > 4 * kEpsilon && size_.width > 4 * kEpsilon && size_.height > 4 * kEpsilon;
-  for (std::size_t i = absorbed_; i < units.size(); ++i) {
-    if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
+  // Without a floor grid a unit gives only its top points: none when all
+  // four are sealed (or it has none).
+  const bool topsOnly = this->topsOnly();
+  const auto absorbAt = [&](std::size_t i) {
     const std::uint8_t sealed = i < sealedTops.size() ? sealedTops[i] : 0;
-    // Without a floor grid a unit gives only its top points: none when all
-    // four are sealed (or it has none).
-    if (!floorGrid_ && !standing_ &&
-        (!tops_ || unitRows[i] == nullptr || !unitRows[i]->stackable || sealed == 0xF)) {
-      continue;
-    }
+    if (topsOnly && (!tops_ || unitRows[i] == nullptr || !unitRows[i]->stackable || sealed == 0xF)) return;
     absorbUnit(units[i], unitRows[i], skipCovered && i < coveredTops.size() ? coveredTops[i] : 0, sealed, hint);
+  };
+  if (topsOnly && openTops != nullptr) {
+    // The units outside openTops give nothing here.
+    std::size_t seen = 0;
+    for (auto it = std::lower_bound(openTops->begin(), openTops->end(), absorbed_);
+         it != openTops->end() && *it < units.size(); ++it) {
+      if (checkpoint && ++seen % kCheckpointEvery == 0) checkpoint();
+      absorbAt(*it);
+    }
+  } else {
+    for (std::size_t i = absorbed_; i < units.size(); ++i) {
+      if (checkpoint && i % kCheckpointEvery == kCheckpointEvery - 1) checkpoint();
+      absorbAt(i);
+    }
   }
   absorbed_ = units.size();
   settleAxes();

@@ -146,9 +146,16 @@ class CandidateSet {
   // to the door, whatever its shape: those are left out (the caller passes
   // it only for a size that the sealing holds for).
   // `hint`, when given, is asked about each new top point that would be listed.
+  // `openTops`, when given, holds (ascending) every unit that is stackable
+  // and whose four top points are not all in sealedTops: a set without a
+  // floor grid or rings (topsOnly) passes over the others without a look,
+  // nor reads their entries of sealedTops.
   void absorb(std::span<const Placement> units, std::span<const CargoItem* const> unitRows,
               const Checkpoint& checkpoint, std::span<const std::uint8_t> coveredTops = {},
-              std::span<const std::uint8_t> sealedTops = {}, const TopHint* hint = nullptr);
+              std::span<const std::uint8_t> sealedTops = {}, const TopHint* hint = nullptr,
+              const std::vector<std::uint32_t>* openTops = nullptr);
+  // No floor grid and no rings: absorb reads only the units of openTops.
+  bool topsOnly() const noexcept { return !floorGrid_ && !standing_; }
   bool started() const noexcept { return started_; }
   // Forgets the unit it was started for; keeps its storage for the next.
   void discard() noexcept { started_ = false; }

@@ -19,7 +19,8 @@
 //   corridor in none of its free rectangles;
 //   the candidate sets' storage passes from row to row;
 // - fed straight in, the top points of a unit are left out for a size whose
-//   corridor from each of them a unit in front of it stands in;
+//   corridor from each of them a unit in front of it stands in; a set with
+//   no floor grid looks only at the units with a top point left open;
 // - fed straight in, the unit found in a corridor from a point is tried first
 //   there by every later unit, of whatever row, and a top point whose
 //   corridor it blocks for the row's size is not even listed;
@@ -501,8 +502,8 @@ std::optional<PassResult> greedyPassWithCutoff(const Project& project, int pass,
           const KnownBlockedTops blockedTops(vehicle, o, body, lift, cl);
           const packing_detail::TopHint hint{&KnownBlockedTops::neverChosen, &blockedTops};
           set.absorb(vehicle.units, vehicle.rows, checkpoint, vehicle.coveredTops,
-                     sealed ? vehicle.sealedFor(o, lift) : std::span<const std::uint8_t>(),
-                     straight ? &hint : nullptr);
+                     sealed ? vehicle.sealedFor(o, lift, set.topsOnly()) : std::span<const std::uint8_t>(),
+                     straight ? &hint : nullptr, &vehicle.openTops);
           applyOrientation(p, o);
 
           scanCandidates(

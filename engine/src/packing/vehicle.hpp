@@ -289,6 +289,9 @@ struct Vehicle {
   using DeadCorner = std::array<DeadTop, kDeadTopsKept>;
   std::vector<std::array<DeadCorner, 4>> deadTops;
   std::vector<std::pair<double, std::size_t>> tops;  // finite tops, ascending
+  // The stackable units with a top point not in sealedTops, ascending: the
+  // only ones that give a point to a candidate set without a floor grid.
+  std::vector<std::uint32_t> openTops;
   double mass = 0, volume = 0;
   UnitGrid grid;
   FreeFloor floor;
@@ -335,6 +338,12 @@ struct Vehicle {
       tops.insert(std::upper_bound(tops.begin(), tops.end(), entry), entry);
     }
     units.push_back(std::move(p));
+    // Sealing the new unit's corridors may have closed earlier units' tops.
+    openTops.erase(std::remove_if(openTops.begin(), openTops.end(), [&](std::uint32_t i) { return sealedTops[i] == 0xF; }),
+                   openTops.end());
+    if (rows[index] != nullptr && rows[index]->stackable && sealedTops[index] != 0xF) {
+      openTops.push_back(static_cast<std::uint32_t>(index));
+    }
   }
 
   // Marks the top points of the units under q that q covers. A box at such a
@@ -377,13 +386,14 @@ struct Vehicle {
   // sealedTops for a unit of size o: also the top corners whose entries
   // (deadTops) the size exceeds. Only for a size the sealing holds for; the
   // span lives until the next call.
-  std::span<const std::uint8_t> sealedFor(const OrientedSize& o, double lift) {
+  // With `openOnly` only the entries of openTops are reckoned (the others
+  // hold nothing of use): for a candidate set that reads no other.
+  std::span<const std::uint8_t> sealedFor(const OrientedSize& o, double lift, bool openOnly = false) {
     const double w = o.width, h = o.height + lift;
-    sealedForSize_.assign(sealedTops.begin(), sealedTops.end());
-    for (std::size_t i = 0; i < deadTops.size(); ++i) {
+    const auto reckon = [&](std::size_t i) {
       // No entry of the unit is exceeded unless its least width and least
       // height are; a corner sealed already gains nothing.
-      if (sealedForSize_[i] == 0xF || !(w > deadLeast_[i].width && h > deadLeast_[i].height)) continue;
+      if (sealedForSize_[i] == 0xF || !(w > deadLeast_[i].width && h > deadLeast_[i].height)) return;
       for (unsigned k = 0; k < 4; ++k) {
         if ((sealedForSize_[i] & (1u << k)) != 0) continue;
         for (const DeadTop& d : deadTops[i][k]) {
@@ -393,6 +403,16 @@ struct Vehicle {
           }
         }
       }
+    };
+    if (openOnly) {
+      sealedForSize_.resize(sealedTops.size());
+      for (const std::uint32_t i : openTops) {
+        sealedForSize_[i] = sealedTops[i];
+        reckon(i);
+      }
+    } else {
+      sealedForSize_.assign(sealedTops.begin(), sealedTops.end());
+      for (std::size_t i = 0; i < deadTops.size(); ++i) reckon(i);
     }
     return sealedForSize_;
   }
