@@ -14,6 +14,7 @@
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { FACE_STATE_SOURCE, QUIET_MS } from './harness/chinese-face.mjs';
 import { CheckList, withHostSession } from './host-session.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
@@ -37,6 +38,17 @@ await withHostSession(binary, checks, async (session) => {
       `const p = document.querySelector('[data-testid="planner"]'); return [p.dataset.experience, document.querySelector('[data-testid="project-name"]').textContent]`,
     );
     if (JSON.stringify(shown) !== JSON.stringify(['simple', 'New upload'])) throw new Error(`after the start: ${JSON.stringify(shown)}`);
+  });
+
+  await checks.check('the start leaves the Chinese face out in English: asked for only once the page was left alone, then the switcher\'s word shows in it', async () => {
+    const state = await session.waitFor(
+      'the Chinese face loaded',
+      `const state = (${FACE_STATE_SOURCE})();
+       return state.face === 'loaded' && state.wordShown ? { ...state, screenAt: performance.getEntriesByName('start:screen')[0]?.startTime ?? null } : null;`,
+    );
+    // Asked during the start (the switcher's select laid out with it, say), it comes before the start screen's quiet time is over.
+    if (state.screenAt === null || !(state.askedAt >= state.screenAt + QUIET_MS)) throw new Error(JSON.stringify(state));
+    if (!state.wordFont.includes('Noto Sans SC')) throw new Error(`the word's font ${state.wordFont}`);
   });
 
   const CTRL = '\uE009';

@@ -4,7 +4,7 @@
 import path from 'node:path';
 import { startAssetServer } from './harness/asset-server.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
-import { faceAtScreen, faceLoaded, recordChineseFace } from './harness/chinese-face.mjs';
+import { faceAtScreen, faceLoaded, QUIET_MS, recordChineseFace } from './harness/chinese-face.mjs';
 import { defaultAnswers, hostCalls, installFakeHostInto, plainWorkspaceFile } from './harness/fake-host.mjs';
 
 const [serverBinary, outDir] = process.argv.slice(2);
@@ -166,8 +166,6 @@ try {
   // The language switcher shows a Chinese word in every language; outside
   // Chinese it leaves the interface's Chinese face out of the start.
   const START_NEW = '[data-testid="start-new"]:not([disabled])';
-  // The interface's quiet time (idle/when-quiet.ts): a load asked at once comes well within it.
-  const QUIET_MS = 2000;
   const withFaceRecorded = (storage) => async (page) => {
     await installFakeHostInto(page, storage ? { storage } : {});
     await recordChineseFace(page);

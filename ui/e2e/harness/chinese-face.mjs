@@ -3,6 +3,9 @@
 // (shown or not, its font and its width). An init script records the same
 // when the start screen is first up, and when the page is first pressed.
 
+/** The interface's quiet time (src/idle/when-quiet.ts): a load asked at once comes well within it. */
+export const QUIET_MS = 2000;
+
 /** In-page: the face's state now (as a function's source, for init scripts and evaluations). */
 export const FACE_STATE_SOURCE = `() => {
   const face = [...document.fonts].find((f) => f.family.replace(/["']/g, '') === 'Noto Sans SC');
