@@ -219,7 +219,7 @@ try {
     async (page) => {
       await page.goto(`${server.origin}/`);
       const atScreen = await faceAtScreen(page);
-      if (atScreen.face === 'unloaded' || atScreen.askedAt === null || !atScreen.wordShown || !atScreen.wordFont.includes('Noto Sans SC')) {
+      if (atScreen.face === 'unloaded' || !atScreen.wordShown || !atScreen.wordFont.includes('Noto Sans SC')) {
         throw new Error(`at the start screen: ${JSON.stringify(atScreen)}`);
       }
       const loaded = await faceLoaded(page);

@@ -2,6 +2,7 @@
 // when its file was asked for, and the language switcher's Chinese word
 // (shown or not, its font and its width). An init script records the same
 // when the start screen is first up, and when the page is first pressed.
+import { waitUntil } from './wait.mjs';
 
 /** The interface's quiet time (src/idle/when-quiet.ts): a load asked at once comes well within it. */
 export const QUIET_MS = 2000;
@@ -42,6 +43,11 @@ export async function faceAtScreen(page) {
 
 /** Waits until the face is loaded and the word shown, and gives the state then. */
 export async function faceLoaded(page) {
-  await page.waitForFunction(`(() => { const s = (${FACE_STATE_SOURCE})(); return s.face === 'loaded' && s.wordShown; })()`);
-  return faceState(page);
+  // Polled from outside: the page's policy refuses a predicate given as text.
+  let state;
+  await waitUntil('the Chinese face loaded and the word shown', async () => {
+    state = await faceState(page);
+    return state.face === 'loaded' && state.wordShown;
+  });
+  return state;
 }
