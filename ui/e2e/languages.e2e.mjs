@@ -39,6 +39,8 @@ async function settle(page) {
   await page.waitForSelector('[data-testid="calculate"][data-state="idle"]:not([disabled])', DEADLINE);
   await written(page);
   await page.evaluate(() => window.__planner.getState().dismissToast());
+  // The switcher's Chinese word, hidden until the Chinese face is loaded, reads in both pages alike.
+  await page.waitForFunction(() => document.querySelector('.language-switcher__caption [lang="zh-CN"]')?.checkVisibility({ checkVisibilityCSS: true }), undefined, DEADLINE);
 }
 
 /** Shows the full or the simple presentation. */

@@ -14,12 +14,14 @@
 // Usage: node newcomer.e2e.mjs <quillabrandt binary> <output dir>
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { FACE_STATE_SOURCE, QUIET_MS } from './harness/chinese-face.mjs';
 import { CheckList, withHostSession } from './host-session.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
 const checks = new CheckList('newcomer');
 
 await withHostSession(binary, checks, async (session) => {
+  let faceAtStart = null;
   await checks.check('step 1: a first start opens the start screen in simple mode; "Start a new project" opens the cargo form', async () => {
     const state = await session.waitFor(
       'the start screen',
@@ -28,6 +30,10 @@ await withHostSession(binary, checks, async (session) => {
        return planner && planner.dataset.state === 'ready' ? planner.dataset.experience : null;`,
     );
     if (state !== 'start') throw new Error(`the planner shows ${JSON.stringify(state)}`);
+    // Read at once: the face may load once the screen has been left alone for the quiet time.
+    faceAtStart = await session.execute(
+      `return { ...(${FACE_STATE_SOURCE})(), sinceScreen: performance.now() - performance.getEntriesByName('start:screen')[0].startTime };`,
+    );
     const pressed = await session.execute(`return document.querySelector('[data-testid="experience-switch"] [aria-pressed="true"]').textContent`);
     if (pressed !== 'Simple mode') throw new Error(`the pressed mode is ${JSON.stringify(pressed)}`);
     writeFileSync(path.join(outDir, 'newcomer-1-start.png'), await session.screenshot());
@@ -37,6 +43,19 @@ await withHostSession(binary, checks, async (session) => {
       `const p = document.querySelector('[data-testid="planner"]'); return [p.dataset.experience, document.querySelector('[data-testid="project-name"]').textContent]`,
     );
     if (JSON.stringify(shown) !== JSON.stringify(['simple', 'New upload'])) throw new Error(`after the start: ${JSON.stringify(shown)}`);
+  });
+
+  await checks.check('the start leaves the Chinese face out in English: unloaded while the start screen is up, then the switcher\'s word shows in it', async () => {
+    // Asked during the start (the switcher's select laid out with it, say), it is no longer unloaded when the screen is up.
+    if (faceAtStart === null) throw new Error('the start screen was not read');
+    if (faceAtStart.sinceScreen < QUIET_MS && (faceAtStart.face !== 'unloaded' || faceAtStart.wordShown)) throw new Error(`at the start screen: ${JSON.stringify(faceAtStart)}`);
+    if (faceAtStart.sinceScreen >= QUIET_MS) console.log(`info - the start screen read ${Math.round(faceAtStart.sinceScreen)} ms after it was up: too late to tell`);
+    const state = await session.waitFor(
+      'the Chinese face loaded',
+      `const state = (${FACE_STATE_SOURCE})();
+       return state.face === 'loaded' && state.wordShown ? state : null;`,
+    );
+    if (!state.wordFont.includes('Noto Sans SC')) throw new Error(`the word's font ${state.wordFont}`);
   });
 
   const CTRL = '\uE009';

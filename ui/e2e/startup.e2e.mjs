@@ -4,6 +4,7 @@
 import path from 'node:path';
 import { startAssetServer } from './harness/asset-server.mjs';
 import { BrowserChecks, launchChromium } from './harness/browser.mjs';
+import { faceAtScreen, faceLoaded, QUIET_MS, recordChineseFace } from './harness/chinese-face.mjs';
 import { defaultAnswers, hostCalls, installFakeHostInto, plainWorkspaceFile } from './harness/fake-host.mjs';
 
 const [serverBinary, outDir] = process.argv.slice(2);
@@ -159,6 +160,71 @@ try {
       await page.waitForSelector('[data-testid="app-shell"]');
       const lang = await page.evaluate(() => document.documentElement.lang);
       if (lang !== 'de') throw new Error(`document language ${lang}`);
+    },
+  );
+
+  // The language switcher shows a Chinese word in every language; outside
+  // Chinese it leaves the interface's Chinese face out of the start.
+  const START_NEW = '[data-testid="start-new"]:not([disabled])';
+  const withFaceRecorded = (storage) => async (page) => {
+    await installFakeHostInto(page, storage ? { storage } : {});
+    await recordChineseFace(page);
+  };
+  const assertWaitingAtScreen = (atScreen) => {
+    if (atScreen.face !== 'unloaded' || atScreen.askedAt !== null || atScreen.wordShown !== false || atScreen.wordFont.includes('Noto Sans SC')) {
+      throw new Error(`at the start screen: ${JSON.stringify(atScreen)}`);
+    }
+  };
+  const assertShownInFace = (loaded, atScreen) => {
+    if (!loaded.wordFont.includes('Noto Sans SC')) throw new Error(`the word's font ${loaded.wordFont}`);
+    // Hidden, the word kept the room it takes when shown.
+    if (Math.abs(loaded.captionWidth - atScreen.captionWidth) > 0.5) throw new Error(`caption ${atScreen.captionWidth} px wide, then ${loaded.captionWidth} px`);
+  };
+
+  await checks.check(
+    'in English the Chinese face is not loaded while the start screen shows; after the first click and a quiet time it is, and the word shows in it',
+    withFaceRecorded(),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      const atScreen = await faceAtScreen(page);
+      assertWaitingAtScreen(atScreen);
+      await page.click(START_NEW);
+      await page.waitForSelector('[data-testid="cargo-form"]');
+      const loaded = await faceLoaded(page);
+      const pressedAt = await page.evaluate(() => window.__firstPressAt);
+      if (!(loaded.askedAt >= pressedAt + QUIET_MS)) throw new Error(`face asked at ${loaded.askedAt} ms, the click at ${pressedAt} ms`);
+      assertShownInFace(loaded, atScreen);
+    },
+  );
+
+  await checks.check(
+    'in English, opening the language select loads the Chinese face at once',
+    withFaceRecorded(),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      const atScreen = await faceAtScreen(page);
+      assertWaitingAtScreen(atScreen);
+      await page.click('.language-switcher__select');
+      const loaded = await faceLoaded(page);
+      const pressedAt = await page.evaluate(() => window.__firstPressAt);
+      if (!(loaded.askedAt >= pressedAt && loaded.askedAt < pressedAt + QUIET_MS)) throw new Error(`face asked at ${loaded.askedAt} ms, the select opened at ${pressedAt} ms`);
+      assertShownInFace(loaded, atScreen);
+      await page.keyboard.press('Escape');
+    },
+  );
+
+  await checks.check(
+    'in Chinese the face is asked for at once and the word is shown in it from the start',
+    withFaceRecorded({ 'tessmorvelle.language.v1': 'zh-CN' }),
+    async (page) => {
+      await page.goto(`${server.origin}/`);
+      const atScreen = await faceAtScreen(page);
+      if (atScreen.face === 'unloaded' || !atScreen.wordShown || !atScreen.wordFont.includes('Noto Sans SC')) {
+        throw new Error(`at the start screen: ${JSON.stringify(atScreen)}`);
+      }
+      const loaded = await faceLoaded(page);
+      if ((await page.evaluate(() => window.__firstPressAt)) !== undefined) throw new Error('the page was pressed');
+      assertShownInFace(loaded, atScreen);
     },
   );
 

@@ -418,7 +418,7 @@ export function AppWiring({
         <ExternalLinkOpener open={openExternal}>
           {renderPage(page, { shell, sessionReady, sessionRestoring, slots: frame, showPage, team: teamProps, linkport, dialogue, dialogueOpen, pages })}
         </ExternalLinkOpener>
-        <EngineStatus loaded={loaded} />
+        <EngineStatus loaded={loaded} started={sessionReady} />
       </>
     ),
     [openExternal, page, shell, sessionReady, sessionRestoring, frame, showPage, teamProps, linkport, dialogue, dialogueOpen, pages, loaded, locale],

@@ -2,6 +2,7 @@
 // answers on the interface thread and in a worker under the page's policy.
 import { useEffect, useState } from 'react';
 import type { LoadedEngine } from '../engine';
+import { whenIdle } from '../idle';
 
 type Status = { state: 'loading' } | { state: 'ok'; text: string } | { state: 'failed' };
 
@@ -29,17 +30,25 @@ function Line({ status, testId }: { status: Status; testId: string }) {
   );
 }
 
-export function EngineStatus({ loaded }: { loaded: LoadedEngine }) {
+/** `started`: the first screen is up; the worker's check waits for it and then for an idle moment, out of the start's way. */
+export function EngineStatus({ loaded, started }: { loaded: LoadedEngine; started: boolean }) {
   const [worker, setWorker] = useState<Status>({ state: 'loading' });
+  // Once up, the first screen counts as shown for good: the check is not asked again when the session is busy.
+  const [due, setDue] = useState(started);
+  if (started && !due) setDue(true);
   useEffect(() => {
+    if (!due) return undefined;
     let live = true;
-    void askWorker(loaded.module).then((status) => {
-      if (live) setWorker(status);
-    });
+    const cancel = whenIdle(() =>
+      void askWorker(loaded.module).then((status) => {
+        if (live) setWorker(status);
+      }),
+    );
     return () => {
       live = false;
+      cancel();
     };
-  }, [loaded]);
+  }, [loaded, due]);
   const page: Status = { state: 'ok', text: `units ${loaded.engine.planningLimits().maxProjectUnits}` };
   return (
     <p className="planner-quiet">

@@ -115,7 +115,7 @@ export const Layout = memo(function Layout({ shell, session, showPage, addProjec
         confirmOpen={confirmOpen}
       />
       {shell ? <ShellAbout shell={shell} /> : null}
-      <LanguageSwitcher />
+      <LanguageSwitcher started={session.ready} />
       <SaveState session={session} />
       <button type="button" className="planner-icon-button" aria-label={translate('Справка')} title={translate('Справка')} onClick={() => showPage('help')}>
         <CircleHelp size={18} aria-hidden="true" />

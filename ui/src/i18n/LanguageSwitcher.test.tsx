@@ -18,6 +18,13 @@ describe('LanguageSwitcherView', () => {
     expect(html).toMatch(/<select[^>]*aria-label="Interface language"/);
   });
 
+  it('marks the switcher while its Chinese word waits for its face, and not otherwise', () => {
+    const waiting = renderToStaticMarkup(<LanguageSwitcherView locale="en" state={IDLE_SWITCH} onChoose={() => undefined} chineseWaiting />);
+    expect(waiting).toMatch(/^<div class="language-switcher" data-chinese-face="waiting">/);
+    expect(waiting).toContain('Language / <span lang="zh-CN">语言</span>');
+    expect(view('en', IDLE_SWITCH)).not.toContain('data-chinese-face');
+  });
+
   it.each<[string, SwitchState, RegExp[], RegExp[]]>([
     ['idle', IDLE_SWITCH, [/language-switcher__icon/], [/disabled/, /role="alert"/, /spinner/]],
     ['loading a choice', { pending: 'de', failed: false }, [/<select[^>]*disabled/, /language-switcher__spinner/, /<option value="de"[^>]*selected/], [/__icon/, /role="alert"/]],

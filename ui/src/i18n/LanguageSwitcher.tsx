@@ -1,5 +1,7 @@
 // The language selector of the top bar.
-import { useState } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import { whenQuiet } from '../idle';
+import { faceGate } from './chinese-face';
 import { setLocale, translate } from './instance';
 import { nativeLocaleNames, supportedLocales, type Locale } from './locales';
 import { useLocale } from './useLocale';
@@ -51,13 +53,17 @@ export interface LanguageSwitcherViewProps {
   readonly locale: Locale;
   readonly state: SwitchState;
   readonly onChoose: (locale: Locale) => void;
+  /** The Chinese word waits, hidden, for the interface's Chinese face. */
+  readonly chineseWaiting?: boolean;
+  /** The select is about to open. */
+  readonly onOpen?: () => void;
 }
 
-export function LanguageSwitcherView({ locale, state, onChoose }: LanguageSwitcherViewProps) {
+export function LanguageSwitcherView({ locale, state, onChoose, chineseWaiting = false, onOpen }: LanguageSwitcherViewProps) {
   const busy = state.pending !== undefined;
   const failure = state.failed ? translate('Не удалось загрузить перевод. Попробуйте ещё раз.') : undefined;
   return (
-    <div className="language-switcher">
+    <div className="language-switcher" {...(chineseWaiting ? { 'data-chinese-face': 'waiting' } : {})}>
       <span className="language-switcher__caption">
         Language / <span lang="zh-CN">语言</span>
       </span>
@@ -69,6 +75,8 @@ export function LanguageSwitcherView({ locale, state, onChoose }: LanguageSwitch
           value={state.pending ?? locale}
           disabled={busy}
           aria-invalid={state.failed || undefined}
+          onPointerDown={onOpen}
+          onFocus={onOpen}
           {...(failure === undefined ? {} : { title: failure })}
           onChange={(event) => {
             const code = supportedLocales.find((candidate) => candidate === event.target.value);
@@ -91,14 +99,28 @@ export function LanguageSwitcherView({ locale, state, onChoose }: LanguageSwitch
   );
 }
 
-export function LanguageSwitcher() {
+const chineseFace = faceGate(typeof document === 'undefined' ? undefined : document.fonts);
+const faceLoadedOnServer = () => true;
+
+/**
+ * `started`: the first screen is up. Outside Chinese the caption's Chinese
+ * word does not load the interface's Chinese face during the start: it asks
+ * for it once the user has left the page alone for a while, or at once when
+ * the select is opened. In Chinese the whole page needs the face at once.
+ */
+export function LanguageSwitcher({ started }: { started: boolean }) {
   const locale = useLocale();
   const [state, setState] = useState<SwitchState>(IDLE_SWITCH);
+  const faceLoaded = useSyncExternalStore(chineseFace.subscribe, chineseFace.loaded, faceLoadedOnServer);
+  const chineseWaiting = locale !== 'zh-CN' && !faceLoaded;
+  useEffect(() => (chineseWaiting && started ? whenQuiet(chineseFace.load) : undefined), [chineseWaiting, started]);
   return (
     <LanguageSwitcherView
       locale={locale}
       state={state}
       onChoose={(code) => void switchLanguage(code, setLocale, setState)}
+      chineseWaiting={chineseWaiting}
+      {...(chineseWaiting ? { onOpen: chineseFace.load } : {})}
     />
   );
 }
