@@ -28,9 +28,9 @@ const CAP = 25_000_000;
 /** The most one step of 4,096 compressed bytes can inflate to. */
 const ONE_STEP = 4096 * 1032;
 
-const reason = (bytes: Uint8Array): ZipRefusalReason | 'passed' => {
+const reason = async (bytes: Uint8Array): Promise<ZipRefusalReason | 'passed'> => {
   try {
-    guardZip(bytes);
+    await guardZip(bytes);
     return 'passed';
   } catch (error) {
     if (error instanceof ZipRefusal) return error.reason;
@@ -42,37 +42,37 @@ const text = (s: string) => new TextEncoder().encode(s);
 const small = (name: string, content = 'hello') => ({ name, data: deflateSync(text(content)), declaredSize: content.length });
 
 describe('guardZip', () => {
-  it('passes a small honest archive, inflating every entry', () => {
-    expect(reason(zipOf([small('a.xml', 'x'.repeat(1000)), { name: 'b.bin', data: text('raw'), method: 0, declaredSize: 3 }]))).toBe('passed');
+  it('passes a small honest archive, inflating every entry', async () => {
+    expect(await reason(zipOf([small('a.xml', 'x'.repeat(1000)), { name: 'b.bin', data: text('raw'), method: 0, declaredSize: 3 }]))).toBe('passed');
     expect(inflated.total).toBe(1000);
   });
 
-  it('refuses entries that declare more than the cap, before inflating anything', () => {
+  it('refuses entries that declare more than the cap, before inflating anything', async () => {
     const bomb = deflatedZeros(30);
     expect(bomb.length).toBeLessThan(250_000);
-    expect(reason(zipOf([{ name: 'sheet.xml', data: bomb, declaredSize: 30 * MB }]))).toBe('too-large');
+    expect(await reason(zipOf([{ name: 'sheet.xml', data: bomb, declaredSize: 30 * MB }]))).toBe('too-large');
     expect(inflated.total).toBe(0);
   });
 
-  it('refuses a directory that lies about sizes, stopping once the cap is passed', () => {
+  it('refuses a directory that lies about sizes, stopping once the cap is passed', async () => {
     const bomb = deflatedZeros(200);
-    expect(reason(zipOf([{ name: 'sheet.xml', data: bomb, declaredSize: 1000 }]))).toBe('too-large');
+    expect(await reason(zipOf([{ name: 'sheet.xml', data: bomb, declaredSize: 1000 }]))).toBe('too-large');
     expect(inflated.total).toBeGreaterThan(CAP);
     expect(inflated.total).toBeLessThanOrEqual(CAP + ONE_STEP);
   });
 
-  it('counts entries that share compressed bytes once per entry, as a reader inflates them', () => {
+  it('counts entries that share compressed bytes once per entry, as a reader inflates them', async () => {
     const data = deflatedZeros(1);
     const entries = [{ name: 'a', data, declaredSize: 10 }, ...Array.from({ length: 40 }, (_, i) => ({ name: `b${i}`, data, declaredSize: 10, sameDataAs: 0 }))];
-    expect(reason(zipOf(entries))).toBe('too-large');
+    expect(await reason(zipOf(entries))).toBe('too-large');
     expect(inflated.total).toBeLessThanOrEqual(CAP + ONE_STEP);
   });
 
   it.each([
     ['2,000 entries', 2000, 'passed'],
     ['2,001 entries', 2001, 'too-large'],
-  ] as const)('takes or refuses %s', (_, count, expected) => {
-    expect(reason(zipOf(Array.from({ length: count }, (_, i) => small(`e${i}`))))).toBe(expected);
+  ] as const)('takes or refuses %s', async (_, count, expected) => {
+    expect(await reason(zipOf(Array.from({ length: count }, (_, i) => small(`e${i}`))))).toBe(expected);
   });
 
   const honest = () => zipOf([small('a.xml')]);
@@ -99,15 +99,15 @@ describe('guardZip', () => {
     ['deflate data cut short', () => zipOf([{ name: 'a', data: deflateSync(text('x'.repeat(5000))).slice(0, 10), declaredSize: 5000 }]), 'unreadable'],
     ['an unknown compression method', () => patched(honest(), (v, end) => v.setUint16(directoryAt(v, end) + 10, 12, true)), 'unreadable'],
     ['compressed bytes past the end of the file', () => patched(honest(), (v, end) => v.setUint32(directoryAt(v, end) + 20, 1e6, true)), 'unreadable'],
-  ] as const)('refuses %s', (_, make, expected) => {
-    expect(reason(make())).toBe(expected);
+  ] as const)('refuses %s', async (_, make, expected) => {
+    expect(await reason(make())).toBe(expected);
   });
 
-  it('finds the end record behind a comment', () => {
+  it('finds the end record behind a comment', async () => {
     const bytes = honest();
     const withComment = concat([bytes, text('a comment')]);
     new DataView(withComment.buffer).setUint16(bytes.length - 2, 9, true);
-    expect(reason(withComment)).toBe('passed');
+    expect(await reason(withComment)).toBe('passed');
   });
 
   it('reads the source text of each reason', () => {

@@ -9,8 +9,18 @@
 // and offsets are what a reader trusts, so its compressed bytes are what is
 // inflated here, whatever the local headers claim. Entries that share
 // compressed bytes are inflated once per entry, as a reader would.
-import { Inflate } from 'fflate';
 import { msg } from '../i18n';
+
+// The inflater builds its tables when its module first runs: loaded with the
+// first archive, not with the page.
+let inflater: Promise<typeof import('fflate')> | undefined;
+function loadInflater(): Promise<typeof import('fflate')> {
+  inflater ??= import('fflate').catch((error: unknown) => {
+    inflater = undefined;
+    throw error;
+  });
+  return inflater;
+}
 
 export const SPREADSHEET_UNREADABLE = msg('Не удалось прочитать таблицу.');
 export const SPREADSHEET_TOO_MUCH_DATA = msg('Таблица содержит слишком много данных.');
@@ -113,8 +123,9 @@ export function zipDirectory(bytes: Uint8Array, limits: ZipLimits = WORKBOOK_ZIP
  * inflated. Memory stays bounded by one step's output, whatever the sizes
  * the archive declares.
  */
-export function guardZip(bytes: Uint8Array, limits: ZipLimits = WORKBOOK_ZIP_LIMITS): void {
+export async function guardZip(bytes: Uint8Array, limits: ZipLimits = WORKBOOK_ZIP_LIMITS): Promise<void> {
   const entries = zipDirectory(bytes, limits);
+  const { Inflate } = await loadInflater();
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   let total = 0;
   const count = (length: number) => {

@@ -17,7 +17,7 @@ const MAX_COLUMNS = 100;
  */
 export async function readXlsxRows(bytes: Uint8Array): Promise<string[][]> {
   try {
-    guardZip(bytes);
+    await guardZip(bytes);
   } catch (error) {
     if (error instanceof ZipRefusal) throw new FileRefusal(error.message, { cause: error });
     throw error;

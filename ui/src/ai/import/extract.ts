@@ -96,7 +96,7 @@ async function readImage(bytes: Uint8Array, signal: AbortSignal): Promise<Page[]
 async function readWorkbook(bytes: Uint8Array, signal: AbortSignal): Promise<Page[]> {
   // The directory and the real inflated size are checked before the reader sees the archive.
   try {
-    guardZip(bytes);
+    await guardZip(bytes);
   } catch (error) {
     if (error instanceof ZipRefusal) refuse(error.message, error);
     throw error;
