@@ -1,7 +1,7 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { bundledFiles } from './tools/assets/vite-plugin.mjs';
-import { preloadRoot } from './tools/assets/preload-root.mjs';
+import { preloadRoot, START_MODULE_META } from './tools/assets/preload-root.mjs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 
@@ -14,6 +14,8 @@ export default defineConfig({
   // Fonts, licence texts and manuals under their fixed paths (production builds only).
   plugins: [react(), bundledFiles(), preloadRoot()],
   resolve: { alias: { '@engine-wasm': wasmDir } },
+  // The meta tag that names the planner's chunk to the entry (tools/assets/preload-root.mjs).
+  define: { 'import.meta.env.QB_START_MODULE_META': JSON.stringify(START_MODULE_META) },
   // Module workers: the policy allows scripts from the app origin only.
   worker: { format: 'es' },
   build: {

@@ -46,16 +46,30 @@ try {
         throw new Error(order.join(', '));
       }
       if (order.some((command) => command.startsWith('update_'))) throw new Error(`updater called: ${order}`);
-      // What the start-up needs at once comes with the page, not after the
-      // entry has run: the planner's chunk, the bridge's transport and the
-      // engine's binary, whose compile begins before the start-up does.
-      const loads = await page.evaluate(() => ({
-        preloaded: [...document.querySelectorAll('link[rel="modulepreload"], link[rel="preload"]')].map((link) => link.href.split('/').pop()),
-        fetched: performance.getEntriesByType('resource').map((entry) => entry.name.split('/').pop()),
-      }));
-      for (const file of [/^desktop-root-.*\.js$/, /^bridge-.*\.js$/, /^engine-.*\.wasm$/]) {
-        if (loads.preloaded.filter((name) => file.test(name)).length !== 1 || loads.fetched.filter((name) => file.test(name)).length !== 1) {
-          throw new Error(`${file}: ${JSON.stringify(loads)}`);
+      // The page asks for the entry alone, with the bridge's transport; the
+      // planner's chunk and the engine's binary are asked for once the entry
+      // has arrived and before the start-up begins (the entry's first module),
+      // each fetched once: the later import and the start-up's compile take them.
+      const loads = await page.evaluate(() => {
+        const boot = performance.getEntriesByName('start:boot')[0]?.startTime ?? null;
+        const entry = document.querySelector('script[type="module"][src]')?.getAttribute('src')?.split('/').pop();
+        return {
+          boot,
+          preloaded: [...document.querySelectorAll('link[rel="modulepreload"], link[rel="preload"]')].map((link) => link.href.split('/').pop()),
+          fetched: performance.getEntriesByType('resource').map((r) => ({ name: r.name.split('/').pop(), start: r.startTime, end: r.responseEnd })),
+          entry,
+        };
+      });
+      const fetchesOf = (file) => loads.fetched.filter((r) => file.test(r.name));
+      const entry = loads.fetched.find((r) => r.name === loads.entry);
+      if (!entry || loads.boot === null) throw new Error(`no entry fetch or start-up: ${JSON.stringify(loads)}`);
+      if (loads.preloaded.filter((name) => /^bridge-.*\.js$/.test(name)).length !== 1 || fetchesOf(/^bridge-.*\.js$/).length !== 1) {
+        throw new Error(`bridge: ${JSON.stringify(loads)}`);
+      }
+      for (const file of [/^desktop-root-.*\.js$/, /^engine-.*\.wasm$/]) {
+        const fetches = fetchesOf(file);
+        if (fetches.length !== 1 || fetches[0].start < entry.end || fetches[0].start > loads.boot) {
+          throw new Error(`${file}: ${JSON.stringify({ entry, boot: loads.boot, fetches })}`);
         }
       }
       const [compiling, boot] = await page.evaluate(() =>
