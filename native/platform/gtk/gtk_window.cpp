@@ -135,6 +135,10 @@ GtkWebWindow::GtkWebWindow(GtkPlatform::Impl& platform, const WindowSpec& spec, 
   g_signal_connect(view_, "script-dialog", G_CALLBACK(scriptDialog), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(pageProcessEnded), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(loadChanged), this);
+  // Asked for before the window is built: the page's process is started by
+  // the first load and takes far longer to come up than the window and its
+  // icon, which are made while it does.
+  webkit_web_view_load_uri(view_, spec.start_url.c_str());
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -160,7 +164,6 @@ GtkWebWindow::GtkWebWindow(GtkPlatform::Impl& platform, const WindowSpec& spec, 
   g_signal_connect(window_, "delete-event", G_CALLBACK(deleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroyed), this);
 
-  webkit_web_view_load_uri(view_, spec.start_url.c_str());
   if (spec.visible) {
     gtk_widget_show_all(window_);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
