@@ -13,8 +13,8 @@
 // the wrapper reads. Runs alternate between the two so a busy machine
 // weighs on both alike.
 //
-// After the runs the last start of each is broken down from the page's
-// own timing (below).
+// After the runs the starts of each are broken down from the page's own
+// timing (below), each step as its median over the runs.
 // With a baseline program (an older build) it is measured in the same runs
 // as "before".
 // Usage: node start.bench.mjs <quillabrandt binary> <floor binary> [runs] [baseline binary]
@@ -73,7 +73,7 @@ async function poll(session, what, script) {
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
 
-async function startOnce(program, detail) {
+async function startOnce(program) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'qb-start-bench-'));
   const runtime = path.join(home, 'run');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
@@ -116,7 +116,8 @@ async function startOnce(program, detail) {
     const execAt = Number(BigInt(stampNs) / 1000n) / 1000;
     const clickedAt = await session.execute('return window.__clickedAt ?? null;');
     const result = { shown: shownAt - execAt, clicked: clickedAt === null ? NaN : clickedAt - execAt, answered: answeredAt - execAt };
-    if (detail) result.detail = await breakdown(session, execAt);
+    // Read after the answer, so it weighs on no figure.
+    result.detail = await breakdown(session, execAt);
     return result;
   } finally {
     // The program is ended outright, before the driver: closing the session
@@ -161,13 +162,11 @@ const median = (values) => {
 const ms = (value) => `${Math.round(value)} ms`.padStart(8);
 
 const results = Object.fromEntries(PROGRAMS.map((p) => [p.name, []]));
-const details = [];
 console.log(`start: exec to the start screen answering a click, ${RUNS} runs each (shown / answered)`);
 for (let run = 1; run <= RUNS; run += 1) {
   const line = [];
   for (const program of PROGRAMS) {
-    const result = await startOnce(program, run === RUNS);
-    if (result.detail) details.push([program.name, result.detail]);
+    const result = await startOnce(program);
     results[program.name].push(result);
     line.push(`${program.name} ${ms(result.shown)} / ${ms(result.answered)}`);
   }
@@ -184,7 +183,19 @@ const floor = median(results.floor.map((r) => r.answered));
 console.log(
   `  program over floor ${ms(answered - floor)}; goal: answered within ${GOAL_MS} ms on an idle machine (${answered <= GOAL_MS ? 'met' : 'not met'} in this run; load average ${os.loadavg()[0].toFixed(1)})`,
 );
-for (const [name, detail] of details) {
-  const marks = detail.marks.map(([mark, at]) => `, ${mark} ${at}`).join('');
-  console.log(`  last start of ${name}, ms after exec: page ${detail.page}, document ${detail.document}${marks}`);
+// A step missing from a run (the floor has no marks) is left out of its median.
+for (const program of PROGRAMS) {
+  const details = results[program.name].map((r) => r.detail);
+  const steps = new Map([['page', []], ['document', []]]);
+  for (const detail of details) {
+    steps.get('page').push(detail.page);
+    if (detail.document !== null) steps.get('document').push(detail.document);
+    for (const [mark, at] of detail.marks) steps.set(mark, [...(steps.get(mark) ?? []), at]);
+  }
+  const line = [...steps]
+    .filter(([, values]) => values.length)
+    .map(([step, values]) => [step, Math.round(median(values))])
+    .sort((a, b) => a[1] - b[1])
+    .map(([step, at]) => `${step} ${at}`);
+  console.log(`  starts of ${program.name}, median ms after exec: ${line.join(', ')}`);
 }
