@@ -118,6 +118,9 @@ async function startOnce(program) {
     const result = { shown: shownAt - execAt, clicked: clickedAt === null ? NaN : clickedAt - execAt, answered: answeredAt - execAt };
     // Read after the answer, so it weighs on no figure.
     result.detail = await breakdown(session, execAt);
+    // From the page's own start: what the page's work costs, without the
+    // processes' start, whose spread from run to run hides a page's change.
+    result.fromPage = result.answered - result.detail.page;
     return result;
   } finally {
     // The program is ended outright, before the driver: closing the session
@@ -175,7 +178,7 @@ for (let run = 1; run <= RUNS; run += 1) {
 for (const program of PROGRAMS) {
   const all = results[program.name];
   console.log(
-    `  median ${program.name.padEnd(12)} shown ${ms(median(all.map((r) => r.shown)))}   click reached ${ms(median(all.map((r) => r.clicked)))}   answered ${ms(median(all.map((r) => r.answered)))}`,
+    `  median ${program.name.padEnd(12)} shown ${ms(median(all.map((r) => r.shown)))}   click reached ${ms(median(all.map((r) => r.clicked)))}   answered ${ms(median(all.map((r) => r.answered)))}   answered after the page began ${ms(median(all.map((r) => r.fromPage)))}`,
   );
 }
 const answered = median(results.quillabrandt.map((r) => r.answered));
