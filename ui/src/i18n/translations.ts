@@ -71,8 +71,10 @@ export class Translations {
 
   /** The key and parameters that `text` is a rendering of; unknown texts are their own key. */
   resolve(text: string): Resolution {
-    const index = (this.index ??= this.buildIndex());
+    // A key is its own resolution; the index over every catalogue is built
+    // only for a text that is not one (the start renders keys alone).
     if (this.english.has(text)) return { key: text };
+    const index = (this.index ??= this.buildIndex());
     const known = index.reverse.get(text);
     if (known !== undefined) return { key: known };
     if (text.length <= MAX_RECOGNISED_LENGTH) {
