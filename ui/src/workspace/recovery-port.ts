@@ -29,6 +29,7 @@ export interface RecoveryRecord {
 export type RecoveryRecordDraft = Omit<RecoveryRecord, 'revision'>;
 
 type RecoveryPorts = Pick<NativePorts, 'readRecovery' | 'commitRecovery'>;
+const MISSING = 'missing';
 
 const recordSchema = z.object({
   revision: z.number().int().positive(),
@@ -81,7 +82,7 @@ export async function readRecoveryRecord(ports: RecoveryPorts | null = getNative
   const read = readSchema.safeParse(answer);
   if (!read.success) throw new WorkspaceRecoveryUnreadable(RECOVERY_UNAVAILABLE, 'unavailable');
   const { status, record } = read.data;
-  if (status === 'missing') return null;
+  if (status === MISSING) return null;
   // A damaged slot beside a good one is reported by the host, not refused here.
   if (status === 'ready' && record) return record;
   if (status === 'locked') throw new WorkspaceRecoveryUnreadable(RECOVERY_LOCKED, 'locked');
@@ -91,6 +92,15 @@ export async function readRecoveryRecord(ports: RecoveryPorts | null = getNative
     throw new WorkspaceRecoveryUnreadable(RECOVERY_UNREADABLE, 'corrupt', original);
   }
   throw new WorkspaceRecoveryUnreadable(RECOVERY_UNAVAILABLE, 'unavailable');
+}
+
+/**
+ * Whether the host has already said that there is no copy, in the answer
+ * the next read takes: the session can then start before its first render.
+ */
+export function recoveryKnownMissing(ports: Pick<NativePorts, 'settledRecovery'> | null = getNativePorts()): boolean {
+  const answer = ports?.settledRecovery?.();
+  return answer !== undefined && readSchema.safeParse(answer).data?.status === MISSING;
 }
 
 /** Whether the copy read back is exactly the one sent, one revision on. */

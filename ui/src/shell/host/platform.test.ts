@@ -63,6 +63,27 @@ describe('installDesktopPlatform', () => {
     expect(calls.filter((c) => c === 'recovery_read')).toHaveLength(asked);
   });
 
+  // What the session may start on before its first render: only an answer
+  // that has come and that the next read would still take.
+  it.each([
+    ['seen once it has come', [] as string[], true],
+    ['gone once a read took it', ['read'], false],
+    ['gone once a commit made it stale', ['commit'], false],
+  ])('the answer asked at the handshake: %s', async (_name, steps, seen) => {
+    const recovery = encodeFrame({ status: 'missing', record: null, previous: null, original: false }, new Uint8Array());
+    installHost({ bridge_version: version('1.6.0'), platform_capabilities: capabilities, recovery_read: recovery, recovery_commit: { revision: 1 } });
+    const platform = await freshPlatform();
+    await platform.installDesktopPlatform();
+    const ports = platform.getNativePorts()!;
+    for (const step of steps) {
+      if (step === 'read') await ports.readRecovery();
+      else await ports.commitRecovery({ envelope: '{}' }, null);
+    }
+    await vi.waitFor(() => expect(seen ? ports.settledRecovery?.() : 'none').toBeDefined());
+    if (seen) expect(ports.settledRecovery?.()).toMatchObject({ status: 'missing', record: null });
+    else expect(ports.settledRecovery?.()).toBeUndefined();
+  });
+
   it('asks nothing of the recovery store at the handshake when the host keeps none', async () => {
     const { calls } = installHost({ bridge_version: version('1.6.0'), platform_capabilities: { ...capabilities, nativeRecovery: false } });
     await (await freshPlatform()).installDesktopPlatform();

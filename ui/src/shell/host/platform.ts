@@ -41,6 +41,8 @@ export interface NativePorts {
   bridge: DesktopBridge;
   version: BridgeVersion;
   readRecovery(): Promise<RecoveryRead>;
+  /** The answer to the read asked at the start-up, once it has come and while no one has taken it. */
+  settledRecovery?(): RecoveryRead | undefined;
   commitRecovery(record: Record<string, unknown> & { envelope: string }, expectedRevision?: number | null): Promise<unknown>;
   exportRecoveryOriginal(suggestedName: string): Promise<Envelope<unknown>>;
   subscribeFileOpened(handler: (payload: FileOpened) => void): Unlisten;
@@ -76,15 +78,16 @@ async function buildNativePorts(bridge: DesktopBridge, version: BridgeVersion): 
   };
   // The answer to a read asked before anyone read: the first reader takes
   // it, unless a commit went out since, which would make it stale.
-  let early: Promise<RecoveryRead> | null = null;
+  let early: { answer: Promise<RecoveryRead>; settled?: RecoveryRead } | null = null;
   const ports: NativePorts = {
     bridge,
     version,
     readRecovery() {
-      const answer = early ?? askRecovery();
+      const answer = early?.answer ?? askRecovery();
       early = null;
       return answer;
     },
+    settledRecovery: () => early?.settled,
     commitRecovery(record, expectedRevision) {
       early = null;
       return bridge.invoke('recovery_commit', { record, expectedRevision });
@@ -102,9 +105,15 @@ async function buildNativePorts(bridge: DesktopBridge, version: BridgeVersion): 
     },
   };
   const readRecoveryEarly = () => {
-    early = askRecovery();
+    const asked: NonNullable<typeof early> = { answer: askRecovery() };
     // Its failure belongs to the reader that takes it.
-    early.catch(() => {});
+    asked.answer.then(
+      (answer) => {
+        asked.settled = answer;
+      },
+      () => {},
+    );
+    early = asked;
   };
   return { ports, readRecoveryEarly };
 }

@@ -21,6 +21,8 @@ export interface SessionTimers {
 
 export interface SessionPorts {
   readRecoveryRecord(): Promise<RecoveryRecord | null>;
+  /** True when the read the start will take is known to find no copy. */
+  recoveryKnownMissing?(): boolean;
   commitRecoveryRecord(record: RecoveryRecordDraft, expectedRevision: number | null): Promise<number>;
   /** Lowercase hex SHA-256 of the text's UTF-8 bytes. */
   digest(text: string): Promise<string>;

@@ -303,6 +303,38 @@ describe('start', () => {
     expect(core.snapshotState().bootstrap).toBe('existing');
   });
 
+  // The host said before the planner's first render that there is no copy:
+  // the first run is taken at once where the start would lead to it, and
+  // the start then ends the same without writing.
+  const missing = { status: 'missing', record: null, previous: null, original: null };
+  const answered = (answer: unknown): SessionPorts => ({
+    ...desktopSessionPorts(codec, { ...native, settledRecovery: () => answer as ReturnType<NonNullable<NativePorts['settledRecovery']>> }),
+    confirm: () => false,
+  });
+  it.each([
+    { name: 'no copy, nothing else', extra: {}, before: 'absent', after: 'absent' },
+    { name: 'a storage error', extra: { storageError: 'The local store failed.' }, before: 'pending', after: 'error' },
+    { name: 'an older local workspace to take over', extra: { fromOlderLocalStore: true }, before: 'pending', after: 'existing' },
+  ] as const)('known missing before the start, $name: $before, then $after', async ({ extra, before, after }) => {
+    const core = new WorkspaceSessionCore(inputs(extra), answered(missing), timers);
+    expect(core.snapshotState().bootstrap).toBe(before);
+    expect(core.view(core.snapshotState()).editReady).toBe(before === 'absent');
+    await core.start();
+    expect(core.snapshotState().bootstrap).toBe(after);
+    if (after === 'absent') expect(commits()).toBe(0);
+  });
+
+  it.each([
+    ['not come yet', undefined],
+    ['a copy', { ...missing, status: 'ready', record: { revision: 1 } }],
+    ['not a read answer', { status: 7 }],
+  ])('an answer %s leaves the start to read the store', async (_name, answer) => {
+    const core = new WorkspaceSessionCore(inputs(), answered(answer), timers);
+    expect(core.snapshotState()).toMatchObject({ bootstrap: 'pending', loaded: false });
+    await core.start();
+    expect(core.snapshotState().bootstrap).toBe('absent');
+  });
+
   it('no record and an older local workspace: it is taken over as the first copy', async () => {
     const { core } = await started({ fromOlderLocalStore: true, workspace: workspaceOf(7) });
     await vi.waitFor(() => expect(host.current?.revision).toBe(1));

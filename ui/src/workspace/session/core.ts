@@ -86,6 +86,7 @@ export class WorkspaceSessionCore {
     this.closing = new CloseHandling(ctx, (descriptor) => this.opening.openDescriptor(descriptor));
     this.opening = new FileOpening(ctx, this.recovery, this.restore, () => this.closing.guard());
     this.saving = new FileSaving(ctx, this.recovery, () => this.closing.reload());
+    this.recovery.startKnown();
   }
 
   subscribe = (listener: () => void): (() => void) => {

@@ -22,6 +22,9 @@ export interface CopyMark {
   readonly revision: number | null;
 }
 
+/** The start's step when there is no copy and nothing to take over. */
+const WITHOUT_COPY: SessionStep = { bootstrap: 'absent', autosave: 'saved', loaded: true };
+
 export class RecoveryCopy {
   /** The store's revision the next commit expects. */
   private expectedRevision: number | null = null;
@@ -40,6 +43,16 @@ export class RecoveryCopy {
 
   // ---- start -------------------------------------------------------------------------------
 
+  /**
+   * Takes the start's step at once when the host has already said there is
+   * no copy, so the first screen drawn is the one the start leads to; the
+   * start still reads that answer and finds the same.
+   */
+  startKnown(): void {
+    const { ctx } = this;
+    if (ctx.inputs.storageError === null && !ctx.inputs.fromOlderLocalStore && ctx.ports.recoveryKnownMissing?.()) ctx.set(WITHOUT_COPY);
+  }
+
   /** Restores the recovery copy, or notes that there is none. */
   async start(): Promise<void> {
     const { ctx } = this;
@@ -52,7 +65,7 @@ export class RecoveryCopy {
           ctx.set({ bootstrap: 'existing', autosave: 'saved', loaded: true });
           void this.commit(ctx.snapshots.get()).catch(() => {});
         } else {
-          ctx.set({ bootstrap: 'absent', autosave: 'saved', loaded: true });
+          ctx.set(WITHOUT_COPY);
         }
         return;
       }

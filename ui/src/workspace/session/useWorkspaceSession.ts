@@ -6,7 +6,7 @@ import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'reac
 import { exportFile, getNativePorts, type NativePorts } from '../../shell';
 import { translate } from '../../i18n';
 import type { WorkspaceCodecPort } from '../codec-port';
-import { commitRecoveryRecord, readRecoveryRecord, saveRecoveryOriginal } from '../recovery-port';
+import { commitRecoveryRecord, readRecoveryRecord, recoveryKnownMissing, saveRecoveryOriginal } from '../recovery-port';
 import { openWorkspaceFile, readWorkspaceDescriptor, saveWorkspaceFile } from '../workspace-file';
 import type { UseWorkspaceSession, WorkspaceSession, WorkspaceSessionInputs } from '../session-port';
 import { isReady, WorkspaceSessionCore, type SessionPorts, type SessionTimers } from './core';
@@ -30,6 +30,7 @@ const browserTimers: SessionTimers = {
 export function desktopSessionPorts(codec?: WorkspaceCodecPort, native: NativePorts | null = getNativePorts()): SessionPorts {
   return {
     readRecoveryRecord: () => readRecoveryRecord(native),
+    recoveryKnownMissing: () => recoveryKnownMissing(native),
     commitRecoveryRecord: (record, expected) => commitRecoveryRecord(record, expected, native),
     ...(codec ? { codec } : {}),
     digest: sha256Hex,
