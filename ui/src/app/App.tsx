@@ -7,7 +7,7 @@
 import { useEffect, useState } from 'react';
 import type { ShellPorts } from '../shell';
 import { defaultAISettings } from '../ai';
-import type { LoadedEngine } from '../engine';
+import { loadedEngineOf, type LoadedEngine } from '../engine';
 import type { UseWorkspaceSession, Workspace } from '../workspace';
 import {
   createPlannerSelectors,
@@ -57,11 +57,14 @@ function startExperience({ initialWorkspace, initialExperience }: AppProps): { p
 type Loaded = { state: 'loading' } | { state: 'ready'; loaded: LoadedEngine } | { state: 'failed'; error: unknown };
 
 export function App(props: AppProps) {
-  const [loaded, setLoaded] = useState<Loaded>({ state: 'loading' });
+  const [loaded, setLoaded] = useState<Loaded>(() => {
+    const now = loadedEngineOf(props.engine);
+    return now ? { state: 'ready', loaded: now } : { state: 'loading' };
+  });
   useEffect(() => {
     let live = true;
     props.engine.then(
-      (value) => live && setLoaded({ state: 'ready', loaded: value }),
+      (value) => live && setLoaded((last) => (last.state === 'ready' && last.loaded === value ? last : { state: 'ready', loaded: value })),
       (error: unknown) => live && setLoaded({ state: 'failed', error }),
     );
     return () => {

@@ -12,7 +12,7 @@ export {
 } from './runtime';
 export { canonicalJson } from './canonical';
 export { compileEngine } from './binary';
-export { loadPlanningEngine, type LoadedEngine } from './page';
+export { loadedEngineOf, loadPlanningEngine, type LoadedEngine } from './page';
 export { ManualEditor } from './manual';
 export { systemHooks, type EngineHooks } from './crossing';
 export {

@@ -14,7 +14,23 @@ export interface LoadedEngine {
 
 let instance: Promise<Engine> | undefined;
 
-export async function loadPlanningEngine(render: MessageRenderer): Promise<LoadedEngine> {
+const loadedEngines = new WeakMap<Promise<LoadedEngine>, LoadedEngine>();
+
+export function loadPlanningEngine(render: MessageRenderer): Promise<LoadedEngine> {
+  const loading = load(render);
+  loading.then(
+    (loaded) => loadedEngines.set(loading, loaded),
+    () => {},
+  );
+  return loading;
+}
+
+/** What `loading` gave, once it has: the app then starts on it in its first render. */
+export function loadedEngineOf(loading: Promise<LoadedEngine>): LoadedEngine | undefined {
+  return loadedEngines.get(loading);
+}
+
+async function load(render: MessageRenderer): Promise<LoadedEngine> {
   const module = await compileEngine();
   const pending = (instance ??= instantiateEngine(module));
   try {
