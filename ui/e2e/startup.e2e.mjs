@@ -72,6 +72,11 @@ try {
           throw new Error(`${file}: ${JSON.stringify({ entry, boot: loads.boot, fetches })}`);
         }
       }
+      // The interface's face is asked for with the page, once: the face the
+      // style sheets declare takes that fetch.
+      if (!loads.preloaded.includes('Manrope.ttf') || fetchesOf(/^Manrope\.ttf$/).length !== 1) {
+        throw new Error(`face: ${JSON.stringify(loads)}`);
+      }
       const [compiling, boot] = await page.evaluate(() =>
         ['start:compiling', 'start:boot'].map((name) => performance.getEntriesByName(name)[0]?.startTime ?? null),
       );
