@@ -1,5 +1,5 @@
 // The project actions and the start screen wired to the planner's flows.
-import { useEffect } from 'react';
+import { useLayoutEffect } from 'react';
 import { usePlannerContext } from '../context';
 import { usePageActions } from '../page';
 import { PlannerProjectActions, PlannerStart } from './PlannerStart';
@@ -24,8 +24,10 @@ export function ProjectActions() {
 export function StartScreen() {
   const { store } = usePlannerContext();
   const { disabled, onNew, onDemo, openWorkspace } = useStartFlows();
-  // The start-up's last mark: the screen's choices can be taken.
-  useEffect(() => {
+  // The start-up's last mark: the screen's choices can be taken. Made in
+  // the commit that puts them in the page, so whoever finds the screen finds
+  // the mark too (the first render can already be the start screen).
+  useLayoutEffect(() => {
     if (!disabled && performance.getEntriesByName('start:screen').length === 0) performance.mark('start:screen');
   }, [disabled]);
   return (
