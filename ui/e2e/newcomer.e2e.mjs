@@ -27,7 +27,11 @@ await withHostSession(binary, checks, async (session) => {
       'the start screen',
       `if (document.querySelector('.fatal')) return 'fatal';
        const planner = document.querySelector('[data-testid="planner"]');
-       return planner && planner.dataset.state === 'ready' ? planner.dataset.experience : null;`,
+       if (!planner || planner.dataset.state !== 'ready') return null;
+       // The start screen is up once its mark is made, after it is drawn: the
+       // page can hold it a moment before.
+       const marked = performance.getEntriesByName('start:screen').length > 0;
+       return planner.dataset.experience !== 'start' || marked ? planner.dataset.experience : null;`,
     );
     if (state !== 'start') throw new Error(`the planner shows ${JSON.stringify(state)}`);
     // Read at once: the face may load once the screen has been left alone for the quiet time.

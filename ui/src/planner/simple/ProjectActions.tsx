@@ -1,5 +1,5 @@
 // The project actions and the start screen wired to the planner's flows.
-import { useLayoutEffect } from 'react';
+import { useEffect } from 'react';
 import { usePlannerContext } from '../context';
 import { usePageActions } from '../page';
 import { PlannerProjectActions, PlannerStart } from './PlannerStart';
@@ -24,10 +24,8 @@ export function ProjectActions() {
 export function StartScreen() {
   const { store } = usePlannerContext();
   const { disabled, onNew, onDemo, openWorkspace } = useStartFlows();
-  // The start-up's last mark: the screen's choices can be taken. Made in
-  // the commit that puts them in the page, so whoever finds the screen finds
-  // the mark too (the first render can already be the start screen).
-  useLayoutEffect(() => {
+  // The start-up's last mark: the screen's choices can be taken.
+  useEffect(() => {
     if (!disabled && performance.getEntriesByName('start:screen').length === 0) performance.mark('start:screen');
   }, [disabled]);
   return (
