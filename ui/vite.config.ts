@@ -29,6 +29,9 @@ export default defineConfig({
   server: { port: 5174, strictPort: true, host: '127.0.0.1' },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // The e2e folder's *.bench.mjs are programs of their own, run by `make
+    // bench` with their arguments; vitest's default pattern would take them too.
+    benchmark: { include: ['src/**/*.bench.ts', 'src/**/*.bench.tsx'] },
     environment: 'node',
     // A deadline, not a measure: on two busy cores a test that does heavy work
     // (a zip bomb, a 25 MB file, every catalogue) can take far longer than on
