@@ -9,7 +9,9 @@ import { buildTestPage, serveStatic } from './test-page.mjs';
 import { launchChromium } from './browser.mjs';
 import { RELEASE_POLICY } from '../cargo-files-fixtures.mjs';
 
-/** Runs the bench and exits the process: 0 when the median meets the goal. */
+/** Runs the bench and exits the process: 1 when it could not measure. A
+ * missed goal is reported, not a failure, so `make bench` goes on to print
+ * the benches after it. */
 export async function runPageBench({ harness, wasmDir, rounds, warmUp, goalMs, what, check }) {
   const sorted = (values) => [...values].sort((a, b) => a - b);
   const dist = mkdtempSync(path.join(os.tmpdir(), `qb-${path.basename(harness)}-`));
@@ -27,8 +29,8 @@ export async function runPageBench({ harness, wasmDir, rounds, warmUp, goalMs, w
     await page.evaluate((n) => window.__measure(n), warmUp);
     const times = sorted(await page.evaluate((n) => window.__measure(n), rounds));
     const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-    console.log(`${what}, ${rounds} rounds: median ${at(0.5).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (goal: median under ${goalMs} ms)`);
-    if (at(0.5) >= goalMs) status = 1;
+    const met = at(0.5) < goalMs ? '' : '; not met in this run';
+    console.log(`${what}, ${rounds} rounds: median ${at(0.5).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (goal: median under ${goalMs} ms${met})`);
   } catch (error) {
     console.error(`${what}: ${error.message}`);
     status = 1;
