@@ -1,7 +1,7 @@
 // What the app mounts for the cloud: the Cloud button, the account
 // menu, the panel and the sign-out dialog, with the window events that open
 // them.
-import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { PlanningChecks } from '../engine';
 import { type ShellPorts, useCloudPortSession, useOnline } from '../shell';
 import type { WorkspaceSnapshot } from '../workspace';
@@ -11,12 +11,16 @@ import { CloudCopyModel } from './copy-model';
 import { CloudSpacesModel, type CloudOrgContext } from './spaces';
 import { useCloudSync } from './useCloudSync';
 import { cloudWindow, useCloudSession } from './client';
-import { CloudPanel } from './CloudPanel';
 import { CloudPanelModel, type PanelTarget } from './panel-model';
 import { MFA_REQUIRED_EVENT } from './request';
 import { SignOutDialog } from './SignOutDialog';
+// The button, the account menu and the sign-out dialog are styled here too.
+import './cloud.css';
 import { canCreateLinks } from './shares';
 import { CLOUD_WEBSITE, CLOUD_WEBSITE_HOST } from './website';
+
+// The panel's views load when it first opens; its model lives here from the start.
+const CloudPanel = lazy(() => import('./CloudPanel').then((module) => ({ default: module.CloudPanel })));
 
 export const OPEN_CLOUD_EVENT = 'quillabrandt-open-cloud';
 export const CLOUD_BUTTON_TEXT = msg('Облако');
@@ -215,38 +219,40 @@ export function CloudControls({ shell, ready, workspace, root, children }: Cloud
         }}
       />
       {panel.open ? (
-        <CloudPanel
-          model={model}
-          store={account}
-          hostBroker={shell.capabilities.cloudBroker}
-          vault={vault}
-          remember={shell.cloud.remember}
-          staleVaultRecord={host?.staleVaultRecord}
-          hostSignedOut={host?.state === 'signedOut'}
-          websiteHost={CLOUD_WEBSITE_HOST}
-          onSignOut={() => setSigningOut(true)}
-          spaces={spaces}
-          {...(root
-            ? {
-                onOpenPrevious: () => {
-                  model.close();
-                  root.openTeam();
-                },
-              }
-            : {})}
-          {...(root?.openShare && canCreateLinks(spaces.orgContext()?.role ?? '')
-            ? {
-                onPublishLocal: () => {
-                  model.close();
-                  root.openShare?.();
-                },
-              }
-            : {})}
-          {...(workspace && selected && selected.role !== 'loader'
-            ? { copy: { copy, sync, role: selected.role, organization: selected.organization, busy: panel.operation !== null, sessionReady } }
-            : {})}
-          onRepeatForget={() => void shell.cloud.forgetDevice('user').catch(() => {})}
-        />
+        <Suspense fallback={null}>
+          <CloudPanel
+            model={model}
+            store={account}
+            hostBroker={shell.capabilities.cloudBroker}
+            vault={vault}
+            remember={shell.cloud.remember}
+            staleVaultRecord={host?.staleVaultRecord}
+            hostSignedOut={host?.state === 'signedOut'}
+            websiteHost={CLOUD_WEBSITE_HOST}
+            onSignOut={() => setSigningOut(true)}
+            spaces={spaces}
+            {...(root
+              ? {
+                  onOpenPrevious: () => {
+                    model.close();
+                    root.openTeam();
+                  },
+                }
+              : {})}
+            {...(root?.openShare && canCreateLinks(spaces.orgContext()?.role ?? '')
+              ? {
+                  onPublishLocal: () => {
+                    model.close();
+                    root.openShare?.();
+                  },
+                }
+              : {})}
+            {...(workspace && selected && selected.role !== 'loader'
+              ? { copy: { copy, sync, role: selected.role, organization: selected.organization, busy: panel.operation !== null, sessionReady } }
+              : {})}
+            onRepeatForget={() => void shell.cloud.forgetDevice('user').catch(() => {})}
+          />
+        </Suspense>
       ) : null}
       {signingOut ? (
         <SignOutDialog

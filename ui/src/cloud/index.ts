@@ -1,5 +1,7 @@
 // The cloud account in the interface: the route table copy, the request
 // function, the session store and the cloud panel.
+import { lazy } from 'react';
+
 export { checkRoute, matchRoute, isUuid, routeContract, type RouteRule, type CheckedRoute } from './routes';
 export { CloudHttpError, SessionSupersededError, mapHostCloudError, isAbort, clientUpdateRequired, MFA_REQUIRED_EVENT, RETRY_REQUIRED_EVENT, ACCOUNT_DELETED_EVENT, type CloudPerformer, type CloudRequestOptions } from './request';
 export { cloudRequest, setCloudTransport, cloudSessionCoordinator, getCloudSession, refreshCloudSession, acceptCloudAccount, signOutCloud, useCloudSession } from './client';
@@ -13,4 +15,6 @@ export { CloudSyncEngine, SYNC_STORAGE_KEY, type CloudSyncBinding, type CloudSyn
 export { orgContextOf, type CloudOrgContext, type PersonalSpace } from './spaces';
 export { PreparedPublication, ShareLinkConfig, canCreateLinks, checkShareUrl, deriveShareProof, mergeLinks, type ShareListEntry, type ShareProof } from './shares';
 export { buildSharedPlan, parseSharedPlan, isSharablePlan, SHARED_PLAN_FORMAT, type SharedPlan } from './shared-plan';
-export { ShareDialog, type ShareDialogProps } from './ShareDialog';
+export type { ShareDialogProps } from './ShareDialog';
+// The "Plan links" dialog loads when it first opens.
+export const LazyShareDialog = lazy(() => import('./ShareDialog').then((module) => ({ default: module.ShareDialog })));

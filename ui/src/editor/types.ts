@@ -1,25 +1,17 @@
 // What the planner hands the 3D editor, and the editor preferences it keeps.
 import type { ManualEditor, Equipment, Placement, Plan, Project } from '../engine';
-import type { SceneView } from '../scene';
+import type { EditorPreferenceRecord, EditorPreferences } from './preferences';
 
-export const GRID_STEPS = [1, 5, 10, 25, 50] as const;
-export type GridStep = (typeof GRID_STEPS)[number];
-export type EditorTool = 'move' | 'surface';
-export type EditorMode = 'add' | 'move';
-export type EditorView = SceneView;
-
-/** The `editor` record of the planner's preferences; every member optional. */
-export interface EditorPreferences {
-  readonly step?: GridStep;
-  readonly tool?: EditorTool;
-  readonly view?: EditorView;
-  readonly mode?: EditorMode;
-}
-
-/** The four preferences as the panel reports them after every change. */
-export type EditorPreferenceRecord = Required<EditorPreferences>;
-
-export const DEFAULT_EDITOR_PREFERENCES: EditorPreferenceRecord = { step: 10, tool: 'move', view: 'perspective', mode: 'move' };
+export {
+  GRID_STEPS,
+  DEFAULT_EDITOR_PREFERENCES,
+  type GridStep,
+  type EditorTool,
+  type EditorMode,
+  type EditorView,
+  type EditorPreferences,
+  type EditorPreferenceRecord,
+} from './preferences';
 
 /** True when stored; a promise when the planner stores asynchronously. */
 export type ApplyAnswer = boolean | Promise<boolean>;

@@ -44,78 +44,81 @@ const prose = (min: number, max: number) => text(min, max).refine((value) => !CO
 const line = (min: number, max: number) =>
   text(min, max).refine(isOneLine, 'not_one_line');
 
-const length = z.strictObject({ value: z.number().gt(0).max(100_000), unit: z.enum(['cm', 'mm', 'm', 'in']) });
-const mass = z.strictObject({ value: z.number().gt(0).max(1_000_000), unit: z.enum(['kg', 'g', 'lb']) });
-// The workspace's product code record, its value also a text of the file.
-const codes = productCodesSchema(productCodeSchema(plainText()));
+// Built the first time a file is read, not while the program starts.
+const draftFileSchema = z.lazy(() => {
+  const length = z.strictObject({ value: z.number().gt(0).max(100_000), unit: z.enum(['cm', 'mm', 'm', 'in']) });
+  const mass = z.strictObject({ value: z.number().gt(0).max(1_000_000), unit: z.enum(['kg', 'g', 'lb']) });
+  // The workspace's product code record, its value also a text of the file.
+  const codes = productCodesSchema(productCodeSchema(plainText()));
 
-const item = z
-  .strictObject({
-    itemId: z
-      .string()
-      .regex(/^[A-Za-z0-9_.-]{1,64}$/)
-      .nullable(),
-    name: prose(0, 300),
-    length: length.nullable(),
-    width: length.nullable(),
-    height: length.nullable(),
-    quantity: z.int().min(1).max(2500).nullable(),
-    weight: mass.nullable(),
-    maxTopLoad: mass.nullable(),
-    shape: z.enum(['box', 'cylinder']),
-    upright: z.boolean().nullable(),
-    stackable: z.boolean().nullable(),
-    floorOnly: z.boolean().nullable(),
-    note: prose(0, 1000),
-    codes,
-    evidence: z
-      .array(
-        z
-          .strictObject({
-            field: z.enum(IMPORT_FIELDS),
-            kind: z.enum(['quote', 'statement']),
-            page: z.int().min(1).max(10_000).nullable(),
-            quote: text(1, 600),
-          })
-          .refine((entry) => (entry.kind === 'quote') === (entry.page !== null), 'page_of_kind'),
-      )
-      .max(40),
-    suggestions: z
-      .array(z.strictObject({ packageId: line(1, 200), reason: z.enum(['code', 'name']) }))
-      .max(5)
-      .refine((list) => new Set(list.map((entry) => entry.packageId)).size === list.length, 'duplicate_package'),
-    questions: z.array(text(1, 500)).max(10),
-  })
-  .refine(
-    (row) =>
-      row.shape !== 'cylinder' ||
-      row.width === null ||
-      (row.length !== null && row.width.value === row.length.value && row.width.unit === row.length.unit),
-    'cylinder_width',
-  );
+  const item = z
+    .strictObject({
+      itemId: z
+        .string()
+        .regex(/^[A-Za-z0-9_.-]{1,64}$/)
+        .nullable(),
+      name: prose(0, 300),
+      length: length.nullable(),
+      width: length.nullable(),
+      height: length.nullable(),
+      quantity: z.int().min(1).max(2500).nullable(),
+      weight: mass.nullable(),
+      maxTopLoad: mass.nullable(),
+      shape: z.enum(['box', 'cylinder']),
+      upright: z.boolean().nullable(),
+      stackable: z.boolean().nullable(),
+      floorOnly: z.boolean().nullable(),
+      note: prose(0, 1000),
+      codes,
+      evidence: z
+        .array(
+          z
+            .strictObject({
+              field: z.enum(IMPORT_FIELDS),
+              kind: z.enum(['quote', 'statement']),
+              page: z.int().min(1).max(10_000).nullable(),
+              quote: text(1, 600),
+            })
+            .refine((entry) => (entry.kind === 'quote') === (entry.page !== null), 'page_of_kind'),
+        )
+        .max(40),
+      suggestions: z
+        .array(z.strictObject({ packageId: line(1, 200), reason: z.enum(['code', 'name']) }))
+        .max(5)
+        .refine((list) => new Set(list.map((entry) => entry.packageId)).size === list.length, 'duplicate_package'),
+      questions: z.array(text(1, 500)).max(10),
+    })
+    .refine(
+      (row) =>
+        row.shape !== 'cylinder' ||
+        row.width === null ||
+        (row.length !== null && row.width.value === row.length.value && row.width.unit === row.length.unit),
+      'cylinder_width',
+    );
 
-const draftFileSchema = z.strictObject({
-  format: z.literal(DRAFT_FORMAT),
-  schemaVersion: z.literal(1),
-  producedAt: z.iso
-    .datetime({ offset: true })
-    .refine((value) => Number.isFinite(Date.parse(value)), 'not_a_time')
-    .nullable(),
-  producer: z.strictObject({ name: line(1, 80), version: line(1, 40).nullable() }),
-  source: z.strictObject({
-    kind: z.enum(['document', 'text', 'dictation', 'agent']),
-    name: line(1, 200).nullable(),
-    language: z.enum(supportedLocales).nullable(),
-    digest: z
-      .string()
-      .regex(/^[0-9a-f]{64}$/)
+  return z.strictObject({
+    format: z.literal(DRAFT_FORMAT),
+    schemaVersion: z.literal(1),
+    producedAt: z.iso
+      .datetime({ offset: true })
+      .refine((value) => Number.isFinite(Date.parse(value)), 'not_a_time')
       .nullable(),
-  }),
-  items: z.array(item).min(1).max(100),
-  notes: z.array(prose(1, 500)).max(10),
-  shipment: z.strictObject({ totalMass: mass.nullable() }).nullable(),
+    producer: z.strictObject({ name: line(1, 80), version: line(1, 40).nullable() }),
+    source: z.strictObject({
+      kind: z.enum(['document', 'text', 'dictation', 'agent']),
+      name: line(1, 200).nullable(),
+      language: z.enum(supportedLocales).nullable(),
+      digest: z
+        .string()
+        .regex(/^[0-9a-f]{64}$/)
+        .nullable(),
+    }),
+    items: z.array(item).min(1).max(100),
+    notes: z.array(prose(1, 500)).max(10),
+    shipment: z.strictObject({ totalMass: mass.nullable() }).nullable(),
+  });
 });
-type DraftFileItem = z.infer<typeof item>;
+type DraftFileItem = z.infer<typeof draftFileSchema>['items'][number];
 
 const LENGTH_CM: Record<LengthUnit, number> = { cm: 1, mm: 0.1, m: 100, in: 2.54 };
 const MASS_KG: Record<MassUnit, number> = { kg: 1, g: 0.001, lb: 0.45359237 };

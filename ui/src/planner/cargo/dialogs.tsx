@@ -1,4 +1,5 @@
 // The cargo tab's dialogs, opened through the root's modal host.
+import { lazy } from 'react';
 import type { CargoItem } from '../../engine';
 import { cargoKindLabel } from '../../engine';
 import { msg, translate } from '../../i18n';
@@ -7,12 +8,15 @@ import { useMeasurements } from '../../units';
 import type { ModalComponentProps, ModalRegistry } from '../context';
 import { usePlanner, usePlannerContext } from '../context';
 import { PalletDetails } from '../pallets';
-import { CargoImportDialog } from './CargoImportDialog';
 import { CargoItemForm } from './CargoItemForm';
 import { sizesText } from './CargoList';
-import { CargoOrderDialog } from './CargoOrderDialog';
 import { copyCargoRow, deleteCargoRow, importCargo, importedCargo, moveCargoRow, rowFromTemplate, saveCargoItem, saveCargoOrder, saveCargoTemplate } from './flows';
 import { useCargoTab } from './ports';
+
+// Loaded when first opened; the modal host shows its fallback meanwhile. The
+// cargo form, the first dialog of a new project, comes with the page.
+const CargoImportDialog = lazy(() => import('./CargoImportDialog').then((module) => ({ default: module.CargoImportDialog })));
+const CargoOrderDialog = lazy(() => import('./CargoOrderDialog').then((module) => ({ default: module.CargoOrderDialog })));
 
 function CargoFormDialog({ modal, onClose }: ModalComponentProps<'cargo'>) {
   const { ports, editBlocked } = useCargoTab();

@@ -1,7 +1,7 @@
 // The fleet dialog as the planner's `fleet` modal: the active project, the
 // edit state, the planner's search callbacks and the candidate's preview (the
 // plan views' layout drawing above the quality card of the check panels).
-import { useCallback, type ComponentType, type ReactNode } from 'react';
+import { lazy, useCallback, type ComponentType, type ReactNode } from 'react';
 import type { Plan, Project } from '../../engine';
 import { QualityChecks } from '../checks';
 import { LayoutPreview } from '../plan';
@@ -9,7 +9,9 @@ import { currentPlanLocked, type FleetSearch } from '../runs';
 import { activeProjectOf } from '../state';
 import { usePlanner, usePlannerContext } from '../context';
 import type { ModalComponentProps } from '../context';
-import { FleetSelectionDialog } from './FleetSelectionDialog';
+
+// Loaded when the dialog first opens; the modal host shows its fallback meanwhile.
+const FleetSelectionDialog = lazy(() => import('./FleetSelectionDialog').then((module) => ({ default: module.FleetSelectionDialog })));
 
 export interface FleetModalDeps {
   readonly fleet: FleetSearch;

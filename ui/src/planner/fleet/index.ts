@@ -1,7 +1,6 @@
-// The fleet selection dialog, its toolbar button and the modal entry that
-// binds both to the planner's fleet search.
-export { FleetSelectionDialog, fleetSummary, type FleetSelectionDialogProps } from './FleetSelectionDialog';
+// The fleet selection's toolbar button and the modal entry that binds the
+// dialog to the planner's fleet search. The dialog and its model load when
+// it first opens (FleetModal.tsx).
 export { FindTransportButton } from './FindTransportButton';
 export { fleetModal, type FleetModalDeps } from './FleetModal';
-export { FleetDialogModel, defaultFleetPresetIds, fleetRateRows, FLEET_TIMEOUT_MS, type FleetDialogPorts, type FleetDialogState } from './model';
 export { FLEET_TEXTS } from './messages';

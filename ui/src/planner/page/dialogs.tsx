@@ -1,9 +1,12 @@
 // The planner page's dialogs, opened through the root's modal host.
+import { lazy } from 'react';
 import type { ModalComponentProps, ModalRegistry } from '../context';
 import { usePlanner, usePlannerContext } from '../context';
 import { usePageActions } from './context';
-import { ProjectSettingsDialog } from './ProjectSettingsDialog';
 import { saveProjectSettings, type SettingsChanges } from './settings';
+
+// Loaded when first opened; the modal host shows its fallback meanwhile.
+const ProjectSettingsDialog = lazy(() => import('./ProjectSettingsDialog').then((module) => ({ default: module.ProjectSettingsDialog })));
 
 function SettingsDialog({ onClose }: ModalComponentProps<'settings'>) {
   const { select, engine } = usePlannerContext();

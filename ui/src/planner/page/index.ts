@@ -6,7 +6,7 @@ export { FullPage, type FullPageProps } from './FullPage';
 export { type PlannerPageSlots } from './slots';
 export { PageActionsProvider, usePageActions, type PageActions } from './context';
 export { pageDialogs } from './dialogs';
-export { ProjectSettingsDialog, type ProjectSettingsDialogProps } from './ProjectSettingsDialog';
+export type { ProjectSettingsDialogProps } from './ProjectSettingsDialog';
 export { saveProjectSettings, settingsChanges, projectSettings } from './settings';
 export { TOOLBAR_ORDER, type ToolbarButton, type ToolbarButtons } from './Toolbar';
 export { distributionChoice, distributionPatch } from './DistributionControls';

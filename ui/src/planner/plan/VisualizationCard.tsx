@@ -5,7 +5,7 @@
 // playback tick re-renders the stage and the playback line only.
 import { lazy, Suspense, useEffect, useMemo } from 'react';
 import { containerAt, type Equipment, type Placement, type Plan } from '../../engine';
-import type { EditorPreferenceRecord, EditorPreferences } from '../../editor';
+import type { EditorPreferenceRecord, EditorPreferences } from '../../editor/preferences';
 import { translate, useLocale } from '../../i18n';
 import { equipmentDisplayName } from '../equipment';
 import { usePlanner, usePlannerContext } from '../context';

@@ -4,7 +4,7 @@
 // so opening one never stages a key.
 import { useMemo } from 'react';
 import { getNativePorts } from '../../shell';
-import { ShareDialog, canCreateLinks } from '../../cloud';
+import { LazyShareDialog, canCreateLinks } from '../../cloud';
 import { createDesktopWorkspaceCodec, plainWorkspaceCodec, type WorkspaceCodecPort } from '../../workspace';
 import { activeProjectOf } from '../state';
 import { usePlanner, usePlannerContext } from '../context';
@@ -27,7 +27,7 @@ export function ShareLinksDialog({ onClose }: ModalComponentProps<'share'>) {
   }, [engine]);
   if (context === null) return null;
   return (
-    <ShareDialog
+    <LazyShareDialog
       source={source}
       branding={source.branding}
       checks={engine}

@@ -1,6 +1,6 @@
 // The manual editor as the planner holds it: open, building from scratch,
 // remounted, and its preferences.
-import { DEFAULT_EDITOR_PREFERENCES as EDITOR_DEFAULTS } from '../../../editor';
+import { DEFAULT_EDITOR_PREFERENCES as EDITOR_DEFAULTS } from '../../../editor/preferences';
 import type { Preferences } from '../../../workspace';
 import { merged, type SliceContext } from './slice';
 
