@@ -145,9 +145,10 @@ await runPlannerSuite('cargo tab', wasmDir, async ({ checks, open: openPlanner }
     expectEqual(await page.locator('[data-testid="cargo-form"] input[name="name"]').inputValue(), 'Row 1', 'form row');
   });
 
-  const dropFile = (page, { name, text, size, spy }) =>
-    page.evaluate(
-      ({ name, text, size, spy }) => {
+  // The import dialog loads when it first opens: its drop zone is waited for.
+  const dropFile = async (page, { name, text, size, spy }) =>
+    (await page.waitForSelector('[data-testid="import-drop"]')).evaluate(
+      (zone, { name, text, size, spy }) => {
         const file = size === undefined ? new File([text], name, { type: 'text/csv' }) : new File([new Uint8Array(size)], name, { type: 'text/csv' });
         if (spy) {
           window.__read = [];
@@ -161,7 +162,6 @@ await runPlannerSuite('cargo tab', wasmDir, async ({ checks, open: openPlanner }
         }
         const data = new DataTransfer();
         data.items.add(file);
-        const zone = document.querySelector('[data-testid="import-drop"]');
         zone.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data }));
         zone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
       },
