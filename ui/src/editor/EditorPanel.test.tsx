@@ -9,7 +9,8 @@ import type { SceneEditor, SceneProps } from '../scene/types';
 import { UnitSystemProvider, type UnitSystem } from '../units';
 import { ADDED_REASON, EditorController, REMOVED_REASON } from './controller';
 import { EditorPanelView } from './EditorPanel';
-import type { EditorPanelProps, EditorView } from './types';
+import type { EditorPanelProps } from './types';
+import type { EditorView } from './preferences';
 
 // The scene stand-in keeps the properties it was last given, so a test can
 // act through the editor record as the pointer would.

@@ -5,7 +5,7 @@ import { Choice } from './Choice';
 import { GhostControls } from './GhostControls';
 import { Inventory } from './Inventory';
 import type { PanelView } from './panel-view';
-import type { EditorMode } from './types';
+import type { EditorMode } from './preferences';
 import { UnitChooser } from './UnitChooser';
 
 export function EditorSide({ view }: { view: PanelView }) {

@@ -6,7 +6,7 @@ import { msg, translate } from '../i18n';
 import { Scene, SceneLoading } from '../scene';
 import { MAX_ZOOM, MIN_ZOOM } from './controller';
 import type { PanelView } from './panel-view';
-import type { EditorView } from './types';
+import type { EditorView } from './preferences';
 
 // Pointer editing and the walk-through draw with three.js: loaded with the scene, on first use.
 const ManipulationLayer = lazy(() => import('../scene/manipulation').then((m) => ({ default: m.ManipulationLayer })));

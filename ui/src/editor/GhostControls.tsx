@@ -5,7 +5,7 @@ import { measurementText, MetricInput } from '../units';
 import type { CargoItem, Placement } from '../engine';
 import type { OrientedSize } from './orientations';
 import { translatedLines, type PanelView } from './panel-view';
-import { GRID_STEPS } from './types';
+import { GRID_STEPS } from './preferences';
 
 interface GhostProps {
   readonly view: PanelView;

@@ -2,7 +2,7 @@
 import { translate } from '../i18n';
 import { Choice } from './Choice';
 import type { PanelView } from './panel-view';
-import type { EditorTool } from './types';
+import type { EditorTool } from './preferences';
 
 export function UnitChooser({ view }: { view: PanelView }) {
   const { ctl, derived } = view;

@@ -15,17 +15,8 @@ import {
 } from '../engine';
 import type { SceneEditor, ScenePositionPatch } from '../scene';
 import { allowedOrientations, orientationChange, orientationIndex, type OrientedSize } from './orientations';
-import {
-  DEFAULT_EDITOR_PREFERENCES,
-  GRID_STEPS,
-  type ApplyAnswer,
-  type EditorMode,
-  type EditorPanelProps,
-  type EditorPreferenceRecord,
-  type EditorTool,
-  type EditorView,
-  type GridStep,
-} from './types';
+import type { ApplyAnswer, EditorPanelProps } from './types';
+import { DEFAULT_EDITOR_PREFERENCES, GRID_STEPS, type EditorMode, type EditorPreferenceRecord, type EditorTool, type EditorView, type GridStep } from './preferences';
 
 // History reasons, stored in histories and files as they stand.
 export const ADDED_REASON = msg('Ручное добавление груза');

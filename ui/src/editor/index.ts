@@ -10,6 +10,5 @@ export {
   type EditorView,
   type EditorPreferences,
   type EditorPreferenceRecord,
-  type EditorPanelProps,
-  type ApplyAnswer,
-} from './types';
+} from './preferences';
+export type { EditorPanelProps, ApplyAnswer } from './types';

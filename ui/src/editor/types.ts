@@ -1,17 +1,6 @@
-// What the planner hands the 3D editor, and the editor preferences it keeps.
+// What the planner hands the 3D editor; its preferences are in preferences/.
 import type { ManualEditor, Equipment, Placement, Plan, Project } from '../engine';
 import type { EditorPreferenceRecord, EditorPreferences } from './preferences';
-
-export {
-  GRID_STEPS,
-  DEFAULT_EDITOR_PREFERENCES,
-  type GridStep,
-  type EditorTool,
-  type EditorMode,
-  type EditorView,
-  type EditorPreferences,
-  type EditorPreferenceRecord,
-} from './preferences';
 
 /** True when stored; a promise when the planner stores asynchronously. */
 export type ApplyAnswer = boolean | Promise<boolean>;
