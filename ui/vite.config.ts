@@ -25,6 +25,14 @@ export default defineConfig({
     // Inline data: scripts or styles would need policy exceptions.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rolldownOptions: {
+      // A part meant to load on demand that is also imported statically stays
+      // in the chunk that imports it, and the start-up loads it after all.
+      onwarn(warning, warn) {
+        if (warning.code === 'INEFFECTIVE_DYNAMIC_IMPORT') throw new Error(warning.message);
+        warn(warning);
+      },
+    },
   },
   server: { port: 5174, strictPort: true, host: '127.0.0.1' },
   test: {
